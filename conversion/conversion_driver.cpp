@@ -1,0 +1,105 @@
+#include "conversion/conversion_driver.hpp"
+
+#include <span>
+
+#include "conversion/companion.hpp"
+#include "conversion/conversion_buffers.hpp"
+#include "conversion/full_record.hpp"
+#include "conversion/log_reader.hpp"
+#include "conversion/raw_log.hpp"
+
+namespace varnstead::conversion {
+namespace {
+
+using Varnstead::DataLevel;
+
+std::size_t ResultSize(const LogShape& shape, DataLevel level) {
+  return kHeaderSize + OutputRecordSize(level) * shape.wholeRecords +
+         (shape.EndsInPartialRecord() ? 1 : 0);
+}
+
+// With whole records the conversion reads exactly those; without any, step
+// into the partial record so the current-record buffer sees its bytes.
+std::uint64_t BytesToRead(const LogShape& shape) {
+  const std::uint64_t records = shape.wholeRecords > 0
+                                    ? std::uint64_t{kRecordSize} * shape.wholeRecords
+                                    : shape.partialBytes;
+  return kHeaderSize + records;
+}
+
+void Append(std::vector<std::uint8_t>& result, std::span<const std::uint8_t> bytes) {
+  result.insert(result.end(), bytes.begin(), bytes.end());
+}
+
+// Where the tenth sample of the current record leads: sample 0 of the record
+// after it, or, for the last record, of the companion log.
+const std::uint8_t* NextSampleAfterRecord(bool haveFollowingRecord,
+                                          const ConversionRequest& request,
+                                          ConversionBuffers& buffers,
+                                          const platform::FileOpener& open) {
+  if (haveFollowingRecord) return buffers.lookAhead.data() + log_record::kSamples;
+  if (request.companionPath.empty()) return nullptr;
+  return ReadCompanionSample(request.companionPath, buffers.lookAhead, open);
+}
+
+void AppendOutputRecord(std::vector<std::uint8_t>& result, bool haveFollowingRecord,
+                        const ConversionRequest& request, ConversionBuffers& buffers,
+                        const platform::FileOpener& open) {
+  switch (request.level) {
+    case DataLevel::Full:
+      BuildFullRecord(buffers.currentRecord, buffers.fullBuildArea);
+      Append(result, buffers.fullBuildArea);
+      break;
+    case DataLevel::Compact:
+      BuildCompactRecord(buffers.currentRecord,
+                         NextSampleAfterRecord(haveFollowingRecord, request, buffers, open),
+                         request.compact, buffers.compactBuildArea);
+      Append(result, buffers.compactBuildArea);
+      break;
+    default:
+      break;  // any other level emits no records
+  }
+}
+
+}  // namespace
+
+std::size_t OutputRecordSize(DataLevel level) noexcept {
+  switch (level) {
+    case DataLevel::Full: return kFullRecordSize;
+    case DataLevel::Compact: return kCompactRecordSize;
+  }
+  return 0;
+}
+
+std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
+                                        const platform::FileOpener& open) {
+  std::optional<platform::InputFile> file = open(request.dataPath);
+  if (!file) return {};
+  const std::optional<LogShape> shape = MeasureRawLog(file->Size());
+  if (!shape) return {};
+
+  std::vector<std::uint8_t> result;
+  result.reserve(ResultSize(*shape, request.level));
+  LogReader reader(*file, BytesToRead(*shape));
+
+  result.resize(kHeaderSize);
+  if (!reader.ReadExactly(result)) return {};
+
+  ConversionBuffers& buffers = ProcessConversionBuffers();
+  const std::size_t firstRead = shape->wholeRecords > 0 ? kRecordSize : shape->partialBytes;
+  if (!reader.ReadExactly(std::span(buffers.currentRecord).first(firstRead))) return {};
+
+  for (std::uint32_t i = 0; i < shape->wholeRecords; ++i) {
+    // The following record is in the look-ahead before the current one is
+    // built, so a compact record's path can step into it.
+    const bool haveFollowingRecord = i + 1 < shape->wholeRecords;
+    if (haveFollowingRecord && !reader.ReadExactly(buffers.lookAhead)) return {};
+    AppendOutputRecord(result, haveFollowingRecord, request, buffers, open);
+    if (haveFollowingRecord) buffers.currentRecord = buffers.lookAhead;
+  }
+
+  if (shape->EndsInPartialRecord()) result.push_back(kPartialRecordMarker);
+  return result;
+}
+
+}  // namespace varnstead::conversion

@@ -1,0 +1,36 @@
+// The conversion of one raw log: header, one output record per whole log
+// record with a one-record look-ahead, and the marker of a partial record.
+#ifndef VARNSTEAD_CONVERSION_CONVERSION_DRIVER_HPP
+#define VARNSTEAD_CONVERSION_CONVERSION_DRIVER_HPP
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "conversion/compact_record.hpp"
+#include "platform/input_file.hpp"
+#include "varnstead/engine.hpp"
+
+namespace varnstead::conversion {
+
+// The byte that ends a result whose log ends in a partial record: ASCII "1".
+inline constexpr std::uint8_t kPartialRecordMarker = 0x31;
+
+struct ConversionRequest {
+  std::string dataPath;
+  std::string companionPath;  // empty: no companion log
+  Varnstead::DataLevel level;
+  CompactParameters compact;
+};
+
+// Bytes of one output record at a level: 0 for a level that emits none.
+std::size_t OutputRecordSize(Varnstead::DataLevel level) noexcept;
+
+// The whole conversion, with the file system reached through open. An empty
+// result means the log was missing, unusable or could not be read in full.
+std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
+                                        const platform::FileOpener& open);
+
+}  // namespace varnstead::conversion
+
+#endif  // VARNSTEAD_CONVERSION_CONVERSION_DRIVER_HPP

@@ -1,0 +1,39 @@
+// Sequential reading of a raw log through a large buffer, so that taking the
+// next record costs a copy rather than a system call. The reader never asks
+// the file for more than the bytes the conversion will use, so a partial
+// record after the last whole one is never read.
+#ifndef VARNSTEAD_CONVERSION_LOG_READER_HPP
+#define VARNSTEAD_CONVERSION_LOG_READER_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/input_file.hpp"
+
+namespace varnstead::conversion {
+
+class LogReader {
+ public:
+  // bytesToRead: how many bytes the conversion takes from the file in all.
+  LogReader(platform::InputFile& file, std::uint64_t bytesToRead);
+
+  // Fills destination with the next bytes of the log. False when the file
+  // gave out before them: it shrank or the device failed after measuring.
+  bool ReadExactly(std::span<std::uint8_t> destination) noexcept;
+
+ private:
+  bool Refill() noexcept;
+
+  platform::InputFile& file_;
+  std::uint64_t unrequested_;  // bytes not yet asked of the file
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t capacity_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace varnstead::conversion
+
+#endif  // VARNSTEAD_CONVERSION_LOG_READER_HPP

@@ -1,0 +1,28 @@
+/* Export and calling-convention macros shared by the C and C++ interfaces.
+ *
+ * VARNSTEAD_API marks a name that the library exports; everything else stays
+ * hidden. VARNSTEAD_CALL is the calling convention of the plain exports:
+ * __stdcall on 32-bit Windows, as the hosts there expect, and the platform's
+ * C convention elsewhere. */
+#ifndef VARNSTEAD_EXPORT_H
+#define VARNSTEAD_EXPORT_H
+
+#if defined(_WIN32)
+#  if defined(VARNSTEAD_BUILDING_LIBRARY)
+#    define VARNSTEAD_API __declspec(dllexport)
+#  elif defined(VARNSTEAD_STATIC)
+#    define VARNSTEAD_API
+#  else
+#    define VARNSTEAD_API __declspec(dllimport)
+#  endif
+#  define VARNSTEAD_CALL __stdcall
+#else
+#  if defined(__GNUC__) || defined(__clang__)
+#    define VARNSTEAD_API __attribute__((visibility("default")))
+#  else
+#    define VARNSTEAD_API
+#  endif
+#  define VARNSTEAD_CALL
+#endif
+
+#endif /* VARNSTEAD_EXPORT_H */

@@ -1,0 +1,82 @@
+// POSIX input files: an ordinary read-only open. O_NONBLOCK keeps the open
+// itself from waiting on a FIFO with no writer or on a device; anything that
+// is not a regular file is then refused.
+#include "platform/input_file.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnstead::platform {
+namespace {
+
+constexpr std::intptr_t kNoHandle = -1;
+
+int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+std::optional<InputFile> InputFile::Open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // Owned from here on, so every early return closes it.
+  InputFile file(fd, 0);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
+  file.size_ = static_cast<std::int64_t>(end);
+  return file;
+}
+
+std::optional<InputFile> InputFile::OpenWide(const std::u16string& path) {
+  // POSIX file systems speak bytes, and the scan widened every byte to one
+  // code unit; narrowing back byte for byte gives the very name it listed.
+  std::string narrow;
+  narrow.reserve(path.size());
+  for (const char16_t unit : path) {
+    if (unit > 0xFF) return std::nullopt;  // no byte spells it
+    narrow.push_back(static_cast<char>(static_cast<unsigned char>(unit)));
+  }
+  return Open(narrow);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(other.handle_), size_(other.size_) {
+  other.handle_ = kNoHandle;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    size_ = other.size_;
+    other.handle_ = kNoHandle;
+  }
+  return *this;
+}
+
+InputFile::~InputFile() { Close(); }
+
+void InputFile::Close() noexcept {
+  if (handle_ != kNoHandle) ::close(Descriptor(handle_));
+  handle_ = kNoHandle;
+}
+
+std::size_t InputFile::Read(std::span<std::uint8_t> buffer) noexcept {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t got = ::read(Descriptor(handle_), buffer.data() + total, buffer.size() - total);
+    if (got > 0) {
+      total += static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return total;
+}
+
+}  // namespace varnstead::platform

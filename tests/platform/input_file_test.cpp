@@ -1,0 +1,81 @@
+#include "platform/input_file.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/test_files.hpp"
+
+namespace varnstead::platform {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(InputFile, MeasuresThenReadsFromTheStart) {
+  TempDir dir;
+  WriteFile(dir.File("f"), {1, 2, 3, 4, 5});
+  std::optional<InputFile> file = InputFile::Open(dir.File("f"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Size(), 5);
+  std::uint8_t buffer[8] = {};
+  EXPECT_EQ(file->Read(buffer), 5u);
+  EXPECT_EQ(buffer[0], 1);
+  EXPECT_EQ(buffer[4], 5);
+  EXPECT_EQ(file->Read(buffer), 0u);
+}
+
+TEST(InputFile, SizeOfSparseFileIsSixtyFourBits) {
+  TempDir dir;
+  WriteFile(dir.File("big"), {});
+  std::filesystem::resize_file(dir.File("big"), std::uintmax_t{5} << 30);
+  std::optional<InputFile> file = InputFile::Open(dir.File("big"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Size(), std::int64_t{5} << 30);
+}
+
+TEST(InputFile, OnlyRegularFilesOpenAndNothingBlocks) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("folder"));
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir.File("nowhere"), dir.File("dangling"));
+  std::filesystem::create_symlink(dir.File("loop"), dir.File("loop"));
+  for (const std::string& path : {dir.File("missing"), dir.File("folder"), dir.File("fifo"),
+                                  dir.File("dangling"), dir.File("loop"), std::string{},
+                                  std::string{"/dev/null"}, std::string(5000, 'a')}) {
+    EXPECT_FALSE(InputFile::Open(path)) << path;
+  }
+}
+
+TEST(InputFile, ClosesOnDestructionAndHandsOverOnMove) {
+  TempDir dir;
+  WriteFile(dir.File("f"), {7});
+  const int before = testing::OpenDescriptorCount();
+  {
+    std::optional<InputFile> file = InputFile::Open(dir.File("f"));
+    ASSERT_TRUE(file);
+    InputFile moved = std::move(*file);
+    file.reset();
+    EXPECT_EQ(testing::OpenDescriptorCount(), before + 1);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(moved.Read(std::span(&byte, 1)), 1u);
+    EXPECT_EQ(byte, 7);
+  }
+  EXPECT_EQ(testing::OpenDescriptorCount(), before);
+}
+
+TEST(InputFile, WidePathNarrowsByteForByte) {
+  TempDir dir;
+  const std::string name = "r\xE9\xFF";
+  WriteFile(dir.File(name), {1, 2});
+  std::u16string wide;
+  for (const char c : dir.File(name)) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  std::optional<InputFile> file = InputFile::OpenWide(wide);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Size(), 2);
+  EXPECT_FALSE(InputFile::OpenWide(u"\u0100"));
+}
+
+}  // namespace
+}  // namespace varnstead::platform
