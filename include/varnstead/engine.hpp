@@ -41,6 +41,17 @@ class VARNSTEAD_API Engine {
                                                std::int32_t timeBase,
                                                std::int32_t pathCeiling,
                                                double pathScale);
+
+  // The recording start: the earliest start time, in signed 32-bit UTC
+  // seconds, among the headers of the logs whose names begin with "r" in
+  // the folder that searchPattern names (a folder path, a separator and
+  // "*"), read in name order until the earliest so far is plausible (after
+  // 2014-01-01T00:00:00Z and before now). 2147483647 when no log gives one.
+  static std::int32_t DetermineIdentifier(std::string searchPattern);
+
+  // Opens the settings file at path, reads the 28-byte record at its front
+  // and drops it. Nothing else depends on it; a missing file is no error.
+  static void ReadSettings(std::string path);
 };
 
 }  // namespace Varnstead

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The whole test suite on the native Linux build.
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
+ensure_build_tools
+ensure_packages libgtest-dev googletest python3
+
+cmake -S "$ROOT" -B "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$ROOT/build/test" -j "$JOBS"
+ctest --test-dir "$ROOT/build/test" --output-on-failure -j "$JOBS"
