@@ -81,7 +81,9 @@ TEST_P(ResultShapeTest, LengthFollowsRecordsAndMarker) {
   ASSERT_EQ(result.size(), c.resultSize);
   EXPECT_TRUE(std::equal(log.begin(), log.begin() + 512, result.begin()));
   const bool partial = (c.logSize - 512) % 160 != 0;
-  if (partial) EXPECT_EQ(result.back(), 0x31);
+  if (partial) {
+    EXPECT_EQ(result.back(), 0x31);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
