@@ -95,7 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{672, DataLevel{0}, 512}, ShapeCase{672, DataLevel{3}, 512},
                       ShapeCase{673, DataLevel::Full, 607}, ShapeCase{673, DataLevel{3}, 513},
                       ShapeCase{832, DataLevel::Full, 700}, ShapeCase{832, DataLevel::Compact, 594},
-                      ShapeCase{833, DataLevel{-5}, 513}));
+                      ShapeCase{833, DataLevel{-5}, 513}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) {
+      const auto level = static_cast<std::int32_t>(info.param.level);
+      return "bytes" + std::to_string(info.param.logSize) + "_level" +
+             (level < 0 ? "minus" + std::to_string(-level) : std::to_string(level));
+    });
 
 TEST(ConversionDriver, FullRecordsFollowTheirLogRecordsInOrder) {
   TempDir dir;

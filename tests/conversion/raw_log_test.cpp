@@ -31,7 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{672, true, 1, 0}, SizeCase{673, true, 1, 1},
                       SizeCase{832, true, 2, 0}, SizeCase{2'147'483'646, true, 13'421'769, 94},
                       SizeCase{2'147'483'647, false, 0, 0},
-                      SizeCase{std::int64_t{1} << 40, false, 0, 0}));
+                      SizeCase{std::int64_t{1} << 40, false, 0, 0}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) {
+      const std::int64_t size = info.param.size;
+      return size < 0 ? "minus" + std::to_string(-size) : "bytes" + std::to_string(size);
+    });
 
 TEST(RawLogLayout, SamplesAreSignedLittleEndian) {
   const std::uint8_t bytes[] = {0x34, 0x12, 0xFE, 0xFF, 0x00, 0x80};
