@@ -70,6 +70,10 @@ struct ShapeCase {
   std::size_t resultSize;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* out) {
+  *out << c.logSize << " bytes at level " << static_cast<std::int32_t>(c.level);
+}
+
 class ResultShapeTest : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ResultShapeTest, LengthFollowsRecordsAndMarker) {
@@ -96,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{673, DataLevel::Full, 607}, ShapeCase{673, DataLevel{3}, 513},
                       ShapeCase{832, DataLevel::Full, 700}, ShapeCase{832, DataLevel::Compact, 594},
                       ShapeCase{833, DataLevel{-5}, 513}),
-    [](const ::testing::TestParamInfo<ShapeCase>& info) {
-      const auto level = static_cast<std::int32_t>(info.param.level);
-      return "bytes" + std::to_string(info.param.logSize) + "_level" +
+    [](const ::testing::TestParamInfo<ShapeCase>& param) {
+      const auto level = static_cast<std::int32_t>(param.param.level);
+      return "bytes" + std::to_string(param.param.logSize) + "_level" +
              (level < 0 ? "minus" + std::to_string(-level) : std::to_string(level));
     });
 

@@ -12,6 +12,8 @@ struct SizeCase {
   std::uint32_t partialBytes;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.size << " bytes"; }
+
 class MeasureRawLogTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(MeasureRawLogTest, SizeGivesRecordsAndPartialRecord) {
@@ -32,8 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{832, true, 2, 0}, SizeCase{2'147'483'646, true, 13'421'769, 94},
                       SizeCase{2'147'483'647, false, 0, 0},
                       SizeCase{std::int64_t{1} << 40, false, 0, 0}),
-    [](const ::testing::TestParamInfo<SizeCase>& info) {
-      const std::int64_t size = info.param.size;
+    [](const ::testing::TestParamInfo<SizeCase>& param) {
+      const std::int64_t size = param.param.size;
       return size < 0 ? "minus" + std::to_string(-size) : "bytes" + std::to_string(size);
     });
 
