@@ -1,8 +1,98 @@
-// Engine::DetermineIdentifier: the recording start scan.
+// The recording start scan, and Engine::DetermineIdentifier on the real file
+// system and clock.
+#include "discovery/recording_start_scan.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "discovery/header_start_time.hpp"
+#include "platform/clock.hpp"
 #include "varnstead/engine.hpp"
+
+namespace varnstead::discovery {
+namespace {
+
+// The listed names are joined to what precedes the pattern's first "*" (the
+// folder path and its separator, when the pattern is as expected).
+std::u16string FolderPrefix(const std::u16string& widePattern) {
+  return widePattern.substr(0, widePattern.find(u'*'));
+}
+
+// The full paths of the entries that may be logs, in the order they are
+// read. Files and folders alike: a folder simply fails to open later.
+// u16string compares its code units as unsigned 16-bit numbers, the shorter
+// first on a common beginning, so r1 comes before r10 before r9.
+std::vector<std::u16string> CandidateLogPaths(const std::u16string& widePattern,
+                                              const platform::DirectoryLister& list) {
+  const std::u16string prefix = FolderPrefix(widePattern);
+  std::vector<std::u16string> paths;
+  for (const std::u16string& name : list(widePattern)) {
+    if (!name.empty() && name.front() == u'r') paths.push_back(prefix + name);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// The header's text: the bytes read, up to the first NUL among them. A log
+// shorter than a header gives only the bytes it has.
+std::string ReadHeaderText(platform::InputFile& log) {
+  std::array<std::uint8_t, kHeaderBytesRead> header{};
+  const std::size_t bytesRead = log.Read(header);
+  const auto textEnd = std::find(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(bytesRead),
+                                 std::uint8_t{0});
+  return std::string(header.begin(), textEnd);
+}
+
+std::int32_t LowThirtyTwoBits(std::int64_t seconds) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
+}
+
+// A minimum after 2014 and before the scan began is trusted as the recording
+// start. The starting value itself never is: before 2038 it is not below any
+// clock, and past 2038 this keeps a folder whose first logs give no time
+// from ending the scan before a later log gives one.
+bool IsPlausibleStart(std::int32_t minimum, std::int64_t now) {
+  return minimum != kNoRecordingStart && minimum > kPlausibleStartsAfter && std::int64_t{minimum} < now;
+}
+
+}  // namespace
+
+std::u16string WidenSearchPattern(const std::string& searchPattern) {
+  std::u16string wide;
+  wide.reserve(searchPattern.size());
+  for (const char byte : searchPattern) {
+    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(byte)));
+  }
+  return wide;
+}
+
+std::int32_t ScanRecordingStart(const std::u16string& widePattern, std::int64_t now,
+                                const platform::DirectoryLister& list, const WideFileOpener& open) {
+  std::int32_t minimum = kNoRecordingStart;
+  for (const std::u16string& path : CandidateLogPaths(widePattern, list)) {
+    // One log open at a time: each closes at the end of its turn.
+    std::optional<platform::InputFile> log = open(path);
+    if (!log) continue;
+    // Times past 2038 and the conversion's -1 read as 0 or less and do not count.
+    const std::int32_t start = LowThirtyTwoBits(ParseHeaderStartTime(ReadHeaderText(*log)));
+    if (start > 0) minimum = std::min(minimum, start);
+    if (IsPlausibleStart(minimum, now)) break;
+  }
+  return minimum;
+}
+
+}  // namespace varnstead::discovery
 
 namespace Varnstead {
 
-std::int32_t Engine::DetermineIdentifier(std::string /*searchPattern*/) { return 2147483647; }
+std::int32_t Engine::DetermineIdentifier(std::string searchPattern) {
+  const std::u16string widePattern = varnstead::discovery::WidenSearchPattern(searchPattern);
+  // Read once, before the listing: every log of the scan is judged against
+  // the same moment.
+  const std::int64_t now = varnstead::platform::CurrentUtcSeconds();
+  return varnstead::discovery::ScanRecordingStart(widePattern, now, varnstead::platform::ListDirectory,
+                                                  varnstead::platform::InputFile::OpenWide);
+}
 
 }  // namespace Varnstead

@@ -1,0 +1,28 @@
+// The entries of a folder that a search pattern matches, as the recording
+// start scan lists the folder that holds a recording's logs.
+//
+// A pattern is a folder path, the platform's separator and a name pattern in
+// which "*" stands for any run of characters and "?" for any one. Paths and
+// names are 16-bit code units. Every matching entry is listed, files and
+// folders alike, "." and ".." included, in no particular order.
+#ifndef VARNSTEAD_PLATFORM_DIRECTORY_LISTING_HPP
+#define VARNSTEAD_PLATFORM_DIRECTORY_LISTING_HPP
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace varnstead::platform {
+
+// The names (without the folder) of the entries that pattern matches; empty
+// when the folder does not exist or cannot be read. Nothing stays open once
+// it returns.
+std::vector<std::u16string> ListDirectory(const std::u16string& pattern);
+
+// How the scan lists a folder. The library passes ListDirectory; tests pass
+// a listing of their own.
+using DirectoryLister = std::function<std::vector<std::u16string>(const std::u16string& pattern)>;
+
+}  // namespace varnstead::platform
+
+#endif  // VARNSTEAD_PLATFORM_DIRECTORY_LISTING_HPP
