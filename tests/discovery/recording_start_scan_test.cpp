@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "generator/raw_log_generator.hpp"
 #include "support/test_files.hpp"
@@ -50,6 +51,7 @@ class Recording {
   void LogWithoutTime(const std::string& name) { Log(name, Utc(2013, 5, 5)); }
   void File(const std::string& name, const Bytes& bytes) { WriteFile(dir_.File(name), bytes); }
   void Folder(const std::string& name) { std::filesystem::create_directory(dir_.File(name)); }
+  void Fifo(const std::string& name) { ASSERT_EQ(::mkfifo(dir_.File(name).c_str(), 0600), 0); }
 
   std::string Pattern(const std::string& namePattern = "*") const { return dir_.File(namePattern); }
 
@@ -126,10 +128,11 @@ TEST(RecordingStartScan, OnlyNamesStartingWithLowerCaseRAreRead) {
 TEST(RecordingStartScan, UnreadableEntriesAndLogsWithoutTimeArePassedOver) {
   Recording recording;
   recording.LogWithoutTime("r0001");
+  recording.Fifo("r_fifo");  // refused without waiting for a writer
   recording.Folder("r_old");
   recording.Log("rz", kJune2015);
   EXPECT_EQ(recording.Scan(), kJune2015);
-  EXPECT_EQ(recording.opened, (Names{"r0001", "r_old", "rz"}));
+  EXPECT_EQ(recording.opened, (Names{"r0001", "r_fifo", "r_old", "rz"}));
 }
 
 TEST(RecordingStartScan, ReadsInOrderOfCodeUnitsNotNumbers) {
