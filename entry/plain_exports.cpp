@@ -1,0 +1,66 @@
+// The plain exports: where C strings, null pointers and automation arrays
+// meet the C++ library. Nothing thrown inside gets past them; a host sees
+// a null array or the no-start sentinel instead.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "entry/byte_array_handover.hpp"
+#include "entry/engine_parameters.hpp"
+#include "entry/prepare_arguments.hpp"
+#include "varnstead/engine.h"
+#include "varnstead/engine.hpp"
+
+namespace {
+
+using Varnstead::Engine;
+using namespace varnstead::entry;
+
+constexpr std::int32_t kNoRecordingStart = std::numeric_limits<std::int32_t>::max();
+
+SAFEARRAY* ConvertWithStore(const char* dataPath, const char* companionPath, char mode,
+                            std::int32_t timeBase) {
+  // Read now, so the latest SetParameters applies.
+  const PrepareArguments arguments =
+      DerivePrepareArguments(ProcessEngineParameters(), mode, timeBase);
+  std::string companion = companionPath != nullptr ? companionPath : "";
+  std::string data = dataPath;
+  const std::vector<std::uint8_t> result =
+      Engine::PrepareData(std::move(data), std::move(companion), arguments.level,
+                          arguments.sampleOffset, arguments.sampleScale, arguments.timeBase,
+                          arguments.pathCeiling, arguments.pathScale);
+  return CreateByteArray(result);
+}
+
+}  // namespace
+
+extern "C" {
+
+void VARNSTEAD_CALL SetParameters(double sampleOffset, double sampleScale,
+                                  std::int32_t pathLimit, std::int32_t pathResolution) {
+  ProcessEngineParameters() = EngineParameters{sampleOffset, sampleScale, pathLimit, pathResolution};
+}
+
+SAFEARRAY* VARNSTEAD_CALL ConvertData(const char* dataPath, const char* companionPath, char mode,
+                                      std::int32_t timeBase) {
+  if (dataPath == nullptr) return nullptr;
+  try {
+    return ConvertWithStore(dataPath, companionPath, mode, timeBase);
+  } catch (...) {
+    // Out of memory, mostly. The result and the path copies are gone and the
+    // files closed by now; an exception must not unwind into the host.
+    return nullptr;
+  }
+}
+
+std::int32_t VARNSTEAD_CALL DetermineIdentifier(const char* searchPattern) {
+  if (searchPattern == nullptr) return kNoRecordingStart;
+  try {
+    return Engine::DetermineIdentifier(searchPattern);
+  } catch (...) {
+    return kNoRecordingStart;
+  }
+}
+
+}  // extern "C"
