@@ -2,7 +2,7 @@
 # The whole test suite on the native Linux build.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 ensure_build_tools
-ensure_packages libgtest-dev googletest python3
+ensure_packages libgtest-dev googletest python3 valgrind
 
 cmake -S "$ROOT" -B "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$ROOT/build/test" -j "$JOBS"
