@@ -78,8 +78,9 @@ TEST_P(OutOfMemory, ConvertDataGivesNullAndLeavesNothingBehind) {
 
 TEST_P(OutOfMemory, DetermineIdentifierGivesTheSentinel) {
   const bool persistent = GetParam();
-  const std::string pattern = dir.Path().string() + "\\*";
+  const std::string pattern = dir.File("*");
   const std::int32_t expected = DetermineIdentifier(pattern.c_str());
+  ASSERT_EQ(expected, 1'400'000'000);  // the scan reads both headers
   bool failedAny = true;
   for (std::uint64_t failAt = 1; failedAny; ++failAt) {
     const std::int64_t blocks = LiveBlocks();

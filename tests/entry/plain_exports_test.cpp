@@ -168,7 +168,8 @@ TEST(PlainDetermineIdentifier, NullPatternGivesTheSentinel) {
 TEST(PlainDetermineIdentifier, AgreesWithTheMember) {
   TempDir dir;
   WriteFile(dir.File("r0001.log"), samples::MakeSampleLog({}));
-  for (const std::string& pattern : {dir.Path().string() + "\\*", std::string(), dir.File("none") + "\\*"}) {
+  EXPECT_EQ(DetermineIdentifier(dir.File("*").c_str()), 1'400'000'000);
+  for (const std::string& pattern : {dir.File("*"), std::string(), dir.File("none/*")}) {
     EXPECT_EQ(DetermineIdentifier(pattern.c_str()), Engine::DetermineIdentifier(pattern)) << pattern;
   }
 }

@@ -162,6 +162,15 @@ class PlainExportsFromPython(unittest.TestCase):
         self.assertFalse(ENGINE.ConvertData(self.folder.encode(), b"", b"f", 0))
         self.assertEqual(ENGINE.DetermineIdentifier(None), 2147483647)
 
+    def test_recording_start_of_a_folder(self):
+        folder = os.path.join(self.folder, "recording")
+        os.mkdir(folder)
+        for name, start in [("r0002.log", 1400000600), ("r0001.log", 1400000000)]:
+            subprocess.run([ARGS.make_log, os.path.join(folder, name), "2", "0", str(start)],
+                           check=True, stdout=subprocess.DEVNULL)
+        self.assertEqual(ENGINE.DetermineIdentifier(os.path.join(folder, "*").encode()),
+                         1400000000)
+
 
 def main():
     global ARGS, ENGINE
