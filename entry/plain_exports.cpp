@@ -17,7 +17,8 @@ namespace {
 using Varnstead::Engine;
 using namespace varnstead::entry;
 
-constexpr std::int32_t kNoRecordingStart = std::numeric_limits<std::int32_t>::max();
+// Parenthesised: the platform header of the automation array may define max.
+constexpr std::int32_t kNoRecordingStart = (std::numeric_limits<std::int32_t>::max)();
 
 SAFEARRAY* ConvertWithStore(const char* dataPath, const char* companionPath, char mode,
                             std::int32_t timeBase) {

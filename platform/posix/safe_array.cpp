@@ -54,8 +54,11 @@ SAFEARRAY* VARNSTEAD_CALL SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND
     return nullptr;
   }
   constexpr std::size_t kElementSize = 1;
-  if (bound.cElements > (std::numeric_limits<std::size_t>::max() - sizeof(SAFEARRAY)) / kElementSize) {
-    return nullptr;
+  if constexpr (sizeof(std::size_t) <= sizeof(ULONG)) {
+    // Where sizes are 32 bits, descriptor and elements together may not fit.
+    if (bound.cElements > (std::numeric_limits<std::size_t>::max() - sizeof(SAFEARRAY)) / kElementSize) {
+      return nullptr;
+    }
   }
   void* block = std::calloc(1, sizeof(SAFEARRAY) + std::size_t{bound.cElements} * kElementSize);
   if (block == nullptr) return nullptr;
