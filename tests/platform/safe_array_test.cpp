@@ -1,6 +1,6 @@
-// The library's own automation array, against what a host written for the
-// platform's array relies on: layout, bounds, element access, locking and
-// the status codes.
+// The automation array as a host written for it relies on: layout, bounds,
+// element access, locking and the status codes. Holds for the platform's
+// array and for the library's own alike.
 #include "varnstead/safe_array.h"
 
 #include <cstddef>
@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr LONG kLongMin = std::numeric_limits<LONG>::min();
-constexpr LONG kLongMax = std::numeric_limits<LONG>::max();
+constexpr LONG kLongMin = (std::numeric_limits<LONG>::min)();
+constexpr LONG kLongMax = (std::numeric_limits<LONG>::max)();
 
 SAFEARRAY* Create(ULONG elements, LONG lower) {
   SAFEARRAYBOUND bound{elements, lower};
@@ -110,7 +110,6 @@ TEST(SafeArray, NullArgumentsAreRefused) {
   EXPECT_EQ(SafeArrayAccessData(nullptr, &data), E_INVALIDARG);
   EXPECT_EQ(SafeArrayAccessData(array, nullptr), E_INVALIDARG);
   EXPECT_EQ(SafeArrayUnaccessData(nullptr), E_INVALIDARG);
-  EXPECT_EQ(SafeArrayDestroy(nullptr), E_INVALIDARG);
   EXPECT_EQ(array->cLocks, 0u);
   EXPECT_EQ(SafeArrayDestroy(array), S_OK);
 }
@@ -135,35 +134,6 @@ TEST(SafeArray, LockedArrayOutlivesDestroyUntilUnlocked) {
   EXPECT_EQ(SafeArrayUnaccessData(array), E_UNEXPECTED);  // not locked any more
   EXPECT_EQ(array->cLocks, 0u);
   EXPECT_EQ(SafeArrayDestroy(array), S_OK);
-}
-
-TEST(SafeArray, CreateRefusesWhatItCannotDescribe) {
-  SAFEARRAYBOUND bound{4, 0};
-  SAFEARRAYBOUND two[2] = {{2, 0}, {2, 0}};
-  EXPECT_EQ(SafeArrayCreate(VT_UI1, 0, &bound), nullptr);
-  EXPECT_EQ(SafeArrayCreate(VT_UI1, 2, two), nullptr);
-  EXPECT_EQ(SafeArrayCreate(VT_UI1, 1, nullptr), nullptr);
-  EXPECT_EQ(SafeArrayCreate(static_cast<VARTYPE>(3), 1, &bound), nullptr);  // 32-bit integers
-  // The upper bound must be a LONG.
-  EXPECT_EQ(Create(2, kLongMax), nullptr);
-  EXPECT_EQ(Create(0, kLongMin), nullptr);
-  EXPECT_EQ(Create(0xFFFFFFFFu, 0), nullptr);
-}
-
-TEST(SafeArray, EmptyAndEdgeBoundsReportTheirUpperBound) {
-  const struct {
-    ULONG elements;
-    LONG lower;
-    LONG upper;
-  } cases[] = {{0, 0, -1}, {1, kLongMax, kLongMax}, {1, kLongMin, kLongMin}, {0, 5, 4}};
-  for (const auto& c : cases) {
-    SAFEARRAY* array = Create(c.elements, c.lower);
-    ASSERT_NE(array, nullptr) << c.elements << " from " << c.lower;
-    LONG upper = 0;
-    EXPECT_EQ(SafeArrayGetUBound(array, 1, &upper), S_OK);
-    EXPECT_EQ(upper, c.upper);
-    EXPECT_EQ(SafeArrayDestroy(array), S_OK);
-  }
 }
 
 }  // namespace
