@@ -19,5 +19,9 @@ install(FILES ${PROJECT_BINARY_DIR}/VarnsteadConfig.cmake
               ${PROJECT_BINARY_DIR}/VarnsteadConfigVersion.cmake
         DESTINATION ${VARNSTEAD_CMAKE_DIR})
 
+# The prefix is found from where the .pc file lies, so that an install into
+# any prefix (cmake --install --prefix) gives a file that points at itself.
+file(RELATIVE_PATH VARNSTEAD_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" VARNSTEAD_PC_TO_PREFIX "${VARNSTEAD_PC_TO_PREFIX}")
 configure_file(cmake/varnstead.engine.pc.in ${PROJECT_BINARY_DIR}/varnstead.engine.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/varnstead.engine.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
