@@ -1,0 +1,18 @@
+// The tool's commands. Each takes the words after its name and returns the
+// exit code; usage mistakes arrive as UsageError, other failures as
+// ToolError, and main turns both into one line on standard error.
+#ifndef VARNSTEAD_TOOL_COMMANDS_HPP
+#define VARNSTEAD_TOOL_COMMANDS_HPP
+
+#include <span>
+#include <string>
+
+namespace varnstead_tool {
+
+int RunConvert(std::span<const std::string> args);
+int RunIdentify(std::span<const std::string> args);
+int RunInspect(std::span<const std::string> args);
+
+}  // namespace varnstead_tool
+
+#endif  // VARNSTEAD_TOOL_COMMANDS_HPP

@@ -1,0 +1,409 @@
+// varnstead convert: one log, several logs or a recording folder into full
+// or compact streams, each written whole or not at all.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <new>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "arguments.hpp"
+#include "commands.hpp"
+#include "console.hpp"
+#include "exit_codes.hpp"
+#include "input_check.hpp"
+#include "log_format.hpp"
+#include "output_file.hpp"
+#include "recording_folder.hpp"
+#include "tool_error.hpp"
+#include "utc_text.hpp"
+#include "varnstead/engine.hpp"
+
+namespace varnstead_tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHelp =
+    "usage: varnstead convert [options] FOLDER\n"
+    "       varnstead convert [options] LOG [LOG...]\n"
+    "\n"
+    "Converts raw logs of the motion recording device into full records (94 bytes\n"
+    "each: the log record less its two unused blocks; the default) or compact\n"
+    "records (41 bytes: the time relative to a time base and a summary of the ten\n"
+    "samples). Each output holds the log's 512-byte header, one record per whole\n"
+    "log record, and the byte 0x31 when the log ends in a partial record.\n"
+    "\n"
+    "A FOLDER is one recording: every regular file in it whose name begins with\n"
+    "\"r\" is converted, in byte order of the names (r1, r10, r9), each with the\n"
+    "log that follows it as its companion; the last has none. Several LOGs are\n"
+    "taken the same way, ordered by their paths. A compact record's path measure\n"
+    "runs into the first sample of the next record, and the last record's into\n"
+    "the companion's first sample.\n"
+    "\n"
+    "Output:\n"
+    "  -o, --output PATH       one LOG: the output file, or an existing folder to\n"
+    "                          write into; a FOLDER or several LOGs: the output\n"
+    "                          folder, made if missing. Default: the current folder.\n"
+    "                          Names are the log's name plus \".full\" or \".compact\":\n"
+    "                          r0001 gives r0001.compact.\n"
+    "  -f, --force             replace output files that exist\n"
+    "      --full              full records (the default)\n"
+    "      --compact           compact records\n"
+    "\n"
+    "Compact records only:\n"
+    "      --time-base T       what relative times count from: UTC seconds\n"
+    "                          (1433145600), an ISO-8601 UTC time\n"
+    "                          (2015-06-01T08:00:00Z), or \"recording\": the\n"
+    "                          recording start the engine finds in the log's\n"
+    "                          folder (the default)\n"
+    "      --sample-offset X   subtracted from every raw axis value (default 0)\n"
+    "      --sample-scale X    divides every raw axis value after the offset,\n"
+    "                          e.g. counts per g (default 1: raw counts)\n"
+    "      --path-resolution N path-measure units per unit of normalised path\n"
+    "                          length (default 1)\n"
+    "      --path-limit N      the longest path, in normalised units, stored as\n"
+    "                          measured; longer ones are stored as 16777215\n"
+    "                          (FFFFFF). Default: 16777215 / path resolution, so\n"
+    "                          every stored measure is exact or marked as capped.\n"
+    "      --companion LOG     with one LOG: the log that follows it\n"
+    "\n"
+    "Other:\n"
+    "  -q, --quiet             report nothing but errors\n"
+    "  -h, --help              show this help\n"
+    "\n"
+    "Each output is written to a temporary file beside it and takes its name only\n"
+    "when complete, so a failure or an interrupt leaves no partial file. A log\n"
+    "that cannot be converted is reported and the others are still converted;\n"
+    "the exit code is then that of the first failure. What was converted is\n"
+    "reported on standard error, with a progress bar when it is a terminal.\n"
+    "Keep outputs out of the recording folder: their names begin with \"r\" too.\n"
+    "\n"
+    "Examples:\n"
+    "  varnstead convert examples/sample.log -o sample.full\n"
+    "  varnstead convert --compact examples/recording -o converted\n"
+    "  varnstead convert --compact --time-base 2015-06-01T08:00:00Z \\\n"
+    "      --sample-scale 4096 --path-resolution 1000 r0001 --companion r0002\n"
+    "\n";
+
+constexpr OptionSpec kOptions[] = {
+    {"output", 'o', true},          {"force", 'f', false},        {"full", '\0', false},
+    {"compact", '\0', false},       {"time-base", '\0', true},    {"sample-offset", '\0', true},
+    {"sample-scale", '\0', true},   {"path-limit", '\0', true},   {"path-resolution", '\0', true},
+    {"companion", '\0', true},      {"quiet", 'q', false},        {"help", 'h', false},
+};
+
+constexpr const char* kCompactOnly[] = {"time-base", "sample-offset", "sample-scale",
+                                        "path-limit", "path-resolution", "companion"};
+
+constexpr std::uint32_t kLargestStoredMeasure = 0xFFFFFF;
+constexpr std::uint64_t kLargeConversion = 64ULL << 20;  // input bytes worth a progress bar
+constexpr std::size_t kWriteChunk = 8U << 20;
+
+struct CompactSettings {
+  double sampleOffset = 0.0;
+  double sampleScale = 1.0;
+  std::int32_t pathLimit = 0;
+  std::int32_t pathResolution = 1;
+  std::optional<std::int32_t> fixedTimeBase;  // none: the recording start of each log's folder
+};
+
+struct Job {
+  std::string log;
+  std::string companion;  // empty: none
+  std::string output;
+  std::uint64_t size = 0;
+};
+
+struct Plan {
+  std::vector<Job> jobs;
+  std::optional<std::string> recordingFolder;  // set when a folder was given
+};
+
+Varnstead::DataLevel ChosenLevel(const ParsedArguments& parsed) {
+  if (parsed.Has("full") && parsed.Has("compact")) throw UsageError("--full and --compact exclude each other");
+  if (parsed.Has("compact")) return Varnstead::DataLevel::Compact;
+  for (const char* name : kCompactOnly) {
+    if (parsed.Has(name)) throw UsageError(std::string("--") + name + " applies to compact records only (add --compact)");
+  }
+  return Varnstead::DataLevel::Full;
+}
+
+std::optional<std::int32_t> ParseTimeBase(const std::string& text) {
+  if (text == "recording") return std::nullopt;
+  std::optional<std::int64_t> seconds = ParseInt64(text);
+  if (!seconds) seconds = ParseUtc(text);
+  if (!seconds) {
+    throw UsageError("--time-base: '" + text + "' is neither UTC seconds, an ISO-8601 UTC time nor \"recording\"");
+  }
+  if (*seconds < std::numeric_limits<std::int32_t>::min() || *seconds > std::numeric_limits<std::int32_t>::max()) {
+    throw UsageError("--time-base: '" + text + "' lies outside 1901-12-13T20:45:52Z..2038-01-19T03:14:07Z");
+  }
+  return static_cast<std::int32_t>(*seconds);
+}
+
+CompactSettings ReadCompactSettings(const ParsedArguments& parsed) {
+  CompactSettings settings;
+  settings.sampleOffset = parsed.DoubleValue("sample-offset").value_or(0.0);
+  settings.sampleScale = parsed.DoubleValue("sample-scale").value_or(1.0);
+  settings.pathResolution = parsed.Int32Value("path-resolution").value_or(1);
+  const std::int32_t exactLimit =
+      settings.pathResolution > 0 ? static_cast<std::int32_t>(kLargestStoredMeasure / settings.pathResolution) : 0;
+  settings.pathLimit = parsed.Int32Value("path-limit").value_or(exactLimit);
+  if (const auto text = parsed.Value("time-base")) settings.fixedTimeBase = ParseTimeBase(*text);
+  return settings;
+}
+
+// The engine's derivation for a host that sets the four numbers: the
+// ceiling is the product in 32-bit two's-complement arithmetic.
+std::int32_t PathCeiling(const CompactSettings& settings) {
+  const std::int64_t product = std::int64_t{settings.pathLimit} * settings.pathResolution;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(product)));
+}
+
+std::string OutputSuffix(Varnstead::DataLevel level) {
+  return level == Varnstead::DataLevel::Compact ? ".compact" : ".full";
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error);
+}
+
+Plan PlanFolder(const std::string& folder, const std::string& outputFolder, const std::string& suffix) {
+  if (SameFile(folder, outputFolder)) {
+    throw UsageError("the output folder is the recording folder " + folder +
+                     "; outputs there would be taken for logs (give -o)");
+  }
+  Plan plan;
+  plan.recordingFolder = folder;
+  for (const RecordingEntry& entry : ListRecording(folder)) {
+    if (entry.regularFile) plan.jobs.push_back({entry.path, "", JoinPath(outputFolder, entry.name + suffix)});
+  }
+  if (plan.jobs.empty()) throw ToolError(kExitNoInput, folder + ": no raw log (a file whose name begins with \"r\")");
+  return plan;
+}
+
+Plan PlanLogs(std::vector<std::string> logs, const std::string& outputFolder, const std::string& suffix) {
+  std::sort(logs.begin(), logs.end());
+  if (std::adjacent_find(logs.begin(), logs.end()) != logs.end()) throw UsageError("a log is given twice");
+  Plan plan;
+  std::map<std::string, std::string> sourceOfOutput;
+  for (const std::string& log : logs) {
+    if (IsFolder(log)) throw UsageError(log + " is a folder: give one folder, or logs only");
+    const std::string output = JoinPath(outputFolder, NameOfPath(log) + suffix);
+    if (!sourceOfOutput.emplace(output, log).second) {
+      throw UsageError(log + " and " + sourceOfOutput[output] + " would both be written to " + output);
+    }
+    plan.jobs.push_back({log, "", output});
+  }
+  return plan;
+}
+
+void LinkCompanions(Plan& plan) {
+  for (std::size_t i = 0; i + 1 < plan.jobs.size(); ++i) plan.jobs[i].companion = plan.jobs[i + 1].log;
+}
+
+void MakeOutputFolder(const std::string& folder) {
+  std::error_code error;
+  if (fs::is_directory(folder, error)) return;
+  fs::create_directories(folder, error);
+  if (error) throw ToolError(kExitCannotCreate, folder + ": cannot create the output folder: " + error.message());
+}
+
+Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
+  const std::vector<std::string>& inputs = parsed.Positionals();
+  if (inputs.empty()) throw UsageError("convert needs a log or a recording folder");
+  const std::string suffix = OutputSuffix(level);
+  const std::optional<std::string> output = parsed.Value("output");
+  const bool single = inputs.size() == 1 && !IsFolder(inputs[0]);
+  if (parsed.Has("companion") && !single) throw UsageError("--companion goes with one log only");
+  Plan plan;
+  if (single) {
+    const std::string& log = inputs[0];
+    std::string target = NameOfPath(log) + suffix;
+    if (output) target = IsFolder(*output) || output->back() == '/' ? JoinPath(*output, target) : *output;
+    if (output && output->back() == '/') MakeOutputFolder(*output);
+    plan.jobs.push_back({log, parsed.Value("companion").value_or(""), target});
+    return plan;
+  }
+  const std::string outputFolder = output.value_or(".");
+  MakeOutputFolder(outputFolder);
+  plan = inputs.size() == 1 ? PlanFolder(inputs[0], outputFolder, suffix) : PlanLogs(inputs, outputFolder, suffix);
+  LinkCompanions(plan);
+  return plan;
+}
+
+// The recording start of a folder, asked of the engine once per folder.
+class RecordingStarts {
+ public:
+  std::int32_t For(const std::string& folder) {
+    const auto known = starts_.find(folder);
+    if (known != starts_.end()) return known->second;
+    const std::int32_t start = Varnstead::Engine::DetermineIdentifier(SearchPattern(folder));
+    if (start == std::numeric_limits<std::int32_t>::max()) {
+      throw ToolError(kExitDataError, folder + ": no log gives a recording start (give --time-base)");
+    }
+    starts_.emplace(folder, start);
+    return start;
+  }
+
+ private:
+  std::map<std::string, std::int32_t> starts_;
+};
+
+class Converter {
+ public:
+  Converter(Varnstead::DataLevel level, CompactSettings settings, bool force, Console& console)
+      : level_(level), settings_(settings), force_(force), console_(console) {}
+
+  // Converts every job, reporting each; returns the exit code.
+  int Run(Plan& plan) {
+    std::map<std::string, std::int32_t> timeBases = ResolveTimeBases(plan);
+    std::uint64_t total = 0;
+    for (Job& job : plan.jobs) {
+      std::error_code error;
+      const std::uintmax_t size = fs::file_size(job.log, error);
+      job.size = error ? 0 : size;
+      total += job.size;
+    }
+    if (plan.jobs.size() > 1 || total >= kLargeConversion) console_.StartProgress(total);
+    int exitCode = kExitOk;
+    std::size_t converted = 0;
+    std::uint64_t bytesWritten = 0;
+    for (const Job& job : plan.jobs) {
+      try {
+        bytesWritten += ConvertOne(job, timeBases[job.log]);
+        ++converted;
+      } catch (const ToolError& failure) {
+        console_.Error(failure.what());
+        if (exitCode == kExitOk) exitCode = failure.ExitCode();
+      }
+      done_ += job.size;
+      console_.Progress(done_, "");
+    }
+    console_.EndProgress();
+    if (plan.jobs.size() > 1) {
+      const std::size_t failed = plan.jobs.size() - converted;
+      console_.Report(std::to_string(plan.jobs.size()) + " logs: " + std::to_string(converted) + " converted, " +
+                      std::to_string(failed) + " failed; " + std::to_string(bytesWritten) + " bytes written");
+    }
+    return exitCode;
+  }
+
+ private:
+  std::map<std::string, std::int32_t> ResolveTimeBases(const Plan& plan) {
+    std::map<std::string, std::int32_t> timeBases;
+    if (level_ != Varnstead::DataLevel::Compact) return timeBases;
+    if (settings_.fixedTimeBase) {
+      const std::int32_t timeBase = *settings_.fixedTimeBase;
+      for (const Job& job : plan.jobs) timeBases[job.log] = timeBase;
+      console_.Report("time base " + std::to_string(timeBase) + " (" + FormatUtc(timeBase) + ")");
+      return timeBases;
+    }
+    RecordingStarts starts;
+    std::set<std::string> reported;
+    for (const Job& job : plan.jobs) {
+      const std::string folder = plan.recordingFolder.value_or(FolderOfLog(job.log));
+      const std::int32_t timeBase = starts.For(folder);
+      timeBases[job.log] = timeBase;
+      if (reported.insert(folder).second) {
+        console_.Report("time base " + std::to_string(timeBase) + " (" + FormatUtc(timeBase) +
+                        ", the recording start of " + folder + ")");
+      }
+    }
+    return timeBases;
+  }
+
+  void WarnAboutCompanion(const Job& job) {
+    if (level_ != Varnstead::DataLevel::Compact || job.companion.empty()) return;
+    if (const auto problem = CompanionProblem(job.companion)) {
+      console_.Warning(job.log + ": companion " + problem->what() +
+                       "; the last record's path measure leaves out the step into it");
+    }
+  }
+
+  // Returns the bytes written; throws ToolError for this log.
+  std::uint64_t ConvertOne(const Job& job, std::int32_t timeBase) {
+    if (const auto problem = RawLogProblem(job.log)) throw *problem;
+    if (SameFile(job.output, job.log) || (!job.companion.empty() && SameFile(job.output, job.companion))) {
+      throw ToolError(kExitCannotCreate, job.output + ": is an input of this conversion");
+    }
+    WarnAboutCompanion(job);
+    AtomicOutput output(job.output, force_);
+    console_.Progress(done_, NameOfPath(job.log));
+    std::vector<std::uint8_t> result;
+    try {
+      result = Varnstead::Engine::PrepareData(job.log, job.companion, level_, settings_.sampleOffset,
+                                              settings_.sampleScale, timeBase, PathCeiling(settings_),
+                                              static_cast<double>(settings_.pathResolution));
+    } catch (const std::bad_alloc&) {
+      throw ToolError(kExitOsError, job.log + ": not enough memory to convert it");
+    }
+    if (result.empty()) throw ConversionFailure(job.log);
+    const std::uint64_t halfShare = job.size / 2;
+    console_.Progress(done_ + halfShare, NameOfPath(job.log));
+    for (std::size_t at = 0; at < result.size(); at += kWriteChunk) {
+      const std::size_t length = std::min(kWriteChunk, result.size() - at);
+      output.Write(std::span<const std::uint8_t>(result.data() + at, length));
+      console_.Progress(done_ + halfShare + (job.size - halfShare) * (at + length) / result.size(),
+                        NameOfPath(job.log));
+    }
+    output.Commit();
+    ReportConverted(job, result);
+    return result.size();
+  }
+
+  void ReportConverted(const Job& job, const std::vector<std::uint8_t>& result) {
+    const bool compact = level_ == Varnstead::DataLevel::Compact;
+    const std::uint64_t recordSize = compact ? log_format::kCompactRecordSize : log_format::kFullRecordSize;
+    const auto shape = log_format::MeasureStream(result.size(), recordSize);
+    const std::uint64_t records = shape ? shape->wholeRecords : 0;
+    std::string message = job.log + ": " + std::to_string(records) + (compact ? " compact" : " full") +
+                          (records == 1 ? " record" : " records");
+    if (shape && shape->partialBytes != 0) message += " and the partial-record marker";
+    message += ", " + std::to_string(result.size()) + " bytes written to " + job.output;
+    if (!job.companion.empty() && compact) message += " (companion " + job.companion + ")";
+    console_.Report(message);
+  }
+
+  Varnstead::DataLevel level_;
+  CompactSettings settings_;
+  bool force_;
+  Console& console_;
+  std::uint64_t done_ = 0;
+};
+
+}  // namespace
+
+int RunConvert(std::span<const std::string> args) {
+  const ParsedArguments parsed = ParseArguments(args, kOptions);
+  if (parsed.Has("help")) {
+    std::fputs(kHelp, stdout);
+    std::fputs(kExitCodeHelp, stdout);
+    return kExitOk;
+  }
+  const Varnstead::DataLevel level = ChosenLevel(parsed);
+  const CompactSettings settings =
+      level == Varnstead::DataLevel::Compact ? ReadCompactSettings(parsed) : CompactSettings{};
+  Console console(parsed.Has("quiet"));
+  Plan plan = PlanConversion(parsed, level);
+  RemoveTemporaryOutputOnInterrupt();
+  Converter converter(level, settings, parsed.Has("force"), console);
+  return converter.Run(plan);
+}
+
+}  // namespace varnstead_tool

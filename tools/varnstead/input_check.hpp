@@ -1,0 +1,33 @@
+// Why an input is not usable, in words a person can act on. The engine only
+// answers with an empty result; the tool asks the file system what it holds.
+#ifndef VARNSTEAD_TOOL_INPUT_CHECK_HPP
+#define VARNSTEAD_TOOL_INPUT_CHECK_HPP
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tool_error.hpp"
+
+namespace varnstead_tool {
+
+// The size of a regular file that can be opened for reading, or the
+// ToolError that says why not (exit code 66: missing, not a regular file, no
+// permission).
+std::uint64_t OpenableFileSize(const std::string& path);
+
+// The problem that makes path unusable as a raw log, if any: the errors of
+// OpenableFileSize, or a size outside 513..2,147,483,646 bytes (65).
+std::optional<ToolError> RawLogProblem(const std::string& path);
+
+// For a companion: also a log with no whole record, whose first sample the
+// conversion cannot take.
+std::optional<ToolError> CompanionProblem(const std::string& path);
+
+// After the engine gave nothing for a log that passed RawLogProblem: the log
+// changed or could not be read in full.
+ToolError ConversionFailure(const std::string& path);
+
+}  // namespace varnstead_tool
+
+#endif  // VARNSTEAD_TOOL_INPUT_CHECK_HPP

@@ -1,0 +1,253 @@
+// varnstead inspect: a raw log or a converted stream, decoded for people and
+// for their own analysis.
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "arguments.hpp"
+#include "commands.hpp"
+#include "exit_codes.hpp"
+#include "header_scan.hpp"
+#include "input_check.hpp"
+#include "inspect_fields.hpp"
+#include "inspect_output.hpp"
+#include "log_format.hpp"
+#include "tool_error.hpp"
+#include "utc_text.hpp"
+
+namespace varnstead_tool {
+namespace {
+
+namespace lf = log_format;
+
+constexpr const char* kHelp =
+    "usage: varnstead inspect [options] FILE\n"
+    "\n"
+    "Decodes a raw log, or a stream that `varnstead convert` wrote, and prints\n"
+    "what it holds: the header text, its start-time field and the time it gives,\n"
+    "the number of records and the partial record (or marker), then each record.\n"
+    "Raw and full records show the time text, the time as ISO-8601 UTC with its\n"
+    "hundredths, the copied fields in hex (bytes in file order) and the ten\n"
+    "samples x0 y0 z0 .. x9 y9 z9. Compact records show relativeTime, fraction,\n"
+    "the copied fields, extremeX/Y/Z, peakSampleX/Y/Z, peakIndex and pathMeasure.\n"
+    "\n"
+    "What FILE holds (default: a name ending in .full or .compact is that kind\n"
+    "of stream, anything else a raw log):\n"
+    "      --raw              a raw log\n"
+    "      --full             a full stream (94-byte records)\n"
+    "      --compact          a compact stream (41-byte records)\n"
+    "      --converted        a full or compact stream, told from its length\n"
+    "\n"
+    "Output:\n"
+    "      --format F         table (the default), csv or jsonl (one JSON object\n"
+    "                         per line); csv and jsonl carry the same fields\n"
+    "      --records RANGE    records FROM..TO (counted from 0, both included),\n"
+    "                         FROM.., ..TO or one number N\n"
+    "      --summary          the facts about the file only, no records\n"
+    "  -h, --help             show this help\n"
+    "\n"
+    "Examples:\n"
+    "  varnstead inspect examples/sample.log --records 0..2\n"
+    "  varnstead inspect sample.compact --format csv > records.csv\n"
+    "  varnstead inspect examples/sample.log --summary --format jsonl\n"
+    "\n";
+
+constexpr OptionSpec kOptions[] = {
+    {"raw", '\0', false},      {"full", '\0', false},    {"compact", '\0', false}, {"converted", '\0', false},
+    {"format", '\0', true},    {"records", '\0', true},  {"summary", '\0', false}, {"help", 'h', false},
+};
+
+struct RecordRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = UINT64_MAX;  // included
+};
+
+std::uint64_t ParseRecordNumber(const std::string& text, const std::string& range) {
+  const auto value = ParseInt64(text);
+  if (!value || *value < 0 || text.front() == '+') {
+    throw UsageError("--records: '" + range + "' is not FROM..TO, FROM.., ..TO or N (record numbers from 0)");
+  }
+  return static_cast<std::uint64_t>(*value);
+}
+
+RecordRange ParseRecordRange(const std::string& text) {
+  RecordRange range;
+  const std::size_t dots = text.find("..");
+  if (dots == std::string::npos) {
+    range.first = range.last = ParseRecordNumber(text, text);
+    return range;
+  }
+  const std::string from = text.substr(0, dots);
+  const std::string to = text.substr(dots + 2);
+  if (from.empty() && to.empty()) throw UsageError("--records: '..' names no record");
+  if (!from.empty()) range.first = ParseRecordNumber(from, text);
+  if (!to.empty()) range.last = ParseRecordNumber(to, text);
+  if (range.first > range.last) throw UsageError("--records: '" + text + "' ends before it begins");
+  return range;
+}
+
+OutputFormat ParseFormat(const std::optional<std::string>& text) {
+  if (!text || *text == "table") return OutputFormat::Table;
+  if (*text == "csv") return OutputFormat::Csv;
+  if (*text == "jsonl") return OutputFormat::JsonLines;
+  throw UsageError("--format: '" + *text + "' is not table, csv or jsonl");
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string StreamRule(StreamKind kind) {
+  return kind == StreamKind::Full ? "512 + 94 x N bytes, plus 1 for the marker"
+                                  : "512 + 41 x N bytes, plus 1 for the marker";
+}
+
+StreamKind KindFromLength(const std::string& path, std::uint64_t size) {
+  const bool full = lf::MeasureStream(size, lf::kFullRecordSize).has_value();
+  const bool compact = lf::MeasureStream(size, lf::kCompactRecordSize).has_value();
+  if (full && compact) {
+    throw ToolError(kExitDataError, path + ": " + std::to_string(size) +
+                                        " bytes fit both a full and a compact stream (give --full or --compact)");
+  }
+  if (!full && !compact) {
+    throw ToolError(kExitDataError, path + ": " + std::to_string(size) + " bytes fit neither a full stream (" +
+                                        StreamRule(StreamKind::Full) + ") nor a compact one");
+  }
+  return full ? StreamKind::Full : StreamKind::Compact;
+}
+
+StreamKind ChosenKind(const ParsedArguments& parsed, const std::string& path, std::uint64_t size) {
+  int given = 0;
+  for (const char* flag : {"raw", "full", "compact", "converted"}) given += parsed.Has(flag) ? 1 : 0;
+  if (given > 1) throw UsageError("give one of --raw, --full, --compact and --converted");
+  if (parsed.Has("raw")) return StreamKind::RawLog;
+  if (parsed.Has("full")) return StreamKind::Full;
+  if (parsed.Has("compact")) return StreamKind::Compact;
+  if (parsed.Has("converted")) return KindFromLength(path, size);
+  if (EndsWith(path, ".full")) return StreamKind::Full;
+  if (EndsWith(path, ".compact")) return StreamKind::Compact;
+  return StreamKind::RawLog;
+}
+
+lf::Shape MeasureAs(StreamKind kind, const std::string& path, std::uint64_t size) {
+  if (kind == StreamKind::RawLog) {
+    if (const auto shape = lf::MeasureRawLog(size)) return *shape;
+    throw ToolError(kExitDataError, path + ": size not usable: " + std::to_string(size) +
+                                        " bytes (a raw log has 513 to 2147483646)");
+  }
+  if (const auto shape = lf::MeasureStream(size, RecordSizeOf(kind))) return *shape;
+  throw ToolError(kExitDataError, path + ": " + std::to_string(size) + " bytes is not a " + KindName(kind) + " (" +
+                                      StreamRule(kind) + ")");
+}
+
+class InputStream {
+ public:
+  explicit InputStream(const std::string& path) : path_(path) {
+    file_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    file_.open(path, std::ios::binary);
+    if (!file_) throw ToolError(kExitNoInput, path + ": cannot be opened: " + std::strerror(errno));
+  }
+
+  void Read(std::span<std::uint8_t> bytes) {
+    file_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (static_cast<std::size_t>(file_.gcount()) != bytes.size()) {
+      throw ToolError(kExitIoError, path_ + ": ends early (it changed while it was read, or the device failed)");
+    }
+  }
+
+  void SkipTo(std::uint64_t offset) {
+    file_.seekg(static_cast<std::streamoff>(offset));
+    if (!file_) throw ToolError(kExitIoError, path_ + ": cannot seek to byte " + std::to_string(offset));
+  }
+
+ private:
+  std::string path_;
+  std::vector<char> buffer_ = std::vector<char>(1 << 20);
+  std::ifstream file_;
+};
+
+std::vector<Field> Summary(const std::string& path, StreamKind kind, std::uint64_t size, const lf::Shape& shape,
+                           std::span<const std::uint8_t> header, std::optional<std::uint8_t> marker) {
+  const std::string text = HeaderText(header);
+  const HeaderStartTime start = ReadHeaderStartTime(text);
+  const bool hasStart = start.seconds != 0 && start.seconds != -1;
+  std::vector<Field> fields = {
+      {"file", path},
+      {"kind", std::string(KindName(kind))},
+      {"size", static_cast<std::int64_t>(size)},
+      {"headerText", text},
+      {"startTimeText", start.field.value_or("")},
+      {"startTime", start.seconds},
+      {"startTimeUtc", hasStart ? FormatUtc(start.seconds) : "none: " + start.why},
+      {"records", static_cast<std::int64_t>(shape.wholeRecords)},
+  };
+  if (kind == StreamKind::RawLog) {
+    fields.push_back({"partialBytes", static_cast<std::int64_t>(shape.partialBytes)});
+  } else {
+    fields.push_back({"marker", marker ? HexBytes(std::span<const std::uint8_t>(&*marker, 1)) : std::string()});
+  }
+  return fields;
+}
+
+}  // namespace
+
+int RunInspect(std::span<const std::string> args) {
+  const ParsedArguments parsed = ParseArguments(args, kOptions);
+  if (parsed.Has("help")) {
+    std::fputs(kHelp, stdout);
+    std::fputs(kExitCodeHelp, stdout);
+    return kExitOk;
+  }
+  if (parsed.Positionals().size() != 1) throw UsageError("inspect needs exactly one FILE");
+  const OutputFormat format = ParseFormat(parsed.Value("format"));
+  const RecordRange range = parsed.Has("records") ? ParseRecordRange(*parsed.Value("records")) : RecordRange{};
+  if (parsed.Has("summary") && parsed.Has("records")) throw UsageError("--summary shows no records: drop --records");
+  const std::string& path = parsed.Positionals()[0];
+
+  const std::uint64_t size = OpenableFileSize(path);
+  const StreamKind kind = ChosenKind(parsed, path, size);
+  const lf::Shape shape = MeasureAs(kind, path, size);
+  const std::uint64_t recordSize = RecordSizeOf(kind);
+  InputStream input(path);
+  std::array<std::uint8_t, lf::kHeaderSize> header{};
+  input.Read(header);
+
+  const bool wantSummary = parsed.Has("summary") || format == OutputFormat::Table;
+  if (wantSummary) {
+    std::optional<std::uint8_t> marker;
+    if (kind != StreamKind::RawLog && shape.partialBytes == 1) {
+      std::uint8_t last = 0;
+      input.SkipTo(size - 1);
+      input.Read(std::span<std::uint8_t>(&last, 1));
+      marker = last;
+    }
+    const std::vector<Field> summary = Summary(path, kind, size, shape, header, marker);
+    if (format == OutputFormat::Table) {
+      WriteSummaryLines(summary, stdout);
+    } else {
+      MakeFieldWriter(format, stdout)->Write(summary);
+    }
+  }
+  if (!parsed.Has("summary") && range.first < shape.wholeRecords) {
+    if (format == OutputFormat::Table) std::fputc('\n', stdout);
+    const std::uint64_t last = std::min(range.last, shape.wholeRecords - 1);
+    input.SkipTo(lf::kHeaderSize + range.first * recordSize);
+    const std::unique_ptr<FieldWriter> writer = MakeFieldWriter(format, stdout);
+    std::vector<std::uint8_t> record(recordSize);
+    for (std::uint64_t index = range.first; index <= last; ++index) {
+      input.Read(record);
+      writer->Write(DecodeRecord(kind, index, record));
+    }
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    throw ToolError(kExitIoError, "standard output: cannot write: " + std::string(std::strerror(errno)));
+  }
+  return kExitOk;
+}
+
+}  // namespace varnstead_tool

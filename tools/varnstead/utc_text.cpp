@@ -1,0 +1,88 @@
+#include "utc_text.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+namespace varnstead_tool {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+
+std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
+  const std::int64_t quotient = value / divisor;
+  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  using namespace std::chrono;
+  const year_month_day date{std::chrono::year{static_cast<int>(year)}, std::chrono::month{month},
+                            std::chrono::day{day}};
+  return sys_days{date}.time_since_epoch().count();
+}
+
+// 3001-01-01T00:00:00Z: the first second the engine no longer represents.
+const std::int64_t kEndOfRange = DaysFromCivil(3001, 1, 1) * kSecondsPerDay;
+
+bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& value) {
+  if (at + count > text.size()) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int64_t CarriedUtcSeconds(const UtcFields& fields) {
+  // Years far outside the calendar's range can only come from bytes that are
+  // not digits; they lie outside 1970..3000 either way.
+  const std::int64_t year = 1900 + fields.yearsSince1900 + FloorDiv(fields.monthFrom0, 12);
+  if (year < 1000 || year > 4000) return -1;
+  const auto month = static_cast<unsigned>(fields.monthFrom0 - 12 * FloorDiv(fields.monthFrom0, 12) + 1);
+  const std::int64_t days = DaysFromCivil(year, month, 1) + fields.day - 1;
+  const std::int64_t seconds = days * kSecondsPerDay + fields.hour * 3600 + fields.minute * 60 + fields.second;
+  return seconds < 0 || seconds >= kEndOfRange ? -1 : seconds;
+}
+
+std::string FormatUtc(std::int64_t seconds) { return FormatUtc(seconds, -1); }
+
+std::string FormatUtc(std::int64_t seconds, int hundredths) {
+  using namespace std::chrono;
+  const std::int64_t days = FloorDiv(seconds, kSecondsPerDay);
+  const std::int64_t secondOfDay = seconds - days * kSecondsPerDay;
+  const year_month_day date{sys_days{std::chrono::days{days}}};
+  char text[48];
+  int length = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", int{date.year()},
+                             unsigned{date.month()}, unsigned{date.day()}, static_cast<int>(secondOfDay / 3600),
+                             static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));
+  if (hundredths >= 0 && hundredths <= 99) {
+    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ".%02d", hundredths);
+  }
+  return std::string(text, static_cast<std::size_t>(length)) + "Z";
+}
+
+std::optional<std::int64_t> ParseUtc(std::string_view text) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!ReadDigits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' || !ReadDigits(text, 5, 2, month) ||
+      text[7] != '-' || !ReadDigits(text, 8, 2, day)) {
+    return std::nullopt;
+  }
+  std::string_view rest = text.substr(10);
+  if (!rest.empty() && rest != "Z") {
+    if (rest.size() < 9 || (rest[0] != 'T' && rest[0] != ' ') || !ReadDigits(rest, 1, 2, hour) ||
+        rest[3] != ':' || !ReadDigits(rest, 4, 2, minute) || rest[6] != ':' || !ReadDigits(rest, 7, 2, second)) {
+      return std::nullopt;
+    }
+    rest.remove_prefix(9);
+    if (!rest.empty() && rest != "Z") return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                         std::chrono::day{static_cast<unsigned>(day)}};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kSecondsPerDay +
+         hour * 3600 + minute * 60 + second;
+}
+
+}  // namespace varnstead_tool
