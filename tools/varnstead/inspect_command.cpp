@@ -121,10 +121,13 @@ StreamKind KindFromLength(const std::string& path, std::uint64_t size) {
   return full ? StreamKind::Full : StreamKind::Compact;
 }
 
-StreamKind ChosenKind(const ParsedArguments& parsed, const std::string& path, std::uint64_t size) {
+void CheckKindFlags(const ParsedArguments& parsed) {
   int given = 0;
   for (const char* flag : {"raw", "full", "compact", "converted"}) given += parsed.Has(flag) ? 1 : 0;
   if (given > 1) throw UsageError("give one of --raw, --full, --compact and --converted");
+}
+
+StreamKind ChosenKind(const ParsedArguments& parsed, const std::string& path, std::uint64_t size) {
   if (parsed.Has("raw")) return StreamKind::RawLog;
   if (parsed.Has("full")) return StreamKind::Full;
   if (parsed.Has("compact")) return StreamKind::Compact;
@@ -204,6 +207,7 @@ int RunInspect(std::span<const std::string> args) {
     return kExitOk;
   }
   if (parsed.Positionals().size() != 1) throw UsageError("inspect needs exactly one FILE");
+  CheckKindFlags(parsed);
   const OutputFormat format = ParseFormat(parsed.Value("format"));
   const RecordRange range = parsed.Has("records") ? ParseRecordRange(*parsed.Value("records")) : RecordRange{};
   if (parsed.Has("summary") && parsed.Has("records")) throw UsageError("--summary shows no records: drop --records");

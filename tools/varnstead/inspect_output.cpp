@@ -115,7 +115,7 @@ class CsvWriter : public FieldWriter {
       line += cell(field);
     }
     line += "\n";
-    std::fputs(line.c_str(), out_);
+    std::fwrite(line.data(), 1, line.size(), out_);
   }
 
   std::FILE* out_;

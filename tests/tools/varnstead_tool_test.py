@@ -1,0 +1,532 @@
+"""End-to-end tests of the varnstead tool, run through the built binary.
+
+CTest passes the binaries in the environment: VARNSTEAD_TOOL (the tool),
+VARNSTEAD_LOGGEN (make-sample-log) and VARNSTEAD_REFERENCE (a host that
+converts one log through the engine's public interface). Run one test case
+by naming it: python3 varnstead_tool_test.py Conversion
+"""
+
+import csv
+import io
+import json
+import os
+import pty
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+TOOL = os.environ.get("VARNSTEAD_TOOL", "varnstead")
+LOGGEN = os.environ.get("VARNSTEAD_LOGGEN", "make-sample-log")
+REFERENCE = os.environ.get("VARNSTEAD_REFERENCE", "reference-convert")
+
+EX_USAGE, EX_DATAERR, EX_NOINPUT, EX_CANTCREAT = 64, 65, 66, 73
+
+RECORDING_START = 1433145600  # 2015-06-01T08:00:00Z, the header time of r0001
+
+
+def run(*args, cwd=None):
+    """The tool's result with its output decoded as UTF-8, line ends untouched."""
+    result = subprocess.run([TOOL, *args], capture_output=True, cwd=cwd, timeout=120)
+    result.stdout = result.stdout.decode("utf-8")
+    result.stderr = result.stderr.decode("utf-8")
+    return result
+
+
+def make_log(path, records, partial=0, start=RECORDING_START, seed=1):
+    subprocess.run([LOGGEN, path, str(records), str(partial), str(start), str(seed)], check=True)
+
+
+def make_recording(folder, sizes=((6, 0), (6, 0), (6, 40))):
+    """r0001..r000N, each starting a second after the one before."""
+    os.makedirs(folder, exist_ok=True)
+    logs = []
+    for i, (records, partial) in enumerate(sizes):
+        path = os.path.join(folder, "r%04d" % (i + 1))
+        make_log(path, records, partial, RECORDING_START + i, seed=i + 1)
+        logs.append(path)
+    return logs
+
+
+def reference(out, log, companion, mode, time_base, offset="0", scale="1", limit="0", resolution="1"):
+    subprocess.run([REFERENCE, out, log, companion, mode, str(time_base), offset, scale, str(limit),
+                    str(resolution)], check=True)
+    with open(out, "rb") as f:
+        return f.read()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class ToolTestCase(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="varnstead-tool-")
+        self.dir = self._dir.name
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def assertOneLineError(self, result, code, *fragments):
+        self.assertEqual(result.returncode, code, result.stderr)
+        first = result.stderr.splitlines()[0]
+        self.assertTrue(first.startswith("varnstead: "), result.stderr)
+        for fragment in fragments:
+            self.assertIn(fragment, first)
+
+
+class Conversion(ToolTestCase):
+    """Per-log outputs are what the engine gives with the right companions."""
+
+    COMPACT = ["--sample-offset", "12.5", "--sample-scale", "4096", "--path-resolution", "1000",
+               "--path-limit", "300"]
+
+    def test_recording_folder_compact_equals_engine_with_companions(self):
+        logs = make_recording(self.path("rec"))
+        result = run("convert", "--compact", "--time-base", "2015-06-01T08:00:00Z", *self.COMPACT,
+                     self.path("rec"), "-o", self.path("out"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        companions = logs[1:] + [""]
+        for log, companion in zip(logs, companions):
+            name = os.path.basename(log)
+            expected = reference(self.path(name + ".ref"), log, companion, "c", RECORDING_START,
+                                 "12.5", "4096", "300", "1000")
+            self.assertEqual(read(self.path("out", name + ".compact")), expected, name)
+        self.assertIn("3 logs: 3 converted, 0 failed", result.stderr)
+
+    def test_companions_matter_so_the_comparison_can_fail(self):
+        logs = make_recording(self.path("rec"))
+        with_companion = reference(self.path("a"), logs[0], logs[1], "c", RECORDING_START,
+                                   "0", "1", "16777215", "1")
+        without = reference(self.path("b"), logs[0], "", "c", RECORDING_START, "0", "1", "16777215", "1")
+        if with_companion == without:
+            self.skipTest("the engine's compact records do not use the companion yet")
+        run("convert", "--compact", "--time-base", str(RECORDING_START), self.path("rec"), "-o", self.path("out"))
+        self.assertEqual(read(self.path("out", "r0001.compact")), with_companion)
+
+    def test_default_time_base_is_the_recording_start(self):
+        logs = make_recording(self.path("rec"))
+        result = run("convert", "--compact", self.path("rec"), "-o", self.path("out"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("time base %d (2015-06-01T08:00:00Z" % RECORDING_START, result.stderr)
+        expected = reference(self.path("ref"), logs[1], logs[2], "c", RECORDING_START, "0", "1", "16777215", "1")
+        self.assertEqual(read(self.path("out", "r0002.compact")), expected)
+
+    def test_single_log_with_companion_and_full_level(self):
+        logs = make_recording(self.path("rec"))
+        out = self.path("one.compact")
+        result = run("convert", "--compact", "--time-base", "1433145000", *self.COMPACT, logs[0],
+                     "--companion", logs[1], "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read(out), reference(self.path("ref"), logs[0], logs[1], "c", 1433145000,
+                                              "12.5", "4096", "300", "1000"))
+        result = run("convert", logs[2], "-o", self.path("r3.full"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read(self.path("r3.full")), reference(self.path("ref3"), logs[2], "", "f", 0))
+        self.assertIn("6 full records and the partial-record marker, 1077 bytes written", result.stderr)
+
+    def test_several_logs_are_ordered_by_path_and_chained(self):
+        logs = make_recording(self.path("rec"))
+        result = run("convert", "--compact", "--time-base", "0", logs[2], logs[0], logs[1],
+                     "-o", self.path("out"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        expected = reference(self.path("ref"), logs[0], logs[1], "c", 0, "0", "1", "16777215", "1")
+        self.assertEqual(read(self.path("out", "r0001.compact")), expected)
+        self.assertLess(result.stderr.index("r0001:"), result.stderr.index("r0003:"))
+
+    def test_folder_order_is_byte_order_and_only_r_files(self):
+        folder = self.path("rec")
+        os.makedirs(folder)
+        for name in ("r9", "r10", "r1", "R2", "data.bin"):
+            make_log(os.path.join(folder, name), 2)
+        os.makedirs(os.path.join(folder, "r_old"))
+        result = run("convert", folder, "-o", self.path("out"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["r1.full", "r10.full", "r9.full"])
+        order = [line.split(":")[1].strip().rsplit("/", 1)[-1] for line in result.stderr.splitlines()
+                 if "bytes written" in line and "logs:" not in line]
+        self.assertEqual(order, ["r1", "r10", "r9"])
+
+
+class Naming(ToolTestCase):
+    def test_single_log_without_output_goes_to_the_current_folder(self):
+        make_log(self.path("r0001"), 2)
+        os.makedirs(self.path("work"))
+        result = run("convert", "--compact", "--time-base", "0", self.path("r0001"), cwd=self.path("work"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.listdir(self.path("work")), ["r0001.compact"])
+
+    def test_output_into_an_existing_folder(self):
+        make_log(self.path("r0001"), 2)
+        os.makedirs(self.path("out"))
+        self.assertEqual(run("convert", self.path("r0001"), "-o", self.path("out")).returncode, 0)
+        self.assertEqual(os.listdir(self.path("out")), ["r0001.full"])
+
+    def test_output_folder_must_not_be_the_recording(self):
+        make_recording(self.path("rec"))
+        result = run("convert", self.path("rec"), "-o", self.path("rec"))
+        self.assertOneLineError(result, EX_USAGE, "recording folder")
+        result = run("convert", ".", cwd=self.path("rec"))
+        self.assertOneLineError(result, EX_USAGE, "recording folder")
+
+    def test_output_must_not_replace_its_input(self):
+        make_log(self.path("r0001"), 2)
+        before = read(self.path("r0001"))
+        result = run("convert", "--force", self.path("r0001"), "-o", self.path("r0001"))
+        self.assertOneLineError(result, EX_CANTCREAT, "is an input")
+        self.assertEqual(read(self.path("r0001")), before)
+
+
+class Usage(ToolTestCase):
+    CASES = [
+        [],
+        ["frobnicate"],
+        ["convert"],
+        ["convert", "--bogus", "x"],
+        ["convert", "--full", "--compact", "x"],
+        ["convert", "--sample-scale", "2", "x"],
+        ["convert", "--compact", "--sample-scale", "two", "x"],
+        ["convert", "--compact", "--path-limit", "4294967296", "x"],
+        ["convert", "--compact", "--time-base", "yesterday", "x"],
+        ["convert", "--compact", "--time-base", "2040-01-01T00:00:00Z", "x"],
+        ["convert", "--compact", "--companion"],
+        ["identify"],
+        ["identify", "a", "b"],
+        ["inspect"],
+        ["inspect", "--format", "xml", "x"],
+        ["inspect", "--records", "5..2", "x"],
+        ["inspect", "--records", "a..b", "x"],
+        ["inspect", "--full", "--compact", "x"],
+    ]
+
+    def test_bad_usage_exits_64_with_a_hint(self):
+        for args in self.CASES:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, EX_USAGE, result.stderr)
+                lines = result.stderr.splitlines()
+                self.assertTrue(lines[0].startswith("varnstead: "), result.stderr)
+                self.assertIn("--help", lines[1])
+                self.assertEqual(result.stdout, "")
+
+    def test_companion_goes_with_one_log_only(self):
+        make_recording(self.path("rec"))
+        result = run("convert", "--compact", "--companion", "x", self.path("rec"))
+        self.assertOneLineError(result, EX_USAGE, "--companion")
+
+    def test_help_of_every_command_shows_an_example_and_exit_codes(self):
+        for args in (["--help"], ["convert", "--help"], ["identify", "--help"], ["inspect", "-h"],
+                     ["help", "convert"]):
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 0)
+                self.assertIn("usage: varnstead", result.stdout)
+                self.assertIn("Example", result.stdout)
+                self.assertIn("64  bad usage", result.stdout)
+
+    def test_version(self):
+        result = run("--version")
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stdout, r"^varnstead \d+\.\d+\.\d+\n$")
+
+
+class MissingInput(ToolTestCase):
+    def test_missing_folder_or_log(self):
+        missing = self.path("nowhere")
+        self.assertOneLineError(run("convert", missing), EX_NOINPUT, missing, "no such file")
+        self.assertOneLineError(run("identify", missing), EX_NOINPUT, missing, "no such folder")
+        self.assertOneLineError(run("inspect", missing), EX_NOINPUT, missing, "no such file")
+
+    def test_not_a_regular_file(self):
+        os.mkfifo(self.path("fifo"))
+        self.assertOneLineError(run("convert", self.path("fifo"), "-o", self.path("x")), EX_NOINPUT,
+                                "not a regular file (a FIFO)")
+        self.assertOneLineError(run("inspect", self.path("fifo")), EX_NOINPUT, "not a regular file")
+        self.assertFalse(os.path.exists(self.path("x")))
+
+    def test_folder_without_logs(self):
+        os.makedirs(self.path("empty"))
+        make_log(self.path("empty", "R0001"), 2)
+        self.assertOneLineError(run("convert", self.path("empty"), "-o", self.path("out")), EX_NOINPUT,
+                                "no raw log")
+        self.assertOneLineError(run("identify", self.path("empty")), EX_DATAERR,
+                                "no log gives a recording start")
+
+
+class UnusableLogInFolder(ToolTestCase):
+    def test_others_are_converted_and_the_failure_is_named(self):
+        logs = make_recording(self.path("rec"))
+        with open(logs[1], "wb") as f:
+            f.write(b"\0" * 300)
+        result = run("convert", "--compact", "--time-base", "0", self.path("rec"), "-o", self.path("out"))
+        self.assertEqual(result.returncode, EX_DATAERR, result.stderr)
+        self.assertIn("varnstead: %s: size not usable: 300 bytes" % logs[1], result.stderr)
+        self.assertIn("3 logs: 2 converted, 1 failed", result.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["r0001.compact", "r0003.compact"])
+        # r0001 still has r0002 as its companion; the engine takes nothing from it.
+        self.assertIn("companion", result.stderr)
+        expected = reference(self.path("ref"), logs[0], logs[1], "c", 0, "0", "1", "16777215", "1")
+        self.assertEqual(read(self.path("out", "r0001.compact")), expected)
+
+    def test_too_small_and_header_only_logs(self):
+        for size in (0, 512):
+            with self.subTest(size=size):
+                with open(self.path("r%d" % size), "wb") as f:
+                    f.write(b"\0" * size)
+                result = run("convert", self.path("r%d" % size), "-o", self.path("out%d" % size))
+                self.assertOneLineError(result, EX_DATAERR, "size not usable: %d bytes" % size)
+                self.assertFalse(os.path.exists(self.path("out%d" % size)))
+
+    def test_log_without_a_whole_record_converts_to_header_and_marker(self):
+        with open(self.path("r1"), "wb") as f:
+            f.write(b"\0" * 600)
+        result = run("convert", self.path("r1"), "-o", self.path("out"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.path.getsize(self.path("out")), 513)
+        self.assertIn("0 full records and the partial-record marker", result.stderr)
+
+
+class Interrupt(ToolTestCase):
+    def interrupt_during_conversion(self, signal_number):
+        log = self.path("r0001")
+        with open(log, "wb") as f:  # sparse: large to convert, cheap to make
+            f.truncate(1 << 30)
+        out = self.path("out")
+        os.makedirs(out)
+        process = subprocess.Popen([TOOL, "convert", log, "-o", out], stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while not os.listdir(out):
+            self.assertIsNone(process.poll(), "the conversion ended before it could be interrupted")
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.001)
+        process.send_signal(signal_number)
+        process.communicate(timeout=60)
+        return process.returncode, os.listdir(out)
+
+    def test_sigint_leaves_no_partial_file(self):
+        code, left = self.interrupt_during_conversion(signal.SIGINT)
+        self.assertEqual(code, -signal.SIGINT)
+        self.assertEqual(left, [])
+
+    def test_sigterm_leaves_no_partial_file(self):
+        code, left = self.interrupt_during_conversion(signal.SIGTERM)
+        self.assertEqual(code, -signal.SIGTERM)
+        self.assertEqual(left, [])
+
+
+class Overwrite(ToolTestCase):
+    def test_existing_output_needs_force(self):
+        make_log(self.path("r0001"), 3)
+        out = self.path("r0001.full")
+        with open(out, "wb") as f:
+            f.write(b"keep me")
+        result = run("convert", self.path("r0001"), "-o", out)
+        self.assertOneLineError(result, EX_CANTCREAT, out, "--force")
+        self.assertEqual(read(out), b"keep me")
+        self.assertEqual(os.listdir(self.dir), ["r0001", "r0001.full"])
+        result = run("convert", "--force", "-q", self.path("r0001"), "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "")
+        self.assertEqual(os.path.getsize(out), 512 + 3 * 94)
+
+    def test_output_folder_that_cannot_be_written(self):
+        make_log(self.path("r0001"), 3)
+        os.makedirs(self.path("locked"))
+        os.chmod(self.path("locked"), 0o500)
+        try:
+            if os.access(self.path("locked"), os.W_OK):
+                self.skipTest("running with permission to write anywhere")
+            result = run("convert", self.path("r0001"), "-o", self.path("locked", "x.full"))
+            self.assertOneLineError(result, EX_CANTCREAT, "cannot be created")
+        finally:
+            os.chmod(self.path("locked"), 0o700)
+
+
+class Identify(ToolTestCase):
+    def test_recording_start_and_the_verbose_account(self):
+        folder = self.path("rec")
+        os.makedirs(folder)
+        make_log(os.path.join(folder, "r0001"), 2, start=1433145600)  # 2015-06-01T08:00:00Z
+        make_log(os.path.join(folder, "r0002"), 2, start=1401609600)  # 2014-06-01T08:00:00Z, not read
+        with open(os.path.join(folder, "r0000"), "wb") as f:  # no start-time field
+            f.write(b"no field here" + b"\0" * 700)
+        result = run("identify", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "1433145600 2015-06-01T08:00:00Z\n")
+        result = run("identify", "--verbose", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertRegex(lines[1], r"^r0000\s+yes\s+no start time")
+        self.assertRegex(lines[2], r"^r0001\s+yes\s+1433145600\s+2015-06-01T08:00:00Z")
+        self.assertRegex(lines[3], r"^r0002\s+no\s+1401609600\s+2014-06-01T08:00:00Z")
+        self.assertIn("stopped after r0001", result.stdout)
+        self.assertEqual(lines[-1], "1433145600 2015-06-01T08:00:00Z")
+
+    def test_early_first_log_makes_the_scan_read_everything(self):
+        folder = self.path("rec")
+        os.makedirs(folder)
+        make_log(os.path.join(folder, "r0001"), 2, start=1262304000)  # 2010-01-01T00:00:00Z
+        make_log(os.path.join(folder, "r0002"), 2, start=1433145600)
+        result = run("identify", "-v", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout, r"r0002\s+yes")
+        self.assertIn("read every log", result.stdout)
+        self.assertTrue(result.stdout.endswith("1262304000 2010-01-01T00:00:00Z\n"))
+
+    def test_no_start_time(self):
+        folder = self.path("rec")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "r0001"), "wb") as f:
+            f.write(b"x" * 700)
+        result = run("identify", folder)
+        self.assertOneLineError(result, EX_DATAERR, folder, "no log gives a recording start")
+        self.assertEqual(result.stdout, "")
+
+    def test_not_a_folder(self):
+        make_log(self.path("r0001"), 1)
+        self.assertOneLineError(run("identify", self.path("r0001")), EX_NOINPUT, "not a folder")
+
+
+class Inspect(ToolTestCase):
+    def test_raw_log_table(self):
+        make_log(self.path("r0001"), 3, partial=57)
+        result = run("inspect", self.path("r0001"), "--records", "1..1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("startTimeUtc:   2015-06-01T08:00:00Z", result.stdout)
+        self.assertIn("records:        3", result.stdout)
+        self.assertIn("partialBytes:   57", result.stdout)
+        self.assertIn("2015-06-01T08:00:00.10Z", result.stdout)
+        self.assertNotIn("08:00:00.00Z", result.stdout)  # record 0 is outside the range
+        self.assertEqual(sum(1 for line in result.stdout.splitlines() if line.strip().startswith("x:")), 1)
+
+    def test_stream_kind_told_from_name_flag_or_length(self):
+        make_log(self.path("r0001"), 5)
+        run("convert", self.path("r0001"), "-o", self.path("a.full"))
+        run("convert", "--compact", "--time-base", "0", self.path("r0001"), "-o", self.path("b.compact"))
+        os.rename(self.path("b.compact"), self.path("b.bin"))
+        cases = [(["a.full"], "full stream"), (["--converted", "b.bin"], "compact stream"),
+                 (["--compact", "b.bin"], "compact stream"), (["b.bin"], "raw log")]
+        for args, kind in cases:
+            with self.subTest(args=args):
+                *flags, name = args
+                result = run("inspect", "--summary", "--format", "jsonl", *flags, self.path(name))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                summary = json.loads(result.stdout)
+                self.assertEqual(summary["kind"], kind)
+                self.assertEqual(summary["startTime"], RECORDING_START)
+
+    def test_length_that_fits_no_stream(self):
+        with open(self.path("odd.bin"), "wb") as f:
+            f.write(b"\0" * (512 + 7))
+        result = run("inspect", "--converted", self.path("odd.bin"))
+        self.assertOneLineError(result, EX_DATAERR, "fit neither")
+        result = run("inspect", "--full", self.path("odd.bin"))
+        self.assertOneLineError(result, EX_DATAERR, "is not a full stream")
+
+    def test_full_stream_samples_match_the_raw_log(self):
+        make_log(self.path("r0001"), 4)
+        run("convert", self.path("r0001"), "-o", self.path("r0001.full"))
+        raw = [json.loads(line) for line in run("inspect", "--format", "jsonl", self.path("r0001")).stdout.splitlines()]
+        full = [json.loads(line) for line in
+                run("inspect", "--format", "jsonl", self.path("r0001.full")).stdout.splitlines()]
+        self.assertEqual(len(raw), 4)
+        self.assertEqual(raw, full)
+
+    def test_sample_and_copied_field_decoding(self):
+        header = b"x\\UNIT150601T080000Z-SITE-0001-AA,rest".ljust(512, b"\0")
+        record = bytearray(160)
+        record[0:14] = b"12345678010120"
+        record[14] = 0xAB
+        record[17:21] = bytes([1, 2, 3, 4])
+        record[37:43] = bytes([0x34, 0x12, 0xFE, 0xFF, 0x00, 0x80])
+        record[157:160] = bytes([0xDE, 0xAD, 0x01])
+        with open(self.path("r1"), "wb") as f:
+            f.write(header + bytes(record))
+        fields = json.loads(run("inspect", "--format", "jsonl", self.path("r1")).stdout)
+        self.assertEqual(fields["time"], "2020-01-01T12:34:56.78Z")
+        self.assertEqual(fields["fraction"], 78)
+        self.assertEqual((fields["markA"], fields["valueA"], fields["tailBytes"]), ("ab", "01020304", "dead01"))
+        self.assertEqual((fields["x0"], fields["y0"], fields["z0"]), (4660, -2, -32768))
+
+
+class CsvMatchesJsonLines(ToolTestCase):
+    def assertSameRecords(self, *args):
+        csv_result = run("inspect", "--format", "csv", *args)
+        jsonl_result = run("inspect", "--format", "jsonl", *args)
+        self.assertEqual(csv_result.returncode, 0, csv_result.stderr)
+        self.assertEqual(jsonl_result.returncode, 0, jsonl_result.stderr)
+        rows = list(csv.DictReader(io.StringIO(csv_result.stdout, newline="")))
+        objects = [json.loads(line) for line in jsonl_result.stdout.splitlines()]
+        self.assertEqual(len(rows), len(objects))
+        self.assertGreater(len(rows), 0)
+        for row, obj in zip(rows, objects):
+            self.assertEqual(list(row.keys()), list(obj.keys()))
+            for key, value in obj.items():
+                self.assertEqual(int(row[key]) if isinstance(value, int) else row[key], value, key)
+        return objects
+
+    def test_raw_full_and_compact(self):
+        make_log(self.path("r0001"), 7, partial=10)
+        run("convert", self.path("r0001"), "-o", self.path("r0001.full"))
+        run("convert", "--compact", "--time-base", "2015-06-01T09:00:00Z", self.path("r0001"),
+            "-o", self.path("r0001.compact"))
+        for name in ("r0001", "r0001.full", "r0001.compact"):
+            with self.subTest(name=name):
+                self.assertSameRecords(self.path(name))
+        self.assertSameRecords("--records", "2..4", self.path("r0001"))
+        self.assertSameRecords("--summary", self.path("r0001"))
+
+    def test_texts_that_need_quoting_and_bytes_above_ascii(self):
+        header = b"head,\"er\"\r\n\xe9\\bad".ljust(512, b"\0")
+        record = bytearray(160)
+        record[0:14] = b'1,"\n\xe9\\345678\x00\xff'
+        with open(self.path("r1"), "wb") as f:
+            f.write(header + bytes(record) * 2)
+        objects = self.assertSameRecords(self.path("r1"))
+        self.assertEqual(objects[0]["timeText"], '1,"\n\u00e9\\345678\u0000\u00ff')
+        self.assertEqual(objects[0]["time"], "")  # no representable time: empty, seconds -1
+        self.assertEqual(objects[0]["seconds"], -1)
+        summary = self.assertSameRecords("--summary", self.path("r1"))
+        self.assertEqual(summary[0]["headerText"], 'head,"er"\r\n\u00e9\\bad')
+
+
+class Progress(ToolTestCase):
+    def test_bar_only_on_a_terminal(self):
+        make_recording(self.path("rec"))
+        result = run("convert", self.path("rec"), "-o", self.path("out1"))
+        self.assertEqual(result.returncode, 0)
+        self.assertNotIn("\r", result.stderr)
+        self.assertNotIn("%", result.stderr)
+
+        primary, secondary = pty.openpty()
+        process = subprocess.Popen([TOOL, "convert", self.path("rec"), "-o", self.path("out2")],
+                                   stdout=subprocess.DEVNULL, stderr=secondary)
+        os.close(secondary)
+        seen = b""
+        while True:
+            ready, _, _ = select.select([primary], [], [], 30)
+            if not ready:
+                break
+            try:
+                chunk = os.read(primary, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        process.wait(timeout=30)
+        os.close(primary)
+        self.assertEqual(process.returncode, 0)
+        self.assertIn(b"%", seen)
+        self.assertIn(b"3 logs: 3 converted", seen)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v", *sys.argv[1:]])
