@@ -8,6 +8,7 @@ cmake --build "$ROOT/build/release" -j "$JOBS" --target varnstead >/dev/null
 
 tool="$ROOT/build/release/tools/varnstead"
 out="$ROOT/build/sample.full"
-"$tool" convert "$ROOT/examples/sample.log" -o "$out"
-echo "first full record (after the 512-byte header):"
-od -A d -t x1 -j 512 -N 94 "$out"
+# --force: running the sample again replaces the earlier result.
+"$tool" convert --force "$ROOT/examples/sample.log" -o "$out"
+echo "the first two full records (after the 512-byte header):"
+"$tool" inspect "$out" --records 0..1

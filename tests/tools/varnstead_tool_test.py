@@ -12,6 +12,8 @@ import json
 import os
 import pty
 import select
+import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -22,6 +24,8 @@ import unittest
 TOOL = os.environ.get("VARNSTEAD_TOOL", "varnstead")
 LOGGEN = os.environ.get("VARNSTEAD_LOGGEN", "make-sample-log")
 REFERENCE = os.environ.get("VARNSTEAD_REFERENCE", "reference-convert")
+SOURCE_DIR = os.environ.get("VARNSTEAD_SOURCE_DIR",
+                            os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 
 EX_USAGE, EX_DATAERR, EX_NOINPUT, EX_CANTCREAT = 64, 65, 66, 73
 
@@ -526,6 +530,37 @@ class Progress(ToolTestCase):
         self.assertEqual(process.returncode, 0)
         self.assertIn(b"%", seen)
         self.assertIn(b"3 logs: 3 converted", seen)
+
+
+class Readme(ToolTestCase):
+    """The README's "Using the tool" examples are what the tool prints."""
+
+    def examples(self):
+        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+            text = f.read()
+        section = text.split("## Using the tool", 1)[1].split("\n## ", 1)[0]
+        examples, block = [], None
+        for line in section.splitlines():
+            if line.startswith("    $ "):
+                block = [line[6:], []]
+                examples.append(block)
+            elif block is not None and (line.startswith("    ") or line == ""):
+                block[1].append(line[4:])
+            else:
+                block = None
+        return [(command, "\n".join(output).rstrip("\n") + "\n") for command, output in examples]
+
+    def test_examples_are_true(self):
+        shutil.copytree(os.path.join(SOURCE_DIR, "examples"), self.path("examples"))
+        examples = self.examples()
+        self.assertGreaterEqual(len(examples), 6)
+        for command, expected in examples:
+            with self.subTest(command=command):
+                words = shlex.split(command)
+                self.assertEqual(words[0], "varnstead")
+                result = subprocess.run([TOOL, *words[1:]], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        cwd=self.dir, timeout=60)
+                self.assertEqual(result.stdout.decode("utf-8"), expected)
 
 
 if __name__ == "__main__":
