@@ -244,9 +244,17 @@ class Usage(ToolTestCase):
 class MissingInput(ToolTestCase):
     def test_missing_folder_or_log(self):
         missing = self.path("nowhere")
-        self.assertOneLineError(run("convert", missing), EX_NOINPUT, missing, "no such file")
+        self.assertOneLineError(run("convert", missing), EX_NOINPUT, missing, "no such file or folder")
         self.assertOneLineError(run("identify", missing), EX_NOINPUT, missing, "no such folder")
         self.assertOneLineError(run("inspect", missing), EX_NOINPUT, missing, "no such file")
+
+    def test_missing_log_among_several(self):
+        logs = make_recording(self.path("rec"))
+        missing = self.path("rec", "r0002x")
+        result = run("convert", logs[0], missing, logs[2], "-o", self.path("out"))
+        self.assertEqual(result.returncode, EX_NOINPUT, result.stderr)
+        self.assertIn("varnstead: %s: no such file\n" % missing, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["r0001.full", "r0003.full"])
 
     def test_not_a_regular_file(self):
         os.mkfifo(self.path("fifo"))
@@ -361,6 +369,7 @@ class Identify(ToolTestCase):
         make_log(os.path.join(folder, "r0002"), 2, start=1401609600)  # 2014-06-01T08:00:00Z, not read
         with open(os.path.join(folder, "r0000"), "wb") as f:  # no start-time field
             f.write(b"no field here" + b"\0" * 700)
+        os.makedirs(os.path.join(folder, "r0000_old"))
         result = run("identify", folder)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, "1433145600 2015-06-01T08:00:00Z\n")
@@ -368,8 +377,9 @@ class Identify(ToolTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stdout.splitlines()
         self.assertRegex(lines[1], r"^r0000\s+yes\s+no start time")
-        self.assertRegex(lines[2], r"^r0001\s+yes\s+1433145600\s+2015-06-01T08:00:00Z")
-        self.assertRegex(lines[3], r"^r0002\s+no\s+1401609600\s+2014-06-01T08:00:00Z")
+        self.assertRegex(lines[2], r"^r0000_old\s+no\s+not a regular file")
+        self.assertRegex(lines[3], r"^r0001\s+yes\s+1433145600\s+2015-06-01T08:00:00Z")
+        self.assertRegex(lines[4], r"^r0002\s+no\s+1401609600\s+2014-06-01T08:00:00Z")
         self.assertIn("stopped after r0001", result.stdout)
         self.assertEqual(lines[-1], "1433145600 2015-06-01T08:00:00Z")
 

@@ -230,6 +230,10 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
   const std::string suffix = OutputSuffix(level);
   const std::optional<std::string> output = parsed.Value("output");
   const bool single = inputs.size() == 1 && !IsFolder(inputs[0]);
+  std::error_code error;
+  if (inputs.size() == 1 && !fs::exists(fs::symlink_status(inputs[0], error))) {
+    throw ToolError(kExitNoInput, inputs[0] + ": no such file or folder");
+  }
   if (parsed.Has("companion") && !single) throw UsageError("--companion goes with one log only");
   Plan plan;
   if (single) {

@@ -56,7 +56,7 @@ void PrintScanAccount(const std::string& folder) {
   std::printf("%-*s  %-4s  %s\n", static_cast<int>(nameWidth), "log", "read", "header start time");
   for (const ScannedLog& log : account.logs) {
     std::printf("%-*s  %-4s  %s\n", static_cast<int>(nameWidth), log.entry.name.c_str(),
-                log.readByScan ? "yes" : "no", DescribeStart(log).c_str());
+                log.readByScan && log.opened ? "yes" : "no", DescribeStart(log).c_str());
   }
   if (account.logs.empty()) std::printf("(no file whose name begins with \"r\")\n");
   if (account.stoppedAfter) {

@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     return Dispatch(args[0], std::span<const std::string>(args).subspan(1));
   } catch (const UsageError& mistake) {
     std::fprintf(stderr, "varnstead: %s\n", mistake.what());
-    std::fprintf(stderr, "Try 'varnstead %s--help' for more information.\n",
-                 args.empty() || args[0].front() == '-' ? "" : (args[0] + " ").c_str());
+    const bool known = !args.empty() && (args[0] == "convert" || args[0] == "identify" || args[0] == "inspect");
+    std::fprintf(stderr, "Try 'varnstead %s--help' for more information.\n", known ? (args[0] + " ").c_str() : "");
     return kExitUsage;
   } catch (const ToolError& failure) {
     std::fprintf(stderr, "varnstead: %s\n", failure.what());
