@@ -453,6 +453,25 @@ class Inspect(ToolTestCase):
         self.assertEqual(len(raw), 4)
         self.assertEqual(raw, full)
 
+    def test_compact_fields_and_time_from_a_time_base(self):
+        record = bytearray(41)
+        record[0:4] = (-3).to_bytes(4, "little", signed=True)  # before the time base
+        record[4] = 50
+        record[22:24] = (-7).to_bytes(2, "little", signed=True)
+        record[34] = 9
+        record[35:38] = bytes([0xFF, 0xFF, 0xFF])
+        with open(self.path("x.compact"), "wb") as f:
+            f.write(b"\0" * 512 + bytes(record) + b"\x31")
+        result = run("inspect", "--format", "jsonl", "--time-base", "2015-06-01T08:00:00Z", self.path("x.compact"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        fields = json.loads(result.stdout)
+        self.assertEqual((fields["relativeTime"], fields["fraction"], fields["time"]),
+                         (-3, 50, "2015-06-01T07:59:57.50Z"))
+        self.assertEqual((fields["extremeX"], fields["peakIndex"], fields["pathMeasure"]), (-7, 9, 0xFFFFFF))
+        self.assertNotIn("time", json.loads(run("inspect", "--format", "jsonl", self.path("x.compact")).stdout))
+        self.assertOneLineError(run("inspect", "--raw", "--time-base", "0", self.path("x.compact")), EX_USAGE,
+                                "compact")
+
     def test_sample_and_copied_field_decoding(self):
         header = b"x\\UNIT150601T080000Z-SITE-0001-AA,rest".ljust(512, b"\0")
         record = bytearray(160)

@@ -42,8 +42,9 @@ constexpr const char* kHelp =
     "\"r\" is converted, in byte order of the names (r1, r10, r9), each with the\n"
     "log that follows it as its companion; the last has none. Several LOGs are\n"
     "taken the same way, ordered by their paths. A compact record's path measure\n"
-    "runs into the first sample of the next record, and the last record's into\n"
-    "the companion's first sample.\n"
+    "(the length of the path its normalised samples trace) runs into the first\n"
+    "sample of the next record, and the last record's into the companion's first\n"
+    "sample.\n"
     "\n"
     "Output:\n"
     "  -o, --output PATH       one LOG: the output file, or an existing folder to\n"
@@ -133,17 +134,13 @@ Varnstead::DataLevel ChosenLevel(const ParsedArguments& parsed) {
   return Varnstead::DataLevel::Full;
 }
 
-std::optional<std::int32_t> ParseTimeBase(const std::string& text) {
+// None: the recording start of each log's folder.
+std::optional<std::int32_t> ReadTimeBase(const std::string& text) {
   if (text == "recording") return std::nullopt;
-  std::optional<std::int64_t> seconds = ParseInt64(text);
-  if (!seconds) seconds = ParseUtc(text);
-  if (!seconds) {
-    throw UsageError("--time-base: '" + text + "' is neither UTC seconds, an ISO-8601 UTC time nor \"recording\"");
-  }
-  if (*seconds < std::numeric_limits<std::int32_t>::min() || *seconds > std::numeric_limits<std::int32_t>::max()) {
-    throw UsageError("--time-base: '" + text + "' lies outside 1901-12-13T20:45:52Z..2038-01-19T03:14:07Z");
-  }
-  return static_cast<std::int32_t>(*seconds);
+  if (const auto timeBase = ParseTimeBase(text)) return timeBase;
+  throw UsageError("--time-base: '" + text +
+                   "' is not \"recording\", nor UTC seconds or an ISO-8601 UTC time from "
+                   "1901-12-13T20:45:52Z to 2038-01-19T03:14:07Z");
 }
 
 CompactSettings ReadCompactSettings(const ParsedArguments& parsed) {
@@ -154,7 +151,7 @@ CompactSettings ReadCompactSettings(const ParsedArguments& parsed) {
   const std::int32_t exactLimit =
       settings.pathResolution > 0 ? static_cast<std::int32_t>(kLargestStoredMeasure / settings.pathResolution) : 0;
   settings.pathLimit = parsed.Int32Value("path-limit").value_or(exactLimit);
-  if (const auto text = parsed.Value("time-base")) settings.fixedTimeBase = ParseTimeBase(*text);
+  if (const auto text = parsed.Value("time-base")) settings.fixedTimeBase = ReadTimeBase(*text);
   return settings;
 }
 

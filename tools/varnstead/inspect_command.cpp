@@ -49,17 +49,22 @@ constexpr const char* kHelp =
     "      --records RANGE    records FROM..TO (counted from 0, both included),\n"
     "                         FROM.., ..TO or one number N\n"
     "      --summary          the facts about the file only, no records\n"
+    "      --time-base T      compact streams: the time base they were converted\n"
+    "                         with (UTC seconds or ISO-8601 UTC), to show each\n"
+    "                         record's time as well\n"
     "  -h, --help             show this help\n"
     "\n"
     "Examples:\n"
     "  varnstead inspect examples/sample.log --records 0..2\n"
-    "  varnstead inspect sample.compact --format csv > records.csv\n"
+    "  varnstead inspect converted/r0001.compact --time-base 2015-06-01T08:00:00Z\n"
+    "  varnstead inspect sample.full --format csv > records.csv\n"
     "  varnstead inspect examples/sample.log --summary --format jsonl\n"
     "\n";
 
 constexpr OptionSpec kOptions[] = {
     {"raw", '\0', false},      {"full", '\0', false},    {"compact", '\0', false}, {"converted", '\0', false},
-    {"format", '\0', true},    {"records", '\0', true},  {"summary", '\0', false}, {"help", 'h', false},
+    {"format", '\0', true},    {"records", '\0', true},  {"summary", '\0', false}, {"time-base", '\0', true},
+    {"help", 'h', false},
 };
 
 struct RecordRange {
@@ -212,9 +217,15 @@ int RunInspect(std::span<const std::string> args) {
   const RecordRange range = parsed.Has("records") ? ParseRecordRange(*parsed.Value("records")) : RecordRange{};
   if (parsed.Has("summary") && parsed.Has("records")) throw UsageError("--summary shows no records: drop --records");
   const std::string& path = parsed.Positionals()[0];
+  std::optional<std::int32_t> timeBase;
+  if (const auto text = parsed.Value("time-base")) {
+    timeBase = ParseTimeBase(*text);
+    if (!timeBase) throw UsageError("--time-base: '" + *text + "' is not UTC seconds or an ISO-8601 UTC time");
+  }
 
   const std::uint64_t size = OpenableFileSize(path);
   const StreamKind kind = ChosenKind(parsed, path, size);
+  if (timeBase && kind != StreamKind::Compact) throw UsageError("--time-base goes with compact streams only");
   const lf::Shape shape = MeasureAs(kind, path, size);
   const std::uint64_t recordSize = RecordSizeOf(kind);
   InputStream input(path);
@@ -245,7 +256,7 @@ int RunInspect(std::span<const std::string> args) {
     std::vector<std::uint8_t> record(recordSize);
     for (std::uint64_t index = range.first; index <= last; ++index) {
       input.Read(record);
-      writer->Write(DecodeRecord(kind, index, record));
+      writer->Write(DecodeRecord(kind, index, record, timeBase));
     }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -52,13 +52,21 @@ std::vector<Field> DecodeTimedRecord(std::uint64_t index, std::span<const std::u
   return fields;
 }
 
-std::vector<Field> DecodeCompactRecord(std::uint64_t index, std::span<const std::uint8_t> record) {
+std::vector<Field> DecodeCompactRecord(std::uint64_t index, std::span<const std::uint8_t> record,
+                                       std::optional<std::int32_t> timeBase) {
   namespace c = lf::compact;
   std::vector<Field> fields;
   fields.push_back({"record", static_cast<std::int64_t>(index)});
   // Times before the time base are negative 32-bit numbers.
   fields.push_back({"relativeTime", std::int64_t{static_cast<std::int32_t>(lf::ReadUint32(record, c::kRelativeTime))}});
   fields.push_back({"fraction", std::int64_t{record[c::kFraction]}});
+  if (timeBase) {
+    // The record time's low 32 bits come back; read unsigned, they cover
+    // 1970 to 2106, and all ones is the engine's -1 for no time.
+    const std::uint32_t seconds = static_cast<std::uint32_t>(*timeBase) + lf::ReadUint32(record, c::kRelativeTime);
+    const int hundredths = record[c::kFraction];
+    fields.push_back({"time", seconds == UINT32_MAX ? std::string() : FormatUtc(seconds, hundredths)});
+  }
   AddCopiedFields(fields, record, c::kMarkA);
   fields.push_back({"extremeX", std::int64_t{lf::ReadInt16(record, c::kExtremeX)}});
   fields.push_back({"extremeY", std::int64_t{lf::ReadInt16(record, c::kExtremeY)}});
@@ -94,11 +102,12 @@ std::uint64_t RecordSizeOf(StreamKind kind) {
   return lf::kRecordSize;
 }
 
-std::vector<Field> DecodeRecord(StreamKind kind, std::uint64_t index, std::span<const std::uint8_t> record) {
+std::vector<Field> DecodeRecord(StreamKind kind, std::uint64_t index, std::span<const std::uint8_t> record,
+                                std::optional<std::int32_t> timeBase) {
   switch (kind) {
     case StreamKind::RawLog: return DecodeTimedRecord(index, record, lf::raw::kSamples, lf::raw::kTailBytes);
     case StreamKind::Full: return DecodeTimedRecord(index, record, lf::full::kSamples, lf::full::kTailBytes);
-    case StreamKind::Compact: return DecodeCompactRecord(index, record);
+    case StreamKind::Compact: return DecodeCompactRecord(index, record, timeBase);
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #define VARNSTEAD_TOOL_INSPECT_FIELDS_HPP
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -28,8 +29,10 @@ struct Field {
   FieldValue value;
 };
 
-// The fields of record number `index` whose bytes are `record`.
-std::vector<Field> DecodeRecord(StreamKind kind, std::uint64_t index, std::span<const std::uint8_t> record);
+// The fields of record number `index` whose bytes are `record`. With a time
+// base, a compact record's time is shown as well.
+std::vector<Field> DecodeRecord(StreamKind kind, std::uint64_t index, std::span<const std::uint8_t> record,
+                                std::optional<std::int32_t> timeBase);
 
 std::string HexBytes(std::span<const std::uint8_t> bytes);
 

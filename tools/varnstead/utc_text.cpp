@@ -1,6 +1,8 @@
 #include "utc_text.hpp"
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 namespace varnstead_tool {
@@ -83,6 +85,20 @@ std::optional<std::int64_t> ParseUtc(std::string_view text) {
   if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
   return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kSecondsPerDay +
          hour * 3600 + minute * 60 + second;
+}
+
+std::optional<std::int32_t> ParseTimeBase(std::string_view text) {
+  std::optional<std::int64_t> seconds;
+  std::int64_t number = 0;
+  const std::string_view digits = !text.empty() && text.front() == '+' ? text.substr(1) : text;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (!digits.empty() && error == std::errc{} && end == digits.data() + digits.size()) {
+    seconds = number;
+  } else {
+    seconds = ParseUtc(text);
+  }
+  if (!seconds || *seconds < INT32_MIN || *seconds > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(*seconds);
 }
 
 }  // namespace varnstead_tool

@@ -36,6 +36,10 @@ std::string FormatUtc(std::int64_t seconds, int hundredths);
 // the "T"), or a date alone for its midnight. Fields must be in range.
 std::optional<std::int64_t> ParseUtc(std::string_view text);
 
+// A time base as a person gives it: UTC seconds or ISO-8601 UTC text, within
+// the signed 32 bits the engine takes.
+std::optional<std::int32_t> ParseTimeBase(std::string_view text);
+
 }  // namespace varnstead_tool
 
 #endif  // VARNSTEAD_TOOL_UTC_TEXT_HPP
