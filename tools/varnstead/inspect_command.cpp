@@ -197,7 +197,8 @@ std::vector<Field> Summary(const std::string& path, StreamKind kind, std::uint64
   if (kind == StreamKind::RawLog) {
     fields.push_back({"partialBytes", static_cast<std::int64_t>(shape.partialBytes)});
   } else {
-    fields.push_back({"marker", marker ? HexBytes(std::span<const std::uint8_t>(&*marker, 1)) : std::string()});
+    // The engine's marker is 0x31; another byte there is shown as it is.
+    fields.push_back({"marker", marker ? HexBytes(std::span<const std::uint8_t>(&*marker, 1)) : "none"});
   }
   return fields;
 }
