@@ -201,6 +201,7 @@ class Usage(ToolTestCase):
         ["convert", "--compact", "--time-base", "yesterday", "x"],
         ["convert", "--compact", "--time-base", "2040-01-01T00:00:00Z", "x"],
         ["convert", "--compact", "--companion"],
+        ["convert", "-o", "", "x"],
         ["identify"],
         ["identify", "a", "b"],
         ["inspect"],

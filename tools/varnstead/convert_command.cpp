@@ -226,6 +226,7 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
   if (inputs.empty()) throw UsageError("convert needs a log or a recording folder");
   const std::string suffix = OutputSuffix(level);
   const std::optional<std::string> output = parsed.Value("output");
+  if (output && output->empty()) throw UsageError("-o needs a file or folder name");
   const bool single = inputs.size() == 1 && !IsFolder(inputs[0]);
   std::error_code error;
   if (inputs.size() == 1 && !fs::exists(fs::symlink_status(inputs[0], error))) {
@@ -242,9 +243,9 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
     return plan;
   }
   const std::string outputFolder = output.value_or(".");
-  MakeOutputFolder(outputFolder);
   plan = inputs.size() == 1 ? PlanFolder(inputs[0], outputFolder, suffix) : PlanLogs(inputs, outputFolder, suffix);
   LinkCompanions(plan);
+  MakeOutputFolder(outputFolder);
   return plan;
 }
 
