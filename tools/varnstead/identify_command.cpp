@@ -31,7 +31,7 @@ constexpr const char* kHelp =
     "  -h, --help      show this help\n"
     "\n"
     "Example:\n"
-    "  varnstead identify examples/recording\n"
+    "  $ varnstead identify examples/recording\n"
     "  1433145600 2015-06-01T08:00:00Z\n"
     "\n";
 
