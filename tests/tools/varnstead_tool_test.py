@@ -123,6 +123,18 @@ class Conversion(ToolTestCase):
         expected = reference(self.path("ref"), logs[1], logs[2], "c", RECORDING_START, "0", "1", "16777215", "1")
         self.assertEqual(read(self.path("out", "r0002.compact")), expected)
 
+    def test_time_base_forms_agree(self):
+        logs = make_recording(self.path("rec"))
+        outputs = []
+        for i, form in enumerate(("1433116800", "2015-06-01", "2015-06-01T00:00:00Z", "2015-06-01 00:00:00")):
+            out = self.path("out%d" % i)
+            result = run("convert", "--compact", "--time-base", form, logs[0], "-o", out)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            outputs.append(read(out))
+        self.assertEqual(outputs[0], reference(self.path("ref"), logs[0], "", "c", 1433116800,
+                                               "0", "1", "16777215", "1"))
+        self.assertEqual(outputs, [outputs[0]] * 4)
+
     def test_single_log_with_companion_and_full_level(self):
         logs = make_recording(self.path("rec"))
         out = self.path("one.compact")
@@ -200,6 +212,8 @@ class Usage(ToolTestCase):
         ["convert", "--compact", "--path-limit", "4294967296", "x"],
         ["convert", "--compact", "--time-base", "yesterday", "x"],
         ["convert", "--compact", "--time-base", "2040-01-01T00:00:00Z", "x"],
+        ["convert", "--compact", "--time-base", "2015-02-30T00:00:00Z", "x"],
+        ["convert", "--compact", "--time-base", "2015-06-01T08:00:00+02:00", "x"],
         ["convert", "--compact", "--companion"],
         ["convert", "-o", "", "x"],
         ["identify"],
