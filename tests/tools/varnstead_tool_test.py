@@ -11,6 +11,7 @@ import io
 import json
 import os
 import pty
+import resource
 import select
 import shlex
 import shutil
@@ -346,6 +347,22 @@ class Interrupt(ToolTestCase):
         code, left = self.interrupt_during_conversion(signal.SIGTERM)
         self.assertEqual(code, -signal.SIGTERM)
         self.assertEqual(left, [])
+
+
+class WriteFailure(ToolTestCase):
+    def test_failed_write_leaves_no_partial_file(self):
+        make_log(self.path("r0001"), 200)
+        os.makedirs(self.path("out"))
+
+        def small_file_limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        result = subprocess.run([TOOL, "convert", self.path("r0001"), "-o", self.path("out")],
+                                capture_output=True, preexec_fn=small_file_limit, timeout=60)
+        stderr = result.stderr.decode("utf-8")
+        self.assertEqual(result.returncode, 74, stderr)
+        self.assertIn("r0001.full: cannot write", stderr)
+        self.assertEqual(os.listdir(self.path("out")), [])
 
 
 class Overwrite(ToolTestCase):

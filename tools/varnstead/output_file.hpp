@@ -12,7 +12,8 @@
 namespace varnstead_tool {
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the output
-// being written before the tool dies of the signal as usual.
+// being written before the tool dies of the signal as usual, and a file size
+// limit fail the write rather than end the tool.
 void RemoveTemporaryOutputOnInterrupt();
 
 bool OutputExists(const std::string& path);

@@ -66,6 +66,9 @@ void RemoveTemporaryOutputOnInterrupt() {
   action.sa_handler = RemoveTemporaryAndDie;
   sigemptyset(&action.sa_mask);
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
+  // Past a file size limit the write itself should fail (and the output be
+  // cleaned up) instead of the signal killing the tool beside a partial file.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool OutputExists(const std::string& path) {
