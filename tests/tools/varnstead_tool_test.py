@@ -375,7 +375,7 @@ class Overwrite(ToolTestCase):
         self.assertOneLineError(result, EX_CANTCREAT, out, "--force")
         self.assertEqual(read(out), b"keep me")
         self.assertEqual(os.listdir(self.dir), ["r0001", "r0001.full"])
-        result = run("convert", "--force", "-q", self.path("r0001"), "-o", out)
+        result = run("convert", "-qf", self.path("r0001"), "-o", out)  # bundled --quiet --force
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, "")
         self.assertEqual(os.path.getsize(out), 512 + 3 * 94)

@@ -72,8 +72,14 @@ ParsedArguments ParseArguments(std::span<const std::string> args, std::span<cons
       spec = FindLong(specs, body.substr(0, equals));
       if (equals != std::string_view::npos) inlineValue = std::string(body.substr(equals + 1));
     } else {
-      spec = FindShort(specs, word[1]);
-      if (word.size() > 2) inlineValue = word.substr(2);
+      // Bundled one-letter flags ("-qf") come apart; the last may take a value.
+      std::size_t at = 1;
+      spec = FindShort(specs, word[at]);
+      while (spec != nullptr && !spec->takesValue && at + 1 < word.size()) {
+        parsed.values_[std::string(spec->name)] = "";
+        spec = FindShort(specs, word[++at]);
+      }
+      if (spec != nullptr && at + 1 < word.size()) inlineValue = word.substr(at + 1);
     }
     if (spec == nullptr) throw UsageError("unknown option '" + word + "'");
     const std::string name(spec->name);
