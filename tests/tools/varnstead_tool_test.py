@@ -2,7 +2,7 @@
 
 CTest passes the binaries in the environment: VARNSTEAD_TOOL (the tool),
 VARNSTEAD_LOGGEN (make-sample-log) and VARNSTEAD_REFERENCE (a host that
-converts one log through the engine's public interface). Run one test case
+converts one log through SetParameters and ConvertData). Run one test case
 by naming it: python3 varnstead_tool_test.py Conversion
 """
 
@@ -88,7 +88,7 @@ class ToolTestCase(unittest.TestCase):
 
 
 class Conversion(ToolTestCase):
-    """Per-log outputs are what the engine gives with the right companions."""
+    """Per-log outputs are what ConvertData gives with the right companions."""
 
     COMPACT = ["--sample-offset", "12.5", "--sample-scale", "4096", "--path-resolution", "1000",
                "--path-limit", "300"]
