@@ -1,0 +1,120 @@
+#include "conversion_measurements.hpp"
+
+#include <cstring>
+#include <malloc.h>
+#include <memory>
+
+#include "platform/input_file.hpp"
+#include "platform/large_buffer.hpp"
+#include "varnstead/engine.hpp"
+
+namespace varnstead::bench {
+namespace {
+
+using Varnstead::DataLevel;
+using Varnstead::Engine;
+
+// The read size of the floor: the conversion's own read chunk.
+constexpr std::size_t kFloorReadSize = 1 << 20;
+
+std::uint64_t ResultBytes(const BenchLog& log, std::uint64_t recordSize) {
+  return 512 + recordSize * log.wholeRecords + (log.partialBytes > 0 ? 1 : 0);
+}
+
+std::uint64_t ReadToNowhere(const BenchLog& log) {
+  std::optional<platform::InputFile> file = platform::InputFile::Open(log.path);
+  if (!file) return 0;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kFloorReadSize);
+  std::uint64_t total = 0;
+  while (const std::size_t got = file->Read(std::span(buffer.get(), kFloorReadSize))) total += got;
+  return total;
+}
+
+std::vector<std::uint8_t> Prepare(const BenchLog& log, DataLevel level,
+                                  const CompactSettings& settings) {
+  return Engine::PrepareData(log.path, "", level, settings.sampleOffset, settings.sampleScale,
+                             static_cast<std::int32_t>(log.startTime),
+                             settings.pathLimit * settings.pathResolution,
+                             static_cast<double>(settings.pathResolution));
+}
+
+// Fresh memory of the full result's size, written once front to back: the
+// page faults and the stores that any result of that size costs.
+std::uint64_t FillFreshMemory(std::uint64_t bytes, bool advise) {
+  const auto size = static_cast<std::size_t>(bytes);
+  auto memory = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  if (advise) platform::AdviseLargeFill(memory.get(), size);
+  std::memset(memory.get(), 0x5A, size);
+  const std::uint64_t last = memory[size - 1];
+  memory.release();  // left to the end of the child, like every result
+  return last == 0x5A ? bytes : 0;
+}
+
+// Keeps large blocks on the heap and the heap unreturned, so that a second
+// conversion reuses the memory the first one faulted in.
+void KeepFreedMemoryMapped() {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
+}
+
+}  // namespace
+
+std::uint64_t FullResultBytes(const BenchLog& log) { return ResultBytes(log, 94); }
+std::uint64_t CompactResultBytes(const BenchLog& log) { return ResultBytes(log, 41); }
+
+std::vector<RowMeasurement> ConversionMeasurements(const BenchLog& log,
+                                                   const CompactSettings& settings) {
+  const std::uint64_t fullBytes = FullResultBytes(log);
+  const std::uint64_t compactBytes = CompactResultBytes(log);
+  std::vector<RowMeasurement> rows;
+  rows.push_back({Row::Floor,
+                  {"floor: read to nowhere", nullptr, [log](Keeper&) { return ReadToNowhere(log); }},
+                  log.bytes});
+  rows.push_back({Row::Full,
+                  {"PrepareData Full", nullptr,
+                   [log, settings](Keeper& keep) {
+                     keep.bytes = Prepare(log, DataLevel::Full, settings);
+                     return keep.bytes.size();
+                   }},
+                  fullBytes});
+  rows.push_back({Row::Compact,
+                  {"PrepareData Compact", nullptr,
+                   [log, settings](Keeper& keep) {
+                     keep.bytes = Prepare(log, DataLevel::Compact, settings);
+                     return keep.bytes.size();
+                   }},
+                  compactBytes});
+  if (std::optional<Measurement> convert = ConvertCompactMeasurement(log, settings)) {
+    rows.push_back({Row::ConvertCompact, std::move(*convert), compactBytes});
+  }
+  rows.push_back({Row::CopyCompactResult,
+                  {"copy of the compact result into fresh memory",
+                   [log, settings](Keeper& keep) { keep.bytes = Prepare(log, DataLevel::Compact, settings); },
+                   [](Keeper& keep) {
+                     keep.more.assign(keep.bytes.begin(), keep.bytes.end());
+                     return keep.more.size();
+                   }},
+                  compactBytes});
+  rows.push_back({Row::FullIntoMappedMemory,
+                  {"Full into memory already mapped",
+                   [log, settings](Keeper&) {
+                     KeepFreedMemoryMapped();
+                     (void)Prepare(log, DataLevel::Full, settings);
+                   },
+                   [log, settings](Keeper& keep) {
+                     keep.bytes = Prepare(log, DataLevel::Full, settings);
+                     return keep.bytes.size();
+                   }},
+                  fullBytes});
+  rows.push_back({Row::FreshMemoryPlain,
+                  {"fresh memory of the full result's size, ordinary pages", nullptr,
+                   [fullBytes](Keeper&) { return FillFreshMemory(fullBytes, false); }},
+                  fullBytes});
+  rows.push_back({Row::FreshMemoryAdvised,
+                  {"fresh memory of the full result's size, large-fill advice", nullptr,
+                   [fullBytes](Keeper&) { return FillFreshMemory(fullBytes, true); }},
+                  fullBytes});
+  return rows;
+}
+
+}  // namespace varnstead::bench

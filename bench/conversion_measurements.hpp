@@ -1,0 +1,55 @@
+// The measurements made on one log, all in the same run so that their
+// ratios hold however the machine drifts: the floor (reading the log to
+// nowhere), the conversions, and the parts that the full conversion's time
+// is made of.
+#ifndef VARNSTEAD_BENCH_CONVERSION_MEASUREMENTS_HPP
+#define VARNSTEAD_BENCH_CONVERSION_MEASUREMENTS_HPP
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "bench_data.hpp"
+#include "measure.hpp"
+
+namespace varnstead::bench {
+
+// The numbers a host would set for a sensor of 4096 counts per g, with path
+// measures in hundredths up to 1000.
+struct CompactSettings {
+  double sampleOffset = 0.0;
+  double sampleScale = 4096.0;
+  std::int32_t pathLimit = 1000;
+  std::int32_t pathResolution = 100;
+};
+
+enum class Row {
+  Floor,
+  Full,
+  Compact,
+  ConvertCompact,
+  CopyCompactResult,
+  FullIntoMappedMemory,
+  FreshMemoryPlain,
+  FreshMemoryAdvised,
+};
+
+struct RowMeasurement {
+  Row row;
+  Measurement measurement;
+  std::uint64_t expectedResultBytes;  // 0: not checked
+};
+
+std::vector<RowMeasurement> ConversionMeasurements(const BenchLog& log,
+                                                   const CompactSettings& settings);
+
+// ConvertData at "c", where the plain exports are built; empty otherwise.
+std::optional<Measurement> ConvertCompactMeasurement(const BenchLog& log,
+                                                     const CompactSettings& settings);
+
+std::uint64_t FullResultBytes(const BenchLog& log);
+std::uint64_t CompactResultBytes(const BenchLog& log);
+
+}  // namespace varnstead::bench
+
+#endif  // VARNSTEAD_BENCH_CONVERSION_MEASUREMENTS_HPP

@@ -1,0 +1,78 @@
+#include "measure.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace varnstead::bench {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::uint64_t MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::uint64_t>(usage.ru_minflt);
+}
+
+std::uint64_t PeakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts KiB
+}
+
+[[noreturn]] void RunChild(const Measurement& measurement, int reportFd) {
+  Keeper keeper;
+  if (measurement.setup) measurement.setup(keeper);
+  Sample sample;
+  const std::uint64_t faultsBefore = MinorFaults();
+  const auto start = std::chrono::steady_clock::now();
+  sample.output = measurement.run(keeper);
+  const auto stop = std::chrono::steady_clock::now();
+  sample.minorFaults = MinorFaults() - faultsBefore;
+  sample.seconds = std::chrono::duration<double>(stop - start).count();
+  sample.peakResidentBytes = PeakResidentBytes();
+  const bool sent = write(reportFd, &sample, sizeof sample) == static_cast<ssize_t>(sizeof sample);
+  // No destructors: the process ends and the kernel takes the memory back.
+  _exit(sent ? 0 : 1);
+}
+
+}  // namespace
+
+Sample MeasureInChild(const Measurement& measurement) {
+  int fds[2];
+  if (pipe(fds) != 0) Fail("pipe failed");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) Fail("fork failed");
+  if (child == 0) {
+    close(fds[0]);
+    RunChild(measurement, fds[1]);
+  }
+  close(fds[1]);
+  Sample sample;
+  const ssize_t got = read(fds[0], &sample, sizeof sample);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (got != static_cast<ssize_t>(sizeof sample) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Fail("measurement \"" + measurement.name + "\" failed in its child process");
+  }
+  return sample;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace varnstead::bench

@@ -1,0 +1,45 @@
+// One measurement per child process: the operation runs in a fresh fork, so
+// its peak resident memory is its own (the operating system's high-water
+// mark of the child) and no run inherits the heap another run left behind.
+#ifndef VARNSTEAD_BENCH_MEASURE_HPP
+#define VARNSTEAD_BENCH_MEASURE_HPP
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace varnstead::bench {
+
+// What an operation leaves alive until its child exits, so that releasing
+// the result is not part of the time.
+struct Keeper {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> more;
+};
+
+struct Measurement {
+  std::string name;
+  // Untimed preparation in the child (may fill the keeper).
+  std::function<void(Keeper&)> setup;
+  // The timed work; returns the size of what it produced in bytes (the scan:
+  // the recording start it found).
+  std::function<std::uint64_t(Keeper&)> run;
+};
+
+struct Sample {
+  double seconds = 0;
+  std::uint64_t peakResidentBytes = 0;
+  std::uint64_t output = 0;  // what the work returned: bytes produced, or the scan's result
+  std::uint64_t minorFaults = 0;  // page faults taken during the timed work
+};
+
+// Runs the measurement in a child process; exits the benchmark with a
+// message when the child fails.
+Sample MeasureInChild(const Measurement& measurement);
+
+double Median(std::vector<double> values);
+
+}  // namespace varnstead::bench
+
+#endif  // VARNSTEAD_BENCH_MEASURE_HPP
