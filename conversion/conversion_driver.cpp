@@ -1,5 +1,6 @@
 #include "conversion/conversion_driver.hpp"
 
+#include <algorithm>
 #include <span>
 
 #include "conversion/companion.hpp"
@@ -7,6 +8,7 @@
 #include "conversion/full_record.hpp"
 #include "conversion/log_reader.hpp"
 #include "conversion/raw_log.hpp"
+#include "platform/large_buffer.hpp"
 
 namespace varnstead::conversion {
 namespace {
@@ -61,6 +63,35 @@ void AppendOutputRecord(std::vector<std::uint8_t>& result, bool haveFollowingRec
   }
 }
 
+// Full records are built straight from the read buffer into blocks that go
+// into the result whole: per record one copy of its 94 bytes, and one
+// append per block rather than per record. Afterwards the process-wide
+// buffers hold what the record-by-record loop leaves in them: the last
+// record in the current-record buffer (and in the look-ahead when there was
+// a record before it), its full record in the build area.
+bool AppendFullRecords(LogReader& reader, std::uint32_t records, ConversionBuffers& buffers,
+                       std::vector<std::uint8_t>& result) {
+  constexpr std::uint32_t kRecordsPerBlock = 512;  // 47 KiB, stays in the cache
+  std::array<std::uint8_t, kFullRecordSize * kRecordsPerBlock> block;
+  const std::uint8_t* record = nullptr;
+  std::uint32_t inBlock = 0;
+  for (std::uint32_t done = 0; done < records; done += inBlock) {
+    inBlock = std::min(kRecordsPerBlock, records - done);
+    for (std::uint32_t k = 0; k < inBlock; ++k) {
+      record = reader.NextRecord(buffers.currentRecord);
+      if (record == nullptr) return false;
+      BuildFullRecord(std::span<const std::uint8_t, kRecordSize>(record, kRecordSize),
+                      std::span<std::uint8_t, kFullRecordSize>(block.data() + kFullRecordSize * k,
+                                                               kFullRecordSize));
+    }
+    result.insert(result.end(), block.begin(), block.begin() + kFullRecordSize * inBlock);
+  }
+  if (record != buffers.currentRecord.data()) std::copy_n(record, kRecordSize, buffers.currentRecord.begin());
+  if (records > 1) buffers.lookAhead = buffers.currentRecord;
+  std::copy_n(block.data() + kFullRecordSize * (inBlock - 1), kFullRecordSize, buffers.fullBuildArea.begin());
+  return true;
+}
+
 }  // namespace
 
 std::size_t OutputRecordSize(DataLevel level) noexcept {
@@ -80,12 +111,18 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
 
   std::vector<std::uint8_t> result;
   result.reserve(ResultSize(*shape, request.level));
+  platform::AdviseLargeFill(result.data(), result.capacity());
   LogReader reader(*file, BytesToRead(*shape));
 
   result.resize(kHeaderSize);
   if (!reader.ReadExactly(result)) return {};
 
   ConversionBuffers& buffers = ProcessConversionBuffers();
+  if (request.level == DataLevel::Full && shape->wholeRecords > 0) {
+    if (!AppendFullRecords(reader, shape->wholeRecords, buffers, result)) return {};
+    if (shape->EndsInPartialRecord()) result.push_back(kPartialRecordMarker);
+    return result;
+  }
   const std::size_t firstRead = shape->wholeRecords > 0 ? kRecordSize : shape->partialBytes;
   if (!reader.ReadExactly(std::span(buffers.currentRecord).first(firstRead))) return {};
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 
+#include "conversion/raw_log.hpp"
 #include "platform/input_file.hpp"
 
 namespace varnstead::conversion {
@@ -22,6 +23,18 @@ class LogReader {
   // Fills destination with the next bytes of the log. False when the file
   // gave out before them: it shrank or the device failed after measuring.
   bool ReadExactly(std::span<std::uint8_t> destination) noexcept;
+
+  // The next log record, where it lies whole in the read buffer; a record
+  // that two reads share is gathered into staging. Null when the file gave
+  // out before it. The bytes stay valid until the next call.
+  const std::uint8_t* NextRecord(std::span<std::uint8_t, kRecordSize> staging) noexcept {
+    if (end_ - begin_ >= kRecordSize) {
+      const std::uint8_t* record = buffer_.get() + begin_;
+      begin_ += kRecordSize;
+      return record;
+    }
+    return ReadExactly(staging) ? staging.data() : nullptr;
+  }
 
  private:
   bool Refill() noexcept;
