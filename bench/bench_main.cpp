@@ -74,20 +74,26 @@ Options ParseOptions(int argc, char** argv) {
 
 struct Summary {
   double seconds;        // median
+  double ratio;          // median over the rounds of the time over that round's reference
   double peakBytes;      // largest of the runs
   double faults;         // median
   std::uint64_t output;  // of the first run
 };
 
-Summary Summarise(const std::vector<Sample>& samples) {
-  std::vector<double> seconds, faults;
+// reference: the floor's samples, one per round like these. Each round's
+// ratio compares runs made moments apart, so the machine's drift from round
+// to round cancels out.
+Summary Summarise(const std::vector<Sample>& samples, const std::vector<Sample>& reference) {
+  std::vector<double> seconds, ratios, faults;
   double peak = 0;
-  for (const Sample& sample : samples) {
+  for (std::size_t round = 0; round < samples.size(); ++round) {
+    const Sample& sample = samples[round];
     seconds.push_back(sample.seconds);
+    ratios.push_back(sample.seconds / reference[round].seconds);
     faults.push_back(static_cast<double>(sample.minorFaults));
     peak = std::max(peak, static_cast<double>(sample.peakResidentBytes));
   }
-  return {Median(seconds), peak, Median(faults), samples.front().output};
+  return {Median(seconds), Median(ratios), peak, Median(faults), samples.front().output};
 }
 
 // Every measurement once per round, the order rotated from round to round so
@@ -128,7 +134,7 @@ LogResults MeasureLog(const BenchLog& log, int runs) {
       }
     }
     results.names[rows[i].row] = rows[i].measurement.name;
-    results.rows[rows[i].row] = Summarise(samples[i]);
+    results.rows[rows[i].row] = Summarise(samples[i], samples.front());
   }
   return results;
 }
@@ -147,7 +153,6 @@ void PrintConversionTable(const std::vector<LogResults>& all) {
   std::printf("\n| log | measurement | median ms | x floor | MiB/s | records/s | peak memory MiB | result MiB |\n");
   std::printf("|---|---|--:|--:|--:|--:|--:|--:|\n");
   for (const LogResults& results : all) {
-    const double floor = results.rows.at(Row::Floor).seconds;
     const double logMiB = static_cast<double>(results.log.bytes) / kMiB;
     for (const Row row : {Row::Floor, Row::Full, Row::Compact, Row::ConvertCompact, Row::CopyCompactResult}) {
       if (!results.rows.contains(row)) continue;
@@ -156,7 +161,7 @@ void PrintConversionTable(const std::vector<LogResults>& all) {
       char resultMiB[32] = "-";
       if (producesResult) std::snprintf(resultMiB, sizeof resultMiB, "%.1f", static_cast<double>(s.output) / kMiB);
       std::printf("| %s | %s | %.1f | %.2f | %.0f | %.2fM | %.1f | %s |\n", SizeText(results.log.bytes).c_str(),
-                  results.names.at(row).c_str(), s.seconds * 1e3, s.seconds / floor, logMiB / s.seconds,
+                  results.names.at(row).c_str(), s.seconds * 1e3, s.ratio, logMiB / s.seconds,
                   results.log.wholeRecords / s.seconds / 1e6, s.peakBytes / kMiB, resultMiB);
     }
   }
@@ -166,12 +171,11 @@ void PrintBreakdownTable(const std::vector<LogResults>& all) {
   std::printf("\nWhere the full conversion's time goes\n\n");
   std::printf("| log | part | median ms | x floor | page faults |\n|---|---|--:|--:|--:|\n");
   for (const LogResults& results : all) {
-    const double floor = results.rows.at(Row::Floor).seconds;
     for (const Row row : {Row::Floor, Row::FullIntoMappedMemory, Row::FreshMemoryPlain, Row::FreshMemoryAdvised,
                           Row::Full}) {
       const Summary& s = results.rows.at(row);
       std::printf("| %s | %s | %.1f | %.2f | %.0f |\n", SizeText(results.log.bytes).c_str(),
-                  results.names.at(row).c_str(), s.seconds * 1e3, s.seconds / floor, s.faults);
+                  results.names.at(row).c_str(), s.seconds * 1e3, s.ratio, s.faults);
     }
   }
 }
@@ -195,14 +199,13 @@ double GrowthSpread(const std::vector<LogResults>& all, Row row) {
 void PrintTargets(const std::vector<LogResults>& all) {
   const LogResults& largest = all.back();
   const auto& rows = largest.rows;
-  const double floor = rows.at(Row::Floor).seconds;
   std::printf("\nTargets on the %s log\n\n", SizeText(largest.log.bytes).c_str());
-  PrintTarget("Full, x floor", rows.at(Row::Full).seconds / floor, 2.5, "");
-  PrintTarget("Compact, x floor", rows.at(Row::Compact).seconds / floor, 4.0, "");
+  PrintTarget("Full, x floor", rows.at(Row::Full).ratio, 2.5, "");
+  PrintTarget("Compact, x floor", rows.at(Row::Compact).ratio, 4.0, "");
   if (rows.contains(Row::ConvertCompact)) {
-    const double extra = rows.at(Row::ConvertCompact).seconds - rows.at(Row::Compact).seconds;
+    const double extra = rows.at(Row::ConvertCompact).ratio - rows.at(Row::Compact).ratio;
     PrintTarget("ConvertData beyond PrepareData Compact, in copies of the result",
-                extra / rows.at(Row::CopyCompactResult).seconds, 1.0, "");
+                extra / rows.at(Row::CopyCompactResult).ratio, 1.0, "");
     const double result = static_cast<double>(CompactResultBytes(largest.log)) / kMiB;
     PrintTarget("ConvertData peak memory beyond twice the result, MiB",
                 rows.at(Row::ConvertCompact).peakBytes / kMiB - 2 * result, 16, "");
@@ -238,7 +241,7 @@ void RunIdentify(const Options& options) {
 
   std::printf("\nRecording start scan, folders of %u logs\n\n", kFolderLogCount);
   std::printf("| measurement | median ms | x listing |\n|---|--:|--:|\n");
-  const double listing = Summarise(samples[0]).seconds;
+
   for (std::size_t i = 0; i < rows.size(); ++i) {
     for (const Sample& sample : samples[i]) {
       if (rows[i].isScan && sample.output != rows[i].expected) {
@@ -247,8 +250,8 @@ void RunIdentify(const Options& options) {
         std::exit(1);
       }
     }
-    const double seconds = Summarise(samples[i]).seconds;
-    std::printf("| %s | %.2f | %.2f |\n", rows[i].measurement.name.c_str(), seconds * 1e3, seconds / listing);
+    const Summary summary = Summarise(samples[i], samples.front());
+    std::printf("| %s | %.2f | %.2f |\n", rows[i].measurement.name.c_str(), summary.seconds * 1e3, summary.ratio);
   }
 }
 
@@ -277,6 +280,7 @@ int Main(int argc, char** argv) {
 
   std::printf("varnstead.engine benchmark, %s, %s, %u cores; median of %d runs, each in its own process\n",
               Today().c_str(), ProcessorModel().c_str(), std::thread::hardware_concurrency(), options.runs);
+  std::fflush(stdout);
   std::vector<LogResults> all;
   for (const BenchLog& log : logs) {
     std::fprintf(stderr, "bench: measuring the %s log\n", SizeText(log.bytes).c_str());

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The whole test suite on the native Linux build.
+# The whole test suite on the native Linux build. The benchmarks are built
+# so that they keep compiling, never run.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 ensure_build_tools
-ensure_packages libgtest-dev googletest python3 valgrind
+ensure_packages libgtest-dev googletest python3 valgrind libbenchmark-dev
 
-cmake -S "$ROOT" -B "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$ROOT" -B "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVARNSTEAD_BUILD_BENCH=ON >/dev/null
 cmake --build "$ROOT/build/test" -j "$JOBS"
 ctest --test-dir "$ROOT/build/test" --output-on-failure -j "$JOBS"
