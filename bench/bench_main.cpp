@@ -29,7 +29,7 @@ constexpr std::int64_t kTimelessStart = 1'370'073'600;   // 2013: a year the hea
 struct Options {
   std::string dataDir = "bench/data";
   std::vector<std::uint32_t> sizesMiB{64, 256, 1024};
-  int runs = 5;
+  int runs = 7;
   bool identify = true;
 };
 
