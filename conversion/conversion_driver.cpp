@@ -1,6 +1,7 @@
 #include "conversion/conversion_driver.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "conversion/companion.hpp"
@@ -63,12 +64,13 @@ void AppendOutputRecord(std::vector<std::uint8_t>& result, bool haveFollowingRec
   }
 }
 
-// Full records are built straight from the read buffer into blocks that go
-// into the result whole: per record one copy of its 94 bytes, and one
-// append per block rather than per record. Afterwards the process-wide
-// buffers hold what the record-by-record loop leaves in them: the last
-// record in the current-record buffer (and in the look-ahead when there was
-// a record before it), its full record in the build area.
+// Full records are built from the log records where they lie in the read
+// buffer, into a block that stays in the cache, and each block goes into the
+// result with one append: no record passes through the record buffers, and
+// the result grows once per block rather than once per record. Afterwards
+// the process-wide buffers hold what the record-by-record loop leaves in
+// them: the last record in the current-record buffer (and in the look-ahead
+// when a record came before it), its full record in the build area.
 bool AppendFullRecords(LogReader& reader, std::uint32_t records, ConversionBuffers& buffers,
                        std::vector<std::uint8_t>& result) {
   constexpr std::uint32_t kRecordsPerBlock = 512;  // 47 KiB, stays in the cache
@@ -86,9 +88,12 @@ bool AppendFullRecords(LogReader& reader, std::uint32_t records, ConversionBuffe
     }
     result.insert(result.end(), block.begin(), block.begin() + kFullRecordSize * inBlock);
   }
-  if (record != buffers.currentRecord.data()) std::copy_n(record, kRecordSize, buffers.currentRecord.begin());
+  if (record != buffers.currentRecord.data()) {
+    std::copy_n(record, kRecordSize, buffers.currentRecord.begin());
+  }
   if (records > 1) buffers.lookAhead = buffers.currentRecord;
-  std::copy_n(block.data() + kFullRecordSize * (inBlock - 1), kFullRecordSize, buffers.fullBuildArea.begin());
+  std::copy_n(block.data() + kFullRecordSize * (inBlock - 1), kFullRecordSize,
+              buffers.fullBuildArea.begin());
   return true;
 }
 
