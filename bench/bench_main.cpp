@@ -77,6 +77,8 @@ struct Summary {
   double ratio;          // median over the rounds of the time over that round's reference
   double peakBytes;      // largest of the runs
   double faults;         // median
+  double userSeconds;    // median
+  double systemSeconds;  // median
   std::uint64_t output;  // of the first run
 };
 
@@ -84,16 +86,19 @@ struct Summary {
 // ratio compares runs made moments apart, so the machine's drift from round
 // to round cancels out.
 Summary Summarise(const std::vector<Sample>& samples, const std::vector<Sample>& reference) {
-  std::vector<double> seconds, ratios, faults;
+  std::vector<double> seconds, ratios, faults, user, system;
   double peak = 0;
   for (std::size_t round = 0; round < samples.size(); ++round) {
     const Sample& sample = samples[round];
     seconds.push_back(sample.seconds);
     ratios.push_back(sample.seconds / reference[round].seconds);
     faults.push_back(static_cast<double>(sample.minorFaults));
+    user.push_back(sample.userSeconds);
+    system.push_back(sample.systemSeconds);
     peak = std::max(peak, static_cast<double>(sample.peakResidentBytes));
   }
-  return {Median(seconds), Median(ratios), peak, Median(faults), samples.front().output};
+  return {Median(seconds), Median(ratios), peak, Median(faults), Median(user), Median(system),
+          samples.front().output};
 }
 
 // Every measurement once per round, the order rotated from round to round so
@@ -169,13 +174,15 @@ void PrintConversionTable(const std::vector<LogResults>& all) {
 
 void PrintBreakdownTable(const std::vector<LogResults>& all) {
   std::printf("\nWhere the full conversion's time goes\n\n");
-  std::printf("| log | part | median ms | x floor | page faults |\n|---|---|--:|--:|--:|\n");
+  std::printf("| log | part | median ms | x floor | program ms | kernel ms | page faults |\n");
+  std::printf("|---|---|--:|--:|--:|--:|--:|\n");
   for (const LogResults& results : all) {
     for (const Row row : {Row::Floor, Row::FullIntoMappedMemory, Row::FreshMemoryPlain, Row::FreshMemoryAdvised,
                           Row::Full}) {
       const Summary& s = results.rows.at(row);
-      std::printf("| %s | %s | %.1f | %.2f | %.0f |\n", SizeText(results.log.bytes).c_str(),
-                  results.names.at(row).c_str(), s.seconds * 1e3, s.ratio, s.faults);
+      std::printf("| %s | %s | %.1f | %.2f | %.1f | %.1f | %.0f |\n", SizeText(results.log.bytes).c_str(),
+                  results.names.at(row).c_str(), s.seconds * 1e3, s.ratio, s.userSeconds * 1e3,
+                  s.systemSeconds * 1e3, s.faults);
     }
   }
 }

@@ -16,10 +16,14 @@ namespace {
   std::exit(1);
 }
 
-std::uint64_t MinorFaults() {
+rusage Usage() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return static_cast<std::uint64_t>(usage.ru_minflt);
+  return usage;
+}
+
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
 }
 
 std::uint64_t PeakResidentBytes() {
@@ -32,11 +36,14 @@ std::uint64_t PeakResidentBytes() {
   Keeper keeper;
   if (measurement.setup) measurement.setup(keeper);
   Sample sample;
-  const std::uint64_t faultsBefore = MinorFaults();
+  const rusage before = Usage();
   const auto start = std::chrono::steady_clock::now();
   sample.output = measurement.run(keeper);
   const auto stop = std::chrono::steady_clock::now();
-  sample.minorFaults = MinorFaults() - faultsBefore;
+  const rusage after = Usage();
+  sample.minorFaults = static_cast<std::uint64_t>(after.ru_minflt - before.ru_minflt);
+  sample.userSeconds = Seconds(after.ru_utime) - Seconds(before.ru_utime);
+  sample.systemSeconds = Seconds(after.ru_stime) - Seconds(before.ru_stime);
   sample.seconds = std::chrono::duration<double>(stop - start).count();
   sample.peakResidentBytes = PeakResidentBytes();
   const bool sent = write(reportFd, &sample, sizeof sample) == static_cast<ssize_t>(sizeof sample);
