@@ -34,7 +34,9 @@ struct Options {
 };
 
 [[noreturn]] void Usage() {
-  std::fprintf(stderr, "usage: varnstead_bench [--data DIR] [--sizes MiB,MiB,...] [--runs N] [--no-identify]\n");
+  std::fprintf(
+      stderr,
+      "usage: varnstead_bench [--data DIR] [--sizes MiB,MiB,...] [--runs N] [--no-identify]\n");
   std::exit(64);
 }
 
@@ -97,8 +99,8 @@ Summary Summarise(const std::vector<Sample>& samples, const std::vector<Sample>&
     system.push_back(sample.systemSeconds);
     peak = std::max(peak, static_cast<double>(sample.peakResidentBytes));
   }
-  return {Median(seconds), Median(ratios), peak, Median(faults), Median(user), Median(system),
-          samples.front().output};
+  return {Median(seconds), Median(ratios),        peak, Median(faults), Median(user),
+          Median(system),  samples.front().output};
 }
 
 // Every measurement once per round, the order rotated from round to round so
@@ -132,7 +134,8 @@ LogResults MeasureLog(const BenchLog& log, int runs) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     for (const Sample& sample : samples[i]) {
       if (rows[i].expectedResultBytes != 0 && sample.output != rows[i].expectedResultBytes) {
-        std::fprintf(stderr, "bench: %s gave %llu bytes, not %llu\n", rows[i].measurement.name.c_str(),
+        std::fprintf(stderr, "bench: %s gave %llu bytes, not %llu\n",
+                     rows[i].measurement.name.c_str(),
                      static_cast<unsigned long long>(sample.output),
                      static_cast<unsigned long long>(rows[i].expectedResultBytes));
         std::exit(1);
@@ -155,18 +158,23 @@ std::string SizeText(std::uint64_t bytes) {
 }
 
 void PrintConversionTable(const std::vector<LogResults>& all) {
-  std::printf("\n| log | measurement | median ms | x floor | MiB/s | records/s | peak memory MiB | result MiB |\n");
+  std::printf(
+      "\n| log | measurement | median ms | x floor | MiB/s | records/s | peak memory MiB | result "
+      "MiB |\n");
   std::printf("|---|---|--:|--:|--:|--:|--:|--:|\n");
   for (const LogResults& results : all) {
     const double logMiB = static_cast<double>(results.log.bytes) / kMiB;
-    for (const Row row : {Row::Floor, Row::Full, Row::Compact, Row::ConvertCompact, Row::CopyCompactResult}) {
+    for (const Row row :
+         {Row::Floor, Row::Full, Row::Compact, Row::ConvertCompact, Row::CopyCompactResult}) {
       if (!results.rows.contains(row)) continue;
       const Summary& s = results.rows.at(row);
       const bool producesResult = row != Row::Floor;
       char resultMiB[32] = "-";
-      if (producesResult) std::snprintf(resultMiB, sizeof resultMiB, "%.1f", static_cast<double>(s.output) / kMiB);
-      std::printf("| %s | %s | %.1f | %.2f | %.0f | %.2fM | %.1f | %s |\n", SizeText(results.log.bytes).c_str(),
-                  results.names.at(row).c_str(), s.seconds * 1e3, s.ratio, logMiB / s.seconds,
+      if (producesResult)
+        std::snprintf(resultMiB, sizeof resultMiB, "%.1f", static_cast<double>(s.output) / kMiB);
+      std::printf("| %s | %s | %.1f | %.2f | %.0f | %.2fM | %.1f | %s |\n",
+                  SizeText(results.log.bytes).c_str(), results.names.at(row).c_str(),
+                  s.seconds * 1e3, s.ratio, logMiB / s.seconds,
                   results.log.wholeRecords / s.seconds / 1e6, s.peakBytes / kMiB, resultMiB);
     }
   }
@@ -177,12 +185,12 @@ void PrintBreakdownTable(const std::vector<LogResults>& all) {
   std::printf("| log | part | median ms | x floor | program ms | kernel ms | page faults |\n");
   std::printf("|---|---|--:|--:|--:|--:|--:|\n");
   for (const LogResults& results : all) {
-    for (const Row row : {Row::Floor, Row::FullIntoMappedMemory, Row::FreshMemoryPlain, Row::FreshMemoryAdvised,
-                          Row::Full}) {
+    for (const Row row : {Row::Floor, Row::FullIntoMappedMemory, Row::FreshMemoryPlain,
+                          Row::FreshMemoryAdvised, Row::Full}) {
       const Summary& s = results.rows.at(row);
-      std::printf("| %s | %s | %.1f | %.2f | %.1f | %.1f | %.0f |\n", SizeText(results.log.bytes).c_str(),
-                  results.names.at(row).c_str(), s.seconds * 1e3, s.ratio, s.userSeconds * 1e3,
-                  s.systemSeconds * 1e3, s.faults);
+      std::printf("| %s | %s | %.1f | %.2f | %.1f | %.1f | %.0f |\n",
+                  SizeText(results.log.bytes).c_str(), results.names.at(row).c_str(),
+                  s.seconds * 1e3, s.ratio, s.userSeconds * 1e3, s.systemSeconds * 1e3, s.faults);
     }
   }
 }
@@ -196,7 +204,8 @@ void PrintTarget(const char* what, double value, double limit, const char* unit)
 double GrowthSpread(const std::vector<LogResults>& all, Row row) {
   double lowest = 1e300, highest = 0;
   for (const LogResults& results : all) {
-    const double perMiB = results.rows.at(row).seconds / (static_cast<double>(results.log.bytes) / kMiB);
+    const double perMiB =
+        results.rows.at(row).seconds / (static_cast<double>(results.log.bytes) / kMiB);
     lowest = std::min(lowest, perMiB);
     highest = std::max(highest, perMiB);
   }
@@ -219,27 +228,37 @@ void PrintTargets(const std::vector<LogResults>& all) {
   } else {
     std::printf("- ConvertData: not measured, the library has no plain exports yet\n");
   }
-  PrintTarget("PrepareData Full peak memory beyond the result, MiB",
-              (rows.at(Row::Full).peakBytes - static_cast<double>(FullResultBytes(largest.log))) / kMiB, 16, "");
-  PrintTarget("PrepareData Compact peak memory beyond the result, MiB",
-              (rows.at(Row::Compact).peakBytes - static_cast<double>(CompactResultBytes(largest.log))) / kMiB, 16, "");
+  PrintTarget(
+      "PrepareData Full peak memory beyond the result, MiB",
+      (rows.at(Row::Full).peakBytes - static_cast<double>(FullResultBytes(largest.log))) / kMiB, 16,
+      "");
+  PrintTarget(
+      "PrepareData Compact peak memory beyond the result, MiB",
+      (rows.at(Row::Compact).peakBytes - static_cast<double>(CompactResultBytes(largest.log))) /
+          kMiB,
+      16, "");
   if (all.size() > 1) {
-    PrintTarget("Full, spread of time per MiB across the sizes", GrowthSpread(all, Row::Full), 20, " %");
-    PrintTarget("Compact, spread of time per MiB across the sizes", GrowthSpread(all, Row::Compact), 20, " %");
+    PrintTarget("Full, spread of time per MiB across the sizes", GrowthSpread(all, Row::Full), 20,
+                " %");
+    PrintTarget("Compact, spread of time per MiB across the sizes", GrowthSpread(all, Row::Compact),
+                20, " %");
   }
 }
 
 void RunIdentify(const Options& options) {
-  const std::string plausible = CachedLogFolder(options.dataDir, "logs-plausible", kPlausibleStart, kFolderLogCount);
-  const std::string timeless = CachedLogFolder(options.dataDir, "logs-timeless", kTimelessStart, kFolderLogCount);
+  const std::string plausible =
+      CachedLogFolder(options.dataDir, "logs-plausible", kPlausibleStart, kFolderLogCount);
+  const std::string timeless =
+      CachedLogFolder(options.dataDir, "logs-timeless", kTimelessStart, kFolderLogCount);
   const std::vector<IdentifyRow> rows = IdentifyMeasurements(plausible, kPlausibleStart, timeless);
 
   // A scan that finds nothing where the first log is plausible is not in
   // place yet; its times would mean nothing.
   const Sample probe = MeasureInChild(rows[1].measurement);
   if (probe.output != rows[1].expected) {
-    std::printf("\nRecording start scan: not measured, DetermineIdentifier found no start time in %s\n",
-                plausible.c_str());
+    std::printf(
+        "\nRecording start scan: not measured, DetermineIdentifier found no start time in %s\n",
+        plausible.c_str());
     return;
   }
   std::vector<const Measurement*> measurements;
@@ -258,7 +277,8 @@ void RunIdentify(const Options& options) {
       }
     }
     const Summary summary = Summarise(samples[i], samples.front());
-    std::printf("| %s | %.2f | %.2f |\n", rows[i].measurement.name.c_str(), summary.seconds * 1e3, summary.ratio);
+    std::printf("| %s | %.2f | %.2f |\n", rows[i].measurement.name.c_str(), summary.seconds * 1e3,
+                summary.ratio);
   }
 }
 
@@ -283,10 +303,12 @@ std::string Today() {
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   std::vector<BenchLog> logs;
-  for (const std::uint32_t size : options.sizesMiB) logs.push_back(CachedLog(options.dataDir, size));
+  for (const std::uint32_t size : options.sizesMiB)
+    logs.push_back(CachedLog(options.dataDir, size));
 
-  std::printf("varnstead.engine benchmark, %s, %s, %u cores; median of %d runs, each in its own process\n",
-              Today().c_str(), ProcessorModel().c_str(), std::thread::hardware_concurrency(), options.runs);
+  std::printf(
+      "varnstead.engine benchmark, %s, %s, %u cores; median of %d runs, each in its own process\n",
+      Today().c_str(), ProcessorModel().c_str(), std::thread::hardware_concurrency(), options.runs);
   std::fflush(stdout);
   std::vector<LogResults> all;
   for (const BenchLog& log : logs) {

@@ -1,7 +1,8 @@
 #include "conversion_measurements.hpp"
 
-#include <cstring>
 #include <malloc.h>
+
+#include <cstring>
 #include <memory>
 
 #include "platform/input_file.hpp"
@@ -67,9 +68,10 @@ std::vector<RowMeasurement> ConversionMeasurements(const BenchLog& log,
   const std::uint64_t fullBytes = FullResultBytes(log);
   const std::uint64_t compactBytes = CompactResultBytes(log);
   std::vector<RowMeasurement> rows;
-  rows.push_back({Row::Floor,
-                  {"floor: read to nowhere", nullptr, [log](Keeper&) { return ReadToNowhere(log); }},
-                  log.bytes});
+  rows.push_back(
+      {Row::Floor,
+       {"floor: read to nowhere", nullptr, [log](Keeper&) { return ReadToNowhere(log); }},
+       log.bytes});
   rows.push_back({Row::Full,
                   {"PrepareData Full", nullptr,
                    [log, settings](Keeper& keep) {
@@ -87,14 +89,15 @@ std::vector<RowMeasurement> ConversionMeasurements(const BenchLog& log,
   if (std::optional<Measurement> convert = ConvertCompactMeasurement(log, settings)) {
     rows.push_back({Row::ConvertCompact, std::move(*convert), compactBytes});
   }
-  rows.push_back({Row::CopyCompactResult,
-                  {"copy of the compact result into fresh memory",
-                   [log, settings](Keeper& keep) { keep.bytes = Prepare(log, DataLevel::Compact, settings); },
-                   [](Keeper& keep) {
-                     keep.more.assign(keep.bytes.begin(), keep.bytes.end());
-                     return keep.more.size();
-                   }},
-                  compactBytes});
+  rows.push_back(
+      {Row::CopyCompactResult,
+       {"copy of the compact result into fresh memory",
+        [log, settings](Keeper& keep) { keep.bytes = Prepare(log, DataLevel::Compact, settings); },
+        [](Keeper& keep) {
+          keep.more.assign(keep.bytes.begin(), keep.bytes.end());
+          return keep.more.size();
+        }},
+       compactBytes});
   rows.push_back({Row::FullIntoMappedMemory,
                   {"Full into memory already mapped",
                    [log, settings](Keeper&) {

@@ -47,16 +47,20 @@ std::vector<IdentifyRow> IdentifyMeasurements(const std::string& plausibleFolder
   return {
       {{"listing of the folder", nullptr,
         [plausibleFolder](Keeper&) { return std::uint64_t{ListLogs(plausibleFolder).size()}; }},
-       false, 0},
+       false,
+       0},
       {{"DetermineIdentifier, first log plausible", nullptr,
         [plausibleFolder](Keeper&) { return Scan(plausibleFolder); }},
-       true, static_cast<std::uint64_t>(plausibleStart)},
+       true,
+       static_cast<std::uint64_t>(plausibleStart)},
       {{"listing, then every header opened and read", nullptr,
         [timelessFolder](Keeper&) { return ReadEveryHeader(timelessFolder); }},
-       false, 0},
+       false,
+       0},
       {{"DetermineIdentifier, no log gives a time", nullptr,
         [timelessFolder](Keeper&) { return Scan(timelessFolder); }},
-       true, kNoStartTime},
+       true,
+       kNoStartTime},
   };
 }
 

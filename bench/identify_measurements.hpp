@@ -14,8 +14,8 @@ namespace varnstead::bench {
 
 struct IdentifyRow {
   Measurement measurement;
-  bool isScan;               // a DetermineIdentifier call, whose result is checked
-  std::uint64_t expected;    // the recording start a scan must find
+  bool isScan;             // a DetermineIdentifier call, whose result is checked
+  std::uint64_t expected;  // the recording start a scan must find
 };
 
 std::vector<IdentifyRow> IdentifyMeasurements(const std::string& plausibleFolder,

@@ -1,12 +1,13 @@
 #include "measure.hpp"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace varnstead::bench {
 namespace {
@@ -69,7 +70,8 @@ Sample MeasureInChild(const Measurement& measurement) {
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (got != static_cast<ssize_t>(sizeof sample) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (got != static_cast<ssize_t>(sizeof sample) || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
     Fail("measurement \"" + measurement.name + "\" failed in its child process");
   }
   return sample;

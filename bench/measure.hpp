@@ -30,7 +30,7 @@ struct Measurement {
 struct Sample {
   double seconds = 0;
   std::uint64_t peakResidentBytes = 0;
-  std::uint64_t output = 0;  // what the work returned: bytes produced, or the scan's result
+  std::uint64_t output = 0;       // what the work returned: bytes produced, or the scan's result
   std::uint64_t minorFaults = 0;  // page faults taken during the timed work
   double userSeconds = 0;         // processor time of the timed work, in the program
   double systemSeconds = 0;       // and in the kernel (reads, page faults, zeroing)

@@ -26,7 +26,8 @@ const std::string& SmallLogPath() {
         (std::filesystem::temp_directory_path() / "varnstead-microbench.raw").string();
     samples::SampleLogSpec spec;
     spec.wholeRecords = kSmallLogRecords;
-    if (!samples::WriteSampleLog(where, spec)) std::fprintf(stderr, "cannot write %s\n", where.c_str());
+    if (!samples::WriteSampleLog(where, spec))
+      std::fprintf(stderr, "cannot write %s\n", where.c_str());
     return where;
   }();
   return path;

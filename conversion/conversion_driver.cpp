@@ -1,7 +1,7 @@
 #include "conversion/conversion_driver.hpp"
 
 #include <algorithm>
-#include <array>
+#include <memory>
 #include <span>
 
 #include "conversion/companion.hpp"
@@ -73,8 +73,11 @@ void AppendOutputRecord(std::vector<std::uint8_t>& result, bool haveFollowingRec
 // when a record came before it), its full record in the build area.
 bool AppendFullRecords(LogReader& reader, std::uint32_t records, ConversionBuffers& buffers,
                        std::vector<std::uint8_t>& result) {
-  constexpr std::uint32_t kRecordsPerBlock = 512;  // 47 KiB, stays in the cache
-  std::array<std::uint8_t, kFullRecordSize * kRecordsPerBlock> block;
+  // 47 KiB: small enough to stay in the cache, on the heap so that a host's
+  // thread with a small stack is safe.
+  constexpr std::uint32_t kRecordsPerBlock = 512;
+  const auto block =
+      std::make_unique_for_overwrite<std::uint8_t[]>(kFullRecordSize * kRecordsPerBlock);
   const std::uint8_t* record = nullptr;
   std::uint32_t inBlock = 0;
   for (std::uint32_t done = 0; done < records; done += inBlock) {
@@ -83,16 +86,16 @@ bool AppendFullRecords(LogReader& reader, std::uint32_t records, ConversionBuffe
       record = reader.NextRecord(buffers.currentRecord);
       if (record == nullptr) return false;
       BuildFullRecord(std::span<const std::uint8_t, kRecordSize>(record, kRecordSize),
-                      std::span<std::uint8_t, kFullRecordSize>(block.data() + kFullRecordSize * k,
+                      std::span<std::uint8_t, kFullRecordSize>(block.get() + kFullRecordSize * k,
                                                                kFullRecordSize));
     }
-    result.insert(result.end(), block.begin(), block.begin() + kFullRecordSize * inBlock);
+    result.insert(result.end(), block.get(), block.get() + kFullRecordSize * inBlock);
   }
   if (record != buffers.currentRecord.data()) {
     std::copy_n(record, kRecordSize, buffers.currentRecord.begin());
   }
   if (records > 1) buffers.lookAhead = buffers.currentRecord;
-  std::copy_n(block.data() + kFullRecordSize * (inBlock - 1), kFullRecordSize,
+  std::copy_n(block.get() + kFullRecordSize * (inBlock - 1), kFullRecordSize,
               buffers.fullBuildArea.begin());
   return true;
 }

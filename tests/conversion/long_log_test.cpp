@@ -41,7 +41,8 @@ Bytes ExpectedFullResult(const Bytes& log) {
   Bytes expected(log.begin(), log.begin() + 512);
   const std::size_t records = (log.size() - 512) / 160;
   for (std::size_t k = 0; k < records; ++k) {
-    const Bytes full = WithoutUnusedBlocks(log.begin() + static_cast<std::ptrdiff_t>(512 + 160 * k));
+    const auto record = log.begin() + static_cast<std::ptrdiff_t>(512 + 160 * k);
+    const Bytes full = WithoutUnusedBlocks(record);
     expected.insert(expected.end(), full.begin(), full.end());
   }
   if ((log.size() - 512) % 160 != 0) expected.push_back(0x31);
