@@ -1,14 +1,411 @@
 #include "conversion/compact_record.hpp"
 
-#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/utc_time.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnstead::conversion {
+namespace {
 
-void BuildCompactRecord(std::span<const std::uint8_t, kRecordSize> /*logRecord*/,
-                        const std::uint8_t* /*nextSample*/,
-                        const CompactParameters& /*parameters*/,
+using SampleValues = std::array<double, kSamplesPerRecord>;
+
+// ---------------------------------------------------------------------------
+// The record time.
+
+// Where the two-digit numbers of the time text lie: hhmmssffddmmyy.
+namespace time_digits {
+constexpr std::size_t kHour = 0;
+constexpr std::size_t kMinute = 2;
+constexpr std::size_t kSecond = 4;
+constexpr std::size_t kFraction = 6;
+constexpr std::size_t kDay = 8;
+constexpr std::size_t kMonth = 10;
+constexpr std::size_t kYear = 12;
+constexpr std::size_t kDate = kDay;  // day, month and year, six bytes
+constexpr std::size_t kDateSize = 6;
+}  // namespace time_digits
+
+// Two ASCII digits spell 10 * first + second - 528. The bytes are taken as
+// signed and not checked, so any bytes give some number (-1936..869).
+int DigitPair(const std::uint8_t* timeText, std::size_t at) {
+  return 10 * static_cast<std::int8_t>(timeText[at]) + static_cast<std::int8_t>(timeText[at + 1]) -
+         528;
+}
+
+platform::BrokenDownUtc RecordTime(const std::uint8_t* timeText) {
+  using namespace time_digits;
+  return {.yearsSince1900 = DigitPair(timeText, kYear) + 100,
+          .monthFromZero = DigitPair(timeText, kMonth) - 1,
+          .dayOfMonth = DigitPair(timeText, kDay),
+          .hour = DigitPair(timeText, kHour),
+          .minute = DigitPair(timeText, kMinute),
+          .second = DigitPair(timeText, kSecond)};
+}
+
+int SecondOfDay(const std::uint8_t* timeText) {
+  using namespace time_digits;
+  return DigitPair(timeText, kHour) * 3600 + DigitPair(timeText, kMinute) * 60 +
+         DigitPair(timeText, kSecond);
+}
+
+// Only the low 32 bits of the record time take part, so this wraps where a
+// signed difference could overflow.
+std::uint32_t RelativeTime(std::int64_t recordSeconds, std::int32_t timeBase) {
+  return static_cast<std::uint32_t>(recordSeconds) - static_cast<std::uint32_t>(timeBase);
+}
+
+// The hundredths in 8-bit arithmetic: digits give 0..99, other bytes wrap.
+std::uint8_t Fraction(const std::uint8_t* timeText) {
+  return static_cast<std::uint8_t>(DigitPair(timeText, time_digits::kFraction));
+}
+
+// ---------------------------------------------------------------------------
+// The sample summary.
+
+struct SampleSummary {
+  std::array<std::int16_t, 3> extremes;  // x, y, z
+  std::size_t peakIndex;
+  double pathSum;
+};
+
+std::int16_t RawAxisValue(const std::uint8_t* sample, std::size_t axis) {
+  return ReadInt16LE(sample + 2 * axis);
+}
+
+// Per axis the raw value of greatest magnitude, compared as integers so that
+// -32768 counts as 32768; of equal magnitudes the earlier stays.
+std::array<std::int16_t, 3> AxisExtremes(const std::uint8_t* logRecord) {
+  std::array<std::int16_t, 3> extremes{};
+  for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const std::int16_t value = RawAxisValue(logRecord + SampleOffset(i), axis);
+      if (std::abs(int{value}) > std::abs(int{extremes[axis]})) extremes[axis] = value;
+    }
+  }
+  return extremes;
+}
+
+#if defined(__SSE2__)
+// The same extremes, eight raw values at a time. The thirty values of a
+// record lie x, y, z, x, ... ; each load starts at a multiple of three
+// values, so lane l always holds axis l mod 3. The running value of the plain
+// form ends as the earliest value of the greatest magnitude (or 0 when all
+// are 0, which is then the earliest value too), so it is found as such.
+constexpr std::size_t kValuesPerRecord = 3 * kSamplesPerRecord;
+constexpr std::size_t kValuesPerLoad = 6;  // lanes 6 and 7 repeat the next load's 0 and 1
+constexpr std::size_t kLoads = kValuesPerRecord / kValuesPerLoad;
+
+// Magnitudes as unsigned 16-bit numbers: -32768 becomes 32768.
+__m128i Magnitudes(__m128i values) {
+  const __m128i sign = _mm_srai_epi16(values, 15);
+  return _mm_sub_epi16(_mm_xor_si128(values, sign), sign);
+}
+
+__m128i UnsignedMax16(__m128i a, __m128i b) { return _mm_adds_epu16(_mm_subs_epu16(a, b), b); }
+
+std::array<std::int16_t, 3> AxisExtremesSse2(const std::uint8_t* logRecord) {
+  const std::uint8_t* values = logRecord + SampleOffset(0);
+  // The last load reaches two values past the samples, into the record's
+  // next block; those lanes are cleared.
+  static_assert(log_record::kSamples + 2 * (kValuesPerLoad * (kLoads - 1) + 8) <= kRecordSize);
+  __m128i magnitudes[kLoads];
+  for (std::size_t k = 0; k < kLoads; ++k) {
+    const __m128i loaded =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 2 * kValuesPerLoad * k));
+    magnitudes[k] = Magnitudes(loaded);
+  }
+  magnitudes[kLoads - 1] = _mm_and_si128(magnitudes[kLoads - 1], _mm_set_epi16(0, 0, -1, -1, -1, -1, -1, -1));
+
+  __m128i greatest = magnitudes[0];
+  for (std::size_t k = 1; k < kLoads; ++k) greatest = UnsignedMax16(greatest, magnitudes[k]);
+  // Lanes 0, 1, 2 take the greatest of lanes {0, 3, 6}, {1, 4, 7}, {2, 5}.
+  greatest = UnsignedMax16(UnsignedMax16(greatest, _mm_srli_si128(greatest, 6)), _mm_srli_si128(greatest, 12));
+  const __m128i perAxis = _mm_and_si128(greatest, _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1));
+  const __m128i repeated =
+      _mm_or_si128(perAxis, _mm_or_si128(_mm_slli_si128(perAxis, 6), _mm_slli_si128(perAxis, 12)));
+
+  // Two mask bits per value, value p at bits 2p and 2p + 1.
+  std::uint64_t atGreatest = 0;
+  for (std::size_t k = 0; k < kLoads; ++k) {
+    const auto bits = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(magnitudes[k], repeated)));
+    atGreatest |= (bits & 0xFFF) << (2 * kValuesPerLoad * k);
+  }
+  constexpr std::uint64_t kAxisXBits = 0x0041041041041041;  // bit 2p for every p = 0 mod 3
+  std::array<std::int16_t, 3> extremes;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const auto first = static_cast<std::size_t>(std::countr_zero(atGreatest & (kAxisXBits << (2 * axis))));
+    extremes[axis] = ReadInt16LE(values + first);  // bit 2p: byte offset 2p
+  }
+  return extremes;
+}
+#endif
+
+// The first sample of strictly greatest length; a NaN length never wins, and
+// a record of zero lengths peaks at sample 0. Written without branches: which
+// sample peaks is data, and guessing it wrong costs more than the selects.
+std::size_t PeakIndex(const SampleValues& lengths) {
+  double peak = 0.0;
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
+    const bool longer = lengths[i] > peak;
+    index = longer ? i : index;
+    peak = longer ? lengths[i] : peak;
+  }
+  return index;
+}
+
+// Steps summed in sample order; the tenth only when the record has a successor.
+double PathSum(const SampleValues& steps, bool haveNextSample) {
+  const std::size_t stepCount = haveNextSample ? kSamplesPerRecord : kSamplesPerRecord - 1;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < stepCount; ++i) sum = sum + steps[i];
+  return sum;
+}
+
+// The rounded path as the unsigned number the ceiling is compared with: the
+// low 32 bits of its 64-bit two's complement, or 0 where no 64-bit integer
+// holds it (NaN, infinities, magnitudes of 2^63 or more).
+std::uint32_t RoundedToUnsigned32(double rounded) {
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (!(std::fabs(rounded) < kTwoTo63)) return 0;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(rounded)));
+}
+
+// Scaled, rounded half away from zero and capped: a measure above the
+// ceiling (read as unsigned) becomes all ones.
+std::uint32_t PathMeasure(double pathSum, const CompactParameters& parameters) {
+  const std::uint32_t measure = RoundedToUnsigned32(std::round(pathSum * parameters.pathScale));
+  const auto ceiling = static_cast<std::uint32_t>(parameters.pathCeiling);
+  return measure > ceiling ? 0xFFFF'FFFFU : measure;
+}
+
+// ---------------------------------------------------------------------------
+// Assembling the 41 bytes.
+
+void PutLittleEndian(std::uint8_t* out, std::uint32_t value, std::size_t byteCount) {
+  for (std::size_t b = 0; b < byteCount; ++b) out[b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
+
+void WriteCompactRecord(const std::uint8_t* logRecord, std::uint32_t relativeTime,
+                        const SampleSummary& summary, const CompactParameters& parameters,
+                        std::uint8_t* out) {
+  using namespace compact_record;
+  PutLittleEndian(out + kRelativeTime, relativeTime, 4);
+  out[kFraction] = Fraction(logRecord + log_record::kTimeText);
+  std::memcpy(out + kMarkAThroughShortC, logRecord + log_record::kMarkA,
+              log_record::kBlockA - log_record::kMarkA);
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    PutLittleEndian(out + kExtremeX + 2 * axis, static_cast<std::uint16_t>(summary.extremes[axis]), 2);
+  }
+  std::memcpy(out + kPeakSample, logRecord + SampleOffset(summary.peakIndex), kSampleSize);
+  out[kPeakIndex] = static_cast<std::uint8_t>(summary.peakIndex);
+  PutLittleEndian(out + kPathMeasure, PathMeasure(summary.pathSum, parameters), 3);
+  std::memcpy(out + kTailBytes, logRecord + log_record::kTailBytes, log_record::kTailBytesSize);
+}
+
+static_assert(compact_record::kExtremeX - compact_record::kMarkAThroughShortC ==
+              log_record::kBlockA - log_record::kMarkA);
+static_assert(compact_record::kTailBytes + log_record::kTailBytesSize == kCompactRecordSize);
+
+// ---------------------------------------------------------------------------
+// Normalising, the plain way.
+
+struct NormalisedSample {
+  double x, y, z;
+};
+
+double Normalise(std::int16_t raw, const CompactParameters& parameters) {
+  return (static_cast<double>(raw) - parameters.sampleOffset) / parameters.sampleScale;
+}
+
+NormalisedSample NormaliseSample(const std::uint8_t* sample, const CompactParameters& parameters) {
+  return {Normalise(RawAxisValue(sample, 0), parameters), Normalise(RawAxisValue(sample, 1), parameters),
+          Normalise(RawAxisValue(sample, 2), parameters)};
+}
+
+double VectorLength(double x, double y, double z) { return std::sqrt((x * x + y * y) + z * z); }
+
+// ---------------------------------------------------------------------------
+// Normalising, the fast way: the ten samples and their successor side by
+// side per axis, so that two samples go through each vector operation. Every
+// lane sees the same operations in the same order as the plain way, and
+// vector division and square root round exactly as the scalar ones do.
+
+constexpr std::size_t kSuccessor = kSamplesPerRecord;
+constexpr std::size_t kLanes = kSamplesPerRecord + 2;  // successor, then padding to whole pairs
+
+using AxisLanes = std::array<double, kLanes>;
+
+struct NormalisedAxes {
+  std::array<AxisLanes, 3> axis;  // x, y, z
+};
+
+void PutRawValues(const std::uint8_t* sample, std::size_t lane, NormalisedAxes& axes) {
+  for (std::size_t a = 0; a < 3; ++a) axes.axis[a][lane] = RawAxisValue(sample, a);
+}
+
+// The lanes past the record's samples hold 0 unless a successor fills its
+// own; a step into a lane without a successor is dropped later.
+void ClearLanesAfterSamples(NormalisedAxes& axes) {
+  for (AxisLanes& lanes : axes.axis) lanes[kSuccessor] = lanes[kSuccessor + 1] = 0.0;
+}
+
+NormalisedAxes RawAxes(const std::uint8_t* logRecord, const std::uint8_t* nextSample) {
+  NormalisedAxes axes;
+  ClearLanesAfterSamples(axes);
+  for (std::size_t i = 0; i < kSamplesPerRecord; ++i) PutRawValues(logRecord + SampleOffset(i), i, axes);
+  if (nextSample != nullptr) PutRawValues(nextSample, kSuccessor, axes);
+  return axes;
+}
+
+void NormaliseLanes(AxisLanes& lanes, const CompactParameters& parameters) {
+#if defined(__SSE2__)
+  const __m128d offset = _mm_set1_pd(parameters.sampleOffset);
+  const __m128d scale = _mm_set1_pd(parameters.sampleScale);
+  for (std::size_t i = 0; i < kLanes; i += 2) {
+    const __m128d raw = _mm_loadu_pd(&lanes[i]);
+    _mm_storeu_pd(&lanes[i], _mm_div_pd(_mm_sub_pd(raw, offset), scale));
+  }
+#else
+  for (double& lane : lanes) lane = (lane - parameters.sampleOffset) / parameters.sampleScale;
+#endif
+}
+
+NormalisedAxes NormaliseByDivision(const std::uint8_t* logRecord, const std::uint8_t* nextSample,
+                                   const CompactParameters& parameters) {
+  NormalisedAxes axes = RawAxes(logRecord, nextSample);
+  for (AxisLanes& lanes : axes.axis) NormaliseLanes(lanes, parameters);
+  return axes;
+}
+
+void LookUpSample(const std::uint8_t* sample, std::size_t lane, const double* normalisedByRawBits,
+                  NormalisedAxes& axes) {
+  for (std::size_t a = 0; a < 3; ++a) {
+    axes.axis[a][lane] = normalisedByRawBits[static_cast<std::uint16_t>(RawAxisValue(sample, a))];
+  }
+}
+
+NormalisedAxes NormaliseByTable(const std::uint8_t* logRecord, const std::uint8_t* nextSample,
+                                const double* normalisedByRawBits) {
+  NormalisedAxes axes;
+  ClearLanesAfterSamples(axes);
+  for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
+    LookUpSample(logRecord + SampleOffset(i), i, normalisedByRawBits, axes);
+  }
+  if (nextSample != nullptr) LookUpSample(nextSample, kSuccessor, normalisedByRawBits, axes);
+  return axes;
+}
+
+// Length of every sample, and of every step to the sample after it.
+void LengthsAndSteps(const NormalisedAxes& axes, SampleValues& lengths, SampleValues& steps) {
+  const AxisLanes& x = axes.axis[0];
+  const AxisLanes& y = axes.axis[1];
+  const AxisLanes& z = axes.axis[2];
+#if defined(__SSE2__)
+  const auto length = [](__m128d vx, __m128d vy, __m128d vz) {
+    return _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(vx, vx), _mm_mul_pd(vy, vy)), _mm_mul_pd(vz, vz)));
+  };
+  for (std::size_t i = 0; i < kSamplesPerRecord; i += 2) {
+    const __m128d vx = _mm_loadu_pd(&x[i]);
+    const __m128d vy = _mm_loadu_pd(&y[i]);
+    const __m128d vz = _mm_loadu_pd(&z[i]);
+    _mm_storeu_pd(&lengths[i], length(vx, vy, vz));
+    _mm_storeu_pd(&steps[i], length(_mm_sub_pd(_mm_loadu_pd(&x[i + 1]), vx),
+                                    _mm_sub_pd(_mm_loadu_pd(&y[i + 1]), vy),
+                                    _mm_sub_pd(_mm_loadu_pd(&z[i + 1]), vz)));
+  }
+#else
+  for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
+    lengths[i] = VectorLength(x[i], y[i], z[i]);
+    steps[i] = VectorLength(x[i + 1] - x[i], y[i + 1] - y[i], z[i + 1] - z[i]);
+  }
+#endif
+}
+
+std::unique_ptr<double[]> MakeNormalisedTable(const CompactParameters& parameters) {
+  constexpr std::size_t kRawValues = 65'536;
+  auto table = std::make_unique_for_overwrite<double[]>(kRawValues);
+  for (std::size_t bits = 0; bits < kRawValues; ++bits) {
+    table[bits] = Normalise(static_cast<std::int16_t>(static_cast<std::uint16_t>(bits)), parameters);
+  }
+  return table;
+}
+
+}  // namespace
+
+void BuildCompactRecord(std::span<const std::uint8_t, kRecordSize> logRecord,
+                        const std::uint8_t* nextSample, const CompactParameters& parameters,
                         std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept {
-  std::fill(compactRecord.begin(), compactRecord.end(), std::uint8_t{0});
+  const std::uint8_t* in = logRecord.data();
+  SampleValues lengths{};
+  SampleValues steps{};
+  for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
+    const NormalisedSample sample = NormaliseSample(in + SampleOffset(i), parameters);
+    lengths[i] = VectorLength(sample.x, sample.y, sample.z);
+    const std::uint8_t* next = i + 1 < kSamplesPerRecord ? in + SampleOffset(i + 1) : nextSample;
+    if (next == nullptr) continue;
+    const NormalisedSample after = NormaliseSample(next, parameters);
+    steps[i] = VectorLength(after.x - sample.x, after.y - sample.y, after.z - sample.z);
+  }
+  const SampleSummary summary{AxisExtremes(in), PeakIndex(lengths), PathSum(steps, nextSample != nullptr)};
+  const std::int64_t seconds = platform::UtcToSeconds(RecordTime(in + log_record::kTimeText));
+  WriteCompactRecord(in, RelativeTime(seconds, parameters.timeBase), summary, parameters,
+                     compactRecord.data());
+}
+
+CompactRecordBuilder::CompactRecordBuilder(const CompactParameters& parameters,
+                                           std::uint32_t recordCount)
+    : parameters_(parameters) {
+  if (recordCount >= kRecordsWorthANormalisedTable) normalisedByRawBits_ = MakeNormalisedTable(parameters);
+}
+
+// The time conversion is linear in hour, minute and second, and the
+// representable range runs from the start of a day to the end of one, so a
+// time within a day whose start is representable is that start plus the
+// second of the day. Any other time goes through the whole conversion.
+std::int64_t CompactRecordBuilder::RecordSeconds(const std::uint8_t* logRecord) noexcept {
+  const std::uint8_t* timeText = logRecord + log_record::kTimeText;
+  const std::uint8_t* date = timeText + time_digits::kDate;
+  if (!haveCachedDate_ || std::memcmp(date, cachedDate_.data(), time_digits::kDateSize) != 0) {
+    std::memcpy(cachedDate_.data(), date, time_digits::kDateSize);
+    platform::BrokenDownUtc dayStart = RecordTime(timeText);
+    dayStart.hour = dayStart.minute = dayStart.second = 0;
+    cachedDayStart_ = platform::UtcToSeconds(dayStart);
+    haveCachedDate_ = true;
+  }
+  constexpr int kSecondsPerDay = 86'400;
+  const int secondOfDay = SecondOfDay(timeText);
+  if (cachedDayStart_ >= 0 && secondOfDay >= 0 && secondOfDay < kSecondsPerDay) {
+    return cachedDayStart_ + secondOfDay;
+  }
+  return platform::UtcToSeconds(RecordTime(timeText));
+}
+
+void CompactRecordBuilder::Build(std::span<const std::uint8_t, kRecordSize> logRecord,
+                                 const std::uint8_t* nextSample,
+                                 std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept {
+  const std::uint8_t* in = logRecord.data();
+  const NormalisedAxes axes = normalisedByRawBits_ != nullptr
+                                  ? NormaliseByTable(in, nextSample, normalisedByRawBits_.get())
+                                  : NormaliseByDivision(in, nextSample, parameters_);
+  SampleValues lengths;
+  SampleValues steps;
+  LengthsAndSteps(axes, lengths, steps);
+#if defined(__SSE2__)
+  const std::array<std::int16_t, 3> extremes = AxisExtremesSse2(in);
+#else
+  const std::array<std::int16_t, 3> extremes = AxisExtremes(in);
+#endif
+  const SampleSummary summary{extremes, PeakIndex(lengths), PathSum(steps, nextSample != nullptr)};
+  WriteCompactRecord(in, RelativeTime(RecordSeconds(in), parameters_.timeBase), summary, parameters_,
+                     compactRecord.data());
 }
 
 }  // namespace varnstead::conversion

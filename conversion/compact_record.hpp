@@ -1,10 +1,14 @@
 // The compact record: the record's time relative to the caller's time base,
-// its status fields, and a 15-byte summary in place of the ten samples.
+// its status fields, and a 15-byte summary in place of the ten samples: the
+// per-axis extremes, the longest normalised sample and the path measure that
+// the normalised samples trace up to the first sample of the record after.
 #ifndef VARNSTEAD_CONVERSION_COMPACT_RECORD_HPP
 #define VARNSTEAD_CONVERSION_COMPACT_RECORD_HPP
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "conversion/raw_log.hpp"
@@ -12,6 +16,18 @@
 namespace varnstead::conversion {
 
 inline constexpr std::size_t kCompactRecordSize = 41;
+
+// Byte offsets of the fields of a compact record.
+namespace compact_record {
+inline constexpr std::size_t kRelativeTime = 0;  // uint32: record time - timeBase
+inline constexpr std::size_t kFraction = 4;      // the hundredths digits' value
+inline constexpr std::size_t kMarkAThroughShortC = 5;  // log record bytes 14..30
+inline constexpr std::size_t kExtremeX = 22;     // int16 per axis, x, y, z
+inline constexpr std::size_t kPeakSample = 28;   // raw sample of greatest length
+inline constexpr std::size_t kPeakIndex = 34;
+inline constexpr std::size_t kPathMeasure = 35;  // low 24 bits of the capped measure
+inline constexpr std::size_t kTailBytes = 38;    // log record bytes 157..159
+}  // namespace compact_record
 
 // The numbers a compact conversion takes from its caller.
 struct CompactParameters {
@@ -25,10 +41,43 @@ struct CompactParameters {
 // nextSample points to the six bytes of the sample that follows the record's
 // tenth (from the following record or the companion log), or is null when
 // there is none and the path measure covers nine steps.
+//
+// The plain form: every number computed afresh, exactly as written. It is
+// the reference the faster builder below is held to.
 void BuildCompactRecord(std::span<const std::uint8_t, kRecordSize> logRecord,
                         const std::uint8_t* nextSample,
                         const CompactParameters& parameters,
                         std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept;
+
+// Logs of at least this many records normalise through a table of every
+// raw value: filling it costs about as much as this many records' divisions.
+inline constexpr std::uint32_t kRecordsWorthANormalisedTable = 4096;
+
+// Builds the compact records of one conversion, byte for byte as
+// BuildCompactRecord does, with what stays the same across the conversion's
+// records worked out once: the normalised value of each raw axis value (for
+// long logs) and the start of the day while the record date is unchanged.
+class CompactRecordBuilder {
+ public:
+  CompactRecordBuilder(const CompactParameters& parameters, std::uint32_t recordCount);
+
+  void Build(std::span<const std::uint8_t, kRecordSize> logRecord,
+             const std::uint8_t* nextSample,
+             std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept;
+
+  bool UsesNormalisedTable() const noexcept { return normalisedByRawBits_ != nullptr; }
+
+ private:
+  std::int64_t RecordSeconds(const std::uint8_t* logRecord) noexcept;
+
+  CompactParameters parameters_;
+  // Indexed by the raw value's 16 bits; null when the log is too short.
+  std::unique_ptr<double[]> normalisedByRawBits_;
+  // The record date (day, month, year digits) whose day start is cached.
+  std::array<std::uint8_t, 6> cachedDate_{};
+  bool haveCachedDate_ = false;
+  std::int64_t cachedDayStart_ = -1;
+};
 
 }  // namespace varnstead::conversion
 

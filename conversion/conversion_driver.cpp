@@ -47,16 +47,16 @@ const std::uint8_t* NextSampleAfterRecord(bool haveFollowingRecord,
 
 void AppendOutputRecord(std::vector<std::uint8_t>& result, bool haveFollowingRecord,
                         const ConversionRequest& request, ConversionBuffers& buffers,
-                        const platform::FileOpener& open) {
+                        CompactRecordBuilder& compactBuilder, const platform::FileOpener& open) {
   switch (request.level) {
     case DataLevel::Full:
       BuildFullRecord(buffers.currentRecord, buffers.fullBuildArea);
       Append(result, buffers.fullBuildArea);
       break;
     case DataLevel::Compact:
-      BuildCompactRecord(buffers.currentRecord,
-                         NextSampleAfterRecord(haveFollowingRecord, request, buffers, open),
-                         request.compact, buffers.compactBuildArea);
+      compactBuilder.Build(buffers.currentRecord,
+                           NextSampleAfterRecord(haveFollowingRecord, request, buffers, open),
+                           buffers.compactBuildArea);
       Append(result, buffers.compactBuildArea);
       break;
     default:
@@ -134,12 +134,14 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
   const std::size_t firstRead = shape->wholeRecords > 0 ? kRecordSize : shape->partialBytes;
   if (!reader.ReadExactly(std::span(buffers.currentRecord).first(firstRead))) return {};
 
+  CompactRecordBuilder compactBuilder(
+      request.compact, request.level == DataLevel::Compact ? shape->wholeRecords : 0);
   for (std::uint32_t i = 0; i < shape->wholeRecords; ++i) {
     // The following record is in the look-ahead before the current one is
     // built, so a compact record's path can step into it.
     const bool haveFollowingRecord = i + 1 < shape->wholeRecords;
     if (haveFollowingRecord && !reader.ReadExactly(buffers.lookAhead)) return {};
-    AppendOutputRecord(result, haveFollowingRecord, request, buffers, open);
+    AppendOutputRecord(result, haveFollowingRecord, request, buffers, compactBuilder, open);
     if (haveFollowingRecord) buffers.currentRecord = buffers.lookAhead;
   }
 
