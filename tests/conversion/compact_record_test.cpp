@@ -1,0 +1,424 @@
+#include "conversion/compact_record.hpp"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conversion/compact_fixtures.hpp"
+
+namespace varnstead::conversion {
+namespace {
+
+using testing::CompactBytes;
+using testing::CompactFields;
+using testing::CompactOf;
+using testing::LogRecordBytes;
+using testing::MakeRecord;
+using testing::PutSample;
+using testing::Sample;
+using testing::SampleBytes;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::int32_t kNewYear2020 = 1'577'836'800;  // 2020-01-01T00:00:00Z
+constexpr const char* kAtNewYear2020 = "00000000010120";
+
+// The three ways a compact record is built: the plain reference, and the
+// conversion's builder with divisions (short logs) or with the table.
+enum class Way { Reference, BuilderDividing, BuilderWithTable };
+constexpr Way kAllWays[] = {Way::Reference, Way::BuilderDividing, Way::BuilderWithTable};
+
+const char* Name(Way way) {
+  switch (way) {
+    case Way::Reference: return "reference";
+    case Way::BuilderDividing: return "builder dividing";
+    case Way::BuilderWithTable: return "builder with table";
+  }
+  return "?";
+}
+
+CompactRecordBuilder MakeBuilder(Way way, const CompactParameters& parameters) {
+  CompactRecordBuilder builder(parameters, way == Way::BuilderWithTable ? kRecordsWorthANormalisedTable : 1);
+  EXPECT_EQ(builder.UsesNormalisedTable(), way == Way::BuilderWithTable);
+  return builder;
+}
+
+CompactBytes Build(Way way, const LogRecordBytes& record, const std::optional<Sample>& next,
+                   const CompactParameters& parameters) {
+  std::array<std::uint8_t, 6> nextBytes{};
+  if (next) nextBytes = SampleBytes(*next);
+  const std::uint8_t* nextSample = next ? nextBytes.data() : nullptr;
+  CompactBytes out;
+  out.fill(0xCC);
+  if (way == Way::Reference) {
+    BuildCompactRecord(record, nextSample, parameters, out);
+  } else {
+    MakeBuilder(way, parameters).Build(record, nextSample, out);
+  }
+  return out;
+}
+
+CompactParameters Unscaled(std::int32_t pathCeiling, double pathScale = 100) {
+  return {.sampleOffset = 0, .sampleScale = 1, .timeBase = kNewYear2020, .pathCeiling = pathCeiling,
+          .pathScale = pathScale};
+}
+
+// ---------------------------------------------------------------------------
+// The sample summary, on records of the time kAtNewYear2020 (relative time 0).
+
+struct SummaryCase {
+  std::string name;
+  std::vector<std::pair<std::size_t, Sample>> samples;  // the others are (0, 0, 0)
+  std::optional<Sample> next;
+  CompactParameters parameters;
+  CompactFields expected;
+};
+
+class CompactSummaryTest : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(CompactSummaryTest, WholeRecordMatchesByteForByte) {
+  const SummaryCase& c = GetParam();
+  LogRecordBytes record = MakeRecord(kAtNewYear2020);
+  for (const auto& [index, sample] : c.samples) PutSample(record, index, sample);
+  const CompactBytes expected = CompactOf(record, c.expected);
+  for (const Way way : kAllWays) {
+    EXPECT_EQ(Build(way, record, c.next, c.parameters), expected) << Name(way);
+  }
+}
+
+const Sample k340{3, 4, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Summaries, CompactSummaryTest,
+    ::testing::Values(
+        // Lengths 0, 5, 0, ...: two steps of 5, S = 10, r = 1000.
+        SummaryCase{"PeakOf340WithinCeiling", {{1, k340}}, {}, Unscaled(1000),
+                    {.extremes = {3, 4, 0}, .peakSample = k340, .peakIndex = 1, .pathMeasure = 1000}},
+        SummaryCase{"PeakOf340CappedAt999", {{1, k340}}, {}, Unscaled(999),
+                    {.extremes = {3, 4, 0}, .peakSample = k340, .peakIndex = 1, .pathMeasure = 0xFFFFFF}},
+        SummaryCase{"PeakOf340CappedAt0", {{1, k340}}, {}, Unscaled(0),
+                    {.extremes = {3, 4, 0}, .peakSample = k340, .peakIndex = 1, .pathMeasure = 0xFFFFFF}},
+        SummaryCase{"AllZeroWithCeiling0", {}, {}, Unscaled(0), {}},
+        // S = 0.25 + 0.25 = 0.5, times 5 is 2.5: halves round away from zero.
+        SummaryCase{"HalfRoundsUp",
+                    {{1, {1, 0, 0}}},
+                    {},
+                    {.sampleOffset = 0, .sampleScale = 4, .timeBase = kNewYear2020, .pathCeiling = -1, .pathScale = 5},
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 3}},
+        SummaryCase{"NegativeHalfRoundsDown",
+                    {{1, {1, 0, 0}}},
+                    {},
+                    {.sampleOffset = 0, .sampleScale = 4, .timeBase = kNewYear2020, .pathCeiling = -1, .pathScale = -5},
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0xFFFFFD}},
+        SummaryCase{"ExtremeKeepsSignOfEarlierEqualMagnitude",
+                    {{1, {-7, 5, 0}}, {2, {7, -5, 0}}},
+                    {},
+                    Unscaled(-1, 0),
+                    {.extremes = {-7, 5, 0}, .peakSample = {-7, 5, 0}, .peakIndex = 1}},
+        SummaryCase{"ExtremePositiveFirst",
+                    {{0, {7, 0, 0}}, {1, {-7, 0, 0}}},
+                    {},
+                    Unscaled(-1, 0),
+                    {.extremes = {7, 0, 0}, .peakSample = {7, 0, 0}, .peakIndex = 0}},
+        // -32768 has magnitude 32768 and outranks a later 32767; it is stored as 00 80.
+        SummaryCase{"MostNegativeValueIsTheGreatestMagnitude",
+                    {{3, {0, 0, -32768}}, {4, {0, 0, 32767}}, {8, {-32768, 1, 0}}},
+                    {},
+                    Unscaled(-1, 0),
+                    {.extremes = {-32768, 1, -32768}, .peakSample = {-32768, 1, 0}, .peakIndex = 8}},
+        SummaryCase{"ExtremesFromDifferentSamples",
+                    {{0, {-2, 9, 1}}, {5, {6, -3, 0}}, {9, {1, -9, -4}}},
+                    {},
+                    Unscaled(-1, 0),
+                    {.extremes = {6, 9, -4}, .peakSample = {1, -9, -4}, .peakIndex = 9}},
+        SummaryCase{"EarlierOfEqualLengthsPeaks",
+                    {{2, {0, 0, 5}}, {4, k340}, {7, {4, 3, 0}}},
+                    {},
+                    Unscaled(-1, 0),
+                    {.extremes = {4, 4, 5}, .peakSample = {0, 0, 5}, .peakIndex = 2}},
+        SummaryCase{"LaterStrictlyLongerPeaks",
+                    {{2, k340}, {6, {3, 4, 1}}},
+                    {},
+                    Unscaled(-1, 0),
+                    {.extremes = {3, 4, 1}, .peakSample = {3, 4, 1}, .peakIndex = 6}},
+        // The tenth step leads into the next sample: 5 + 5 instead of 5.
+        SummaryCase{"NextSampleAddsTheTenthStep", {{9, k340}}, Sample{0, 0, 0}, Unscaled(-1),
+                    {.extremes = {3, 4, 0}, .peakSample = k340, .peakIndex = 9, .pathMeasure = 1000}},
+        SummaryCase{"NoNextSampleNineSteps", {{9, k340}}, {}, Unscaled(-1),
+                    {.extremes = {3, 4, 0}, .peakSample = k340, .peakIndex = 9, .pathMeasure = 500}},
+        SummaryCase{"NextSampleIsNormalisedToo",
+                    {},
+                    Sample{16, 0, 12},
+                    {.sampleOffset = 0, .sampleScale = 2, .timeBase = kNewYear2020, .pathCeiling = -1, .pathScale = 1},
+                    {.extremes = {}, .peakSample = {}, .pathMeasure = 10}},
+        // An offset moves every sample, zeros included, away from the origin.
+        SummaryCase{"OffsetBeforeScale",
+                    {{1, {3, 4, 0}}},
+                    {},
+                    {.sampleOffset = 1, .sampleScale = 0.5, .timeBase = kNewYear2020, .pathCeiling = -1, .pathScale = 10},
+                    // n = 2v - 2: samples (-2, -2, -2) and (4, 6, -2); two steps of sqrt(36 + 64).
+                    {.extremes = {3, 4, 0}, .peakSample = {3, 4, 0}, .peakIndex = 1, .pathMeasure = 200}},
+        // A ceiling of -1 reads as 0xFFFFFFFF and caps nothing.
+        SummaryCase{"CeilingMinusOneCapsNothing", {{1, {1, 0, 0}}}, {}, Unscaled(-1, 5'000'000),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 10'000'000}},
+        // S = 2, r = 2^24 + 1: past the 24 bits but under the ceiling, stored as 01 00 00.
+        SummaryCase{"MeasureAboveTwentyFourBitsKeepsLowBits", {{1, {1, 0, 0}}}, {}, Unscaled(0x7FFF'FFFF, 8'388'608.5),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0x000001}},
+        SummaryCase{"CeilingOfExactlyTheMeasureKeepsIt", {{1, {1, 0, 0}}}, {}, Unscaled(16'777'217, 8'388'608.5),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0x000001}},
+        SummaryCase{"CeilingOneBelowTheMeasureCaps", {{1, {1, 0, 0}}}, {}, Unscaled(16'777'216, 8'388'608.5),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0xFFFFFF}},
+        // A negative path scale: r = -3 reads as 0xFFFFFFFD, above every ceiling below it.
+        SummaryCase{"NegativeScaleUnderCeilingMinusOne", {{1, {1, 0, 0}}}, {}, Unscaled(-1, -1.5),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0xFFFFFD}},
+        SummaryCase{"NegativeScaleUnderCeilingOfItsOwnBits", {{1, {1, 0, 0}}}, {}, Unscaled(-3, -1.5),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0xFFFFFD}},
+        SummaryCase{"NegativeScaleCapped", {{1, {1, 0, 0}}}, {}, Unscaled(-4, -1.5),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0xFFFFFF}},
+        // Beyond 32 bits the low 32 bits of the 64-bit integer count: 2^41 + 10 gives 10.
+        SummaryCase{"HugeMeasureKeepsLowBitsOfItsInteger", {{1, {1, 0, 0}}}, {}, Unscaled(-1, 1'099'511'627'781.0),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0x00000A}},
+        SummaryCase{"HugeNegativeMeasureKeepsLowBitsOfTwosComplement", {{1, {1, 0, 0}}}, {}, Unscaled(-1, -1'099'511'627'781.0),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0xFFFFF6}},
+        // No 64-bit integer holds 2^63 or more, nor an infinity: measure 0, kept by ceiling 0.
+        SummaryCase{"MeasureOfTwoTo63IsZero", {{1, {1, 0, 0}}}, {}, Unscaled(0, 4'611'686'018'427'387'904.0),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0}},
+        SummaryCase{"MeasureJustBelowTwoTo63KeepsLowBits", {{1, {1, 0, 0}}}, {}, Unscaled(-1, 4'611'686'018'427'387'392.0),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0xFFFC00}},
+        SummaryCase{"InfiniteMeasureIsZero", {{1, {1, 0, 0}}}, {}, Unscaled(0, 1e308),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0}},
+        SummaryCase{"InfinitePathScaleOnZeroPathIsZero", {}, {}, Unscaled(0, kInf), {}},
+        SummaryCase{"NaNPathScaleIsZero", {{1, {1, 0, 0}}}, {}, Unscaled(0, kNaN),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0}},
+        // A sample scale of 0: 0/0 is NaN and never peaks; x/0 is infinite.
+        SummaryCase{"ZeroSampleScaleAllZero",
+                    {},
+                    {},
+                    {.sampleOffset = 0, .sampleScale = 0, .timeBase = kNewYear2020, .pathCeiling = 0, .pathScale = 100},
+                    {}},
+        SummaryCase{"ZeroSampleScaleInfiniteSamplePeaks",
+                    {{2, {3, 4, 0}}, {5, {3, 4, 5}}, {6, {-1, -1, -1}}},
+                    Sample{1, 1, 1},
+                    {.sampleOffset = 0, .sampleScale = 0, .timeBase = kNewYear2020, .pathCeiling = 0, .pathScale = 100},
+                    {.extremes = {3, 4, 5}, .peakSample = {3, 4, 5}, .peakIndex = 5, .pathMeasure = 0}},
+        SummaryCase{"NaNOffsetNeverPeaks",
+                    {{4, k340}},
+                    {},
+                    {.sampleOffset = kNaN, .sampleScale = 1, .timeBase = kNewYear2020, .pathCeiling = 0, .pathScale = 100},
+                    {.extremes = {3, 4, 0}, .peakSample = {0, 0, 0}, .peakIndex = 0, .pathMeasure = 0}},
+        SummaryCase{"NegativeSampleScaleKeepsLengths",
+                    {{1, k340}},
+                    {},
+                    {.sampleOffset = 0, .sampleScale = -1, .timeBase = kNewYear2020, .pathCeiling = -1, .pathScale = 100},
+                    {.extremes = {3, 4, 0}, .peakSample = k340, .peakIndex = 1, .pathMeasure = 1000}}),
+    [](const ::testing::TestParamInfo<SummaryCase>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------------------
+// The record time.
+
+struct TimeCase {
+  std::string name;
+  std::string timeText;  // fourteen bytes
+  std::int32_t timeBase;
+  std::uint32_t relativeTime;
+  std::uint8_t fraction;
+};
+
+class CompactTimeTest : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(CompactTimeTest, RelativeTimeAndFraction) {
+  const TimeCase& c = GetParam();
+  ASSERT_EQ(c.timeText.size(), 14u);
+  const LogRecordBytes record = MakeRecord(c.timeText);
+  const CompactParameters parameters{0, 1, c.timeBase, 0, 1};
+  const CompactBytes expected =
+      CompactOf(record, {.relativeTime = c.relativeTime, .fraction = c.fraction, .extremes = {}, .peakSample = {}});
+  for (const Way way : kAllWays) {
+    EXPECT_EQ(Build(way, record, {}, parameters), expected) << Name(way);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CompactTimeTest,
+    ::testing::Values(
+        // 12:34:56 on 2020-01-01 against that midnight: 45296 seconds, F0 B0 00 00.
+        TimeCase{"AfterTimeBase", "12345678010120", kNewYear2020, 45'296, 78},
+        // The same time 45296 seconds before the time base: 10 4F FF FF.
+        TimeCase{"BeforeTimeBase", "12345678010120", kNewYear2020 + 2 * 45'296, 0xFFFF'4F10, 78},
+        TimeCase{"YearSeventyIs2070", "00000000010170", 0, 3'155'760'000, 0},
+        TimeCase{"LateCenturyDay", "23595999311299", 0, 4'102'358'400 + 86'399, 99},
+        // Only the low 32 bits take part: 2099's seconds exceed int32.
+        TimeCase{"LowBitsAgainstNegativeBase", "00000000311299", -2, 4'102'358'402, 0},
+        TimeCase{"SecondSixtyIsNextMinute", "00006000010120", 0, 1'577'836'860, 0},
+        TimeCase{"DayZeroIsLastOfMonthBefore", "00000000000120", 0, 1'577'750'400, 0},
+        TimeCase{"MonthZeroIsDecemberBefore", "00000000010020", 0, 1'575'158'400, 0},
+        TimeCase{"FebruaryThirtySecondInLeapYear", "00000000320220", 0, 1'583'193'600, 0},
+        TimeCase{"HoursPastTheDay", "99999900010120", 0, 1'578'199'239, 0},
+        // Bytes above 0x7F count as negative: FF FF is hour -539.
+        TimeCase{"SignedBytesGoBack", "\xFF\xFF" "0000" "\xFF\xFF" "010120", 0, 1'575'896'400, 229},
+        TimeCase{"FractionWrapsInEightBits", "000000~~010120", kNewYear2020, 0, 90},
+        // Year digits "-0" spell -30: 1970. Its first second is the epoch.
+        TimeCase{"Epoch", "000000000101-0", 0, 0, 0},
+        // Hour -1 of 1970-01-01 and year "!!" (1835) are not representable: -1 - timeBase.
+        TimeCase{"BeforeEpochIsMinusOne", "0/00000001" "01-0", 5, 0xFFFF'FFFA, 0},
+        TimeCase{"YearBeforeEpochIsMinusOne", "000000000101!!", 0, 0xFFFF'FFFF, 0},
+        // Hour 24 of 1969-12-31 (year digits "-/" spell -31) is the epoch itself.
+        TimeCase{"CarryIntoTheEpoch", "240000003112-/", 0, 0, 0}),
+    [](const ::testing::TestParamInfo<TimeCase>& param) { return param.param.name; });
+
+// The builder reuses the day of the record before; a changed date, an
+// out-of-day second or an unrepresentable day must not reuse it wrongly.
+TEST(CompactRecordBuilder, TimesInSequenceMatchTheReference) {
+  const char* const texts[] = {
+      "12345678010120", "12345679010120", "23595999010120", "24000000010120", "00000000020120",
+      "0/000000020120", "99999900020120", "00000000010170", "000000000101-0", "0/00000001" "01-0",
+      "000000000101!!",
+      "000000010101!!", "240000003112-/", "235959003112-/", "00000000311299", "\xFF\xFF" "0000" "\xFF\xFF" "311299",
+      "12345678010120"};
+  const CompactParameters parameters{0, 1, 17, 0, 1};
+  for (const Way way : {Way::BuilderDividing, Way::BuilderWithTable}) {
+    CompactRecordBuilder builder = MakeBuilder(way, parameters);
+    for (const char* text : texts) {
+      const LogRecordBytes record = MakeRecord(text);
+      CompactBytes expected;
+      BuildCompactRecord(record, nullptr, parameters, expected);
+      CompactBytes built;
+      builder.Build(record, nullptr, built);
+      EXPECT_EQ(built, expected) << Name(way) << " " << text;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Nothing carries over from one record to the next.
+
+TEST(CompactRecordBuilder, EveryByteIsRewrittenForEveryRecord) {
+  LogRecordBytes loud = MakeRecord("12345678010120");
+  for (std::size_t i = 0; i < 10; ++i) PutSample(loud, i, {static_cast<std::int16_t>(-32768 + i), 32767, -9});
+  std::fill(loud.begin() + 14, loud.begin() + 31, std::uint8_t{0xFF});
+  LogRecordBytes quiet{};
+  std::memcpy(quiet.data(), kAtNewYear2020, 14);
+  const CompactParameters parameters = Unscaled(0);
+  const CompactBytes expected = CompactOf(quiet, {});
+  for (const Way way : {Way::BuilderDividing, Way::BuilderWithTable}) {
+    CompactRecordBuilder builder = MakeBuilder(way, parameters);
+    CompactBytes out;
+    out.fill(0xFF);
+    builder.Build(loud, nullptr, out);
+    builder.Build(quiet, nullptr, out);
+    EXPECT_EQ(out, expected) << Name(way);
+  }
+  CompactBytes out;
+  out.fill(0xFF);
+  BuildCompactRecord(quiet, nullptr, parameters, out);
+  EXPECT_EQ(out, expected);
+}
+
+// ---------------------------------------------------------------------------
+// The fast builder against the reference on random records and parameters.
+
+class RandomRecords {
+ public:
+  explicit RandomRecords(std::uint32_t seed) : random_(seed) {}
+
+  double Parameter(std::initializer_list<double> special) {
+    if (Chance(3)) return std::uniform_real_distribution<double>(-70000, 70000)(random_);
+    if (Chance(4)) {
+      const double mantissa = static_cast<double>(Uniform(1, 1 << 20)) * (Chance(2) ? -1 : 1);
+      return std::ldexp(mantissa, static_cast<int>(Uniform(0, 2100)) - 1050);
+    }
+    const std::size_t pick = Uniform(0, special.size() - 1);
+    return *(special.begin() + pick);
+  }
+
+  std::int32_t Ceiling() {
+    const std::int32_t special[] = {-1, 0, 1, 999, 1000, 0xFFFFFF, 0x1000000, 0x7FFFFFFF, -4};
+    if (Chance(2)) return special[Uniform(0, std::size(special) - 1)];
+    return static_cast<std::int32_t>(random_());
+  }
+
+  // Mostly readable times that advance, sometimes any bytes at all.
+  void Time(LogRecordBytes& record) {
+    if (Chance(10)) {
+      for (std::size_t i = 0; i < 14; ++i) record[i] = static_cast<std::uint8_t>(random_());
+      return;
+    }
+    if (Chance(8)) {
+      date_ = {Digits(Uniform(0, 32)), Digits(Uniform(0, 13)), Digits(Uniform(0, 99))};
+    }
+    const std::string text = Digits(Uniform(0, 25)) + Digits(Uniform(0, 61)) + Digits(Uniform(0, 61)) +
+                             Digits(Uniform(0, 99)) + date_[0] + date_[1] + date_[2];
+    std::memcpy(record.data(), text.data(), 14);
+  }
+
+  std::int16_t Value() {
+    const std::int16_t special[] = {0, 1, -1, 2, -2, -32768, 32767, 4096, -4096};
+    if (Chance(3)) return special[Uniform(0, std::size(special) - 1)];
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(random_()));
+  }
+
+  void Fill(LogRecordBytes& record) {
+    for (std::size_t i = 14; i < 160; ++i) record[i] = static_cast<std::uint8_t>(random_());
+    Time(record);
+    // Repeated values make equal magnitudes and equal lengths likely.
+    const bool repeat = Chance(3);
+    const Sample shared{Value(), Value(), Value()};
+    for (std::size_t i = 0; i < 10; ++i) {
+      PutSample(record, i, repeat && Chance(2) ? shared : Sample{Value(), Value(), Value()});
+    }
+  }
+
+  bool Chance(std::uint32_t oneIn) { return random_() % oneIn == 0; }
+
+ private:
+  std::size_t Uniform(std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(random_);
+  }
+  static std::string Digits(std::size_t value) {
+    return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+  }
+
+  std::mt19937 random_;
+  std::array<std::string, 3> date_{"01", "01", "20"};
+};
+
+TEST(CompactRecordBuilder, MatchesReferenceOnRandomRecordsAndParameters) {
+  RandomRecords random(20240601);
+  constexpr int kParameterSets = 150;
+  constexpr int kRecordsPerSet = 300;
+  for (int set = 0; set < kParameterSets; ++set) {
+    const CompactParameters parameters{
+        .sampleOffset = random.Parameter({0.0, -0.0, 1.5, -32768.0, kNaN, kInf, -kInf}),
+        .sampleScale = random.Parameter({0.0, -0.0, 1.0, 4.0, -2.5, 4096.0, 1e-300, 1e300, kNaN, kInf}),
+        .timeBase = static_cast<std::int32_t>(random.Ceiling()),
+        .pathCeiling = random.Ceiling(),
+        .pathScale = random.Parameter({0.0, 100.0, -1.0, 1e20, -1e20, kNaN, kInf, -kInf})};
+    for (const Way way : {Way::BuilderDividing, Way::BuilderWithTable}) {
+      CompactRecordBuilder builder = MakeBuilder(way, parameters);
+      LogRecordBytes record{};
+      LogRecordBytes following{};
+      random.Fill(following);
+      for (int k = 0; k < kRecordsPerSet; ++k) {
+        record = following;
+        random.Fill(following);
+        const std::uint8_t* next = random.Chance(5) ? nullptr : following.data() + 37;
+        CompactBytes expected;
+        BuildCompactRecord(record, next, parameters, expected);
+        CompactBytes built;
+        builder.Build(record, next, built);
+        ASSERT_EQ(built, expected) << Name(way) << " set " << set << " record " << k << " offset "
+                                   << parameters.sampleOffset << " scale " << parameters.sampleScale
+                                   << " path scale " << parameters.pathScale;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnstead::conversion
