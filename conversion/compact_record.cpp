@@ -234,99 +234,93 @@ double VectorLength(double x, double y, double z) { return std::sqrt((x * x + y 
 
 // ---------------------------------------------------------------------------
 // Normalising, the fast way: the ten samples and their successor side by
-// side per axis, so that two samples go through each vector operation. Every
-// lane sees the same operations in the same order as the plain way, and
-// vector division and square root round exactly as the scalar ones do.
+// side per axis, two samples to each vector operation. Every lane sees the
+// same operations in the same order as the plain way, and vector division
+// and square root round exactly as the scalar ones do.
 
-constexpr std::size_t kSuccessor = kSamplesPerRecord;
-constexpr std::size_t kLanes = kSamplesPerRecord + 2;  // successor, then padding to whole pairs
+#if defined(__SSE2__)
+using Pair = __m128d;
+Pair MakePair(double low, double high) { return _mm_set_pd(high, low); }
+Pair Broadcast(double value) { return _mm_set1_pd(value); }
+Pair Add(Pair a, Pair b) { return _mm_add_pd(a, b); }
+Pair Subtract(Pair a, Pair b) { return _mm_sub_pd(a, b); }
+Pair Multiply(Pair a, Pair b) { return _mm_mul_pd(a, b); }
+Pair Divide(Pair a, Pair b) { return _mm_div_pd(a, b); }
+Pair SquareRoot(Pair a) { return _mm_sqrt_pd(a); }
+// The high lane of a and the low lane of b: each lane's successor.
+Pair Successors(Pair a, Pair b) { return _mm_shuffle_pd(a, b, 1); }
+void Store(double* out, Pair a) { _mm_storeu_pd(out, a); }
+#else
+struct Pair {
+  double low, high;
+};
+Pair MakePair(double low, double high) { return {low, high}; }
+Pair Broadcast(double value) { return {value, value}; }
+Pair Add(Pair a, Pair b) { return {a.low + b.low, a.high + b.high}; }
+Pair Subtract(Pair a, Pair b) { return {a.low - b.low, a.high - b.high}; }
+Pair Multiply(Pair a, Pair b) { return {a.low * b.low, a.high * b.high}; }
+Pair Divide(Pair a, Pair b) { return {a.low / b.low, a.high / b.high}; }
+Pair SquareRoot(Pair a) { return {std::sqrt(a.low), std::sqrt(a.high)}; }
+Pair Successors(Pair a, Pair b) { return {a.high, b.low}; }
+void Store(double* out, Pair a) {
+  out[0] = a.low;
+  out[1] = a.high;
+}
+#endif
 
-using AxisLanes = std::array<double, kLanes>;
+// Lanes 0..9 hold the record's samples, lane 10 their successor (0 when there
+// is none: that step is dropped), lane 11 pads to a whole pair.
+constexpr std::size_t kPairs = (kSamplesPerRecord + 2) / 2;
 
-struct NormalisedAxes {
-  std::array<AxisLanes, 3> axis;  // x, y, z
+struct PairedAxes {
+  Pair axis[3][kPairs];  // x, y, z
 };
 
-void PutRawValues(const std::uint8_t* sample, std::size_t lane, NormalisedAxes& axes) {
-  for (std::size_t a = 0; a < 3; ++a) axes.axis[a][lane] = RawAxisValue(sample, a);
-}
-
-// The lanes past the record's samples hold 0 unless a successor fills its
-// own; a step into a lane without a successor is dropped later.
-void ClearLanesAfterSamples(NormalisedAxes& axes) {
-  for (AxisLanes& lanes : axes.axis) lanes[kSuccessor] = lanes[kSuccessor + 1] = 0.0;
-}
-
-NormalisedAxes RawAxes(const std::uint8_t* logRecord, const std::uint8_t* nextSample) {
-  NormalisedAxes axes;
-  ClearLanesAfterSamples(axes);
-  for (std::size_t i = 0; i < kSamplesPerRecord; ++i) PutRawValues(logRecord + SampleOffset(i), i, axes);
-  if (nextSample != nullptr) PutRawValues(nextSample, kSuccessor, axes);
-  return axes;
-}
-
-void NormaliseLanes(AxisLanes& lanes, const CompactParameters& parameters) {
-#if defined(__SSE2__)
-  const __m128d offset = _mm_set1_pd(parameters.sampleOffset);
-  const __m128d scale = _mm_set1_pd(parameters.sampleScale);
-  for (std::size_t i = 0; i < kLanes; i += 2) {
-    const __m128d raw = _mm_loadu_pd(&lanes[i]);
-    _mm_storeu_pd(&lanes[i], _mm_div_pd(_mm_sub_pd(raw, offset), scale));
-  }
-#else
-  for (double& lane : lanes) lane = (lane - parameters.sampleOffset) / parameters.sampleScale;
-#endif
-}
-
-NormalisedAxes NormaliseByDivision(const std::uint8_t* logRecord, const std::uint8_t* nextSample,
-                                   const CompactParameters& parameters) {
-  NormalisedAxes axes = RawAxes(logRecord, nextSample);
-  for (AxisLanes& lanes : axes.axis) NormaliseLanes(lanes, parameters);
-  return axes;
-}
-
-void LookUpSample(const std::uint8_t* sample, std::size_t lane, const double* normalisedByRawBits,
-                  NormalisedAxes& axes) {
+// Gathers lane values per axis, each raw value turned into a double by value().
+template <typename Value>
+PairedAxes GatherAxes(const std::uint8_t* logRecord, const std::uint8_t* nextSample, Value value) {
+  const auto lane = [&](std::size_t index, std::size_t axis) {
+    if (index < kSamplesPerRecord) return value(RawAxisValue(logRecord + SampleOffset(index), axis));
+    return index == kSamplesPerRecord && nextSample != nullptr ? value(RawAxisValue(nextSample, axis)) : 0.0;
+  };
+  PairedAxes axes;
   for (std::size_t a = 0; a < 3; ++a) {
-    axes.axis[a][lane] = normalisedByRawBits[static_cast<std::uint16_t>(RawAxisValue(sample, a))];
+    for (std::size_t k = 0; k < kPairs; ++k) axes.axis[a][k] = MakePair(lane(2 * k, a), lane(2 * k + 1, a));
   }
+  return axes;
 }
 
-NormalisedAxes NormaliseByTable(const std::uint8_t* logRecord, const std::uint8_t* nextSample,
-                                const double* normalisedByRawBits) {
-  NormalisedAxes axes;
-  ClearLanesAfterSamples(axes);
-  for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
-    LookUpSample(logRecord + SampleOffset(i), i, normalisedByRawBits, axes);
+PairedAxes NormaliseByDivision(const std::uint8_t* logRecord, const std::uint8_t* nextSample,
+                               const CompactParameters& parameters) {
+  PairedAxes axes = GatherAxes(logRecord, nextSample, [](std::int16_t raw) { return static_cast<double>(raw); });
+  const Pair offset = Broadcast(parameters.sampleOffset);
+  const Pair scale = Broadcast(parameters.sampleScale);
+  for (auto& pairs : axes.axis) {
+    for (Pair& pair : pairs) pair = Divide(Subtract(pair, offset), scale);
   }
-  if (nextSample != nullptr) LookUpSample(nextSample, kSuccessor, normalisedByRawBits, axes);
   return axes;
+}
+
+PairedAxes NormaliseByTable(const std::uint8_t* logRecord, const std::uint8_t* nextSample,
+                            const double* normalisedByRawBits) {
+  return GatherAxes(logRecord, nextSample, [normalisedByRawBits](std::int16_t raw) {
+    return normalisedByRawBits[static_cast<std::uint16_t>(raw)];
+  });
+}
+
+Pair PairLength(Pair x, Pair y, Pair z) {
+  return SquareRoot(Add(Add(Multiply(x, x), Multiply(y, y)), Multiply(z, z)));
 }
 
 // Length of every sample, and of every step to the sample after it.
-void LengthsAndSteps(const NormalisedAxes& axes, SampleValues& lengths, SampleValues& steps) {
-  const AxisLanes& x = axes.axis[0];
-  const AxisLanes& y = axes.axis[1];
-  const AxisLanes& z = axes.axis[2];
-#if defined(__SSE2__)
-  const auto length = [](__m128d vx, __m128d vy, __m128d vz) {
-    return _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(vx, vx), _mm_mul_pd(vy, vy)), _mm_mul_pd(vz, vz)));
-  };
-  for (std::size_t i = 0; i < kSamplesPerRecord; i += 2) {
-    const __m128d vx = _mm_loadu_pd(&x[i]);
-    const __m128d vy = _mm_loadu_pd(&y[i]);
-    const __m128d vz = _mm_loadu_pd(&z[i]);
-    _mm_storeu_pd(&lengths[i], length(vx, vy, vz));
-    _mm_storeu_pd(&steps[i], length(_mm_sub_pd(_mm_loadu_pd(&x[i + 1]), vx),
-                                    _mm_sub_pd(_mm_loadu_pd(&y[i + 1]), vy),
-                                    _mm_sub_pd(_mm_loadu_pd(&z[i + 1]), vz)));
+void LengthsAndSteps(const PairedAxes& axes, SampleValues& lengths, SampleValues& steps) {
+  const auto& [x, y, z] = axes.axis;
+  for (std::size_t k = 0; k < kSamplesPerRecord / 2; ++k) {
+    Store(&lengths[2 * k], PairLength(x[k], y[k], z[k]));
+    Store(&steps[2 * k], PairLength(Subtract(Successors(x[k], x[k + 1]), x[k]),
+                                    Subtract(Successors(y[k], y[k + 1]), y[k]),
+                                    Subtract(Successors(z[k], z[k + 1]), z[k])));
   }
-#else
-  for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
-    lengths[i] = VectorLength(x[i], y[i], z[i]);
-    steps[i] = VectorLength(x[i + 1] - x[i], y[i + 1] - y[i], z[i + 1] - z[i]);
-  }
-#endif
 }
 
 std::unique_ptr<double[]> MakeNormalisedTable(const CompactParameters& parameters) {
@@ -392,7 +386,7 @@ void CompactRecordBuilder::Build(std::span<const std::uint8_t, kRecordSize> logR
                                  const std::uint8_t* nextSample,
                                  std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept {
   const std::uint8_t* in = logRecord.data();
-  const NormalisedAxes axes = normalisedByRawBits_ != nullptr
+  const PairedAxes axes = normalisedByRawBits_ != nullptr
                                   ? NormaliseByTable(in, nextSample, normalisedByRawBits_.get())
                                   : NormaliseByDivision(in, nextSample, parameters_);
   SampleValues lengths;
