@@ -308,19 +308,81 @@ PairedAxes NormaliseByTable(const std::uint8_t* logRecord, const std::uint8_t* n
   });
 }
 
-Pair PairLength(Pair x, Pair y, Pair z) {
-  return SquareRoot(Add(Add(Multiply(x, x), Multiply(y, y)), Multiply(z, z)));
+constexpr std::size_t kSamplePairs = kSamplesPerRecord / 2;
+using SamplePairs = Pair[kSamplePairs];
+
+Pair SquaredLength(Pair x, Pair y, Pair z) {
+  return Add(Add(Multiply(x, x), Multiply(y, y)), Multiply(z, z));
 }
 
-// Length of every sample, and of every step to the sample after it.
-void LengthsAndSteps(const PairedAxes& axes, SampleValues& lengths, SampleValues& steps) {
-  const auto& [x, y, z] = axes.axis;
-  for (std::size_t k = 0; k < kSamplesPerRecord / 2; ++k) {
-    Store(&lengths[2 * k], PairLength(x[k], y[k], z[k]));
-    Store(&steps[2 * k], PairLength(Subtract(Successors(x[k], x[k + 1]), x[k]),
-                                    Subtract(Successors(y[k], y[k + 1]), y[k]),
-                                    Subtract(Successors(z[k], z[k + 1]), z[k])));
+SampleValues Unpaired(const SamplePairs& pairs) {
+  SampleValues values;
+  for (std::size_t k = 0; k < kSamplePairs; ++k) Store(&values[2 * k], pairs[k]);
+  return values;
+}
+
+SampleValues Roots(const SamplePairs& squares) {
+  SamplePairs roots;
+  for (std::size_t k = 0; k < kSamplePairs; ++k) roots[k] = SquareRoot(squares[k]);
+  return Unpaired(roots);
+}
+
+#if defined(__SSE2__)
+// PeakIndex from the squared lengths, taking a square root only where two
+// squares could share one. The running maximum of the lengths ends as the
+// root of the greatest square G that is not NaN (0.0 when G is 0: index 0,
+// lengths are never negative), and the index as the first sample whose root
+// equals it. The root is monotonic and correctly rounded, so only a square
+// within a relative 2^-50 of G can have the same root as G; those (nearly
+// always G itself alone) are checked in sample order. Below 2^-1000 that
+// bound is not worth proving, and every root is taken.
+std::size_t PeakIndexOfSquares(const SamplePairs& squares) {
+  Pair greatest = _mm_setzero_pd();
+  for (const Pair pair : squares) greatest = _mm_max_pd(pair, greatest);  // a NaN lane keeps greatest
+  const double square = _mm_cvtsd_f64(_mm_max_pd(greatest, _mm_unpackhi_pd(greatest, greatest)));
+  if (square == 0.0) return 0;
+  const SampleValues values = Unpaired(squares);
+  if (square < 0x1p-1000) return PeakIndex(Roots(squares));
+
+  const Pair nearGreatest = _mm_set1_pd(square * (1.0 - 0x1p-40));
+  unsigned candidates = 0;
+  for (std::size_t k = 0; k < kSamplePairs; ++k) {
+    candidates |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(squares[k], nearGreatest))) << (2 * k);
   }
+  const double length = std::sqrt(square);
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
+    if (values[i] == square || std::sqrt(values[i]) == length) return i;
+  }
+  return 0;  // not reached: the greatest square is among the candidates
+}
+#endif
+
+struct PairedLengths {
+  SamplePairs squares;  // of each sample's length
+  SamplePairs steps;    // from each sample to the one after it
+};
+
+PairedLengths LengthsAndSteps(const PairedAxes& axes) {
+  const auto& [x, y, z] = axes.axis;
+  PairedLengths lengths;
+  for (std::size_t k = 0; k < kSamplePairs; ++k) {
+    lengths.squares[k] = SquaredLength(x[k], y[k], z[k]);
+    lengths.steps[k] = SquareRoot(SquaredLength(Subtract(Successors(x[k], x[k + 1]), x[k]),
+                                                Subtract(Successors(y[k], y[k + 1]), y[k]),
+                                                Subtract(Successors(z[k], z[k + 1]), z[k])));
+  }
+  return lengths;
+}
+
+SampleSummary SummariseAxes(const std::uint8_t* logRecord, const PairedAxes& axes, bool haveNextSample) {
+  const PairedLengths lengths = LengthsAndSteps(axes);
+  const double pathSum = PathSum(Unpaired(lengths.steps), haveNextSample);
+#if defined(__SSE2__)
+  return {AxisExtremesSse2(logRecord), PeakIndexOfSquares(lengths.squares), pathSum};
+#else
+  return {AxisExtremes(logRecord), PeakIndex(Roots(lengths.squares)), pathSum};
+#endif
 }
 
 std::unique_ptr<double[]> MakeNormalisedTable(const CompactParameters& parameters) {
@@ -386,18 +448,11 @@ void CompactRecordBuilder::Build(std::span<const std::uint8_t, kRecordSize> logR
                                  const std::uint8_t* nextSample,
                                  std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept {
   const std::uint8_t* in = logRecord.data();
-  const PairedAxes axes = normalisedByRawBits_ != nullptr
-                                  ? NormaliseByTable(in, nextSample, normalisedByRawBits_.get())
-                                  : NormaliseByDivision(in, nextSample, parameters_);
-  SampleValues lengths;
-  SampleValues steps;
-  LengthsAndSteps(axes, lengths, steps);
-#if defined(__SSE2__)
-  const std::array<std::int16_t, 3> extremes = AxisExtremesSse2(in);
-#else
-  const std::array<std::int16_t, 3> extremes = AxisExtremes(in);
-#endif
-  const SampleSummary summary{extremes, PeakIndex(lengths), PathSum(steps, nextSample != nullptr)};
+  const bool haveNextSample = nextSample != nullptr;
+  const SampleSummary summary =
+      normalisedByRawBits_ != nullptr
+          ? SummariseAxes(in, NormaliseByTable(in, nextSample, normalisedByRawBits_.get()), haveNextSample)
+          : SummariseAxes(in, NormaliseByDivision(in, nextSample, parameters_), haveNextSample);
   WriteCompactRecord(in, RelativeTime(RecordSeconds(in), parameters_.timeBase), summary, parameters_,
                      compactRecord.data());
 }

@@ -366,11 +366,17 @@ class RandomRecords {
   void Fill(LogRecordBytes& record) {
     for (std::size_t i = 14; i < 160; ++i) record[i] = static_cast<std::uint8_t>(random_());
     Time(record);
-    // Repeated values make equal magnitudes and equal lengths likely.
+    // Repeated and nearly repeated samples make equal magnitudes and equal
+    // or nearly equal lengths likely.
     const bool repeat = Chance(3);
     const Sample shared{Value(), Value(), Value()};
     for (std::size_t i = 0; i < 10; ++i) {
-      PutSample(record, i, repeat && Chance(2) ? shared : Sample{Value(), Value(), Value()});
+      Sample sample{Value(), Value(), Value()};
+      if (repeat && Chance(2)) {
+        sample = shared;
+        sample.x = static_cast<std::int16_t>(sample.x + static_cast<int>(Uniform(0, 4)) - 2);
+      }
+      PutSample(record, i, sample);
     }
   }
 
@@ -394,7 +400,9 @@ TEST(CompactRecordBuilder, MatchesReferenceOnRandomRecordsAndParameters) {
   constexpr int kRecordsPerSet = 300;
   for (int set = 0; set < kParameterSets; ++set) {
     const CompactParameters parameters{
-        .sampleOffset = random.Parameter({0.0, -0.0, 1.5, -32768.0, kNaN, kInf, -kInf}),
+        // Offsets far beyond the raw values squeeze lengths together: their
+        // squares differ in the last bits while their roots are equal.
+        .sampleOffset = random.Parameter({0.0, -0.0, 1.5, -32768.0, 1e15, -7e15, 1e16, 3.3e14, kNaN, kInf, -kInf}),
         .sampleScale = random.Parameter({0.0, -0.0, 1.0, 4.0, -2.5, 4096.0, 1e-300, 1e300, kNaN, kInf}),
         .timeBase = static_cast<std::int32_t>(random.Ceiling()),
         .pathCeiling = random.Ceiling(),
