@@ -121,12 +121,14 @@ std::array<std::int16_t, 3> AxisExtremesSse2(const std::uint8_t* logRecord) {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 2 * kValuesPerLoad * k));
     magnitudes[k] = Magnitudes(loaded);
   }
-  magnitudes[kLoads - 1] = _mm_and_si128(magnitudes[kLoads - 1], _mm_set_epi16(0, 0, -1, -1, -1, -1, -1, -1));
+  magnitudes[kLoads - 1] =
+      _mm_and_si128(magnitudes[kLoads - 1], _mm_set_epi16(0, 0, -1, -1, -1, -1, -1, -1));
 
   __m128i greatest = magnitudes[0];
   for (std::size_t k = 1; k < kLoads; ++k) greatest = UnsignedMax16(greatest, magnitudes[k]);
   // Lanes 0, 1, 2 take the greatest of lanes {0, 3, 6}, {1, 4, 7}, {2, 5}.
-  greatest = UnsignedMax16(UnsignedMax16(greatest, _mm_srli_si128(greatest, 6)), _mm_srli_si128(greatest, 12));
+  greatest = UnsignedMax16(UnsignedMax16(greatest, _mm_srli_si128(greatest, 6)),
+                           _mm_srli_si128(greatest, 12));
   const __m128i perAxis = _mm_and_si128(greatest, _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1));
   const __m128i repeated =
       _mm_or_si128(perAxis, _mm_or_si128(_mm_slli_si128(perAxis, 6), _mm_slli_si128(perAxis, 12)));
@@ -134,13 +136,15 @@ std::array<std::int16_t, 3> AxisExtremesSse2(const std::uint8_t* logRecord) {
   // Two mask bits per value, value p at bits 2p and 2p + 1.
   std::uint64_t atGreatest = 0;
   for (std::size_t k = 0; k < kLoads; ++k) {
-    const auto bits = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(magnitudes[k], repeated)));
+    const auto bits =
+        static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(magnitudes[k], repeated)));
     atGreatest |= (bits & 0xFFF) << (2 * kValuesPerLoad * k);
   }
   constexpr std::uint64_t kAxisXBits = 0x0041041041041041;  // bit 2p for every p = 0 mod 3
   std::array<std::int16_t, 3> extremes;
   for (std::size_t axis = 0; axis < 3; ++axis) {
-    const auto first = static_cast<std::size_t>(std::countr_zero(atGreatest & (kAxisXBits << (2 * axis))));
+    const auto first =
+        static_cast<std::size_t>(std::countr_zero(atGreatest & (kAxisXBits << (2 * axis))));
     extremes[axis] = ReadInt16LE(values + first);  // bit 2p: byte offset 2p
   }
   return extremes;
@@ -202,7 +206,8 @@ void WriteCompactRecord(const std::uint8_t* logRecord, std::uint32_t relativeTim
   std::memcpy(out + kMarkAThroughShortC, logRecord + log_record::kMarkA,
               log_record::kBlockA - log_record::kMarkA);
   for (std::size_t axis = 0; axis < 3; ++axis) {
-    PutLittleEndian(out + kExtremeX + 2 * axis, static_cast<std::uint16_t>(summary.extremes[axis]), 2);
+    PutLittleEndian(out + kExtremeX + 2 * axis, static_cast<std::uint16_t>(summary.extremes[axis]),
+                    2);
   }
   std::memcpy(out + kPeakSample, logRecord + SampleOffset(summary.peakIndex), kSampleSize);
   out[kPeakIndex] = static_cast<std::uint8_t>(summary.peakIndex);
@@ -226,7 +231,8 @@ double Normalise(std::int16_t raw, const CompactParameters& parameters) {
 }
 
 NormalisedSample NormaliseSample(const std::uint8_t* sample, const CompactParameters& parameters) {
-  return {Normalise(RawAxisValue(sample, 0), parameters), Normalise(RawAxisValue(sample, 1), parameters),
+  return {Normalise(RawAxisValue(sample, 0), parameters),
+          Normalise(RawAxisValue(sample, 1), parameters),
           Normalise(RawAxisValue(sample, 2), parameters)};
 }
 
@@ -280,19 +286,24 @@ struct PairedAxes {
 template <typename Value>
 PairedAxes GatherAxes(const std::uint8_t* logRecord, const std::uint8_t* nextSample, Value value) {
   const auto lane = [&](std::size_t index, std::size_t axis) {
-    if (index < kSamplesPerRecord) return value(RawAxisValue(logRecord + SampleOffset(index), axis));
-    return index == kSamplesPerRecord && nextSample != nullptr ? value(RawAxisValue(nextSample, axis)) : 0.0;
+    if (index < kSamplesPerRecord)
+      return value(RawAxisValue(logRecord + SampleOffset(index), axis));
+    return index == kSamplesPerRecord && nextSample != nullptr
+               ? value(RawAxisValue(nextSample, axis))
+               : 0.0;
   };
   PairedAxes axes;
   for (std::size_t a = 0; a < 3; ++a) {
-    for (std::size_t k = 0; k < kPairs; ++k) axes.axis[a][k] = MakePair(lane(2 * k, a), lane(2 * k + 1, a));
+    for (std::size_t k = 0; k < kPairs; ++k)
+      axes.axis[a][k] = MakePair(lane(2 * k, a), lane(2 * k + 1, a));
   }
   return axes;
 }
 
 PairedAxes NormaliseByDivision(const std::uint8_t* logRecord, const std::uint8_t* nextSample,
                                const CompactParameters& parameters) {
-  PairedAxes axes = GatherAxes(logRecord, nextSample, [](std::int16_t raw) { return static_cast<double>(raw); });
+  PairedAxes axes =
+      GatherAxes(logRecord, nextSample, [](std::int16_t raw) { return static_cast<double>(raw); });
   const Pair offset = Broadcast(parameters.sampleOffset);
   const Pair scale = Broadcast(parameters.sampleScale);
   for (auto& pairs : axes.axis) {
@@ -338,7 +349,8 @@ SampleValues Roots(const SamplePairs& squares) {
 // bound is not worth proving, and every root is taken.
 std::size_t PeakIndexOfSquares(const SamplePairs& squares) {
   Pair greatest = _mm_setzero_pd();
-  for (const Pair pair : squares) greatest = _mm_max_pd(pair, greatest);  // a NaN lane keeps greatest
+  for (const Pair pair : squares)
+    greatest = _mm_max_pd(pair, greatest);  // a NaN lane keeps greatest
   const double square = _mm_cvtsd_f64(_mm_max_pd(greatest, _mm_unpackhi_pd(greatest, greatest)));
   if (square == 0.0) return 0;
   const SampleValues values = Unpaired(squares);
@@ -347,7 +359,8 @@ std::size_t PeakIndexOfSquares(const SamplePairs& squares) {
   const Pair nearGreatest = _mm_set1_pd(square * (1.0 - 0x1p-40));
   unsigned candidates = 0;
   for (std::size_t k = 0; k < kSamplePairs; ++k) {
-    candidates |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(squares[k], nearGreatest))) << (2 * k);
+    candidates |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(squares[k], nearGreatest)))
+                  << (2 * k);
   }
   const double length = std::sqrt(square);
   for (; candidates != 0; candidates &= candidates - 1) {
@@ -375,7 +388,8 @@ PairedLengths LengthsAndSteps(const PairedAxes& axes) {
   return lengths;
 }
 
-SampleSummary SummariseAxes(const std::uint8_t* logRecord, const PairedAxes& axes, bool haveNextSample) {
+SampleSummary SummariseAxes(const std::uint8_t* logRecord, const PairedAxes& axes,
+                            bool haveNextSample) {
   const PairedLengths lengths = LengthsAndSteps(axes);
   const double pathSum = PathSum(Unpaired(lengths.steps), haveNextSample);
 #if defined(__SSE2__)
@@ -389,7 +403,8 @@ std::unique_ptr<double[]> MakeNormalisedTable(const CompactParameters& parameter
   constexpr std::size_t kRawValues = 65'536;
   auto table = std::make_unique_for_overwrite<double[]>(kRawValues);
   for (std::size_t bits = 0; bits < kRawValues; ++bits) {
-    table[bits] = Normalise(static_cast<std::int16_t>(static_cast<std::uint16_t>(bits)), parameters);
+    table[bits] =
+        Normalise(static_cast<std::int16_t>(static_cast<std::uint16_t>(bits)), parameters);
   }
   return table;
 }
@@ -410,7 +425,8 @@ void BuildCompactRecord(std::span<const std::uint8_t, kRecordSize> logRecord,
     const NormalisedSample after = NormaliseSample(next, parameters);
     steps[i] = VectorLength(after.x - sample.x, after.y - sample.y, after.z - sample.z);
   }
-  const SampleSummary summary{AxisExtremes(in), PeakIndex(lengths), PathSum(steps, nextSample != nullptr)};
+  const SampleSummary summary{AxisExtremes(in), PeakIndex(lengths),
+                              PathSum(steps, nextSample != nullptr)};
   const std::int64_t seconds = platform::UtcToSeconds(RecordTime(in + log_record::kTimeText));
   WriteCompactRecord(in, RelativeTime(seconds, parameters.timeBase), summary, parameters,
                      compactRecord.data());
@@ -419,7 +435,8 @@ void BuildCompactRecord(std::span<const std::uint8_t, kRecordSize> logRecord,
 CompactRecordBuilder::CompactRecordBuilder(const CompactParameters& parameters,
                                            std::uint32_t recordCount)
     : parameters_(parameters) {
-  if (recordCount >= kRecordsWorthANormalisedTable) normalisedByRawBits_ = MakeNormalisedTable(parameters);
+  if (recordCount >= kRecordsWorthANormalisedTable)
+    normalisedByRawBits_ = MakeNormalisedTable(parameters);
 }
 
 // The time conversion is linear in hour, minute and second, and the
@@ -444,17 +461,18 @@ std::int64_t CompactRecordBuilder::RecordSeconds(const std::uint8_t* logRecord) 
   return platform::UtcToSeconds(RecordTime(timeText));
 }
 
-void CompactRecordBuilder::Build(std::span<const std::uint8_t, kRecordSize> logRecord,
-                                 const std::uint8_t* nextSample,
-                                 std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept {
+void CompactRecordBuilder::Build(
+    std::span<const std::uint8_t, kRecordSize> logRecord, const std::uint8_t* nextSample,
+    std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept {
   const std::uint8_t* in = logRecord.data();
   const bool haveNextSample = nextSample != nullptr;
   const SampleSummary summary =
       normalisedByRawBits_ != nullptr
-          ? SummariseAxes(in, NormaliseByTable(in, nextSample, normalisedByRawBits_.get()), haveNextSample)
+          ? SummariseAxes(in, NormaliseByTable(in, nextSample, normalisedByRawBits_.get()),
+                          haveNextSample)
           : SummariseAxes(in, NormaliseByDivision(in, nextSample, parameters_), haveNextSample);
-  WriteCompactRecord(in, RelativeTime(RecordSeconds(in), parameters_.timeBase), summary, parameters_,
-                     compactRecord.data());
+  WriteCompactRecord(in, RelativeTime(RecordSeconds(in), parameters_.timeBase), summary,
+                     parameters_, compactRecord.data());
 }
 
 }  // namespace varnstead::conversion

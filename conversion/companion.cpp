@@ -7,8 +7,7 @@
 
 namespace varnstead::conversion {
 
-const std::uint8_t* ReadCompanionSample(const std::string& companionPath,
-                                        RecordBuffer& lookAhead,
+const std::uint8_t* ReadCompanionSample(const std::string& companionPath, RecordBuffer& lookAhead,
                                         const platform::FileOpener& open) {
   std::optional<platform::InputFile> file = open(companionPath);
   if (!file) return nullptr;
