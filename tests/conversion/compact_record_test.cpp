@@ -403,7 +403,9 @@ TEST(CompactRecordBuilder, MatchesReferenceOnRandomRecordsAndParameters) {
         // Offsets far beyond the raw values squeeze lengths together: their
         // squares differ in the last bits while their roots are equal.
         .sampleOffset = random.Parameter({0.0, -0.0, 1.5, -32768.0, 1e15, -7e15, 1e16, 3.3e14, kNaN, kInf, -kInf}),
-        .sampleScale = random.Parameter({0.0, -0.0, 1.0, 4.0, -2.5, 4096.0, 1e-300, 1e300, kNaN, kInf}),
+        // Scales near 2^520 leave squared lengths tiny but not zero.
+        .sampleScale =
+            random.Parameter({0.0, -0.0, 1.0, 4.0, -2.5, 4096.0, 0x1p520, -0x1p530, 1e-300, 1e300, kNaN, kInf}),
         .timeBase = static_cast<std::int32_t>(random.Ceiling()),
         .pathCeiling = random.Ceiling(),
         .pathScale = random.Parameter({0.0, 100.0, -1.0, 1e20, -1e20, kNaN, kInf, -kInf})};
