@@ -30,73 +30,132 @@ std::uint64_t BytesToRead(const LogShape& shape) {
   return kHeaderSize + records;
 }
 
-void Append(std::vector<std::uint8_t>& result, std::span<const std::uint8_t> bytes) {
-  result.insert(result.end(), bytes.begin(), bytes.end());
-}
-
 // Where the tenth sample of the current record leads: sample 0 of the record
 // after it, or, for the last record, of the companion log.
-const std::uint8_t* NextSampleAfterRecord(bool haveFollowingRecord,
+const std::uint8_t* NextSampleAfterRecord(const std::uint8_t* followingRecord,
                                           const ConversionRequest& request,
                                           ConversionBuffers& buffers,
                                           const platform::FileOpener& open) {
-  if (haveFollowingRecord) return buffers.lookAhead.data() + log_record::kSamples;
+  if (followingRecord != nullptr) return followingRecord + log_record::kSamples;
   if (request.companionPath.empty()) return nullptr;
   return ReadCompanionSample(request.companionPath, buffers.lookAhead, open);
 }
 
-void AppendOutputRecord(std::vector<std::uint8_t>& result, bool haveFollowingRecord,
-                        const ConversionRequest& request, ConversionBuffers& buffers,
-                        CompactRecordBuilder& compactBuilder, const platform::FileOpener& open) {
-  switch (request.level) {
-    case DataLevel::Full:
-      BuildFullRecord(buffers.currentRecord, buffers.fullBuildArea);
-      Append(result, buffers.fullBuildArea);
-      break;
-    case DataLevel::Compact:
-      compactBuilder.Build(buffers.currentRecord,
-                           NextSampleAfterRecord(haveFollowingRecord, request, buffers, open),
-                           buffers.compactBuildArea);
-      Append(result, buffers.compactBuildArea);
-      break;
-    default:
-      break;  // any other level emits no records
-  }
-}
+// Output records gather in a block that stays in the cache and go into the
+// result one block at a time, so the result grows once per block rather than
+// once per record.
+class OutputBlock {
+ public:
+  OutputBlock(std::size_t recordSize, std::vector<std::uint8_t>& result)
+      : recordSize_(recordSize),
+        result_(result),
+        // On the heap: a host's thread may have a small stack.
+        block_(std::make_unique_for_overwrite<std::uint8_t[]>(recordSize * kRecordsPerBlock)) {}
 
-// Full records are built from the log records where they lie in the read
-// buffer, into a block that stays in the cache, and each block goes into the
-// result with one append: no record passes through the record buffers, and
-// the result grows once per block rather than once per record. Afterwards
-// the process-wide buffers hold what the record-by-record loop leaves in
-// them: the last record in the current-record buffer (and in the look-ahead
-// when a record came before it), its full record in the build area.
-bool AppendFullRecords(LogReader& reader, std::uint32_t records, ConversionBuffers& buffers,
-                       std::vector<std::uint8_t>& result) {
-  // 47 KiB: small enough to stay in the cache, on the heap so that a host's
-  // thread with a small stack is safe.
-  constexpr std::uint32_t kRecordsPerBlock = 512;
-  const auto block =
-      std::make_unique_for_overwrite<std::uint8_t[]>(kFullRecordSize * kRecordsPerBlock);
-  const std::uint8_t* record = nullptr;
-  std::uint32_t inBlock = 0;
-  for (std::uint32_t done = 0; done < records; done += inBlock) {
-    inBlock = std::min(kRecordsPerBlock, records - done);
-    for (std::uint32_t k = 0; k < inBlock; ++k) {
-      record = reader.NextRecord(buffers.currentRecord);
-      if (record == nullptr) return false;
-      BuildFullRecord(std::span<const std::uint8_t, kRecordSize>(record, kRecordSize),
-                      std::span<std::uint8_t, kFullRecordSize>(block.get() + kFullRecordSize * k,
-                                                               kFullRecordSize));
-    }
-    result.insert(result.end(), block.get(), block.get() + kFullRecordSize * inBlock);
+  std::uint8_t* NextRecord() {
+    if (used_ == kRecordsPerBlock) Flush();
+    std::uint8_t* record = block_.get() + recordSize_ * used_++;
+    last_ = record;
+    return record;
   }
-  if (record != buffers.currentRecord.data()) {
-    std::copy_n(record, kRecordSize, buffers.currentRecord.begin());
+
+  void Flush() {
+    result_.insert(result_.end(), block_.get(), block_.get() + recordSize_ * used_);
+    used_ = 0;
+  }
+
+  // The record NextRecord handed out last; it stays valid after a Flush.
+  const std::uint8_t* LastRecord() const { return last_; }
+
+ private:
+  static constexpr std::size_t kRecordsPerBlock = 512;  // 47 KiB of full records
+
+  std::size_t recordSize_;
+  std::vector<std::uint8_t>& result_;
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::size_t used_ = 0;
+  const std::uint8_t* last_ = nullptr;
+};
+
+class RecordConverter {
+ public:
+  RecordConverter(const ConversionRequest& request, const LogShape& shape,
+                  ConversionBuffers& buffers, const platform::FileOpener& open,
+                  std::vector<std::uint8_t>& result)
+      : request_(request),
+        buffers_(buffers),
+        open_(open),
+        block_(OutputRecordSize(request.level), result),
+        compactBuilder_(request.compact,
+                        request.level == DataLevel::Compact ? shape.wholeRecords : 0) {}
+
+  // Builds the output record of the current log record. followingRecord is
+  // the log record after it, null for the last.
+  void Convert(const std::uint8_t* currentRecord, const std::uint8_t* followingRecord) {
+    const std::span<const std::uint8_t, kRecordSize> record(currentRecord, kRecordSize);
+    switch (request_.level) {
+      case DataLevel::Full:
+        BuildFullRecord(record, std::span<std::uint8_t, kFullRecordSize>(block_.NextRecord(),
+                                                                         kFullRecordSize));
+        break;
+      case DataLevel::Compact:
+        compactBuilder_.Build(
+            record, NextSampleAfterRecord(followingRecord, request_, buffers_, open_),
+            std::span<std::uint8_t, kCompactRecordSize>(block_.NextRecord(), kCompactRecordSize));
+        break;
+      default:
+        break;  // any other level emits no records
+    }
+  }
+
+  // Hands the last block to the result and leaves the last output record in
+  // its level's build area, as building each record there would.
+  void Finish() {
+    block_.Flush();
+    if (block_.LastRecord() == nullptr) return;
+    if (request_.level == DataLevel::Full) {
+      std::copy_n(block_.LastRecord(), kFullRecordSize, buffers_.fullBuildArea.begin());
+    } else if (request_.level == DataLevel::Compact) {
+      std::copy_n(block_.LastRecord(), kCompactRecordSize, buffers_.compactBuildArea.begin());
+    }
+  }
+
+ private:
+  const ConversionRequest& request_;
+  ConversionBuffers& buffers_;
+  const platform::FileOpener& open_;
+  OutputBlock block_;
+  CompactRecordBuilder compactBuilder_;
+};
+
+// The loop over the whole records, with the one-record look-ahead: the record
+// after the current one is taken before the current one is built, so that a
+// compact record's path can step into it. Records are used where they lie in
+// the read buffer; the record buffers receive a record only when a read would
+// move it, and end as a record-by-record copy leaves them: the last record in
+// the current-record buffer, and in the look-ahead when one came before it
+// (unless the companion log's first record replaced it there).
+bool ConvertWholeRecords(LogReader& reader, std::uint32_t records, RecordConverter& converter,
+                         ConversionBuffers& buffers) {
+  const std::uint8_t* current = reader.NextRecord(buffers.currentRecord);
+  if (current == nullptr) return false;
+  for (std::uint32_t i = 0; i + 1 < records; ++i) {
+    if (!reader.HoldsWholeRecord() && current != buffers.currentRecord.data()) {
+      // The refill ahead would overwrite the current record's bytes.
+      std::copy_n(current, kRecordSize, buffers.currentRecord.begin());
+      current = buffers.currentRecord.data();
+    }
+    const std::uint8_t* following = reader.NextRecord(buffers.lookAhead);
+    if (following == nullptr) return false;
+    converter.Convert(current, following);
+    current = following;
+  }
+  if (current != buffers.currentRecord.data()) {
+    std::copy_n(current, kRecordSize, buffers.currentRecord.begin());
   }
   if (records > 1) buffers.lookAhead = buffers.currentRecord;
-  std::copy_n(block.get() + kFullRecordSize * (inBlock - 1), kFullRecordSize,
-              buffers.fullBuildArea.begin());
+  converter.Convert(buffers.currentRecord.data(), nullptr);
+  converter.Finish();
   return true;
 }
 
@@ -126,23 +185,12 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
   if (!reader.ReadExactly(result)) return {};
 
   ConversionBuffers& buffers = ProcessConversionBuffers();
-  if (request.level == DataLevel::Full && shape->wholeRecords > 0) {
-    if (!AppendFullRecords(reader, shape->wholeRecords, buffers, result)) return {};
-    if (shape->EndsInPartialRecord()) result.push_back(kPartialRecordMarker);
-    return result;
-  }
-  const std::size_t firstRead = shape->wholeRecords > 0 ? kRecordSize : shape->partialBytes;
-  if (!reader.ReadExactly(std::span(buffers.currentRecord).first(firstRead))) return {};
-
-  CompactRecordBuilder compactBuilder(
-      request.compact, request.level == DataLevel::Compact ? shape->wholeRecords : 0);
-  for (std::uint32_t i = 0; i < shape->wholeRecords; ++i) {
-    // The following record is in the look-ahead before the current one is
-    // built, so a compact record's path can step into it.
-    const bool haveFollowingRecord = i + 1 < shape->wholeRecords;
-    if (haveFollowingRecord && !reader.ReadExactly(buffers.lookAhead)) return {};
-    AppendOutputRecord(result, haveFollowingRecord, request, buffers, compactBuilder, open);
-    if (haveFollowingRecord) buffers.currentRecord = buffers.lookAhead;
+  if (shape->wholeRecords == 0) {
+    // Nothing is converted, but the partial record is read all the same.
+    if (!reader.ReadExactly(std::span(buffers.currentRecord).first(shape->partialBytes))) return {};
+  } else {
+    RecordConverter converter(request, *shape, buffers, open, result);
+    if (!ConvertWholeRecords(reader, shape->wholeRecords, converter, buffers)) return {};
   }
 
   if (shape->EndsInPartialRecord()) result.push_back(kPartialRecordMarker);

@@ -24,11 +24,16 @@ class LogReader {
   // gave out before them: it shrank or the device failed after measuring.
   bool ReadExactly(std::span<std::uint8_t> destination) noexcept;
 
+  // Whether the next record lies whole in the read buffer, so that taking it
+  // moves no bytes that an earlier record's pointer still designates.
+  bool HoldsWholeRecord() const noexcept { return end_ - begin_ >= kRecordSize; }
+
   // The next log record, where it lies whole in the read buffer; a record
   // that two reads share is gathered into staging. Null when the file gave
-  // out before it. The bytes stay valid until the next call.
+  // out before it. The bytes stay valid until the read buffer is refilled,
+  // which only a call made while HoldsWholeRecord() is false does.
   const std::uint8_t* NextRecord(std::span<std::uint8_t, kRecordSize> staging) noexcept {
-    if (end_ - begin_ >= kRecordSize) {
+    if (HoldsWholeRecord()) {
       const std::uint8_t* record = buffer_.get() + begin_;
       begin_ += kRecordSize;
       return record;

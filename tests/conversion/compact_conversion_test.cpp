@@ -154,13 +154,14 @@ TEST_F(CompactConversionTest, PrepareDataConvertsAtLevelCompact) {
 }
 
 // Generated logs, short (divisions) and long enough for the normalised
-// table, against the plain builder record by record.
+// table, or taking several reads, against the plain builder record by record.
 TEST(CompactConversion, GeneratedLogsMatchThePlainBuilder) {
   TempDir dir;
   const Bytes companion = samples::MakeSampleLog({.startTime = 1'500'100'000, .wholeRecords = 1, .seed = 5});
   WriteFile(dir.File("companion"), companion);
   const CompactParameters parameters{12.5, 4096, 1'500'000'000, 4'000'000, 100};
-  for (const std::uint32_t records : {1u, 37u, kRecordsWorthANormalisedTable + 3}) {
+  // 22,222 records take several reads, with records across their boundaries.
+  for (const std::uint32_t records : {1u, 37u, kRecordsWorthANormalisedTable + 3, 22'222u}) {
     const Bytes log = samples::MakeSampleLog(
         {.startTime = 1'500'000'000, .wholeRecords = records, .partialBytes = 33, .seed = records});
     WriteFile(dir.File("log"), log);
