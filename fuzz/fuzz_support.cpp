@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -37,10 +39,17 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+// Entries are files, FIFOs and empty folders: one unlink each.
 void ScratchFolder::Clear() {
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    std::filesystem::remove_all(entry.path());
+  DIR* listing = ::opendir(path_.c_str());
+  Check(listing != nullptr, "opendir");
+  const int folder = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (::unlinkat(folder, entry->d_name, 0) != 0) ::unlinkat(folder, entry->d_name, AT_REMOVEDIR);
   }
+  ::closedir(listing);
 }
 
 }  // namespace varnstead::fuzz

@@ -4,6 +4,7 @@
 #ifndef VARNSTEAD_FUZZ_FUZZ_SUPPORT_HPP
 #define VARNSTEAD_FUZZ_FUZZ_SUPPORT_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,14 @@ class ByteCursor {
     return value;
   }
 
+  // The next count bytes, or as many as are left.
+  std::span<const std::uint8_t> TakeBytes(std::size_t count) {
+    const std::span<const std::uint8_t> rest = Rest();
+    const std::span<const std::uint8_t> taken = rest.first(std::min(count, rest.size()));
+    position_ += count;
+    return taken;
+  }
+
   std::span<const std::uint8_t> Rest() const {
     return position_ < bytes_.size() ? bytes_.subspan(position_) : std::span<const std::uint8_t>{};
   }
@@ -64,8 +73,8 @@ class ScratchFile {
   std::string path_;
 };
 
-// A folder of its own under the temporary directory, emptied on request and
-// removed with the process's last harness object.
+// A folder of its own under the temporary directory, emptied on request
+// (of files, FIFOs and empty folders) and removed at exit.
 class ScratchFolder {
  public:
   ScratchFolder();

@@ -55,6 +55,38 @@ def main():
     write("utc_time_fuzzer", "int-extremes", utc(0, 2**31 - 1, -2**31, 2**31 - 1, -2**31,
                                                  2**31 - 1, -2**31))
 
+    header = sample[:512]
+    text = header[:header.index(b"\0")] if b"\0" in header else header
+    write("header_start_time_fuzzer", "sample-header", text)
+    field = b"abcd140325T101530abcdefghijklmn"
+    write("header_start_time_fuzzer", "field-31", b"x\\" + field + b",rest")
+    write("header_start_time_fuzzer", "field-32", b"x\\" + field + b"z,rest")
+    write("header_start_time_fuzzer", "year-13", b"x\\abcd130325T101530abcdefghijklmn,")
+    write("header_start_time_fuzzer", "month-00-day-00", b"\\abcd140000T101530abcdefghijklmn,")
+    write("header_start_time_fuzzer", "comma-first", b",\\abcd140325T101530abcdefghijklmn")
+    write("header_start_time_fuzzer", "non-digits", b"\\abcd\x80\xff0325T1 1530abcdefghijklmn,")
+
+    def entry(kind, name, header_bytes):
+        return struct.pack("<BB", kind, len(name) - 1) + name + struct.pack("<H", len(header_bytes)) + header_bytes
+    clock_2020 = struct.pack("<q", 1577836800)
+    def log_header(field_text):
+        return (b"UNIT\\" + field_text + b",more text").ljust(512, b"\0")
+    h2015 = log_header(b"abcd150601T080000abcdefghijklmn")
+    h2014 = log_header(b"abcd140601T080000abcdefghijklmn")
+    h2010 = log_header(b"abcd100101T000000abcdefghijklmn")
+    h2013 = log_header(b"abcd130601T080000abcdefghijklmn")
+    write("recording_start_fuzzer", "two-logs-first-plausible",
+          clock_2020 + entry(0, b"r0001", h2015) + entry(0, b"r0002", h2014))
+    write("recording_start_fuzzer", "early-first-log",
+          clock_2020 + entry(0, b"r0001", h2010) + entry(0, b"r0002", h2014))
+    write("recording_start_fuzzer", "no-logs",
+          clock_2020 + entry(0, b"R0001", h2015) + entry(0, b"data.bin", h2015) + entry(2, b"logs", b""))
+    write("recording_start_fuzzer", "folder-fifo-and-year-13",
+          clock_2020 + entry(2, b"r_old", b"") + entry(3, b"r_pipe", b"") + entry(0, b"r1", h2013) +
+          entry(0, b"r10", header[:300]) + entry(0, b"r9", h2015))
+    write("recording_start_fuzzer", "clock-past-2038",
+          struct.pack("<q", 2**31 + 5) + entry(0, b"r1", h2013) + entry(0, b"r2", h2014))
+
 
 if __name__ == "__main__":
     main()
