@@ -19,6 +19,6 @@ ctest --test-dir "$build" -j "$JOBS" >/dev/null || echo "== some tests failed; c
 library='^(conversion|discovery|entry|platform|include)/'
 cd "$ROOT"
 gcovr --root "$ROOT" --object-directory "$build" --filter "$library" \
-  --exclude-directories "$build/CMakeFiles" \
+  --exclude-directories "$build/CMakeFiles/[0-9.]+" \
   --exclude-unreachable-branches --txt - \
   --html-details "$build/coverage.html"
