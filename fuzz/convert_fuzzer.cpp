@@ -5,6 +5,13 @@
 // ends a log with a partial record, and converting again gives the same
 // bytes whatever the first conversion left in the process-wide buffers.
 //
+// With selector bit 4 set the conversion goes through the plain exports
+// instead: SetParameters with the offset, the scale, pathCeiling as the path
+// limit and the free level value as the path resolution, then ConvertData
+// with mode "c" for compact and the free level's low byte (never "c")
+// otherwise; its array must hold what PrepareData gives for the arguments
+// derived from them, and null exactly when that is empty.
+//
 // Input layout (zero past the end): one selector byte (bits 0-1 the level:
 // full, compact, 0, or the 32-bit value below; bits 2-3 the companion:
 // none, the log itself, bytes of its own, a missing file), the parameters
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "varnstead/engine.h"
 #include "varnstead/engine.hpp"
 
 namespace {
@@ -41,6 +49,8 @@ struct Case {
   std::int32_t pathCeiling;
   double pathScale;
   Companion companion;
+  bool throughPlainExports;
+  std::int32_t freeLevel;
   std::span<const std::uint8_t> companionBytes;
   std::span<const std::uint8_t> log;
 };
@@ -57,6 +67,8 @@ Case Decode(std::span<const std::uint8_t> input) {
   const auto freeLevel = static_cast<std::int32_t>(cursor.Take(4));
   const DataLevel levels[] = {DataLevel::Full, DataLevel::Compact, DataLevel{0}, DataLevel{freeLevel}};
   c.level = levels[selector & 3];
+  c.throughPlainExports = (selector & 16) != 0;
+  c.freeLevel = freeLevel;
   c.companion = static_cast<Companion>((selector >> 2) & 3);
   const auto companionLength = static_cast<std::size_t>(cursor.Take(4));
   const std::span<const std::uint8_t> rest = cursor.Rest();
@@ -95,6 +107,39 @@ void CheckResult(const Case& c, const std::vector<std::uint8_t>& result) {
   }
 }
 
+// The plain exports' conversion, and PrepareData with what they derive.
+void ConvertThroughPlainExports(const Case& c, const std::string& logPath,
+                                const std::string& companionPath) {
+  const std::int32_t pathLimit = c.pathCeiling;
+  const std::int32_t pathResolution = c.freeLevel;
+  const bool compact = c.level == DataLevel::Compact;
+  const char otherMode = static_cast<char>(c.freeLevel) == 'c' ? 'C' : static_cast<char>(c.freeLevel);
+  SetParameters(c.sampleOffset, c.sampleScale, pathLimit, pathResolution);
+  SAFEARRAY* array = ConvertData(logPath.c_str(), companionPath.c_str(), compact ? 'c' : otherMode,
+                                 c.timeBase);
+  const auto pathCeiling = static_cast<std::int32_t>(static_cast<std::uint32_t>(pathLimit) *
+                                                     static_cast<std::uint32_t>(pathResolution));
+  const std::vector<std::uint8_t> expected = Engine::PrepareData(
+      logPath, companionPath, compact ? DataLevel::Compact : DataLevel::Full, c.sampleOffset,
+      c.sampleScale, c.timeBase, pathCeiling, static_cast<double>(pathResolution));
+  if (expected.empty()) {
+    Check(array == nullptr, "an empty conversion gives a null array");
+    return;
+  }
+  Check(array != nullptr, "a conversion with a result gives an array");
+  LONG lower = -1;
+  LONG upper = -1;
+  Check(SafeArrayGetLBound(array, 1, &lower) == S_OK && lower == 0, "lower bound 0");
+  Check(SafeArrayGetUBound(array, 1, &upper) == S_OK &&
+            static_cast<std::size_t>(upper) + 1 == expected.size(),
+        "one element per result byte");
+  void* elements = nullptr;
+  Check(SafeArrayAccessData(array, &elements) == S_OK, "array data");
+  Check(std::memcmp(elements, expected.data(), expected.size()) == 0, "array holds the result");
+  Check(SafeArrayUnaccessData(array) == S_OK, "array released for destruction");
+  Check(SafeArrayDestroy(array) == S_OK, "array destroyed");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,6 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       companionPath = companionFile.Path();
       break;
     case Companion::Missing: companionPath = "/nonexistent/varnstead-companion"; break;
+  }
+  if (c.throughPlainExports) {
+    ConvertThroughPlainExports(c, logFile.Path(), companionPath);
+    return 0;
   }
   const auto convert = [&] {
     return Engine::PrepareData(logFile.Path(), companionPath, c.level, c.sampleOffset,

@@ -42,6 +42,13 @@ def main():
     write("convert_fuzzer", "two-records-partial-free", convert_seed(free | missing,
                                                                      pattern_log(837)))
     write("convert_fuzzer", "header-only", convert_seed(full, pattern_log(512)))
+    plain = 16
+    write("convert_fuzzer", "plain-exports-compact",
+          convert_seed(compact | plain | same, sample, offset=2048.0, scale=512.0, ceiling=1000,
+                       free_level=100, base=1433145600))
+    write("convert_fuzzer", "plain-exports-full-wrapping-ceiling",
+          convert_seed(full | plain | own, pattern_log(673), companion=sample[:700],
+                       ceiling=65536, free_level=65536))
     write("convert_fuzzer", "compact-scale-zero", convert_seed(compact | missing, pattern_log(832),
                                                                scale=0.0, path_scale=-3.0))
 

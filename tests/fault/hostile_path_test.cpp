@@ -14,6 +14,7 @@
 #include "fault_harness.hpp"
 #include "generator/raw_log_generator.hpp"
 #include "support/test_files.hpp"
+#include "varnstead/engine.h"
 #include "varnstead/engine.hpp"
 
 namespace varnstead::testing {
@@ -100,6 +101,21 @@ TEST_F(HostilePaths, ConversionGivesAnEmptyResultAtEveryLevel) {
   }
 }
 
+TEST_F(HostilePaths, PlainConversionGivesNoArray) {
+  for (const HostilePath& p : Paths()) {
+    for (const char mode : {'c', 'f'}) {
+      const Bytes created = InChild(
+          [&] {
+            SAFEARRAY* array = ConvertData(p.path.c_str(), "", mode, 0);
+            if (array != nullptr) SafeArrayDestroy(array);
+            return Bytes{array != nullptr};
+          },
+          p.label);
+      EXPECT_EQ(created, Bytes{false}) << p.label << ", mode " << mode;
+    }
+  }
+}
+
 TEST_F(HostilePaths, CompanionThatIsNoLogIsLeftOut) {
   const Bytes withoutCompanion = Prepare(log_, "", DataLevel::Compact);
   ASSERT_EQ(withoutCompanion.size(), 512u + 41 * 3);
@@ -123,6 +139,9 @@ TEST_F(HostilePaths, ScanOfAPatternThatListsNothingGivesNoStart) {
       EXPECT_EQ(InChild([&] { return AsBytes(Engine::DetermineIdentifier(pattern)); }, what),
                 AsBytes(kNoRecordingStart))
           << what;
+      EXPECT_EQ(InChild([&] { return AsBytes(DetermineIdentifier(pattern.c_str())); }, what),
+                AsBytes(kNoRecordingStart))
+          << what << ", plain export";
     }
   }
 }
