@@ -4,6 +4,9 @@
 // copied, each full record is its log record's three byte runs, the marker
 // ends a log with a partial record, and converting again gives the same
 // bytes whatever the first conversion left in the process-wide buffers.
+// Selector bits 5-7 all set stretch the log (in one of 1024 such inputs) to
+// 6600 records, past the reader's first megabyte and, at level compact,
+// into the builder's table of normalised values.
 //
 // With selector bit 4 set the conversion goes through the plain exports
 // instead: SetParameters with the offset, the scale, pathCeiling as the path
@@ -18,6 +21,8 @@
 // sampleOffset, sampleScale (doubles), timeBase, pathCeiling (int32),
 // pathScale (double), the free level value (int32), the companion's length
 // (uint32, cut to the bytes left), the companion's bytes, and the log's.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -38,6 +43,10 @@ constexpr std::size_t kHeader = 512;
 constexpr std::size_t kRecord = 160;
 constexpr std::size_t kFull = 94;
 constexpr std::size_t kCompact = 41;
+// Enough records for the compact builder's table of normalised values, and
+// more than the first megabyte the log reader takes at once, so that records
+// straddle its refills.
+constexpr std::size_t kLongLogRecords = 6600;
 
 enum class Companion { None, SameAsLog, OwnBytes, Missing };
 
@@ -50,6 +59,7 @@ struct Case {
   double pathScale;
   Companion companion;
   bool throughPlainExports;
+  bool longLog;
   std::int32_t freeLevel;
   std::span<const std::uint8_t> companionBytes;
   std::span<const std::uint8_t> log;
@@ -68,6 +78,7 @@ Case Decode(std::span<const std::uint8_t> input) {
   const DataLevel levels[] = {DataLevel::Full, DataLevel::Compact, DataLevel{0}, DataLevel{freeLevel}};
   c.level = levels[selector & 3];
   c.throughPlainExports = (selector & 16) != 0;
+  c.longLog = (selector & 0xE0) == 0xE0;
   c.freeLevel = freeLevel;
   c.companion = static_cast<Companion>((selector >> 2) & 3);
   const auto companionLength = static_cast<std::size_t>(cursor.Take(4));
@@ -145,12 +156,29 @@ void ConvertThroughPlainExports(const Case& c, const std::string& logPath,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ScratchFile logFile;
   static ScratchFile companionFile;
-  const Case c = Decode(std::span(data, size));
+  Case c = Decode(std::span(data, size));
+  // Now and then a long log: the input's log repeated record by record. Such a conversion
+  // costs a thousand ordinary ones, so only one asking input in 1024 gets it.
+  static std::vector<std::uint8_t> longLog;
+  static unsigned longLogRequests = 0;
+  if (c.longLog && c.log.size() > kHeader && longLogRequests++ % 1024 == 0) {
+    const std::size_t records = std::max<std::size_t>((c.log.size() - kHeader) / kRecord, 1);
+    longLog.assign(c.log.begin(), c.log.begin() + kHeader);
+    for (std::size_t k = 0; k < kLongLogRecords; ++k) {
+      const std::size_t from = kHeader + kRecord * (k % records);
+      for (std::size_t i = 0; i < kRecord; ++i) {
+        longLog.push_back(from + i < c.log.size() ? c.log[from + i] : 0);
+      }
+    }
+    c.log = longLog;
+  }
   logFile.Replace(c.log);
   std::string companionPath;
   switch (c.companion) {
     case Companion::None: break;
-    case Companion::SameAsLog: companionPath = logFile.Path(); break;
+    case Companion::SameAsLog:
+      companionPath = logFile.Path();
+      break;
     case Companion::OwnBytes:
       companionFile.Replace(c.companionBytes);
       companionPath = companionFile.Path();

@@ -49,6 +49,10 @@ def main():
     write("convert_fuzzer", "plain-exports-full-wrapping-ceiling",
           convert_seed(full | plain | own, pattern_log(673), companion=sample[:700],
                        ceiling=65536, free_level=65536))
+    write("convert_fuzzer", "compact-long-log-table",
+          convert_seed(compact | same | 0xE0, sample, offset=-3.5, scale=0.25, ceiling=-1,
+                       path_scale=10.0, base=1433145600))
+    write("convert_fuzzer", "full-long-log", convert_seed(full | 0xE0, sample))
     write("convert_fuzzer", "compact-scale-zero", convert_seed(compact | missing, pattern_log(832),
                                                                scale=0.0, path_scale=-3.0))
 
