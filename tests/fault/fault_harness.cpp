@@ -50,12 +50,20 @@ void WriteAll(int descriptor, const std::uint8_t* bytes, std::size_t size) {
 AllocationSweep SweepAllocationFailures(const std::function<void()>& call) {
   call();  // lazily made state of the library or the C++ runtime is not a leak
   std::uint64_t allocations = 0;
+  FailedAllocationRun unfailed{};
   {
-    const AllocationFailure counting(0, FailureMode::Transient);
-    call();
-    allocations = counting.Attempts();
+    const int descriptorsBefore = OpenDescriptorCount();
+    const std::int64_t liveBefore = LiveAllocations();
+    CallOutcome outcome;
+    {
+      const AllocationFailure counting(0, FailureMode::Transient);
+      outcome = Attempt(call);
+      allocations = counting.Attempts();
+    }
+    unfailed = {0, FailureMode::Transient, outcome, LiveAllocations() - liveBefore,
+                OpenDescriptorCount() - descriptorsBefore};
   }
-  AllocationSweep sweep{allocations, {}};
+  AllocationSweep sweep{allocations, unfailed, {}};
   for (std::uint64_t k = 1; k <= allocations; ++k) {
     for (const FailureMode mode : {FailureMode::Transient, FailureMode::Persistent}) {
       sweep.runs.push_back(RunWithFailure(call, k, mode));
@@ -66,8 +74,11 @@ AllocationSweep SweepAllocationFailures(const std::function<void()>& call) {
 
 std::string Describe(const FailedAllocationRun& run) {
   const char* outcomes[] = {"returned", "threw bad_alloc", "threw something else"};
-  return std::string(run.mode == FailureMode::Transient ? "allocation " : "allocations from ") +
-         std::to_string(run.failAt) + " failing: " + outcomes[static_cast<int>(run.outcome)] +
+  const std::string failing =
+      run.failAt == 0 ? "no allocation failing"
+                      : (run.mode == FailureMode::Transient ? "allocation " : "allocations from ") +
+                            std::to_string(run.failAt) + " failing";
+  return failing + ": " + outcomes[static_cast<int>(run.outcome)] +
          ", " + std::to_string(run.leakedAllocations) + " blocks and " +
          std::to_string(run.leakedDescriptors) + " descriptors left behind";
 }

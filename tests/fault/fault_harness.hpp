@@ -27,11 +27,13 @@ struct FailedAllocationRun {
   int leakedDescriptors;           // open descriptors after the call less before it
 };
 
-// Runs call once to warm up, once counting its allocations (N), then for
-// every k in 1..N once with the k-th failing and once with every one from
-// the k-th on failing. Returns N and one entry per failed run.
+// Runs call once to warm up, once counting its allocations (N) and what it
+// left behind, then for every k in 1..N once with the k-th failing and once
+// with every one from the k-th on failing. Returns N, the counting run and
+// one entry per failed run.
 struct AllocationSweep {
   std::uint64_t allocations;
+  FailedAllocationRun unfailed;  // failAt 0: nothing failed
   std::vector<FailedAllocationRun> runs;
 };
 AllocationSweep SweepAllocationFailures(const std::function<void()>& call);

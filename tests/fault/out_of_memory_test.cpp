@@ -14,10 +14,14 @@ namespace {
 using Varnstead::DataLevel;
 using Varnstead::Engine;
 
-// Every failed run of a C++ member must end in std::bad_alloc with nothing
-// left behind; the sweep must also have had something to fail.
+// The call without failures returns, and every failed run of a C++ member
+// ends in std::bad_alloc; none leaves anything behind, and the sweep must
+// have had something to fail.
 void ExpectEveryFailureThrowsCleanly(const AllocationSweep& sweep) {
   EXPECT_GT(sweep.allocations, 0u);
+  EXPECT_EQ(sweep.unfailed.outcome, CallOutcome::Returned) << Describe(sweep.unfailed);
+  EXPECT_EQ(sweep.unfailed.leakedAllocations, 0) << Describe(sweep.unfailed);
+  EXPECT_EQ(sweep.unfailed.leakedDescriptors, 0) << Describe(sweep.unfailed);
   for (const FailedAllocationRun& run : sweep.runs) {
     EXPECT_EQ(run.outcome, CallOutcome::ThrewBadAlloc) << Describe(run);
     EXPECT_EQ(run.leakedAllocations, 0) << Describe(run);
