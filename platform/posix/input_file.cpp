@@ -1,6 +1,8 @@
-// POSIX input files: an ordinary read-only open. O_NONBLOCK keeps the open
-// itself from waiting on a FIFO with no writer or on a device; anything that
-// is not a regular file is then refused.
+// POSIX input files: an ordinary read-only open. What is not a regular file
+// is refused before it is opened, because opening alone can act on it: a
+// device may arm, rewind or wait, and a FIFO lets a writer waiting on it go
+// ahead. The open is checked once more, in case the path changed in
+// between, with O_NONBLOCK so that even then it never waits.
 #include "platform/input_file.hpp"
 
 #include <cerrno>
@@ -18,6 +20,8 @@ int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
 std::optional<InputFile> InputFile::Open(const std::string& path) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return std::nullopt;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   // Owned from here on, so every early return closes it.

@@ -1,9 +1,14 @@
 #include "platform/input_file.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/test_files.hpp"
 
@@ -46,6 +51,31 @@ TEST(InputFile, OnlyRegularFilesOpenAndNothingBlocks) {
                                   std::string{"/dev/null"}, std::string(5000, 'a')}) {
     EXPECT_FALSE(InputFile::Open(path)) << path;
   }
+}
+
+// What is not a regular file is refused before it is opened: opening a device
+// can act on it (a watchdog arms, a tape rewinds), and opening a FIFO lets a
+// writer waiting on it go ahead into a pipe that closes at once. The waiting
+// writer shows whether the FIFO was opened.
+TEST(InputFile, FifoIsRefusedWithoutBeingOpened) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::promise<void> writerOpened;
+  std::future<void> opened = writerOpened.get_future();
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for a reader
+    if (fd >= 0) ::close(fd);
+    writerOpened.set_value();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the writer is waiting by now
+  EXPECT_FALSE(InputFile::Open(fifo));
+  EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the FIFO was opened";
+  // Let the writer go: a reader of our own opens the FIFO.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (reader >= 0) ::close(reader);
 }
 
 TEST(InputFile, ClosesOnDestructionAndHandsOverOnMove) {

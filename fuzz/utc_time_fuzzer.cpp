@@ -1,0 +1,63 @@
+// The UTC conversion on arbitrary field values, against the C library's
+// timegm as an independent reference: wherever timegm gives a time inside
+// the representable range, the conversion gives the same; wherever the
+// conversion gives one, timegm agrees; everything else is -1.
+#include <cerrno>
+#include <ctime>
+
+#include "fuzz_support.hpp"
+#include "platform/utc_time.hpp"
+
+namespace {
+
+using varnstead::fuzz::ByteCursor;
+using varnstead::fuzz::Check;
+using varnstead::platform::BrokenDownUtc;
+using varnstead::platform::kLatestRepresentableUtc;
+using varnstead::platform::UtcToSeconds;
+
+// The reference's answer, or nothing when it cannot give one (its own
+// arithmetic overflowed).
+bool Reference(const BrokenDownUtc& t, std::int64_t& seconds) {
+  std::tm fields{};
+  fields.tm_year = t.yearsSince1900;
+  fields.tm_mon = t.monthFromZero;
+  fields.tm_mday = t.dayOfMonth;
+  fields.tm_hour = t.hour;
+  fields.tm_min = t.minute;
+  fields.tm_sec = t.second;
+  errno = 0;
+  const std::time_t value = ::timegm(&fields);
+  if (value == -1 && errno != 0) return false;
+  seconds = value;
+  return true;
+}
+
+int Field(ByteCursor& cursor, unsigned narrow) {
+  const auto raw = static_cast<std::int32_t>(cursor.Take(4));
+  // Most inputs keep fields small, where carries between them are common;
+  // the rest take any int.
+  return (narrow & 1) ? static_cast<std::int16_t>(raw) : raw;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ByteCursor cursor(std::span(data, size));
+  const auto narrow = static_cast<unsigned>(cursor.Take(1));
+  BrokenDownUtc t{};
+  t.yearsSince1900 = Field(cursor, narrow >> 0);
+  t.monthFromZero = Field(cursor, narrow >> 1);
+  t.dayOfMonth = Field(cursor, narrow >> 2);
+  t.hour = Field(cursor, narrow >> 3);
+  t.minute = Field(cursor, narrow >> 4);
+  t.second = Field(cursor, narrow >> 5);
+  const std::int64_t seconds = UtcToSeconds(t);
+  Check(seconds == -1 || (seconds >= 0 && seconds <= kLatestRepresentableUtc),
+        "result is -1 or inside the representable range");
+  std::int64_t reference = 0;
+  if (!Reference(t, reference)) return 0;
+  const bool referenceInRange = reference >= 0 && reference <= kLatestRepresentableUtc;
+  Check(seconds == (referenceInRange ? reference : -1), "agrees with timegm");
+  return 0;
+}
