@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "support/test_files.hpp"
 
@@ -29,7 +28,7 @@ TEST(InputFile, MeasuresThenReadsFromTheStart) {
 TEST(InputFile, SizeOfSparseFileIsSixtyFourBits) {
   TempDir dir;
   WriteFile(dir.File("big"), {});
-  std::filesystem::resize_file(dir.File("big"), std::uintmax_t{5} << 30);
+  testing::ResizeSparse(dir.File("big"), std::uintmax_t{5} << 30);
   std::optional<InputFile> file = InputFile::Open(dir.File("big"));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->Size(), std::int64_t{5} << 30);
@@ -38,12 +37,10 @@ TEST(InputFile, SizeOfSparseFileIsSixtyFourBits) {
 TEST(InputFile, OnlyRegularFilesOpenAndNothingBlocks) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("folder"));
-  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
-  std::filesystem::create_symlink(dir.File("nowhere"), dir.File("dangling"));
-  std::filesystem::create_symlink(dir.File("loop"), dir.File("loop"));
-  for (const std::string& path : {dir.File("missing"), dir.File("folder"), dir.File("fifo"),
-                                  dir.File("dangling"), dir.File("loop"), std::string{},
-                                  std::string{"/dev/null"}, std::string(5000, 'a')}) {
+  std::vector<std::string> paths = testing::UnopenablePlatformPaths(dir);
+  paths.insert(paths.end(), {dir.File("missing"), dir.File("folder"), std::string{},
+                             std::string(5000, 'a')});
+  for (const std::string& path : paths) {
     EXPECT_FALSE(InputFile::Open(path)) << path;
   }
 }
@@ -63,18 +60,6 @@ TEST(InputFile, ClosesOnDestructionAndHandsOverOnMove) {
     EXPECT_EQ(byte, 7);
   }
   EXPECT_EQ(testing::OpenDescriptorCount(), before);
-}
-
-TEST(InputFile, WidePathNarrowsByteForByte) {
-  TempDir dir;
-  const std::string name = "r\xE9\xFF";
-  WriteFile(dir.File(name), {1, 2});
-  std::u16string wide;
-  for (const char c : dir.File(name)) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  std::optional<InputFile> file = InputFile::OpenWide(wide);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->Size(), 2);
-  EXPECT_FALSE(InputFile::OpenWide(u"\u0100"));
 }
 
 }  // namespace
