@@ -40,6 +40,8 @@ void CompareOrWrite(const Bytes& result, const std::string& expectedName) {
   EXPECT_EQ(result, expected) << expectedName;
 }
 
+void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.log; }
+
 class GoldenTest : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenTest, FullConversionGivesTheCommittedBytes) {
