@@ -43,6 +43,10 @@ int OpenDescriptorCount();
 // can, so that a test may measure a file of gigabytes without writing them.
 void ResizeSparse(const std::string& path, std::uintmax_t size);
 
+// Makes a FIFO at path and says true, or says false where the platform
+// keeps none in its folders.
+bool MakeFifo(const std::string& path);
+
 // Paths, made in dir where they need a place, of things that exist but are
 // no regular file or lead nowhere: an input file must refuse every one of
 // them, and must not wait while doing so.

@@ -19,9 +19,14 @@ void ResizeSparse(const std::string& path, std::uintmax_t size) {
   std::filesystem::resize_file(path, size);
 }
 
+bool MakeFifo(const std::string& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+  return true;
+}
+
 std::vector<std::string> UnopenablePlatformPaths(const TempDir& dir) {
   // A FIFO with no writer would block an ordinary open; the devices never end.
-  if (::mkfifo(dir.File("fifo").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+  MakeFifo(dir.File("fifo"));
   std::filesystem::create_symlink(dir.File("nowhere"), dir.File("dangling"));
   std::filesystem::create_symlink(dir.File("loop"), dir.File("loop"));
   return {dir.File("fifo"), dir.File("dangling"), dir.File("loop"), "/dev/null", "/dev/zero"};

@@ -58,6 +58,8 @@ void ResizeSparse(const std::string& path, std::uintmax_t size) {
   }
 }
 
+bool MakeFifo(const std::string& /*path*/) { return false; }  // pipes live in \\.\pipe\ only
+
 std::vector<std::string> UnopenablePlatformPaths(const TempDir& /*dir*/) {
   return {"NUL", "CON", "CONIN$", "\\\\.\\NUL", ListeningPipe()};
 }
