@@ -36,7 +36,8 @@ Bytes PatternLog(std::size_t size);
 
 // What differs between platforms (support/posix/, support/win32/):
 
-// Descriptors (on Windows, handles) this process holds open right now.
+// Descriptors (on Windows, handles of files and folders) this process holds
+// open right now.
 int OpenDescriptorCount();
 
 // Sets the file's size; the part added is left a hole where the file system

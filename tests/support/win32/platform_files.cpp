@@ -32,13 +32,16 @@ std::string ListeningPipe() {
 
 int OpenDescriptorCount() {
   // Handle values are multiples of four, handed out from the bottom; a test
-  // process holds few, so looking at the low values finds all of them. (The
-  // system's own count is not kept by every implementation of the API.)
+  // process holds few, so looking at the low values finds all of them. Only
+  // handles of files and folders count: system libraries make events and
+  // keys of their own the first time they are used. (The system's own count
+  // of handles is not kept by every implementation of the API.)
   constexpr std::uintptr_t kHighestLookedAt = 1u << 13;
   int count = 0;
   for (std::uintptr_t value = 4; value < kHighestLookedAt; value += 4) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(value);
     DWORD flags = 0;
-    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0) ++count;
+    if (::GetHandleInformation(handle, &flags) != 0 && ::GetFileType(handle) == FILE_TYPE_DISK) ++count;
   }
   return count;
 }
