@@ -110,6 +110,20 @@ static void ConvertGolden(ConvertDataFunction convertData, const char* goldenDir
   free(expected.bytes);
 }
 
+static DWORD WINAPI Idle(LPVOID unused) {
+  (void)unused;
+  return 0;
+}
+
+/* A thread started and ended while the DLL is loaded brings it the thread
+ * notifications, which must leave it as it was. */
+static void StartAndEndAThread(void) {
+  HANDLE thread = CreateThread(NULL, 0, Idle, NULL, 0, NULL);
+  Check(thread != NULL && WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0,
+        "a thread comes and goes", "");
+  if (thread != NULL) CloseHandle(thread);
+}
+
 int main(int argc, char** argv) {
   HMODULE library;
   SetParametersFunction setParameters;
@@ -136,6 +150,7 @@ int main(int argc, char** argv) {
   Check(determineIdentifier != NULL, "GetProcAddress DetermineIdentifier", "");
   if (setParameters == NULL || convertData == NULL || determineIdentifier == NULL) return 1;
 
+  StartAndEndAThread();
   setParameters(kSampleOffset, kSampleScale, kPathLimit, kPathResolution);
   ConvertGolden(convertData, argv[2], "morning.log", "", 'f', ".full");
   ConvertGolden(convertData, argv[2], "partial.log", "", 'f', ".full");
