@@ -58,15 +58,6 @@ bool IsPlausibleStart(std::int32_t minimum, std::int64_t now) {
 
 }  // namespace
 
-std::u16string WidenSearchPattern(const std::string& searchPattern) {
-  std::u16string wide;
-  wide.reserve(searchPattern.size());
-  for (const char byte : searchPattern) {
-    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(byte)));
-  }
-  return wide;
-}
-
 std::int32_t ScanRecordingStart(const std::u16string& widePattern, std::int64_t now,
                                 const platform::DirectoryLister& list, const WideFileOpener& open) {
   std::int32_t minimum = kNoRecordingStart;
@@ -87,7 +78,7 @@ std::int32_t ScanRecordingStart(const std::u16string& widePattern, std::int64_t 
 namespace Varnstead {
 
 std::int32_t Engine::DetermineIdentifier(std::string searchPattern) {
-  const std::u16string widePattern = varnstead::discovery::WidenSearchPattern(searchPattern);
+  const std::u16string widePattern = varnstead::platform::WidenSearchPattern(searchPattern);
   // Read once, before the listing: every log of the scan is judged against
   // the same moment.
   const std::int64_t now = varnstead::platform::CurrentUtcSeconds();

@@ -29,9 +29,6 @@ inline constexpr std::size_t kHeaderBytesRead = 512;
 // InputFile::OpenWide; tests pass one that counts opens.
 using WideFileOpener = std::function<std::optional<platform::InputFile>(const std::u16string& path)>;
 
-// One code unit per byte of the search pattern, with no code-page conversion.
-std::u16string WidenSearchPattern(const std::string& searchPattern);
-
 // The scan of the folder that widePattern names (a folder path, a separator
 // and a name pattern beginning with "*"), with now as the moment of the call
 // in UTC seconds. Each listed name starting with lower-case "r" is joined to

@@ -14,6 +14,13 @@
 
 namespace varnstead::platform {
 
+// The wide pattern for a search pattern as the host passes it, in narrow
+// characters. Bytes 0x00..0x7F keep their values everywhere. The others are
+// read as the platform reads narrow names: on POSIX, whose names are bytes,
+// each becomes the code unit of its value; on Windows the ANSI code page
+// decides, so that a folder whose name holds such a character is found.
+std::u16string WidenSearchPattern(const std::string& searchPattern);
+
 // The names (without the folder) of the entries that pattern matches; empty
 // when the folder does not exist or cannot be read. Nothing stays open once
 // it returns.

@@ -39,9 +39,13 @@ class InputFile {
   std::size_t Read(std::span<std::uint8_t> buffer) noexcept;
 
  private:
+  // The value of a handle that owns nothing: -1 is no descriptor on POSIX
+  // and INVALID_HANDLE_VALUE on Windows.
+  static constexpr std::intptr_t kNoHandle = -1;
+
   InputFile(std::intptr_t handle, std::int64_t size) noexcept
       : handle_(handle), size_(size) {}
-  void Close() noexcept;
+  void Close() noexcept;  // per platform
 
   std::intptr_t handle_;
   std::int64_t size_;

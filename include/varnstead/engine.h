@@ -27,7 +27,7 @@ extern "C" {
  * it; pathLimit is the ceiling of the path measure in units of normalised
  * path length and pathResolution the path-measure units per such unit.
  * Every value is stored as it comes. */
-VARNSTEAD_API void VARNSTEAD_CALL SetParameters(double sampleOffset, double sampleScale,
+VARNSTEAD_C_API void VARNSTEAD_CALL SetParameters(double sampleOffset, double sampleScale,
                                                 int32_t pathLimit, int32_t pathResolution);
 
 /* Converts the raw log at dataPath with the stored parameters and returns
@@ -40,7 +40,7 @@ VARNSTEAD_API void VARNSTEAD_CALL SetParameters(double sampleOffset, double samp
  *
  * Null when dataPath is null, the log is missing or unusable, or memory runs
  * out; nothing is kept and every file is closed in each case. */
-VARNSTEAD_API SAFEARRAY* VARNSTEAD_CALL ConvertData(const char* dataPath,
+VARNSTEAD_C_API SAFEARRAY* VARNSTEAD_CALL ConvertData(const char* dataPath,
                                                     const char* companionPath, char mode,
                                                     int32_t timeBase);
 
@@ -48,7 +48,7 @@ VARNSTEAD_API SAFEARRAY* VARNSTEAD_CALL ConvertData(const char* dataPath,
  * headers of the logs whose names begin with "r" in the folder searchPattern
  * names (a folder path, a backslash and "*"). 2147483647 when no log gives
  * one, when searchPattern is null, or when memory runs out. */
-VARNSTEAD_API int32_t VARNSTEAD_CALL DetermineIdentifier(const char* searchPattern);
+VARNSTEAD_C_API int32_t VARNSTEAD_CALL DetermineIdentifier(const char* searchPattern);
 
 #ifdef __cplusplus
 }

@@ -25,4 +25,13 @@
 #  define VARNSTEAD_CALL
 #endif
 
+/* VARNSTEAD_C_API marks the plain exports. The Windows DLL exports them
+ * through its module-definition file, under their undecorated names, so the
+ * compiler must not export them a second time under its __stdcall names. */
+#if defined(_WIN32) && defined(VARNSTEAD_BUILDING_LIBRARY)
+#  define VARNSTEAD_C_API
+#else
+#  define VARNSTEAD_C_API VARNSTEAD_API
+#endif
+
 #endif /* VARNSTEAD_EXPORT_H */

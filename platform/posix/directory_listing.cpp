@@ -63,6 +63,8 @@ bool MatchesNamePattern(std::string_view name, std::string_view pattern) {
 
 }  // namespace
 
+std::u16string WidenSearchPattern(const std::string& searchPattern) { return WidenBytewise(searchPattern); }
+
 std::vector<std::u16string> ListDirectory(const std::u16string& pattern) {
   std::vector<std::u16string> names;
   // Like any path handed to the system, the pattern ends at its first NUL.

@@ -13,8 +13,6 @@
 namespace varnstead::platform {
 namespace {
 
-constexpr std::intptr_t kNoHandle = -1;
-
 int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
@@ -47,23 +45,6 @@ std::optional<InputFile> InputFile::OpenWide(const std::u16string& path) {
   }
   return Open(narrow);
 }
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(other.handle_), size_(other.size_) {
-  other.handle_ = kNoHandle;
-}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    size_ = other.size_;
-    other.handle_ = kNoHandle;
-  }
-  return *this;
-}
-
-InputFile::~InputFile() { Close(); }
 
 void InputFile::Close() noexcept {
   if (handle_ != kNoHandle) ::close(Descriptor(handle_));

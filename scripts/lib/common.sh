@@ -6,6 +6,10 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 apt_updated=0
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
 ensure_packages() {
   local missing=()
   local pkg
@@ -14,15 +18,23 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "== installing ${missing[*]}" >&2
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
   if [ "$apt_updated" -eq 0 ]; then
-    $sudo apt-get update -qq
+    as_root apt-get update -qq
     apt_updated=1
   fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 ensure_build_tools() {
   ensure_packages cmake make g++ pkg-config
+}
+
+# The mingw-w64 cross compiler for the 32-bit DLL, and wine to run what it
+# builds; wine's 32-bit half comes from the i386 architecture.
+ensure_windows_tools() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386
+    apt_updated=0  # the package lists must be fetched again, with i386
+  fi
+  ensure_packages g++-mingw-w64-i686-posix wine wine32:i386
 }

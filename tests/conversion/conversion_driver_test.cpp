@@ -3,8 +3,6 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "conversion/conversion_buffers.hpp"
 #include "generator/raw_log_generator.hpp"
@@ -46,9 +44,9 @@ TEST(ConversionDriver, UnusableInputsGiveEmptyResultAtEveryLevel) {
   WriteFile(dir.File("empty"), {});
   WriteFile(dir.File("header-only"), PatternLog(512));
   std::filesystem::create_directory(dir.File("folder"));
-  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
-  const std::string paths[] = {dir.File("missing"), dir.File("empty"), dir.File("header-only"),
-                               dir.File("folder"), dir.File("fifo"), "", "/dev/zero"};
+  std::vector<std::string> paths = testing::UnopenablePlatformPaths(dir);
+  paths.insert(paths.end(), {dir.File("missing"), dir.File("empty"), dir.File("header-only"),
+                             dir.File("folder"), ""});
   for (const std::string& path : paths) {
     for (const DataLevel level : kAllLevels) {
       EXPECT_TRUE(Prepare(path, level).empty()) << path << " level " << static_cast<int>(level);
@@ -60,7 +58,7 @@ TEST(ConversionDriver, TooLargeLogIsRejectedBeforeAnyRead) {
   TempDir dir;
   const std::string path = dir.File("sparse");
   WriteFile(path, {});
-  std::filesystem::resize_file(path, 2'147'483'647);
+  testing::ResizeSparse(path, 2'147'483'647);
   EXPECT_TRUE(Prepare(path, DataLevel::Full).empty());
 }
 

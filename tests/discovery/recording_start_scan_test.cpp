@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "generator/raw_log_generator.hpp"
 #include "support/test_files.hpp"
@@ -30,7 +29,7 @@ const std::int64_t kJanuary2010 = Utc(2010, 1, 1);
 // 2038-01-19T03:14:08Z and later no longer fit a signed 32-bit count.
 const std::int64_t kPast2038 = std::int64_t{2'147'483'647} + 86'400;
 
-std::u16string Widen(const std::string& narrow) { return WidenSearchPattern(narrow); }
+std::u16string Widen(const std::string& narrow) { return platform::WidenSearchPattern(narrow); }
 
 std::string Narrow(const std::u16string& wide) {
   std::string narrow;
@@ -51,7 +50,8 @@ class Recording {
   void LogWithoutTime(const std::string& name) { Log(name, Utc(2013, 5, 5)); }
   void File(const std::string& name, const Bytes& bytes) { WriteFile(dir_.File(name), bytes); }
   void Folder(const std::string& name) { std::filesystem::create_directory(dir_.File(name)); }
-  void Fifo(const std::string& name) { ASSERT_EQ(::mkfifo(dir_.File(name).c_str(), 0600), 0); }
+  // False where the platform keeps no FIFOs in folders.
+  bool Fifo(const std::string& name) { return testing::MakeFifo(dir_.File(name)); }
 
   std::string Pattern(const std::string& namePattern = "*") const { return dir_.File(namePattern); }
 
@@ -128,11 +128,13 @@ TEST(RecordingStartScan, OnlyNamesStartingWithLowerCaseRAreRead) {
 TEST(RecordingStartScan, UnreadableEntriesAndLogsWithoutTimeArePassedOver) {
   Recording recording;
   recording.LogWithoutTime("r0001");
-  recording.Fifo("r_fifo");  // refused without waiting for a writer
+  const bool fifo = recording.Fifo("r_fifo");  // refused without waiting for a writer
   recording.Folder("r_old");
   recording.Log("rz", kJune2015);
   EXPECT_EQ(recording.Scan(), kJune2015);
-  EXPECT_EQ(recording.opened, (Names{"r0001", "r_fifo", "r_old", "rz"}));
+  const Names withFifo{"r0001", "r_fifo", "r_old", "rz"};
+  const Names withoutFifo{"r0001", "r_old", "rz"};
+  EXPECT_EQ(recording.opened, fifo ? withFifo : withoutFifo);
 }
 
 TEST(RecordingStartScan, ReadsInOrderOfCodeUnitsNotNumbers) {
@@ -260,12 +262,6 @@ TEST(RecordingStartScan, SortsByUnsignedCodeUnits) {
   };
   EXPECT_EQ(ScanRecordingStart(u"d\\*", kNow, list, open), kNoRecordingStart);
   EXPECT_EQ(opened, (std::vector<std::u16string>{u"d\\r", u"d\\rz", u"d\\r\x0100", u"d\\r\xFFFF"}));
-}
-
-TEST(RecordingStartScan, WidensEachByteToOneCodeUnit) {
-  EXPECT_EQ(WidenSearchPattern(std::string("C:\\logs\\*")), u"C:\\logs\\*");
-  EXPECT_EQ(WidenSearchPattern(std::string("\x80\xE9\xFF", 3)), u"\x0080\x00E9\x00FF");
-  EXPECT_EQ(WidenSearchPattern(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
 }
 
 TEST(DetermineIdentifier, ScansTheFolderWithTheRealClock) {

@@ -94,7 +94,7 @@ TEST_F(PlainExports, UnusableLogOrNullPathGivesNullAndClosesEverything) {
   const int descriptors = OpenDescriptorCount();
   EXPECT_EQ(ConvertData(dir.File("missing").c_str(), "", 'c', 0), nullptr);
   EXPECT_EQ(ConvertData("", companionPath.c_str(), 'f', 0), nullptr);
-  EXPECT_EQ(ConvertData(dir.Path().c_str(), "", 'f', 0), nullptr);
+  EXPECT_EQ(ConvertData(dir.Path().string().c_str(), "", 'f', 0), nullptr);
   EXPECT_EQ(ConvertData(nullptr, "", 'f', 0), nullptr);
   EXPECT_EQ(ConvertData(nullptr, nullptr, 'c', 0), nullptr);
   EXPECT_EQ(OpenDescriptorCount(), descriptors);

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "entry/array_bytes.hpp"
 #include "generator/raw_log_generator.hpp"
@@ -53,9 +52,11 @@ TEST(SettingsProbe, LongFileGivesItsFirst28Bytes) {
 TEST(SettingsProbe, AnythingButARegularFileIsPassedOverWithoutWaiting) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("folder"));
-  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);  // no writer: an open could wait
   WriteFile(dir.File("empty"), {});
-  for (const std::string& path : {dir.File("missing"), std::string(), dir.File("folder"), dir.File("fifo")}) {
+  // A FIFO without a writer, a device: an ordinary open could wait on them.
+  std::vector<std::string> paths = testing::UnopenablePlatformPaths(dir);
+  paths.insert(paths.end(), {dir.File("missing"), std::string(), dir.File("folder")});
+  for (const std::string& path : paths) {
     EXPECT_FALSE(Read(path)) << "'" << path << "'";
     Engine::ReadSettings(path);
   }

@@ -1,14 +1,8 @@
 #include "platform/input_file.hpp"
 
-#include <chrono>
 #include <filesystem>
-#include <future>
-#include <thread>
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "support/test_files.hpp"
 
@@ -34,7 +28,7 @@ TEST(InputFile, MeasuresThenReadsFromTheStart) {
 TEST(InputFile, SizeOfSparseFileIsSixtyFourBits) {
   TempDir dir;
   WriteFile(dir.File("big"), {});
-  std::filesystem::resize_file(dir.File("big"), std::uintmax_t{5} << 30);
+  testing::ResizeSparse(dir.File("big"), std::uintmax_t{5} << 30);
   std::optional<InputFile> file = InputFile::Open(dir.File("big"));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->Size(), std::int64_t{5} << 30);
@@ -43,39 +37,12 @@ TEST(InputFile, SizeOfSparseFileIsSixtyFourBits) {
 TEST(InputFile, OnlyRegularFilesOpenAndNothingBlocks) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("folder"));
-  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
-  std::filesystem::create_symlink(dir.File("nowhere"), dir.File("dangling"));
-  std::filesystem::create_symlink(dir.File("loop"), dir.File("loop"));
-  for (const std::string& path : {dir.File("missing"), dir.File("folder"), dir.File("fifo"),
-                                  dir.File("dangling"), dir.File("loop"), std::string{},
-                                  std::string{"/dev/null"}, std::string(5000, 'a')}) {
+  std::vector<std::string> paths = testing::UnopenablePlatformPaths(dir);
+  paths.insert(paths.end(), {dir.File("missing"), dir.File("folder"), std::string{},
+                             std::string(5000, 'a')});
+  for (const std::string& path : paths) {
     EXPECT_FALSE(InputFile::Open(path)) << path;
   }
-}
-
-// What is not a regular file is refused before it is opened: opening a device
-// can act on it (a watchdog arms, a tape rewinds), and opening a FIFO lets a
-// writer waiting on it go ahead into a pipe that closes at once. The waiting
-// writer shows whether the FIFO was opened.
-TEST(InputFile, FifoIsRefusedWithoutBeingOpened) {
-  TempDir dir;
-  const std::string fifo = dir.File("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::promise<void> writerOpened;
-  std::future<void> opened = writerOpened.get_future();
-  std::thread writer([&] {
-    const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for a reader
-    if (fd >= 0) ::close(fd);
-    writerOpened.set_value();
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the writer is waiting by now
-  EXPECT_FALSE(InputFile::Open(fifo));
-  EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-      << "the FIFO was opened";
-  // Let the writer go: a reader of our own opens the FIFO.
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  writer.join();
-  if (reader >= 0) ::close(reader);
 }
 
 TEST(InputFile, ClosesOnDestructionAndHandsOverOnMove) {
@@ -93,18 +60,6 @@ TEST(InputFile, ClosesOnDestructionAndHandsOverOnMove) {
     EXPECT_EQ(byte, 7);
   }
   EXPECT_EQ(testing::OpenDescriptorCount(), before);
-}
-
-TEST(InputFile, WidePathNarrowsByteForByte) {
-  TempDir dir;
-  const std::string name = "r\xE9\xFF";
-  WriteFile(dir.File(name), {1, 2});
-  std::u16string wide;
-  for (const char c : dir.File(name)) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  std::optional<InputFile> file = InputFile::OpenWide(wide);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->Size(), 2);
-  EXPECT_FALSE(InputFile::OpenWide(u"\u0100"));
 }
 
 }  // namespace

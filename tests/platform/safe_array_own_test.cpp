@@ -1,6 +1,6 @@
 // What only the library's own automation array does: it describes one
-// dimension of bytes and refuses every other array, and a null array is no
-// array to destroy.
+// dimension of bytes and refuses every other array, it refuses a null
+// element pointer, and a null array is no array to destroy.
 #include "varnstead/safe_array.h"
 
 #include <cstdint>
@@ -45,6 +45,16 @@ TEST(OwnSafeArray, EmptyAndEdgeBoundsReportTheirUpperBound) {
     EXPECT_EQ(upper, c.upper);
     EXPECT_EQ(SafeArrayDestroy(array), S_OK);
   }
+}
+
+TEST(OwnSafeArray, NullElementPointerIsRefused) {
+  // OLE Automation copies through it unchecked.
+  SAFEARRAY* array = Create(1, 0);
+  ASSERT_NE(array, nullptr);
+  LONG index = 0;
+  EXPECT_EQ(SafeArrayPutElement(array, &index, nullptr), E_INVALIDARG);
+  EXPECT_EQ(SafeArrayGetElement(array, &index, nullptr), E_INVALIDARG);
+  EXPECT_EQ(SafeArrayDestroy(array), S_OK);
 }
 
 TEST(OwnSafeArray, NullIsNoArrayToDestroy) { EXPECT_EQ(SafeArrayDestroy(nullptr), E_INVALIDARG); }

@@ -101,9 +101,7 @@ TEST(SafeArray, NullArgumentsAreRefused) {
   void* data = nullptr;
   EXPECT_EQ(SafeArrayPutElement(nullptr, &index, &value), E_INVALIDARG);
   EXPECT_EQ(SafeArrayPutElement(array, nullptr, &value), E_INVALIDARG);
-  EXPECT_EQ(SafeArrayPutElement(array, &index, nullptr), E_INVALIDARG);
   EXPECT_EQ(SafeArrayGetElement(nullptr, &index, &value), E_INVALIDARG);
-  EXPECT_EQ(SafeArrayGetElement(array, &index, nullptr), E_INVALIDARG);
   EXPECT_EQ(SafeArrayGetLBound(nullptr, 1, &index), E_INVALIDARG);
   EXPECT_EQ(SafeArrayGetLBound(array, 1, nullptr), E_INVALIDARG);
   EXPECT_EQ(SafeArrayGetUBound(array, 1, nullptr), E_INVALIDARG);

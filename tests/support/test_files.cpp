@@ -1,20 +1,21 @@
 #include "support/test_files.hpp"
 
-#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace varnstead::testing {
 
 TempDir::TempDir() {
-  static std::atomic<unsigned> serial{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("varnstead-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+  // A random name, claimed by creating it: parallel test processes never
+  // share a folder, and none needs its process id.
+  static std::mt19937_64 names{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = std::filesystem::temp_directory_path() / ("varnstead-test-" + std::to_string(names()));
+    if (std::filesystem::create_directory(path_)) return;
+  }
+  throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -39,12 +40,6 @@ Bytes PatternLog(std::size_t size) {
     log[i] = static_cast<std::uint8_t>(i < 512 ? i : (i - 512) / 160 + 1);
   }
   return log;
-}
-
-int OpenDescriptorCount() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
 }
 
 }  // namespace varnstead::testing

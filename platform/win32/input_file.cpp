@@ -1,0 +1,85 @@
+// Windows input files: opened for reading with the deny-none share mode, so
+// that the recording device or any other program may go on reading and
+// writing the log meanwhile. A directory does not open without backup
+// semantics, which are never asked for; a console, device or pipe opens
+// without waiting and is refused once its type is known.
+#include "platform/input_file.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/win32/windows_api.hpp"
+
+namespace varnstead::platform {
+namespace {
+
+constexpr DWORD kShareDenyNone = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The size of a freshly opened regular file, taken from the position at its
+// end, with the position back at the start; empty for anything else.
+std::optional<std::int64_t> MeasureRegularFile(HANDLE file) {
+  if (file == INVALID_HANDLE_VALUE || ::GetFileType(file) != FILE_TYPE_DISK) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileInformationByHandle(file, &information) == 0 ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  LARGE_INTEGER end{};
+  if (::SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END) == 0 ||
+      ::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(end.QuadPart);
+}
+
+}  // namespace
+
+std::optional<InputFile> InputFile::Open(const std::string& path) {
+  // Owned from here on, so every early return closes it.
+  InputFile file(reinterpret_cast<std::intptr_t>(
+                     ::CreateFileA(path.c_str(), GENERIC_READ, kShareDenyNone, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+                 0);
+  const std::optional<std::int64_t> size = MeasureRegularFile(Handle(file.handle_));
+  if (!size) return std::nullopt;
+  file.size_ = *size;
+  return file;
+}
+
+std::optional<InputFile> InputFile::OpenWide(const std::u16string& path) {
+  // char16_t and wchar_t are both UTF-16 code units here; copied rather than
+  // cast so that no pointer is read as a type it is not.
+  const std::wstring widePath(path.begin(), path.end());
+  InputFile file(reinterpret_cast<std::intptr_t>(
+                     ::CreateFileW(widePath.c_str(), GENERIC_READ, kShareDenyNone, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+                 0);
+  const std::optional<std::int64_t> size = MeasureRegularFile(Handle(file.handle_));
+  if (!size) return std::nullopt;
+  file.size_ = *size;
+  return file;
+}
+
+void InputFile::Close() noexcept {
+  if (handle_ != kNoHandle) ::CloseHandle(Handle(handle_));
+  handle_ = kNoHandle;
+}
+
+std::size_t InputFile::Read(std::span<std::uint8_t> buffer) noexcept {
+  // ReadFile counts in 32 bits; large buffers are filled in pieces.
+  constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const auto piece = static_cast<DWORD>(std::min(buffer.size() - total, kLargestPiece));
+    DWORD got = 0;
+    if (::ReadFile(Handle(handle_), buffer.data() + total, piece, &got, nullptr) == 0 || got == 0) {
+      break;
+    }
+    total += got;
+  }
+  return total;
+}
+
+}  // namespace varnstead::platform

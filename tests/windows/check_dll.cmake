@@ -1,0 +1,92 @@
+# Looks at the built DLL the way a host and its loader see it:
+#  - it imports only DLLs that every Windows system has;
+#  - it exports the plain entry points under their undecorated names and the
+#    members of Varnstead::Engine under the compiler's names, and nothing else;
+#  - the library's own code does no arithmetic on the x87 unit, so doubles
+#    round as they do on every other target.
+# Run with -DOBJDUMP=... -DDLL=... -DOBJECTS=a.obj|b.obj|... -DPLAIN_EXPORTS=A|B
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+
+set(problems "")
+
+# Imports.
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+set(allowed kernel32.dll msvcrt.dll oleaut32.dll)
+foreach(line IN LISTS imports)
+  string(REPLACE "DLL Name: " "" name "${line}")
+  string(STRIP "${name}" name)
+  string(TOLOWER "${name}" lower)
+  message(STATUS "imports ${name}")
+  if(NOT lower IN_LIST allowed)
+    list(APPEND problems "imports ${name}, which is no system DLL")
+  endif()
+endforeach()
+if(NOT imports)
+  list(APPEND problems "no import table found")
+endif()
+
+# Exports: the lines of the name table after its heading.
+string(FIND "${headers}" "[Ordinal/Name Pointer] Table" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the DLL exports nothing")
+endif()
+string(SUBSTRING "${headers}" ${at} -1 table)
+string(FIND "${table}" "\n\n" end)
+string(SUBSTRING "${table}" 0 ${end} table)
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${table}")
+set(exports "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${entry}")
+  string(STRIP "${name}" name)
+  list(APPEND exports "${name}")
+  message(STATUS "exports ${name}")
+  if(name MATCHES "@")
+    list(APPEND problems "exports the decorated name ${name}")
+  elseif(NOT name MATCHES "^_ZN9Varnstead6Engine")
+    string(REPLACE "|" ";" plain "${PLAIN_EXPORTS}")
+    if(NOT name IN_LIST plain)
+      list(APPEND problems "exports ${name}, which is not part of the interface")
+    endif()
+  endif()
+endforeach()
+string(REPLACE "|" ";" plain "${PLAIN_EXPORTS}")
+foreach(name IN LISTS plain)
+  if(NOT name IN_LIST exports)
+    list(APPEND problems "does not export ${name}")
+  endif()
+endforeach()
+foreach(member PrepareData DetermineIdentifier ReadSettings)
+  string(LENGTH ${member} length)
+  if(NOT exports MATCHES "_ZN9Varnstead6Engine${length}${member}E")
+    list(APPEND problems "does not export Engine::${member}")
+  endif()
+endforeach()
+
+# x87 arithmetic in the library's own objects. Loads, stores and integer
+# conversions of whole values are exact and allowed; what rounds is not.
+set(x87_arithmetic "\tf(i?(add|sub|subr|mul|div|divr)p?|sqrt|prem1?|rndint|scale|sin|cos|sincos|ptan|patan|yl2xp?1?|2xm1)[slt]? ")
+string(REPLACE "|" ";" objects "${OBJECTS}")
+foreach(object IN LISTS objects)
+  execute_process(COMMAND ${OBJDUMP} -d ${object} OUTPUT_VARIABLE code RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${OBJDUMP} -d ${object} failed")
+  endif()
+  string(REGEX MATCHALL "${x87_arithmetic}" found "${code}")
+  if(found)
+    get_filename_component(name ${object} NAME)
+    list(REMOVE_DUPLICATES found)
+    list(JOIN found "," found)
+    string(REPLACE "\t" "" found "${found}")
+    list(APPEND problems "${name} does x87 arithmetic:${found}")
+  endif()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "varnstead.engine.dll:\n  ${text}")
+endif()
