@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteCursor cursor(std::span(data, size));
   const auto now = static_cast<std::int64_t>(cursor.Take(8));
   BuildFolder(cursor, folder.Path());
-  const std::u16string pattern = varnstead::discovery::WidenSearchPattern(folder.Path() + "/*");
+  const std::u16string pattern = varnstead::platform::WidenSearchPattern(folder.Path() + "/*");
   const int descriptors = OpenDescriptors();
   const std::int32_t start = varnstead::discovery::ScanRecordingStart(
       pattern, now, varnstead::platform::ListDirectory, varnstead::platform::InputFile::OpenWide);

@@ -80,6 +80,9 @@ struct SummaryCase {
   CompactFields expected;
 };
 
+// Test listings name a case, not its bytes.
+void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.name; }
+
 class CompactSummaryTest : public ::testing::TestWithParam<SummaryCase> {};
 
 TEST_P(CompactSummaryTest, WholeRecordMatchesByteForByte) {
@@ -229,6 +232,8 @@ struct TimeCase {
   std::uint32_t relativeTime;
   std::uint8_t fraction;
 };
+
+void PrintTo(const TimeCase& c, std::ostream* out) { *out << c.name; }
 
 class CompactTimeTest : public ::testing::TestWithParam<TimeCase> {};
 

@@ -79,7 +79,7 @@ TEST(LargeFolder, EntriesThatAreNoLogsArePassedOver) {
   EXPECT_EQ(ScanInChild(pattern, std::chrono::seconds(10)), kPlausibleStart);
 }
 
-std::u16string Widened(const std::string& text) { return discovery::WidenSearchPattern(text); }
+std::u16string Widened(const std::string& text) { return platform::WidenSearchPattern(text); }
 
 // Entries removed by another program while the scan runs: the listing still
 // names them, their open fails, and the scan goes on with the next name.
