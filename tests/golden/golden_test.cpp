@@ -2,6 +2,7 @@
 // Linux and the Windows builds compare with the same files, so both give the
 // same bytes. VARNSTEAD_WRITE_GOLDEN=1 writes the results instead (made once,
 // on Linux, when the output is meant to change).
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -48,6 +49,23 @@ TEST_P(GoldenTest, FullConversionGivesTheCommittedBytes) {
   const GoldenCase c = GetParam();
   const Bytes result = Engine::PrepareData(GoldenFile(c.log), "", DataLevel::Full, 0.0, 0.0, 0, 0, 0.0);
   CompareOrWrite(result, std::string(c.log) + ".full");
+}
+
+// Parameters a host could give through SetParameters: pathCeiling is
+// pathLimit 2000 x pathResolution 1000, pathScale is pathResolution. The
+// sample scale is no power of two, so every normalised value rounds.
+constexpr double kSampleOffset = 12.25;
+constexpr double kSampleScale = 409.6;
+constexpr std::int32_t kTimeBase = 1'433'145'600;  // 2015-06-01T08:00:00Z
+constexpr std::int32_t kPathCeiling = 2'000'000;
+constexpr double kPathScale = 1000.0;
+
+TEST_P(GoldenTest, CompactConversionGivesTheCommittedBytes) {
+  const GoldenCase c = GetParam();
+  const std::string companion = c.companion[0] == '\0' ? std::string() : GoldenFile(c.companion);
+  const Bytes result = Engine::PrepareData(GoldenFile(c.log), companion, DataLevel::Compact, kSampleOffset,
+                                           kSampleScale, kTimeBase, kPathCeiling, kPathScale);
+  CompareOrWrite(result, std::string(c.log) + ".compact");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -156,6 +156,10 @@ int main(int argc, char** argv) {
   ConvertGolden(convertData, argv[2], "partial.log", "", 'f', ".full");
   ConvertGolden(convertData, argv[2], "header-and-one-byte.log", "", 'f', ".full");
   ConvertGolden(convertData, argv[2], "arbitrary-bytes.log", "", 'f', ".full");
+  ConvertGolden(convertData, argv[2], "morning.log", "morning-next.log", 'c', ".compact");
+  ConvertGolden(convertData, argv[2], "partial.log", "", 'c', ".compact");
+  ConvertGolden(convertData, argv[2], "header-and-one-byte.log", "", 'c', ".compact");
+  ConvertGolden(convertData, argv[2], "arbitrary-bytes.log", "partial.log", 'c', ".compact");
   Check(convertData("no such log", "", 'f', 0) == NULL, "missing log", "null array");
 
   snprintf(pattern, sizeof pattern, "%s\\*", argv[3]);
