@@ -38,15 +38,15 @@ BenchLog CachedLog(const std::string& dataDir, std::uint32_t sizeMiB) {
 
   fs::create_directories(dataDir);
   std::fprintf(stderr, "bench: generating %s\n", log.path.c_str());
-  samples::SampleLogSpec spec;
-  spec.startTime = log.startTime;
-  spec.wholeRecords = log.wholeRecords;
-  spec.partialBytes = log.partialBytes;
-  spec.seed = sizeMiB;
+  samples::SampleLogShape shape;
+  shape.startTime = log.startTime;
+  shape.wholeRecords = log.wholeRecords;
+  shape.partialBytes = log.partialBytes;
+  shape.seed = sizeMiB;
   // Written aside and renamed, so an interrupted run never leaves a log that
   // looks finished.
   const std::string partial = log.path + ".part";
-  if (!samples::WriteSampleLog(partial, spec)) Fail("cannot write " + partial);
+  if (!samples::WriteSampleLog(partial, shape)) Fail("cannot write " + partial);
   fs::rename(partial, log.path);
   return log;
 }
@@ -60,10 +60,10 @@ std::string CachedLogFolder(const std::string& dataDir, const std::string& name,
   std::fprintf(stderr, "bench: generating %u logs in %s\n", logCount, folder.c_str());
   fs::remove_all(folder);
   fs::create_directories(folder);
-  samples::SampleLogSpec spec;
-  spec.startTime = startTime;
-  spec.wholeRecords = 1;
-  const std::vector<std::uint8_t> log = samples::MakeSampleLog(spec);
+  samples::SampleLogShape shape;
+  shape.startTime = startTime;
+  shape.wholeRecords = 1;
+  const std::vector<std::uint8_t> log = samples::MakeSampleLog(shape);
   for (std::uint32_t i = 0; i < logCount; ++i) {
     std::ofstream out(folder + "/" + LogName(i), std::ios::binary);
     out.write(reinterpret_cast<const char*>(log.data()), static_cast<std::streamsize>(log.size()));

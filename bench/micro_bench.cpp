@@ -24,9 +24,9 @@ const std::string& SmallLogPath() {
   static const std::string path = [] {
     const std::string where =
         (std::filesystem::temp_directory_path() / "varnstead-microbench.raw").string();
-    samples::SampleLogSpec spec;
-    spec.wholeRecords = kSmallLogRecords;
-    if (!samples::WriteSampleLog(where, spec))
+    samples::SampleLogShape shape;
+    shape.wholeRecords = kSmallLogRecords;
+    if (!samples::WriteSampleLog(where, shape))
       std::fprintf(stderr, "cannot write %s\n", where.c_str());
     return where;
   }();
@@ -35,7 +35,7 @@ const std::string& SmallLogPath() {
 
 void FullRecordBuild(benchmark::State& state) {
   std::array<std::uint8_t, samples::kLogRecordSize> record{};
-  samples::MakeLogRecord(samples::SampleLogSpec{}, 7, record);
+  samples::MakeLogRecord(samples::SampleLogShape{}, 7, record);
   std::array<std::uint8_t, conversion::kFullRecordSize> full{};
   for (auto _ : state) {
     benchmark::DoNotOptimize(record.data());

@@ -12,12 +12,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make-sample-log OUT [RECORDS [PARTIAL_BYTES [START_SECONDS [SEED]]]]\n");
     return 64;
   }
-  varnstead::samples::SampleLogSpec spec;
-  if (argc > 2) spec.wholeRecords = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
-  if (argc > 3) spec.partialBytes = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) % 160;
-  if (argc > 4) spec.startTime = std::strtoll(argv[4], nullptr, 10);
-  if (argc > 5) spec.seed = static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10));
-  if (!varnstead::samples::WriteSampleLog(argv[1], spec)) {
+  varnstead::samples::SampleLogShape shape;
+  if (argc > 2) shape.wholeRecords = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  if (argc > 3) shape.partialBytes = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) % 160;
+  if (argc > 4) shape.startTime = std::strtoll(argv[4], nullptr, 10);
+  if (argc > 5) shape.seed = static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10));
+  if (!varnstead::samples::WriteSampleLog(argv[1], shape)) {
     std::fprintf(stderr, "make-sample-log: %s: cannot write\n", argv[1]);
     return 73;
   }

@@ -91,53 +91,53 @@ std::array<std::uint8_t, kLogHeaderSize> MakeLogHeader(std::int64_t startTime) {
   return header;
 }
 
-void MakeLogRecord(const SampleLogSpec& spec, std::uint32_t index,
+void MakeLogRecord(const SampleLogShape& shape, std::uint32_t index,
                    std::span<std::uint8_t, kLogRecordSize> record) {
   std::uint8_t* out = record.data();
-  const std::int64_t seconds = spec.startTime + index / kRecordsPerSecond;
+  const std::int64_t seconds = shape.startTime + index / kRecordsPerSecond;
   const std::string time = RecordTimeText(seconds, static_cast<int>(index % kRecordsPerSecond) * 10);
   std::memcpy(out, time.data(), time.size());
   // Status fields the engine carries without reading them.
   for (std::size_t i = 14; i < kSamples; ++i) {
-    out[i] = static_cast<std::uint8_t>(Mix(spec.seed + index * 41 + static_cast<std::uint32_t>(i)));
+    out[i] = static_cast<std::uint8_t>(Mix(shape.seed + index * 41 + static_cast<std::uint32_t>(i)));
   }
   for (std::uint32_t s = 0; s < kSampleCount; ++s) {
     for (std::uint32_t axis = 0; axis < 3; ++axis) {
-      PutInt16LE(out + kSamples + 6 * s + 2 * axis, AxisValue(spec.seed, index * 10 + s, axis));
+      PutInt16LE(out + kSamples + 6 * s + 2 * axis, AxisValue(shape.seed, index * 10 + s, axis));
     }
   }
   for (std::size_t i = kSamples + 6 * kSampleCount; i < kLogRecordSize; ++i) {
-    out[i] = static_cast<std::uint8_t>(Mix(spec.seed ^ (index * 160 + static_cast<std::uint32_t>(i))));
+    out[i] = static_cast<std::uint8_t>(Mix(shape.seed ^ (index * 160 + static_cast<std::uint32_t>(i))));
   }
 }
 
-std::vector<std::uint8_t> MakeSampleLog(const SampleLogSpec& spec) {
-  std::vector<std::uint8_t> log(kLogHeaderSize + std::size_t{spec.wholeRecords} * kLogRecordSize +
-                                spec.partialBytes);
-  const auto header = MakeLogHeader(spec.startTime);
+std::vector<std::uint8_t> MakeSampleLog(const SampleLogShape& shape) {
+  std::vector<std::uint8_t> log(kLogHeaderSize + std::size_t{shape.wholeRecords} * kLogRecordSize +
+                                shape.partialBytes);
+  const auto header = MakeLogHeader(shape.startTime);
   std::memcpy(log.data(), header.data(), header.size());
   std::array<std::uint8_t, kLogRecordSize> record{};
-  for (std::uint32_t i = 0; i <= spec.wholeRecords; ++i) {
-    MakeLogRecord(spec, i, record);
+  for (std::uint32_t i = 0; i <= shape.wholeRecords; ++i) {
+    MakeLogRecord(shape, i, record);
     const std::size_t at = kLogHeaderSize + std::size_t{i} * kLogRecordSize;
-    const std::size_t take = i < spec.wholeRecords ? kLogRecordSize : spec.partialBytes;
+    const std::size_t take = i < shape.wholeRecords ? kLogRecordSize : shape.partialBytes;
     std::memcpy(log.data() + at, record.data(), take);
   }
   return log;
 }
 
-bool WriteSampleLog(const std::string& path, const SampleLogSpec& spec) {
+bool WriteSampleLog(const std::string& path, const SampleLogShape& shape) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!file) return false;
-  const auto header = MakeLogHeader(spec.startTime);
+  const auto header = MakeLogHeader(shape.startTime);
   bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
   constexpr std::uint32_t kBatch = 4096;
   std::vector<std::uint8_t> batch(std::size_t{kBatch} * kLogRecordSize);
-  for (std::uint32_t first = 0; ok && first <= spec.wholeRecords; first += kBatch) {
+  for (std::uint32_t first = 0; ok && first <= shape.wholeRecords; first += kBatch) {
     std::size_t bytes = 0;
-    for (std::uint32_t i = first; i < first + kBatch && i <= spec.wholeRecords; ++i) {
-      MakeLogRecord(spec, i, std::span<std::uint8_t, kLogRecordSize>(batch.data() + bytes, kLogRecordSize));
-      bytes += i < spec.wholeRecords ? kLogRecordSize : spec.partialBytes;
+    for (std::uint32_t i = first; i < first + kBatch && i <= shape.wholeRecords; ++i) {
+      MakeLogRecord(shape, i, std::span<std::uint8_t, kLogRecordSize>(batch.data() + bytes, kLogRecordSize));
+      bytes += i < shape.wholeRecords ? kLogRecordSize : shape.partialBytes;
     }
     ok = std::fwrite(batch.data(), 1, bytes, file.get()) == bytes;
   }

@@ -17,7 +17,7 @@ namespace varnstead::samples {
 inline constexpr std::size_t kLogHeaderSize = 512;
 inline constexpr std::size_t kLogRecordSize = 160;
 
-struct SampleLogSpec {
+struct SampleLogShape {
   std::int64_t startTime = 1'400'000'000;  // UTC seconds, in the header and record 0
   std::uint32_t wholeRecords = 8;
   std::uint32_t partialBytes = 0;  // 0..159 bytes of an unfinished record at the end
@@ -31,14 +31,14 @@ std::string RecordTimeText(std::int64_t utcSeconds, int hundredths);
 // first comma, then zero bytes.
 std::array<std::uint8_t, kLogHeaderSize> MakeLogHeader(std::int64_t startTime);
 
-void MakeLogRecord(const SampleLogSpec& spec, std::uint32_t index,
+void MakeLogRecord(const SampleLogShape& shape, std::uint32_t index,
                    std::span<std::uint8_t, kLogRecordSize> record);
 
 // The whole log in memory (for small logs).
-std::vector<std::uint8_t> MakeSampleLog(const SampleLogSpec& spec);
+std::vector<std::uint8_t> MakeSampleLog(const SampleLogShape& shape);
 
 // Streams the log to a file (for large logs); false when writing fails.
-bool WriteSampleLog(const std::string& path, const SampleLogSpec& spec);
+bool WriteSampleLog(const std::string& path, const SampleLogShape& shape);
 
 }  // namespace varnstead::samples
 

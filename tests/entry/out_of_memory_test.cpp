@@ -31,12 +31,12 @@ bool HoldsExactly(SAFEARRAY* array, const Bytes& expected) {
 class OutOfMemory : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    samples::SampleLogSpec spec;
-    spec.wholeRecords = 12;
-    spec.partialBytes = 3;
-    WriteFile(logPath, samples::MakeSampleLog(spec));
-    spec.seed = 9;
-    WriteFile(companionPath, samples::MakeSampleLog(spec));
+    samples::SampleLogShape shape;
+    shape.wholeRecords = 12;
+    shape.partialBytes = 3;
+    WriteFile(logPath, samples::MakeSampleLog(shape));
+    shape.seed = 9;
+    WriteFile(companionPath, samples::MakeSampleLog(shape));
   }
 
   TempDir dir;

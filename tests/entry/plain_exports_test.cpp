@@ -48,13 +48,13 @@ class PlainExports : public ::testing::Test {
  protected:
   void SetUp() override {
     SetParameters(0.0, 0.0, 0, 0);
-    samples::SampleLogSpec spec;
-    spec.wholeRecords = 6;
-    spec.partialBytes = 37;
-    WriteFile(logPath, samples::MakeSampleLog(spec));
-    spec.startTime += 1;
-    spec.seed = 2;
-    WriteFile(companionPath, samples::MakeSampleLog(spec));
+    samples::SampleLogShape shape;
+    shape.wholeRecords = 6;
+    shape.partialBytes = 37;
+    WriteFile(logPath, samples::MakeSampleLog(shape));
+    shape.startTime += 1;
+    shape.seed = 2;
+    WriteFile(companionPath, samples::MakeSampleLog(shape));
   }
 
   TempDir dir;

@@ -75,10 +75,10 @@ TEST(SettingsProbe, FileIsClosedWhenTheCallReturns) {
 
 TEST(SettingsProbe, ConversionsComeOutTheSameWithOrWithoutIt) {
   TempDir dir;
-  samples::SampleLogSpec spec;
-  spec.wholeRecords = 3;
-  spec.partialBytes = 5;
-  const Bytes log = samples::MakeSampleLog(spec);
+  samples::SampleLogShape shape;
+  shape.wholeRecords = 3;
+  shape.partialBytes = 5;
+  const Bytes log = samples::MakeSampleLog(shape);
   WriteFile(dir.File("r1.log"), log);
   WriteFile(dir.File("settings"), Counting(1000));
   WriteFile(dir.File("short"), Counting(10));

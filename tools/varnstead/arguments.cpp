@@ -7,16 +7,16 @@
 namespace varnstead_tool {
 namespace {
 
-const OptionSpec* FindLong(std::span<const OptionSpec> specs, std::string_view name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.name == name) return &spec;
+const OptionRule* FindLong(std::span<const OptionRule> rules, std::string_view name) {
+  for (const OptionRule& rule : rules) {
+    if (rule.name == name) return &rule;
   }
   return nullptr;
 }
 
-const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+const OptionRule* FindShort(std::span<const OptionRule> rules, char name) {
+  for (const OptionRule& rule : rules) {
+    if (rule.shortName != '\0' && rule.shortName == name) return &rule;
   }
   return nullptr;
 }
@@ -51,7 +51,7 @@ std::optional<std::int32_t> ParsedArguments::Int32Value(std::string_view name) c
   return static_cast<std::int32_t>(*value);
 }
 
-ParsedArguments ParseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs) {
+ParsedArguments ParseArguments(std::span<const std::string> args, std::span<const OptionRule> rules) {
   ParsedArguments parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -64,26 +64,26 @@ ParsedArguments ParseArguments(std::span<const std::string> args, std::span<cons
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionRule* rule = nullptr;
     std::optional<std::string> inlineValue;
     if (word[1] == '-') {
       const std::string_view body = std::string_view(word).substr(2);
       const std::size_t equals = body.find('=');
-      spec = FindLong(specs, body.substr(0, equals));
+      rule = FindLong(rules, body.substr(0, equals));
       if (equals != std::string_view::npos) inlineValue = std::string(body.substr(equals + 1));
     } else {
       // Bundled one-letter flags ("-qf") come apart; the last may take a value.
       std::size_t at = 1;
-      spec = FindShort(specs, word[at]);
-      while (spec != nullptr && !spec->takesValue && at + 1 < word.size()) {
-        parsed.values_[std::string(spec->name)] = "";
-        spec = FindShort(specs, word[++at]);
+      rule = FindShort(rules, word[at]);
+      while (rule != nullptr && !rule->takesValue && at + 1 < word.size()) {
+        parsed.values_[std::string(rule->name)] = "";
+        rule = FindShort(rules, word[++at]);
       }
-      if (spec != nullptr && at + 1 < word.size()) inlineValue = word.substr(at + 1);
+      if (rule != nullptr && at + 1 < word.size()) inlineValue = word.substr(at + 1);
     }
-    if (spec == nullptr) throw UsageError("unknown option '" + word + "'");
-    const std::string name(spec->name);
-    if (!spec->takesValue) {
+    if (rule == nullptr) throw UsageError("unknown option '" + word + "'");
+    const std::string name(rule->name);
+    if (!rule->takesValue) {
       if (inlineValue) throw UsageError("--" + name + " takes no value");
       parsed.values_[name] = "";
       continue;

@@ -22,7 +22,7 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;   // without the leading "--"
   char shortName = '\0';   // '\0' when the option has no one-letter alias
   bool takesValue = false;
@@ -40,12 +40,12 @@ class ParsedArguments {
   std::optional<std::int32_t> Int32Value(std::string_view name) const;
 
  private:
-  friend ParsedArguments ParseArguments(std::span<const std::string>, std::span<const OptionSpec>);
+  friend ParsedArguments ParseArguments(std::span<const std::string>, std::span<const OptionRule>);
   std::map<std::string, std::string, std::less<>> values_;
   std::vector<std::string> positionals_;
 };
 
-ParsedArguments ParseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs);
+ParsedArguments ParseArguments(std::span<const std::string> args, std::span<const OptionRule> rules);
 
 // Whole-string number parsing shared by the option readers.
 std::optional<std::int64_t> ParseInt64(std::string_view text);

@@ -91,7 +91,7 @@ constexpr const char* kHelp =
     "      --sample-scale 4096 --path-resolution 1000 r0001 --companion r0002\n"
     "\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"output", 'o', true},          {"force", 'f', false},        {"full", '\0', false},
     {"compact", '\0', false},       {"time-base", '\0', true},    {"sample-offset", '\0', true},
     {"sample-scale", '\0', true},   {"path-limit", '\0', true},   {"path-resolution", '\0', true},

@@ -35,7 +35,7 @@ constexpr const char* kHelp =
     "  1433145600 2015-06-01T08:00:00Z\n"
     "\n";
 
-constexpr OptionSpec kOptions[] = {{"verbose", 'v', false}, {"help", 'h', false}};
+constexpr OptionRule kOptions[] = {{"verbose", 'v', false}, {"help", 'h', false}};
 
 std::string DescribeStart(const ScannedLog& log) {
   if (!log.entry.regularFile) return "not a regular file, passed over";

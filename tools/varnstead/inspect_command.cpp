@@ -61,7 +61,7 @@ constexpr const char* kHelp =
     "  varnstead inspect examples/sample.log --summary --format jsonl\n"
     "\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"raw", '\0', false},      {"full", '\0', false},    {"compact", '\0', false}, {"converted", '\0', false},
     {"format", '\0', true},    {"records", '\0', true},  {"summary", '\0', false}, {"time-base", '\0', true},
     {"help", 'h', false},
