@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entry/byte_array_handover.hpp"
@@ -27,11 +28,11 @@ SAFEARRAY* ConvertWithStore(const char* dataPath, const char* companionPath, cha
       DerivePrepareArguments(ProcessEngineParameters(), mode, timeBase);
   std::string companion = companionPath != nullptr ? companionPath : "";
   std::string data = dataPath;
-  const std::vector<std::uint8_t> result =
+  std::vector<std::uint8_t> result =
       Engine::PrepareData(std::move(data), std::move(companion), arguments.level,
                           arguments.sampleOffset, arguments.sampleScale, arguments.timeBase,
                           arguments.pathCeiling, arguments.pathScale);
-  return CreateByteArray(result);
+  return CreateByteArray(std::move(result));
 }
 
 }  // namespace

@@ -1,15 +1,48 @@
 // The automation array on platforms without OLE Automation: a descriptor of
-// the documented layout with its elements in the same allocation, so one
-// release frees both. Only what the hand-over needs is supported: one
-// dimension of unsigned bytes.
+// the documented layout in a block that also owns the elements' storage.
+// Only what the hand-over needs is supported: one dimension of unsigned
+// bytes. Because the storage is a byte vector, a conversion result becomes
+// an array by moving its vector in, without a copy.
 #include "varnstead/safe_array.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "platform/byte_array.hpp"
 
 namespace {
+
+// What a SAFEARRAY pointer handed out here points into: the descriptor comes
+// first, so the pointer is the block's.
+struct ArrayBlock {
+  SAFEARRAY descriptor;
+  std::vector<std::uint8_t>* elements;
+};
+static_assert(std::is_standard_layout_v<ArrayBlock>);
+
+ArrayBlock* BlockOf(SAFEARRAY* psa) { return reinterpret_cast<ArrayBlock*>(psa); }
+
+// An array of the given bytes from index lowerBound on; the vector moves in.
+// Throws std::bad_alloc, leaving elements as it was.
+SAFEARRAY* NewArray(std::vector<std::uint8_t>&& elements, LONG lowerBound) {
+  auto block = std::make_unique<ArrayBlock>();
+  auto storage = std::make_unique<std::vector<std::uint8_t>>(std::move(elements));
+  SAFEARRAY& psa = block->descriptor;
+  psa.cDims = 1;
+  psa.fFeatures = 0;
+  psa.cbElements = 1;
+  psa.cLocks = 0;
+  psa.pvData = storage->data();
+  psa.rgsabound[0].cElements = static_cast<ULONG>(storage->size());
+  psa.rgsabound[0].lLbound = lowerBound;
+  block->elements = storage.release();
+  return &block.release()->descriptor;
+}
 
 // The index of the bound's last element, one below lLbound when it is empty.
 std::int64_t LastIndex(const SAFEARRAYBOUND& bound) {
@@ -53,23 +86,11 @@ SAFEARRAY* VARNSTEAD_CALL SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND
   if (last > std::numeric_limits<LONG>::max() || last < std::numeric_limits<LONG>::min()) {
     return nullptr;
   }
-  constexpr std::size_t kElementSize = 1;
-  if constexpr (sizeof(std::size_t) <= sizeof(ULONG)) {
-    // Where sizes are 32 bits, descriptor and elements together may not fit.
-    if (bound.cElements > (std::numeric_limits<std::size_t>::max() - sizeof(SAFEARRAY)) / kElementSize) {
-      return nullptr;
-    }
+  try {
+    return NewArray(std::vector<std::uint8_t>(bound.cElements), bound.lLbound);
+  } catch (...) {
+    return nullptr;  // out of memory, or more elements than memory can hold
   }
-  void* block = std::calloc(1, sizeof(SAFEARRAY) + std::size_t{bound.cElements} * kElementSize);
-  if (block == nullptr) return nullptr;
-  auto* psa = static_cast<SAFEARRAY*>(block);
-  psa->cDims = 1;
-  psa->fFeatures = 0;
-  psa->cbElements = kElementSize;
-  psa->cLocks = 0;
-  psa->pvData = static_cast<std::uint8_t*>(block) + sizeof(SAFEARRAY);
-  psa->rgsabound[0] = bound;
-  return psa;
 }
 
 HRESULT VARNSTEAD_CALL SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
@@ -121,8 +142,23 @@ HRESULT VARNSTEAD_CALL SafeArrayUnaccessData(SAFEARRAY* psa) {
 HRESULT VARNSTEAD_CALL SafeArrayDestroy(SAFEARRAY* psa) {
   if (psa == nullptr) return E_INVALIDARG;
   if (psa->cLocks != 0) return DISP_E_ARRAYISLOCKED;
-  std::free(psa);
+  ArrayBlock* block = BlockOf(psa);
+  delete block->elements;
+  delete block;
   return S_OK;
 }
 
 }  // extern "C"
+
+namespace varnstead::platform {
+
+SAFEARRAY* ByteArrayHolding(std::vector<std::uint8_t>&& bytes) noexcept {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<LONG>::max())) return nullptr;
+  try {
+    return NewArray(std::move(bytes), 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace varnstead::platform

@@ -19,7 +19,7 @@ TEST(ByteArrayHandover, EmptyResultGivesNoArray) {
 TEST(ByteArrayHandover, ArrayHoldsTheResultFromIndexZero) {
   Bytes result(100'000);
   for (std::size_t i = 0; i < result.size(); ++i) result[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
-  const OwnedArray array(CreateByteArray(result));
+  const OwnedArray array(CreateByteArray(Bytes(result)));
   ASSERT_NE(array, nullptr);
   EXPECT_EQ(testing::LowerBound(array.get()), 0);
   EXPECT_EQ(array->cLocks, 0u);  // filled and unlocked again, ready to destroy
