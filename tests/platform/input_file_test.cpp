@@ -58,6 +58,13 @@ TEST(InputFile, ClosesOnDestructionAndHandsOverOnMove) {
     std::uint8_t byte = 0;
     EXPECT_EQ(moved.Read(std::span(&byte, 1)), 1u);
     EXPECT_EQ(byte, 7);
+    // Assigning over an open file closes the one it held.
+    std::optional<InputFile> other = InputFile::Open(dir.File("f"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(testing::OpenDescriptorCount(), before + 2);
+    moved = std::move(*other);
+    EXPECT_EQ(testing::OpenDescriptorCount(), before + 1);
+    EXPECT_EQ(moved.Read(std::span(&byte, 1)), 1u);
   }
   EXPECT_EQ(testing::OpenDescriptorCount(), before);
 }
