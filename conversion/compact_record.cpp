@@ -32,11 +32,8 @@ constexpr std::size_t kDate = kDay;  // day, month and year, six bytes
 constexpr std::size_t kDateSize = 6;
 }  // namespace time_digits
 
-// Two ASCII digits spell 10 * first + second - 528. The bytes are taken as
-// signed and not checked, so any bytes give some number (-1936..869).
 int DigitPair(const std::uint8_t* timeText, std::size_t at) {
-  return 10 * static_cast<std::int8_t>(timeText[at]) + static_cast<std::int8_t>(timeText[at + 1]) -
-         528;
+  return DigitPairValue(timeText[at], timeText[at + 1]);
 }
 
 platform::BrokenDownUtc RecordTime(const std::uint8_t* timeText) {

@@ -61,6 +61,14 @@ constexpr std::optional<LogShape> MeasureRawLog(std::int64_t size) {
                   static_cast<std::uint32_t>(body % kRecordSize)};
 }
 
+// A two-digit number in the log's texts (the record time, the header's start
+// time) as the device's software reads it: 10 * first + second - 528 (528 is
+// eleven times the code of "0"), the bytes taken as signed 8-bit characters
+// and never checked, so any bytes give some number (-1936..869).
+constexpr int DigitPairValue(std::uint8_t first, std::uint8_t second) {
+  return 10 * static_cast<std::int8_t>(first) + static_cast<std::int8_t>(second) - 528;
+}
+
 constexpr std::int16_t ReadInt16LE(const std::uint8_t* bytes) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "conversion/raw_log.hpp"
 #include "platform/utc_time.hpp"
 
 namespace varnstead::discovery {
@@ -19,16 +20,11 @@ constexpr std::size_t kSecond = 15;
 // The device writes the years 2000..2099 as their last two digits.
 constexpr int kYearsFrom1900To2000 = 100;
 
-// The byte at a field position as the device's software reads it: a signed
-// 8-bit character.
-int SignedByte(std::string_view field, std::size_t position) {
-  return static_cast<std::int8_t>(static_cast<unsigned char>(field[position]));
-}
-
 // The two-digit number starting at position. Non-digits are not refused: they
-// take part with their codes (528 is eleven times the code of "0").
+// take part with their codes.
 int TwoDigitNumber(std::string_view field, std::size_t position) {
-  return 10 * SignedByte(field, position) + SignedByte(field, position + 1) - 528;
+  return conversion::DigitPairValue(static_cast<unsigned char>(field[position]),
+                                    static_cast<unsigned char>(field[position + 1]));
 }
 
 }  // namespace
