@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "entry/failing_allocations.hpp"
 #include "generator/raw_log_generator.hpp"
+#include "support/allocation_hooks.hpp"
 #include "support/test_files.hpp"
 #include "varnstead/engine.h"
 #include "varnstead/engine.hpp"
@@ -18,6 +18,10 @@ namespace {
 
 using Varnstead::DataLevel;
 using Varnstead::Engine;
+
+FailureMode ModeOf(bool persistent) {
+  return persistent ? FailureMode::Persistent : FailureMode::Transient;
+}
 
 // True when the array holds exactly expected; reads without allocating.
 bool HoldsExactly(SAFEARRAY* array, const Bytes& expected) {
@@ -56,10 +60,10 @@ TEST_P(OutOfMemory, ConvertDataGivesNullAndLeavesNothingBehind) {
     bool failedAny = true;
     for (std::uint64_t failAt = 1; failedAny; ++failAt) {
       const int descriptors = OpenDescriptorCount();
-      const std::int64_t blocks = LiveBlocks();
+      const std::int64_t blocks = LiveAllocations();
       SAFEARRAY* array = nullptr;
       {
-        const FailingAllocations failing(failAt, persistent);
+        const AllocationFailure failing(failAt, ModeOf(persistent));
         array = ConvertData(logPath.c_str(), companionPath.c_str(), mode, 7);
         failedAny = failing.Failures() > 0;
       }
@@ -69,7 +73,7 @@ TEST_P(OutOfMemory, ConvertDataGivesNullAndLeavesNothingBehind) {
       } else {
         EXPECT_TRUE(failedAny) << "mode " << mode << ": null without any failure";
       }
-      EXPECT_EQ(LiveBlocks(), blocks) << "mode " << mode << " failing at " << failAt;
+      EXPECT_EQ(LiveAllocations(), blocks) << "mode " << mode << " failing at " << failAt;
       EXPECT_EQ(OpenDescriptorCount(), descriptors) << "mode " << mode << " failing at " << failAt;
       ASSERT_LT(failAt, 1000u) << "the conversion should need far fewer allocations";
     }
@@ -83,15 +87,15 @@ TEST_P(OutOfMemory, DetermineIdentifierGivesTheSentinel) {
   ASSERT_EQ(expected, 1'400'000'000);  // the scan reads both headers
   bool failedAny = true;
   for (std::uint64_t failAt = 1; failedAny; ++failAt) {
-    const std::int64_t blocks = LiveBlocks();
+    const std::int64_t blocks = LiveAllocations();
     std::int32_t start = 0;
     {
-      const FailingAllocations failing(failAt, persistent);
+      const AllocationFailure failing(failAt, ModeOf(persistent));
       start = DetermineIdentifier(pattern.c_str());
       failedAny = failing.Failures() > 0;
     }
     EXPECT_TRUE(start == expected || (failedAny && start == 2147483647)) << start;
-    EXPECT_EQ(LiveBlocks(), blocks);
+    EXPECT_EQ(LiveAllocations(), blocks);
     ASSERT_LT(failAt, 10000u);
   }
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "allocation_hooks.hpp"
+#include "support/allocation_hooks.hpp"
 
 namespace varnstead::testing {
 

@@ -1,9 +1,10 @@
 // The replaced global allocation functions. Every form of operator new ends
 // in Allocate, every form of delete in Release; malloc does the work, so a
 // sanitizer that watches malloc still sees every block.
-#include "allocation_hooks.hpp"
+#include "support/allocation_hooks.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -27,22 +28,26 @@ bool ShouldFail() {
   return fail;
 }
 
-void* Allocate(std::size_t size, std::size_t alignment) noexcept {
+void* Allocate(std::size_t size) noexcept {
   if (ShouldFail()) return nullptr;
-  if (size == 0) size = 1;
-  void* block = nullptr;
-  if (alignment <= alignof(std::max_align_t)) {
-    block = std::malloc(size);
-  } else {
-    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-    block = std::aligned_alloc(alignment, rounded);
-  }
+  void* block = std::malloc(size == 0 ? 1 : size);
   if (block != nullptr) ++live;
   return block;
 }
 
-void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
-  void* block = Allocate(size, alignment);
+// A block of the aligned forms is carved out of a larger one, whose start is
+// kept just before it; only the aligned forms of delete receive it.
+void* AllocateAligned(std::size_t size, std::align_val_t alignment) noexcept {
+  const auto align = static_cast<std::uintptr_t>(alignment);
+  void* raw = Allocate(size + align + sizeof(void*));
+  if (raw == nullptr) return nullptr;
+  const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+  void* block = reinterpret_cast<void*>((after + align - 1) & ~(align - 1));
+  static_cast<void**>(block)[-1] = raw;
+  return block;
+}
+
+void* OrThrow(void* block) {
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
@@ -53,7 +58,9 @@ void Release(void* block) noexcept {
   std::free(block);
 }
 
-constexpr std::size_t kDefault = alignof(std::max_align_t);
+void ReleaseAligned(void* block) noexcept {
+  if (block != nullptr) Release(static_cast<void**>(block)[-1]);
+}
 
 }  // namespace
 
@@ -74,37 +81,38 @@ std::int64_t LiveAllocations() { return live; }
 
 }  // namespace varnstead::testing
 
-using varnstead::testing::AllocateOrThrow;
 using varnstead::testing::Allocate;
+using varnstead::testing::AllocateAligned;
+using varnstead::testing::OrThrow;
 using varnstead::testing::Release;
-using varnstead::testing::kDefault;
+using varnstead::testing::ReleaseAligned;
 
-void* operator new(std::size_t size) { return AllocateOrThrow(size, kDefault); }
-void* operator new[](std::size_t size) { return AllocateOrThrow(size, kDefault); }
+void* operator new(std::size_t size) { return OrThrow(Allocate(size)); }
+void* operator new[](std::size_t size) { return OrThrow(Allocate(size)); }
 void* operator new(std::size_t size, std::align_val_t alignment) {
-  return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
+  return OrThrow(AllocateAligned(size, alignment));
 }
 void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
+  return OrThrow(AllocateAligned(size, alignment));
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, kDefault); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, kDefault); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(alignment));
+  return AllocateAligned(size, alignment);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(alignment));
+  return AllocateAligned(size, alignment);
 }
 
 void operator delete(void* block) noexcept { Release(block); }
 void operator delete[](void* block) noexcept { Release(block); }
 void operator delete(void* block, std::size_t) noexcept { Release(block); }
 void operator delete[](void* block, std::size_t) noexcept { Release(block); }
-void operator delete(void* block, std::align_val_t) noexcept { Release(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { Release(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { Release(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { Release(block); }
+void operator delete(void* block, std::align_val_t) noexcept { ReleaseAligned(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { ReleaseAligned(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { ReleaseAligned(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { ReleaseAligned(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { Release(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { Release(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { ReleaseAligned(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { ReleaseAligned(block); }

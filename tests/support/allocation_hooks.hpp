@@ -1,9 +1,9 @@
-// Control over every allocation this test program makes: the global
-// operator new and delete are replaced (allocation_hooks.cpp), so a test can
-// count the allocations of one call, fail the k-th of them, and see whether
-// every block a call obtained was given back.
-#ifndef VARNSTEAD_TESTS_FAULT_ALLOCATION_HOOKS_HPP
-#define VARNSTEAD_TESTS_FAULT_ALLOCATION_HOOKS_HPP
+// Control over every allocation a test program makes: a program that lists
+// allocation_hooks.cpp among its sources has the global operator new and
+// delete replaced, so a test can count the allocations of one call, fail the
+// k-th of them, and see whether every block a call obtained was given back.
+#ifndef VARNSTEAD_TESTS_SUPPORT_ALLOCATION_HOOKS_HPP
+#define VARNSTEAD_TESTS_SUPPORT_ALLOCATION_HOOKS_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -36,4 +36,4 @@ std::int64_t LiveAllocations();
 
 }  // namespace varnstead::testing
 
-#endif  // VARNSTEAD_TESTS_FAULT_ALLOCATION_HOOKS_HPP
+#endif  // VARNSTEAD_TESTS_SUPPORT_ALLOCATION_HOOKS_HPP
