@@ -45,7 +45,12 @@ class InputFile {
 
   InputFile(std::intptr_t handle, std::int64_t size) noexcept
       : handle_(handle), size_(size) {}
-  void Close() noexcept;  // per platform
+
+  // Takes over a handle just opened (or kNoHandle when the open failed): the
+  // file, measured and at its start, if the handle is a regular file; empty
+  // otherwise, the handle closed. Per platform, like Close.
+  static std::optional<InputFile> Adopt(std::intptr_t handle);
+  void Close() noexcept;
 
   std::intptr_t handle_;
   std::int64_t size_;

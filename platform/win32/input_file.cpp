@@ -17,49 +17,40 @@ constexpr DWORD kShareDenyNone = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-// The size of a freshly opened regular file, taken from the position at its
-// end, with the position back at the start; empty for anything else.
-std::optional<std::int64_t> MeasureRegularFile(HANDLE file) {
-  if (file == INVALID_HANDLE_VALUE || ::GetFileType(file) != FILE_TYPE_DISK) return std::nullopt;
+std::intptr_t HandleValue(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+}  // namespace
+
+std::optional<InputFile> InputFile::Adopt(std::intptr_t handle) {
+  // Owned from here on, so every early return closes it.
+  InputFile file(handle, 0);
+  const HANDLE opened = Handle(handle);
+  if (opened == INVALID_HANDLE_VALUE || ::GetFileType(opened) != FILE_TYPE_DISK) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION information{};
-  if (::GetFileInformationByHandle(file, &information) == 0 ||
+  if (::GetFileInformationByHandle(opened, &information) == 0 ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return std::nullopt;
   }
   LARGE_INTEGER end{};
-  if (::SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END) == 0 ||
-      ::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0) {
+  if (::SetFilePointerEx(opened, LARGE_INTEGER{}, &end, FILE_END) == 0 ||
+      ::SetFilePointerEx(opened, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0) {
     return std::nullopt;
   }
-  return static_cast<std::int64_t>(end.QuadPart);
+  file.size_ = static_cast<std::int64_t>(end.QuadPart);
+  return file;
 }
 
-}  // namespace
-
 std::optional<InputFile> InputFile::Open(const std::string& path) {
-  // Owned from here on, so every early return closes it.
-  InputFile file(reinterpret_cast<std::intptr_t>(
-                     ::CreateFileA(path.c_str(), GENERIC_READ, kShareDenyNone, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
-                 0);
-  const std::optional<std::int64_t> size = MeasureRegularFile(Handle(file.handle_));
-  if (!size) return std::nullopt;
-  file.size_ = *size;
-  return file;
+  return Adopt(HandleValue(::CreateFileA(path.c_str(), GENERIC_READ, kShareDenyNone, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
 std::optional<InputFile> InputFile::OpenWide(const std::u16string& path) {
   // char16_t and wchar_t are both UTF-16 code units here; copied rather than
   // cast so that no pointer is read as a type it is not.
   const std::wstring widePath(path.begin(), path.end());
-  InputFile file(reinterpret_cast<std::intptr_t>(
-                     ::CreateFileW(widePath.c_str(), GENERIC_READ, kShareDenyNone, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
-                 0);
-  const std::optional<std::int64_t> size = MeasureRegularFile(Handle(file.handle_));
-  if (!size) return std::nullopt;
-  file.size_ = *size;
-  return file;
+  return Adopt(HandleValue(::CreateFileW(widePath.c_str(), GENERIC_READ, kShareDenyNone, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
 void InputFile::Close() noexcept {
