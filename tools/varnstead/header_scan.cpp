@@ -5,8 +5,8 @@
 #include <fstream>
 #include <limits>
 
+#include "discovery/header_start_time.hpp"
 #include "log_format.hpp"
-#include "utc_text.hpp"
 
 namespace varnstead_tool {
 namespace {
@@ -53,17 +53,7 @@ HeaderStartTime ReadHeaderStartTime(const std::string& headerText) {
     result.why = "the start-time field gives the year 2013, which does not count";
     return result;
   }
-  const auto number = [&field](std::size_t i) {
-    return log_format::TwoDigitNumber(static_cast<std::uint8_t>(field[i]), static_cast<std::uint8_t>(field[i + 1]));
-  };
-  UtcFields fields;
-  fields.second = number(15);
-  fields.minute = number(13);
-  fields.hour = number(11);
-  fields.day = number(8);
-  fields.monthFrom0 = number(6) - 1;
-  fields.yearsSince1900 = number(4) + 100;
-  result.seconds = CarriedUtcSeconds(fields);
+  result.seconds = varnstead::discovery::ParseHeaderStartTime(headerText);
   if (result.seconds == -1) result.why = "the start-time field gives no time from 1970 to 3000";
   return result;
 }

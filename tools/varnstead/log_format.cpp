@@ -1,17 +1,20 @@
 #include "log_format.hpp"
 
-#include "utc_text.hpp"
+#include <limits>
+
+#include "conversion/raw_log.hpp"
+#include "platform/utc_time.hpp"
 
 namespace varnstead_tool::log_format {
 
-std::int64_t TwoDigitNumber(std::uint8_t first, std::uint8_t second) {
-  return 10 * std::int64_t{static_cast<std::int8_t>(first)} + std::int64_t{static_cast<std::int8_t>(second)} - 528;
-}
+using varnstead::conversion::DigitPairValue;
 
 std::optional<Shape> MeasureRawLog(std::uint64_t size) {
-  if (size < kSmallestLog || size > kLargestLog) return std::nullopt;
-  const std::uint64_t body = size - kHeaderSize;
-  return Shape{body / kRecordSize, body % kRecordSize};
+  // No file of more than 2^63 bytes exists, and none is a usable log.
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+  const auto shape = varnstead::conversion::MeasureRawLog(static_cast<std::int64_t>(size));
+  if (!shape) return std::nullopt;
+  return Shape{shape->wholeRecords, shape->partialBytes};
 }
 
 std::optional<Shape> MeasureStream(std::uint64_t size, std::uint64_t recordSize) {
@@ -31,16 +34,16 @@ std::uint32_t ReadUint32(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 RecordTime ReadRecordTime(std::span<const std::uint8_t, raw::kTimeTextSize> timeText) {
-  UtcFields fields;
-  fields.hour = TwoDigitNumber(timeText[0], timeText[1]);
-  fields.minute = TwoDigitNumber(timeText[2], timeText[3]);
-  fields.second = TwoDigitNumber(timeText[4], timeText[5]);
-  fields.day = TwoDigitNumber(timeText[8], timeText[9]);
-  fields.monthFrom0 = TwoDigitNumber(timeText[10], timeText[11]) - 1;
-  fields.yearsSince1900 = TwoDigitNumber(timeText[12], timeText[13]) + 100;
+  const auto number = [timeText](std::size_t at) { return DigitPairValue(timeText[at], timeText[at + 1]); };
+  const varnstead::platform::BrokenDownUtc fields{.yearsSince1900 = number(12) + 100,
+                                                  .monthFromZero = number(10) - 1,
+                                                  .dayOfMonth = number(8),
+                                                  .hour = number(0),
+                                                  .minute = number(2),
+                                                  .second = number(4)};
   RecordTime time;
-  time.seconds = CarriedUtcSeconds(fields);
-  time.fraction = static_cast<std::uint8_t>(10 * timeText[6] + timeText[7] - 528);
+  time.seconds = varnstead::platform::UtcToSeconds(fields);
+  time.fraction = static_cast<std::uint8_t>(number(6));
   return time;
 }
 

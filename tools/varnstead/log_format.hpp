@@ -1,9 +1,8 @@
-// What the tool knows of the bytes on its own: the raw log's size rule and
-// record layout, the record time, and the layouts of the two converted
-// streams. The engine is silent about why it refused a log and has
-// no decoder for people, so the tool reads these itself, the same way the
-// engine does: two-digit numbers as 10 x first byte + second byte - 528 on
-// signed bytes, UTC fields carried over.
+// The bytes as the tool shows them: the raw log's record layout, the record
+// time, and the layouts of the two converted streams. The engine is silent
+// about why it refused a log and has no decoder for people, so the tool
+// decodes for itself, with the engine's own size rule, two-digit numbers and
+// UTC conversion.
 #ifndef VARNSTEAD_TOOL_LOG_FORMAT_HPP
 #define VARNSTEAD_TOOL_LOG_FORMAT_HPP
 
@@ -18,8 +17,6 @@ inline constexpr std::uint64_t kHeaderSize = 512;
 inline constexpr std::uint64_t kRecordSize = 160;
 inline constexpr std::uint64_t kFullRecordSize = 94;
 inline constexpr std::uint64_t kCompactRecordSize = 41;
-inline constexpr std::uint64_t kSmallestLog = 513;
-inline constexpr std::uint64_t kLargestLog = 2'147'483'646;
 inline constexpr std::uint8_t kPartialMarker = 0x31;
 inline constexpr int kSamplesPerRecord = 10;
 
@@ -62,10 +59,6 @@ std::optional<Shape> MeasureRawLog(std::uint64_t size);
 // A converted stream: the header, whole records of recordSize bytes and at
 // most the one marker byte.
 std::optional<Shape> MeasureStream(std::uint64_t size, std::uint64_t recordSize);
-
-// The device's two-digit number on signed bytes: exact for ASCII digits,
-// and a defined value for any other bytes.
-std::int64_t TwoDigitNumber(std::uint8_t first, std::uint8_t second);
 
 std::int16_t ReadInt16(std::span<const std::uint8_t> bytes, std::size_t at);
 std::uint32_t ReadUint32(std::span<const std::uint8_t> bytes, std::size_t at);

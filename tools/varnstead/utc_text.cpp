@@ -22,9 +22,6 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
   return sys_days{date}.time_since_epoch().count();
 }
 
-// 3001-01-01T00:00:00Z: the first second the engine no longer represents.
-const std::int64_t kEndOfRange = DaysFromCivil(3001, 1, 1) * kSecondsPerDay;
-
 bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& value) {
   if (at + count > text.size()) return false;
   value = 0;
@@ -36,17 +33,6 @@ bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& v
 }
 
 }  // namespace
-
-std::int64_t CarriedUtcSeconds(const UtcFields& fields) {
-  // Years far outside the calendar's range can only come from bytes that are
-  // not digits; they lie outside 1970..3000 either way.
-  const std::int64_t year = 1900 + fields.yearsSince1900 + FloorDiv(fields.monthFrom0, 12);
-  if (year < 1000 || year > 4000) return -1;
-  const auto month = static_cast<unsigned>(fields.monthFrom0 - 12 * FloorDiv(fields.monthFrom0, 12) + 1);
-  const std::int64_t days = DaysFromCivil(year, month, 1) + fields.day - 1;
-  const std::int64_t seconds = days * kSecondsPerDay + fields.hour * 3600 + fields.minute * 60 + fields.second;
-  return seconds < 0 || seconds >= kEndOfRange ? -1 : seconds;
-}
 
 std::string FormatUtc(std::int64_t seconds) { return FormatUtc(seconds, -1); }
 
