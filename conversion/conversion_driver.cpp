@@ -5,7 +5,7 @@
 #include <span>
 
 #include "conversion/companion.hpp"
-#include "conversion/conversion_buffers.hpp"
+#include "conversion/conversion_context.hpp"
 #include "conversion/full_record.hpp"
 #include "conversion/log_reader.hpp"
 #include "conversion/raw_log.hpp"
@@ -34,11 +34,11 @@ std::uint64_t BytesToRead(const LogShape& shape) {
 // after it, or, for the last record, of the companion log.
 const std::uint8_t* NextSampleAfterRecord(const std::uint8_t* followingRecord,
                                           const ConversionRequest& request,
-                                          ConversionBuffers& buffers,
+                                          ConversionContext& context,
                                           const platform::FileOpener& open) {
   if (followingRecord != nullptr) return followingRecord + log_record::kSamples;
   if (request.companionPath.empty()) return nullptr;
-  return ReadCompanionSample(request.companionPath, buffers.lookAhead, open);
+  return ReadCompanionSample(request.companionPath, context.companionRecord, open);
 }
 
 // Output records gather in a block that stays in the cache and go into the
@@ -54,18 +54,13 @@ class OutputBlock {
 
   std::uint8_t* NextRecord() {
     if (used_ == kRecordsPerBlock) Flush();
-    std::uint8_t* record = block_.get() + recordSize_ * used_++;
-    last_ = record;
-    return record;
+    return block_.get() + recordSize_ * used_++;
   }
 
   void Flush() {
     result_.insert(result_.end(), block_.get(), block_.get() + recordSize_ * used_);
     used_ = 0;
   }
-
-  // The record NextRecord handed out last; it stays valid after a Flush.
-  const std::uint8_t* LastRecord() const { return last_; }
 
  private:
   static constexpr std::size_t kRecordsPerBlock = 512;  // 47 KiB of full records
@@ -74,16 +69,15 @@ class OutputBlock {
   std::vector<std::uint8_t>& result_;
   std::unique_ptr<std::uint8_t[]> block_;
   std::size_t used_ = 0;
-  const std::uint8_t* last_ = nullptr;
 };
 
 class RecordConverter {
  public:
   RecordConverter(const ConversionRequest& request, const LogShape& shape,
-                  ConversionBuffers& buffers, const platform::FileOpener& open,
+                  ConversionContext& context, const platform::FileOpener& open,
                   std::vector<std::uint8_t>& result)
       : request_(request),
-        buffers_(buffers),
+        context_(context),
         open_(open),
         block_(OutputRecordSize(request.level), result),
         compactBuilder_(request.compact,
@@ -100,7 +94,7 @@ class RecordConverter {
         break;
       case DataLevel::Compact:
         compactBuilder_.Build(
-            record, NextSampleAfterRecord(followingRecord, request_, buffers_, open_),
+            record, NextSampleAfterRecord(followingRecord, request_, context_, open_),
             std::span<std::uint8_t, kCompactRecordSize>(block_.NextRecord(), kCompactRecordSize));
         break;
       default:
@@ -108,21 +102,12 @@ class RecordConverter {
     }
   }
 
-  // Hands the last block to the result and leaves the last output record in
-  // its level's build area, as building each record there would.
-  void Finish() {
-    block_.Flush();
-    if (block_.LastRecord() == nullptr) return;
-    if (request_.level == DataLevel::Full) {
-      std::copy_n(block_.LastRecord(), kFullRecordSize, buffers_.fullBuildArea.begin());
-    } else if (request_.level == DataLevel::Compact) {
-      std::copy_n(block_.LastRecord(), kCompactRecordSize, buffers_.compactBuildArea.begin());
-    }
-  }
+  // Hands the last block to the result.
+  void Finish() { block_.Flush(); }
 
  private:
   const ConversionRequest& request_;
-  ConversionBuffers& buffers_;
+  ConversionContext& context_;
   const platform::FileOpener& open_;
   OutputBlock block_;
   CompactRecordBuilder compactBuilder_;
@@ -131,30 +116,24 @@ class RecordConverter {
 // The loop over the whole records, with the one-record look-ahead: the record
 // after the current one is taken before the current one is built, so that a
 // compact record's path can step into it. Records are used where they lie in
-// the read buffer; the record buffers receive a record only when a read would
-// move it, and end as a record-by-record copy leaves them: the last record in
-// the current-record buffer, and in the look-ahead when one came before it
-// (unless the companion log's first record replaced it there).
+// the read buffer; the context's buffers receive a record only when a read
+// would move it.
 bool ConvertWholeRecords(LogReader& reader, std::uint32_t records, RecordConverter& converter,
-                         ConversionBuffers& buffers) {
-  const std::uint8_t* current = reader.NextRecord(buffers.currentRecord);
+                         ConversionContext& context) {
+  const std::uint8_t* current = reader.NextRecord(context.currentRecord);
   if (current == nullptr) return false;
   for (std::uint32_t i = 0; i + 1 < records; ++i) {
-    if (!reader.HoldsWholeRecord() && current != buffers.currentRecord.data()) {
+    if (!reader.HoldsWholeRecord() && current != context.currentRecord.data()) {
       // The refill ahead would overwrite the current record's bytes.
-      std::copy_n(current, kRecordSize, buffers.currentRecord.begin());
-      current = buffers.currentRecord.data();
+      std::copy_n(current, kRecordSize, context.currentRecord.begin());
+      current = context.currentRecord.data();
     }
-    const std::uint8_t* following = reader.NextRecord(buffers.lookAhead);
+    const std::uint8_t* following = reader.NextRecord(context.lookAhead);
     if (following == nullptr) return false;
     converter.Convert(current, following);
     current = following;
   }
-  if (current != buffers.currentRecord.data()) {
-    std::copy_n(current, kRecordSize, buffers.currentRecord.begin());
-  }
-  if (records > 1) buffers.lookAhead = buffers.currentRecord;
-  converter.Convert(buffers.currentRecord.data(), nullptr);
+  converter.Convert(current, nullptr);
   converter.Finish();
   return true;
 }
@@ -184,13 +163,14 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
   result.resize(kHeaderSize);
   if (!reader.ReadExactly(result)) return {};
 
-  ConversionBuffers& buffers = ProcessConversionBuffers();
+  ConversionContext context;
   if (shape->wholeRecords == 0) {
-    // Nothing is converted, but the partial record is read all the same.
-    if (!reader.ReadExactly(std::span(buffers.currentRecord).first(shape->partialBytes))) return {};
+    // Nothing is converted, but the partial record is read all the same: a
+    // log that shrank below its measured size gives nothing.
+    if (!reader.ReadExactly(std::span(context.currentRecord).first(shape->partialBytes))) return {};
   } else {
-    RecordConverter converter(request, *shape, buffers, open, result);
-    if (!ConvertWholeRecords(reader, shape->wholeRecords, converter, buffers)) return {};
+    RecordConverter converter(request, *shape, context, open, result);
+    if (!ConvertWholeRecords(reader, shape->wholeRecords, converter, context)) return {};
   }
 
   if (shape->EndsInPartialRecord()) result.push_back(kPartialRecordMarker);
