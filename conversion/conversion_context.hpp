@@ -6,11 +6,11 @@
 #include <array>
 #include <cstdint>
 
-#include "conversion/raw_log.hpp"
+#include "format/raw_log.hpp"
 
 namespace varnstead::conversion {
 
-using RecordBuffer = std::array<std::uint8_t, kRecordSize>;
+using RecordBuffer = std::array<std::uint8_t, format::kRecordSize>;
 
 // A record is used where it lies in the read buffer; only a record that two
 // reads share is gathered into a staging buffer, and the current record is
