@@ -72,58 +72,80 @@ class OutputBlock {
   std::size_t used_ = 0;
 };
 
+// Output records built straight into their place in a result whose size was
+// known before: a range of the records converted beside other ranges.
+class OutputRegion {
+ public:
+  OutputRegion(std::size_t recordSize, std::span<std::uint8_t> region)
+      : recordSize_(recordSize), next_(region.data()) {}
+
+  std::uint8_t* NextRecord() {
+    std::uint8_t* record = next_;
+    next_ += recordSize_;
+    return record;
+  }
+
+  void Flush() {}
+
+ private:
+  std::size_t recordSize_;
+  std::uint8_t* next_;
+};
+
+template <typename Output>
 class RecordConverter {
  public:
-  RecordConverter(const ConversionRequest& request, const LogShape& shape,
-                  ConversionContext& context, const platform::FileOpener& open,
-                  std::vector<std::uint8_t>& result)
+  RecordConverter(const ConversionRequest& request, std::uint32_t records,
+                  ConversionContext& context, const platform::FileOpener& open, Output output)
       : request_(request),
         context_(context),
         open_(open),
-        block_(OutputRecordSize(request.level), result),
-        compactBuilder_(request.compact,
-                        request.level == DataLevel::Compact ? shape.wholeRecords : 0) {}
+        output_(std::move(output)),
+        compactBuilder_(request.compact, request.level == DataLevel::Compact ? records : 0) {}
 
   // Builds the output record of the current log record. followingRecord is
-  // the log record after it, null for the last.
+  // the log record after it, null for the last of the log.
   void Convert(const std::uint8_t* currentRecord, const std::uint8_t* followingRecord) {
     const std::span<const std::uint8_t, kRecordSize> record(currentRecord, kRecordSize);
     switch (request_.level) {
       case DataLevel::Full:
-        BuildFullRecord(record, std::span<std::uint8_t, kFullRecordSize>(block_.NextRecord(),
+        BuildFullRecord(record, std::span<std::uint8_t, kFullRecordSize>(output_.NextRecord(),
                                                                          kFullRecordSize));
         break;
       case DataLevel::Compact:
         compactBuilder_.Build(
             record, NextSampleAfterRecord(followingRecord, request_, context_, open_),
-            std::span<std::uint8_t, kCompactRecordSize>(block_.NextRecord(), kCompactRecordSize));
+            std::span<std::uint8_t, kCompactRecordSize>(output_.NextRecord(), kCompactRecordSize));
         break;
       default:
         break;  // any other level emits no records
     }
   }
 
-  // Hands the last block to the result.
-  void Finish() { block_.Flush(); }
+  // Hands the last records to the result.
+  void Finish() { output_.Flush(); }
 
  private:
   const ConversionRequest& request_;
   ConversionContext& context_;
   const platform::FileOpener& open_;
-  OutputBlock block_;
+  Output output_;
   CompactRecordBuilder compactBuilder_;
 };
 
-// The loop over the whole records, with the one-record look-ahead: the record
+// The loop over whole records, with the one-record look-ahead: the record
 // after the current one is taken before the current one is built, so that a
 // compact record's path can step into it. Records are used where they lie in
 // the read buffer; the context's buffers receive a record only when a read
-// would move it.
-bool ConvertWholeRecords(LogReader& reader, std::uint32_t records, RecordConverter& converter,
-                         ConversionContext& context) {
+// would move it. A run of records followed by one more takes that record,
+// the first of the next run, from the reader only to step into it.
+template <typename Converter>
+bool ConvertWholeRecords(LogReader& reader, std::uint32_t records, bool followedByOneMore,
+                         Converter& converter, ConversionContext& context) {
   const std::uint8_t* current = reader.NextRecord(context.currentRecord);
   if (current == nullptr) return false;
-  for (std::uint32_t i = 0; i + 1 < records; ++i) {
+  const std::uint32_t recordsWithFollowing = followedByOneMore ? records : records - 1;
+  for (std::uint32_t i = 0; i < recordsWithFollowing; ++i) {
     if (!reader.HoldsWholeRecord() && current != context.currentRecord.data()) {
       // The refill ahead would overwrite the current record's bytes.
       std::copy_n(current, kRecordSize, context.currentRecord.begin());
@@ -134,7 +156,7 @@ bool ConvertWholeRecords(LogReader& reader, std::uint32_t records, RecordConvert
     converter.Convert(current, following);
     current = following;
   }
-  converter.Convert(current, nullptr);
+  if (!followedByOneMore) converter.Convert(current, nullptr);
   converter.Finish();
   return true;
 }
@@ -159,7 +181,7 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
   std::vector<std::uint8_t> result;
   result.reserve(ResultSize(*shape, request.level));
   platform::AdviseLargeFill(result.data(), result.capacity());
-  LogReader reader(*file, BytesToRead(*shape));
+  LogReader reader(*file, 0, BytesToRead(*shape));
 
   result.resize(kHeaderSize);
   if (!reader.ReadExactly(result)) return {};
@@ -170,12 +192,29 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
     // log that shrank below its measured size gives nothing.
     if (!reader.ReadExactly(std::span(context.currentRecord).first(shape->partialBytes))) return {};
   } else {
-    RecordConverter converter(request, *shape, context, open, result);
-    if (!ConvertWholeRecords(reader, shape->wholeRecords, converter, context)) return {};
+    RecordConverter converter(request, shape->wholeRecords, context, open,
+                              OutputBlock(OutputRecordSize(request.level), result));
+    if (!ConvertWholeRecords(reader, shape->wholeRecords, false, converter, context)) return {};
   }
 
   if (shape->EndsInPartialRecord()) result.push_back(kPartialRecordMarker);
   return result;
+}
+
+bool ConvertRecordRange(const ConversionRequest& request, const LogShape& shape,
+                        RecordRange range, platform::InputFile& file,
+                        std::span<std::uint8_t> output, const platform::FileOpener& open) {
+  // Only a compact record looks into the record after it, and the range that
+  // ends the log has none.
+  const bool followedByOneMore =
+      request.level == DataLevel::Compact && range.first + range.count < shape.wholeRecords;
+  const std::uint64_t firstByte = kHeaderSize + std::uint64_t{kRecordSize} * range.first;
+  const std::uint64_t bytes = std::uint64_t{kRecordSize} * (range.count + (followedByOneMore ? 1 : 0));
+  LogReader reader(file, firstByte, bytes);
+  ConversionContext context;
+  RecordConverter converter(request, range.count, context, open,
+                            OutputRegion(OutputRecordSize(request.level), output));
+  return ConvertWholeRecords(reader, range.count, followedByOneMore, converter, context);
 }
 
 }  // namespace varnstead::conversion
