@@ -19,8 +19,9 @@
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "console.hpp"
-#include "discovery/header_start_time.hpp"
-#include "discovery/recording_start_scan.hpp"
+#include "format/header_start_time.hpp"
+#include "format/raw_log.hpp"
+#include "format/recording_start.hpp"
 #include "exit_codes.hpp"
 #include "input_check.hpp"
 #include "log_format.hpp"
@@ -316,14 +317,14 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
 // The start time in a log's header as the recording start scan counts it:
 // through its low 32 bits, and only when those are positive.
 std::optional<std::int32_t> HeaderStartTimeOf(const std::string& log) {
+  namespace format = varnstead::format;
   try {
     varnstead::platform::InputFile file = OpenInput(log);
-    std::array<std::uint8_t, varnstead::discovery::kHeaderBytesRead> header{};
+    std::array<std::uint8_t, format::kHeaderSize> header{};
     const std::size_t got = file.Read(header);
-    const auto end = std::find(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(got), std::uint8_t{0});
-    const std::int64_t seconds = varnstead::discovery::ParseHeaderStartTime(std::string(header.begin(), end));
-    const auto narrowed = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
-    if (narrowed > 0) return narrowed;
+    const std::int32_t start =
+        format::NarrowStartTime(format::ParseHeaderStartTime(format::HeaderText(std::span(header).first(got))));
+    if (start > 0) return start;
   } catch (const ToolError&) {
     // A log that cannot be opened gives no start time; its conversion says why.
   }
@@ -339,7 +340,7 @@ std::int32_t RecordingStartOfLogs(const Plan& plan) {
   std::optional<std::int32_t> earliest;
   for (const Job& job : plan.jobs) {
     if (const auto start = HeaderStartTimeOf(job.log)) earliest = std::min(earliest.value_or(*start), *start);
-    if (earliest && *earliest > varnstead::discovery::kPlausibleStartsAfter && *earliest < now) break;
+    if (earliest && *earliest > varnstead::format::kPlausibleStartsAfter && *earliest < now) break;
   }
   if (earliest) return *earliest;
   if (plan.jobs.size() == 1) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "discovery/header_start_time.hpp"
+#include "format/header_start_time.hpp"
 #include "exit_codes.hpp"
 #include "input_check.hpp"
 #include "log_format.hpp"
@@ -19,11 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The field may give no usable time (the year 2013, digits out of range):
+// that is the log's data, not a sign that the file is something else.
 bool HasStartTimeField(const std::string& headerText) {
-  const std::size_t backslash = headerText.find('\\');
-  const std::size_t comma = headerText.find(',');
-  return backslash != std::string::npos && comma != std::string::npos && comma > backslash &&
-         comma - backslash - 1 == varnstead::discovery::kStartTimeFieldLength;
+  using varnstead::format::StartTimeVerdict;
+  const StartTimeVerdict verdict = varnstead::format::ReadHeaderStartTime(headerText).verdict;
+  return verdict != StartTimeVerdict::kNoField && verdict != StartTimeVerdict::kWrongFieldLength;
 }
 
 // Why entry is no log, or "" when it can be one.
@@ -35,8 +36,7 @@ std::string WhyNoLog(const RecordingEntry& entry) {
     if (!log_format::MeasureRawLog(size)) return std::to_string(size) + " bytes, no usable size";
     std::array<std::uint8_t, log_format::kHeaderSize> header{};
     if (file.Read(header) != header.size()) return "its header cannot be read";
-    const std::string text(header.begin(), std::find(header.begin(), header.end(), std::uint8_t{0}));
-    if (!HasStartTimeField(text)) return "no start-time field in its header";
+    if (!HasStartTimeField(varnstead::format::HeaderText(header))) return "no start-time field in its header";
   } catch (const ToolError& problem) {
     const std::string message = problem.what();
     return message.substr(std::min(message.size(), entry.path.size() + 2));
