@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "format/recording_start.hpp"
 #include "generator/raw_log_generator.hpp"
 #include "support/test_files.hpp"
 #include "varnstead/engine.hpp"
 
 namespace varnstead::discovery {
 namespace {
+
+using format::kNoRecordingStart;
 
 using testing::Bytes;
 using testing::TempDir;
