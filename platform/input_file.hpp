@@ -38,6 +38,10 @@ class InputFile {
   // or the device fails; returns how many bytes arrived.
   std::size_t Read(std::span<std::uint8_t> buffer) noexcept;
 
+  // Moves the read position to offset bytes from the start; false when the
+  // system refuses.
+  bool Seek(std::int64_t offset) noexcept;
+
   // The same from the given offset, leaving no position behind that another
   // ReadAt depends on: threads may read different parts of one file at once.
   std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) noexcept;

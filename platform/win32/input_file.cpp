@@ -92,4 +92,10 @@ std::size_t InputFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffe
   return ReadInPieces(Handle(handle_), buffer, static_cast<std::uint64_t>(offset));
 }
 
+bool InputFile::Seek(std::int64_t offset) noexcept {
+  LARGE_INTEGER position{};
+  position.QuadPart = offset;
+  return offset >= 0 && ::SetFilePointerEx(Handle(handle_), position, nullptr, FILE_BEGIN) != 0;
+}
+
 }  // namespace varnstead::platform
