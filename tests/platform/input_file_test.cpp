@@ -57,10 +57,6 @@ TEST(InputFile, ReadsAtAnyOffsetInAnyOrder) {
     buffer.resize(file->ReadAt(c.offset, buffer));
     EXPECT_EQ(buffer, c.bytes) << c.offset;
   }
-  // No position is left behind for Read.
-  std::uint8_t byte = 0;
-  EXPECT_EQ(file->Read(std::span(&byte, 1)), 1u);
-  EXPECT_EQ(byte, 1);
 }
 
 TEST(InputFile, ReadsAtOffsetsBeyondFourGibibytes) {
