@@ -5,6 +5,7 @@
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/summary_statistics.hpp"
+#include "format/utc_time.hpp"
 #include "analysis/time_text.hpp"
 
 namespace varnstead::analysis {
@@ -112,7 +113,7 @@ void StillWindowFinder::Add(const SampleBlock& block) {
     const std::int64_t time = block.timeNs[i];
     if (!open_ || time < startNs_ || time >= endNs_) {
       if (open_) CloseWindow();
-      startNs_ = FloorDiv(time, options_.windowNs) * options_.windowNs;
+      startNs_ = format::FloorDiv(time, options_.windowNs) * options_.windowNs;
       endNs_ = startNs_ + options_.windowNs;
       open_ = true;
     }

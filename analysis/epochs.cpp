@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/analysis_error.hpp"
+#include "format/utc_time.hpp"
 
 namespace varnstead::analysis {
 namespace {
@@ -51,12 +52,12 @@ void EpochSummarizer::Add(const SampleBlock& block) {
 }
 
 void EpochSummarizer::StartEpoch(std::int64_t timeNs) {
-  epochStartNs_ = FloorDiv(timeNs, options_.lengthNs) * options_.lengthNs;
+  epochStartNs_ = format::FloorDiv(timeNs, options_.lengthNs) * options_.lengthNs;
   epochEndNs_ = epochStartNs_ + options_.lengthNs;
   epochOpen_ = true;
   // Every quarter hour before this one is complete: judge the windows that
   // lie wholly within them.
-  const std::int64_t block = FloorDiv(timeNs, options_.nonwear.stepNs);
+  const std::int64_t block = format::FloorDiv(timeNs, options_.nonwear.stepNs);
   if (haveWindowStart_) {
     JudgeWindowsUpTo(block - windowBlocks_);
     ReleaseDecidedEpochs(false);
@@ -71,9 +72,9 @@ void EpochSummarizer::CloseEpoch() {
   // the non-wear windows take as they are.
   std::array<RunningStatistics, 3> whole;
   for (std::size_t begin = 0; begin < count;) {
-    const std::int64_t block = FloorDiv(times_[begin], options_.nonwear.stepNs);
+    const std::int64_t block = format::FloorDiv(times_[begin], options_.nonwear.stepNs);
     std::size_t end = begin + 1;
-    while (end < count && FloorDiv(times_[end], options_.nonwear.stepNs) == block) ++end;
+    while (end < count && format::FloorDiv(times_[end], options_.nonwear.stepNs) == block) ++end;
     std::array<RunningStatistics, 3> piece;
     for (std::size_t axis = 0; axis < 3; ++axis) {
       piece[axis] = RunningStatistics::Of(std::span(values_[axis].data() + begin, end - begin));

@@ -2,6 +2,7 @@
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/summary_statistics.hpp"
+#include "format/utc_time.hpp"
 
 namespace varnstead::analysis {
 namespace {
@@ -24,13 +25,13 @@ Resampler::Resampler(std::int64_t rateHz, std::int64_t samplePeriodNs, const Cal
 
 // Split into seconds so that j * 1e9 never overflows.
 std::int64_t Resampler::GridTime(std::int64_t index) const noexcept {
-  const std::int64_t seconds = FloorDiv(index, rateHz_);
+  const std::int64_t seconds = format::FloorDiv(index, rateHz_);
   const std::int64_t within = index - seconds * rateHz_;
   return seconds * kNanosPerSecond + within * kNanosPerSecond / rateHz_;
 }
 
 std::int64_t Resampler::GridIndexAtOrAfter(std::int64_t timeNs) const noexcept {
-  const std::int64_t seconds = FloorDiv(timeNs, kNanosPerSecond);
+  const std::int64_t seconds = format::FloorDiv(timeNs, kNanosPerSecond);
   const std::int64_t within = timeNs - seconds * kNanosPerSecond;
   // ceil(within * rate / 1e9): within * rate stays below 1e15.
   return seconds * rateHz_ + (within * rateHz_ + kNanosPerSecond - 1) / kNanosPerSecond;

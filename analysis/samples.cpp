@@ -7,16 +7,16 @@
 
 #include "analysis/analysis_error.hpp"
 #include "conversion/log_reader.hpp"
-#include "conversion/raw_log.hpp"
-#include "platform/utc_time.hpp"
+#include "format/raw_log.hpp"
+#include "format/record_time.hpp"
 
 namespace varnstead::analysis {
 namespace {
 
 namespace fs = std::filesystem;
-using conversion::kHeaderSize;
-using conversion::kRecordSize;
-using conversion::kSamplesPerRecord;
+using format::kHeaderSize;
+using format::kRecordSize;
+using format::kSamplesPerRecord;
 
 constexpr std::size_t kValuesPerRecord = 3 * kSamplesPerRecord;
 constexpr std::int64_t kLatestNanosecondTime = std::numeric_limits<std::int64_t>::max() / kNanosPerSecond - 1;
@@ -31,9 +31,9 @@ struct Record {
 void DecodeRecord(const std::uint8_t* bytes, Record& record) {
   record.timeNs = RecordTimeNs(bytes);
   for (std::size_t sample = 0; sample < kSamplesPerRecord; ++sample) {
-    const std::uint8_t* at = bytes + conversion::SampleOffset(sample);
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      record.values[3 * sample + axis] = conversion::ReadInt16LE(at + 2 * axis);
+    const std::uint8_t* at = bytes + format::SampleOffset(sample);
+    for (std::size_t axis = 0; axis < format::kAxes; ++axis) {
+      record.values[format::kAxes * sample + axis] = format::AxisValue(at, axis);
     }
   }
 }
@@ -45,7 +45,7 @@ class OpenLog {
     std::optional<platform::InputFile> opened = opener ? opener(path) : platform::InputFile::Open(path);
     if (!opened) throw AnalysisError(ErrorKind::kMissingInput, path + ": cannot be opened (missing, not a regular file, or no permission)");
     file_ = std::make_unique<platform::InputFile>(std::move(*opened));
-    const auto shape = conversion::MeasureRawLog(file_->Size());
+    const auto shape = format::MeasureRawLog(file_->Size());
     if (!shape) {
       throw AnalysisError(ErrorKind::kUnusableData, path + ": " + std::to_string(file_->Size()) +
                                                         " bytes, not a raw log (usable logs are 513..2147483646 bytes)");
@@ -106,21 +106,11 @@ std::int64_t MeasureUsualInterval(const std::vector<std::string>& logs, const pl
 }  // namespace
 
 std::int64_t RecordTimeNs(const std::uint8_t* record) noexcept {
-  const auto number = [record](std::size_t at) {
-    return conversion::DigitPairValue(record[at], record[at + 1]);
-  };
-  const platform::BrokenDownUtc fields{.yearsSince1900 = number(12) + 100,
-                                       .monthFromZero = number(10) - 1,
-                                       .dayOfMonth = number(8),
-                                       .hour = number(0),
-                                       .minute = number(2),
-                                       .second = number(4)};
-  std::int64_t seconds = platform::UtcToSeconds(fields);
+  const format::RecordTime time = format::DecodeRecordTime(record + format::log_record::kTimeText);
   // Nanoseconds end in April 2262; later times are as unusable as those the
   // UTC conversion cannot represent.
-  if (seconds > kLatestNanosecondTime) seconds = -1;
-  const auto hundredths = static_cast<std::uint8_t>(number(6));
-  return seconds * kNanosPerSecond + hundredths * kNanosPerHundredth;
+  const std::int64_t seconds = time.seconds > kLatestNanosecondTime ? -1 : time.seconds;
+  return seconds * kNanosPerSecond + time.hundredths * kNanosPerHundredth;
 }
 
 std::vector<std::string> RecordingLogs(const std::string& logOrFolder) {

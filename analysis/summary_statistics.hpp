@@ -66,12 +66,6 @@ struct RunningStatistics {
   double Range() const { return count == 0 ? 0.0 : greatest - least; }
 };
 
-// Floor division for times before 1970 as well.
-constexpr std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
-  const std::int64_t quotient = value / divisor;
-  return (value % divisor != 0 && ((value < 0) != (divisor < 0))) ? quotient - 1 : quotient;
-}
-
 }  // namespace varnstead::analysis
 
 #endif  // VARNSTEAD_ANALYSIS_SUMMARY_STATISTICS_HPP

@@ -6,6 +6,7 @@
 
 #include "analysis/samples.hpp"
 #include "analysis/summary_statistics.hpp"
+#include "format/utc_time.hpp"
 
 namespace varnstead::analysis {
 namespace {
@@ -14,7 +15,7 @@ constexpr std::int64_t kMillisPerMinute = 60'000;
 
 // Milliseconds, rounded half up, without overflow at the ends of the range.
 std::int64_t RoundToMillis(std::int64_t timeNs) {
-  return FloorDiv(timeNs, kNanosPerMilli) + (timeNs - FloorDiv(timeNs, kNanosPerMilli) * kNanosPerMilli >= kNanosPerMilli / 2);
+  return format::FloorDiv(timeNs, kNanosPerMilli) + (timeNs - format::FloorDiv(timeNs, kNanosPerMilli) * kNanosPerMilli >= kNanosPerMilli / 2);
 }
 
 char* PutDigits(char* out, unsigned value, int count) {
@@ -30,7 +31,7 @@ char* PutDigits(char* out, unsigned value, int count) {
 char* TimeFormatter::Write(std::int64_t timeNs, char* out) {
   const std::int64_t millis = RoundToMillis(timeNs);
   if (style_ == TimeStyle::kIso) return WriteIso(millis, out);
-  const std::int64_t seconds = FloorDiv(millis, 1000);
+  const std::int64_t seconds = format::FloorDiv(millis, 1000);
   const auto fraction = static_cast<unsigned>(millis - seconds * 1000);
   const int written = std::snprintf(out, kLongestTimeText, "%lld", static_cast<long long>(seconds));
   out += written;
@@ -39,11 +40,11 @@ char* TimeFormatter::Write(std::int64_t timeNs, char* out) {
 }
 
 char* TimeFormatter::WriteIso(std::int64_t millis, char* out) {
-  const std::int64_t minute = FloorDiv(millis, kMillisPerMinute);
+  const std::int64_t minute = format::FloorDiv(millis, kMillisPerMinute);
   if (minute != cachedMinute_) {
     cachedMinute_ = minute;
     using namespace std::chrono;
-    const std::int64_t days = FloorDiv(minute, 1440);
+    const std::int64_t days = format::FloorDiv(minute, 1440);
     const year_month_day date{sys_days{std::chrono::days{days}}};
     const auto minuteOfDay = static_cast<unsigned>(minute - days * 1440);
     const int written = std::snprintf(minuteText_, sizeof minuteText_, "%04d-%02u-%02uT%02u:%02u:",
@@ -68,7 +69,7 @@ std::string TimeFormatter::Text(std::int64_t timeNs) {
 
 std::string FormatUtcSeconds(std::int64_t seconds) {
   using namespace std::chrono;
-  const std::int64_t days = FloorDiv(seconds, 86'400);
+  const std::int64_t days = format::FloorDiv(seconds, 86'400);
   const year_month_day date{sys_days{std::chrono::days{days}}};
   const auto secondOfDay = static_cast<unsigned>(seconds - days * 86'400);
   char text[kLongestTimeText];

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/raw_log.hpp"
+#include "format/raw_log.hpp"
 #include "generator/raw_log_generator.hpp"
 #include "support/test_files.hpp"
 
@@ -24,16 +24,16 @@ class LogFixture {
  public:
   // A record at seconds + hundredths whose samples come from sampleAt.
   LogFixture& Record(std::int64_t seconds, int hundredths, const SampleAt& sampleAt) {
-    std::array<std::uint8_t, conversion::kRecordSize> record{};
+    std::array<std::uint8_t, format::kRecordSize> record{};
     const std::string time = samples::RecordTimeText(seconds, hundredths);
     std::memcpy(record.data(), time.data(), time.size());
-    const auto index = static_cast<std::uint32_t>(records_.size() / conversion::kRecordSize);
-    for (std::uint32_t s = 0; s < conversion::kSamplesPerRecord; ++s) {
+    const auto index = static_cast<std::uint32_t>(records_.size() / format::kRecordSize);
+    for (std::uint32_t s = 0; s < format::kSamplesPerRecord; ++s) {
       const auto values = sampleAt(index, s);
       for (std::size_t axis = 0; axis < 3; ++axis) {
         const auto bits = static_cast<std::uint16_t>(values[axis]);
-        record[conversion::SampleOffset(s) + 2 * axis] = static_cast<std::uint8_t>(bits & 0xFF);
-        record[conversion::SampleOffset(s) + 2 * axis + 1] = static_cast<std::uint8_t>(bits >> 8);
+        record[format::SampleOffset(s) + 2 * axis] = static_cast<std::uint8_t>(bits & 0xFF);
+        record[format::SampleOffset(s) + 2 * axis + 1] = static_cast<std::uint8_t>(bits >> 8);
       }
     }
     records_.insert(records_.end(), record.begin(), record.end());
@@ -50,7 +50,7 @@ class LogFixture {
   }
 
   std::string Write(const TempDir& dir, const std::string& name) const {
-    Bytes bytes(conversion::kHeaderSize, 0);
+    Bytes bytes(format::kHeaderSize, 0);
     const auto header = samples::MakeLogHeader(kFixtureStart);
     std::memcpy(bytes.data(), header.data(), header.size());
     bytes.insert(bytes.end(), records_.begin(), records_.end());

@@ -58,11 +58,11 @@ TEST(SampleReaderTest, SamplesAreTheRawBytesOfEveryRecord) {
   const AllSamples all = ReadAll(std::move(reader));
   ASSERT_EQ(all.x.size(), 250u);
   for (std::size_t i = 0; i < all.x.size(); ++i) {
-    const std::uint8_t* sample = bytes.data() + conversion::kHeaderSize + (i / 10) * conversion::kRecordSize +
-                                 conversion::SampleOffset(i % 10);
-    ASSERT_EQ(all.x[i], conversion::ReadInt16LE(sample)) << i;
-    ASSERT_EQ(all.y[i], conversion::ReadInt16LE(sample + 2)) << i;
-    ASSERT_EQ(all.z[i], conversion::ReadInt16LE(sample + 4)) << i;
+    const std::uint8_t* sample = bytes.data() + format::kHeaderSize + (i / 10) * format::kRecordSize +
+                                 format::SampleOffset(i % 10);
+    ASSERT_EQ(all.x[i], format::ReadInt16LE(sample)) << i;
+    ASSERT_EQ(all.y[i], format::ReadInt16LE(sample + 2)) << i;
+    ASSERT_EQ(all.z[i], format::ReadInt16LE(sample + 4)) << i;
   }
   EXPECT_TRUE(all.info.gaps.empty());
   EXPECT_DOUBLE_EQ(all.info.sampleRateHz, 100.0);
