@@ -44,12 +44,14 @@ const std::uint8_t* NextSampleAfterRecord(const std::uint8_t* followingRecord,
 
 // Output records gather in a block that stays in the cache and go into the
 // result one block at a time, so the result grows once per block rather than
-// once per record.
+// once per record. Each block handed over is progress to report.
 class OutputBlock {
  public:
-  OutputBlock(std::size_t recordSize, std::vector<std::uint8_t>& result)
+  OutputBlock(std::size_t recordSize, std::vector<std::uint8_t>& result,
+              const ConversionProgress& progress)
       : recordSize_(recordSize),
         result_(result),
+        progress_(progress),
         // On the heap: a host's thread may have a small stack.
         block_(std::make_unique_for_overwrite<std::uint8_t[]>(recordSize * kRecordsPerBlock)) {}
 
@@ -60,7 +62,9 @@ class OutputBlock {
 
   void Flush() {
     result_.insert(result_.end(), block_.get(), block_.get() + recordSize_ * used_);
+    recordsFlushed_ += static_cast<std::uint32_t>(used_);
     used_ = 0;
+    if (progress_) progress_(recordsFlushed_);
   }
 
  private:
@@ -68,8 +72,10 @@ class OutputBlock {
 
   std::size_t recordSize_;
   std::vector<std::uint8_t>& result_;
+  const ConversionProgress& progress_;
   std::unique_ptr<std::uint8_t[]> block_;
   std::size_t used_ = 0;
+  std::uint32_t recordsFlushed_ = 0;
 };
 
 // Output records built straight into their place in a result whose size was
@@ -172,7 +178,8 @@ std::size_t OutputRecordSize(DataLevel level) noexcept {
 }
 
 std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
-                                        const platform::FileOpener& open) {
+                                        const platform::FileOpener& open,
+                                        const ConversionProgress& progress) {
   std::optional<platform::InputFile> file = open(request.dataPath);
   if (!file) return {};
   const std::optional<LogShape> shape = MeasureRawLog(file->Size());
@@ -181,7 +188,7 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
   std::vector<std::uint8_t> result;
   result.reserve(ResultSize(*shape, request.level));
   platform::AdviseLargeFill(result.data(), result.capacity());
-  LogReader reader(*file, 0, BytesToRead(*shape));
+  LogReader reader(*file, BytesToRead(*shape));
 
   result.resize(kHeaderSize);
   if (!reader.ReadExactly(result)) return {};
@@ -193,7 +200,7 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
     if (!reader.ReadExactly(std::span(context.currentRecord).first(shape->partialBytes))) return {};
   } else {
     RecordConverter converter(request, shape->wholeRecords, context, open,
-                              OutputBlock(OutputRecordSize(request.level), result));
+                              OutputBlock(OutputRecordSize(request.level), result, progress));
     if (!ConvertWholeRecords(reader, shape->wholeRecords, false, converter, context)) return {};
   }
 

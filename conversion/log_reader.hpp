@@ -20,6 +20,7 @@ class LogReader {
   // Reads bytesToRead bytes from firstByte on: the whole log, or one range
   // of its records while other readers take other ranges of the same file.
   LogReader(platform::InputFile& file, std::uint64_t firstByte, std::uint64_t bytesToRead);
+  LogReader(platform::InputFile& file, std::uint64_t bytesToRead) : LogReader(file, 0, bytesToRead) {}
 
   // Fills destination with the next bytes of the log. False when the file
   // gave out before them: it shrank or the device failed after measuring.
