@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "exit_codes.hpp"
-#include "log_format.hpp"
+#include "format/raw_log.hpp"
 
 namespace varnstead_tool {
 namespace {
@@ -43,12 +43,22 @@ std::uint64_t OpenableFileSize(const std::string& path) {
   return size;
 }
 
+// Past 2^63 bytes the size reads negative, which no usable log has.
+std::optional<varnstead::format::LogShape> MeasureRawLogOfSize(std::uint64_t size) {
+  return varnstead::format::MeasureRawLog(static_cast<std::int64_t>(size));
+}
+
+std::string UsableRawLogSizes() {
+  return std::to_string(varnstead::format::kSmallestUsableSize) + " to " +
+         std::to_string(varnstead::format::kLargestUsableSize);
+}
+
 std::optional<ToolError> RawLogProblem(const std::string& path) {
   try {
     const std::uint64_t size = OpenableFileSize(path);
-    if (!log_format::MeasureRawLog(size)) {
+    if (!MeasureRawLogOfSize(size)) {
       return ToolError(kExitDataError, path + ": size not usable: " + std::to_string(size) +
-                                           " bytes (a raw log has 513 to 2147483646)");
+                                           " bytes (a raw log has " + UsableRawLogSizes() + ")");
     }
   } catch (const ToolError& problem) {
     return problem;
@@ -60,10 +70,11 @@ std::optional<ToolError> CompanionProblem(const std::string& path) {
   if (auto problem = RawLogProblem(path)) return problem;
   std::error_code error;
   const std::uintmax_t size = fs::file_size(path, error);
-  const auto shape = error ? std::nullopt : log_format::MeasureRawLog(size);
+  const auto shape = error ? std::nullopt : MeasureRawLogOfSize(size);
   if (shape && shape->wholeRecords == 0) {
-    return ToolError(kExitDataError,
-                     path + ": no whole record (" + std::to_string(size) + " bytes; a first record needs 672)");
+    return ToolError(kExitDataError, path + ": no whole record (" + std::to_string(size) +
+                                         " bytes; a first record needs " +
+                                         std::to_string(varnstead::format::RecordFileOffset(1)) + ")");
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "format/raw_log.hpp"
 #include "tool_error.hpp"
 
 namespace varnstead_tool {
@@ -16,8 +17,14 @@ namespace varnstead_tool {
 // permission).
 std::uint64_t OpenableFileSize(const std::string& path);
 
+// The engine's size rule for a file size as the file system gives it.
+std::optional<varnstead::format::LogShape> MeasureRawLogOfSize(std::uint64_t size);
+
+// The usable sizes in words, for messages.
+std::string UsableRawLogSizes();
+
 // The problem that makes path unusable as a raw log, if any: the errors of
-// OpenableFileSize, or a size outside 513..2,147,483,646 bytes (65).
+// OpenableFileSize, or a size the raw log's size rule refuses (65).
 std::optional<ToolError> RawLogProblem(const std::string& path);
 
 // For a companion: also a log with no whole record, whose first sample the
