@@ -340,7 +340,8 @@ TEST(ScanAccount, NoStopWhenNoTimeIsPlausible) {
 TEST(ScanFolder, FolderWhosePathHoldsAStar) {
   TempDir dir;
   const std::string folder = dir.File("rec*1");
-  std::filesystem::create_directory(folder);
+  std::error_code error;
+  if (!std::filesystem::create_directory(folder, error)) GTEST_SKIP() << "no name here holds a \"*\"";
   const auto header = samples::MakeLogHeader(kJune2015);
   WriteFile(folder + "/r0001", Bytes(header.begin(), header.end()));
   EXPECT_EQ(Varnstead::Engine::DetermineIdentifier(folder + "/*"), kNoRecordingStart);
