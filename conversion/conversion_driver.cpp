@@ -8,17 +8,18 @@
 #include "conversion/conversion_buffers.hpp"
 #include "conversion/full_record.hpp"
 #include "conversion/log_reader.hpp"
-#include "conversion/raw_log.hpp"
+#include "format/converted_stream.hpp"
+#include "format/raw_log.hpp"
 #include "platform/large_buffer.hpp"
 
 namespace varnstead::conversion {
 namespace {
 
+using namespace format;
 using Varnstead::DataLevel;
 
 std::size_t ResultSize(const LogShape& shape, DataLevel level) {
-  return kHeaderSize + OutputRecordSize(level) * shape.wholeRecords +
-         (shape.EndsInPartialRecord() ? 1 : 0);
+  return static_cast<std::size_t>(ConvertedStreamSize(shape, OutputRecordSize(level)));
 }
 
 // With whole records the conversion reads exactly those; without any, step

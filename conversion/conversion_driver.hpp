@@ -13,9 +13,6 @@
 
 namespace varnstead::conversion {
 
-// The byte that ends a result whose log ends in a partial record: ASCII "1".
-inline constexpr std::uint8_t kPartialRecordMarker = 0x31;
-
 struct ConversionRequest {
   std::string dataPath;
   std::string companionPath;  // empty: no companion log

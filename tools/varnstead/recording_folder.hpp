@@ -1,6 +1,6 @@
 // A recording as the engine sees it: the entries of a folder whose names
-// begin with "r", in byte order of their names, and the search pattern that
-// asks the engine for the folder's recording start.
+// begin with "r", in byte order of their names, and which of them the tool
+// takes for the recording's logs.
 #ifndef VARNSTEAD_TOOL_RECORDING_FOLDER_HPP
 #define VARNSTEAD_TOOL_RECORDING_FOLDER_HPP
 
@@ -15,9 +15,29 @@ struct RecordingEntry {
   bool regularFile = false;
 };
 
-// Throws ToolError 66 when the folder is missing, is not a folder or cannot
-// be listed.
+// Throws ToolError 66 when the folder is missing, is not a folder, has a
+// path too long or cannot be listed.
 std::vector<RecordingEntry> ListRecording(const std::string& folder);
+
+struct PassedOver {
+  RecordingEntry entry;
+  std::string why;
+};
+
+struct RecordingLogs {
+  std::vector<RecordingEntry> logs;
+  std::vector<PassedOver> passedOver;
+};
+
+// The entries that can be logs: regular files that open, of a usable size
+// (513 to 2147483646 bytes) and whose header text carries the device's
+// start-time field (a backslash, 31 characters and a comma), whatever time it
+// gives. The others (a readme.txt, a folder, a file cut short) are passed
+// over, with the reason.
+RecordingLogs SelectLogs(const std::vector<RecordingEntry>& entries);
+
+// One line naming the entries passed over and why, or "" when there are none.
+std::string DescribePassedOver(const std::string& folder, const std::vector<PassedOver>& passedOver);
 
 // "FOLDER/*", the pattern DetermineIdentifier takes.
 std::string SearchPattern(const std::string& folder);
