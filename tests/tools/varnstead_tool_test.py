@@ -12,6 +12,7 @@ import io
 import json
 import os
 import pty
+import re
 import resource
 import select
 import shlex
@@ -628,7 +629,42 @@ class CsvMatchesJsonLines(ToolTestCase):
         self.assertEqual(summary[0]["headerText"], 'head,"er"\r\n\u00e9\\bad')
 
 
+def read_terminal(command):
+    """What the tool draws on standard error when that is a terminal, and its exit code."""
+    primary, secondary = pty.openpty()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=secondary)
+    os.close(secondary)
+    seen = b""
+    while True:
+        ready, _, _ = select.select([primary], [], [], 30)
+        if not ready:
+            break
+        try:
+            chunk = os.read(primary, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    process.wait(timeout=30)
+    os.close(primary)
+    return seen, process.returncode
+
+
 class Progress(ToolTestCase):
+    def test_bar_follows_the_records_converted_and_the_bytes_written(self):
+        logs = make_recording(self.path("rec"), sizes=((100000, 0), (100000, 0)))
+        seen, code = read_terminal([TOOL, "convert", self.path("rec"), "-o", self.path("out")])
+        self.assertEqual(code, 0, seen)
+        bars = re.findall(rb"\] +(\d+)%  ([^\r\x1b]*)", seen)
+        percents = [int(percent) for percent, _ in bars]
+        self.assertEqual(percents, sorted(percents))
+        # While the first log converts, the bar moves through many steps, not
+        # from 0 straight to a half.
+        converting = {p for p, (_, label) in zip(percents, bars) if label == b"r0001: converting"}
+        self.assertGreater(len(converting - {0}), 10, seen)
+        self.assertTrue(any(label == b"r0002: writing" for _, label in bars), seen)
+
     def test_bar_only_on_a_terminal(self):
         make_recording(self.path("rec"))
         result = run("convert", self.path("rec"), "-o", self.path("out1"))

@@ -19,6 +19,7 @@
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "console.hpp"
+#include "conversion/conversion_driver.hpp"
 #include "format/header_start_time.hpp"
 #include "format/raw_log.hpp"
 #include "format/recording_start.hpp"
@@ -124,7 +125,7 @@ constexpr const char* kCompactOnly[] = {"time-base", "sample-offset", "sample-sc
 
 constexpr std::uint32_t kLargestStoredMeasure = 0xFFFFFF;
 constexpr std::uint64_t kLargeConversion = 64ULL << 20;  // input bytes worth a progress bar
-constexpr std::size_t kWriteChunk = 8U << 20;
+constexpr std::size_t kWriteChunk = 1U << 20;
 
 struct CompactSettings {
   double sampleOffset = 0.0;
@@ -138,7 +139,8 @@ struct Job {
   std::string log;
   std::string companion;  // empty: none
   std::string output;
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;        // of the log
+  std::uint64_t outputSize = 0;  // of its stream, as the log's size gives it
 };
 
 struct Plan {
@@ -378,12 +380,15 @@ class Converter {
   int Run(Plan& plan) {
     if (!plan.passedOver.empty()) console_.Report(plan.passedOver);
     std::map<std::string, std::int32_t> timeBases = ResolveTimeBases(plan);
+    // The bar counts the bytes of each log as its records are converted and
+    // the bytes of its stream as they are written.
     std::uint64_t total = 0;
     for (Job& job : plan.jobs) {
       std::error_code error;
       const std::uintmax_t size = fs::file_size(job.log, error);
       job.size = error ? 0 : size;
-      total += job.size;
+      job.outputSize = ExpectedOutputSize(job.size);
+      total += job.size + job.outputSize;
     }
     if (plan.jobs.size() > 1 || total >= kLargeConversion) console_.StartProgress(total);
     int exitCode = kExitOk;
@@ -397,7 +402,7 @@ class Converter {
         console_.Error(failure.what());
         if (exitCode == kExitOk) exitCode = failure.ExitCode();
       }
-      done_ += job.size;
+      done_ += job.size + job.outputSize;
       console_.Progress(done_, "");
     }
     console_.EndProgress();
@@ -447,27 +452,41 @@ class Converter {
     if (const auto problem = RawLogProblem(job.log)) throw *problem;
     WarnAboutCompanion(job);
     const std::unique_ptr<OutputSink> output = OpenOutput(job.output);
-    console_.Progress(done_, NameOfPath(job.log));
+    const std::string name = NameOfPath(job.log);
+    console_.Progress(done_, name + ": converting");
+    const auto records = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(job.size));
+    const std::uint64_t wholeRecords = records ? std::max<std::uint64_t>(records->wholeRecords, 1) : 1;
+    const varnstead::conversion::ConversionProgress progress = [&](std::uint32_t converted) {
+      console_.Progress(done_ + job.size * converted / wholeRecords, name + ": converting");
+    };
     std::vector<std::uint8_t> result;
     try {
-      result = Varnstead::Engine::PrepareData(job.log, job.companion, level_, settings_.sampleOffset,
-                                              settings_.sampleScale, timeBase, PathCeiling(settings_),
-                                              static_cast<double>(settings_.pathResolution));
+      // The engine's conversion as PrepareData makes it, told records as they are done.
+      const varnstead::conversion::ConversionRequest request{
+          job.log, job.companion, level_,
+          varnstead::conversion::CompactParameters{settings_.sampleOffset, settings_.sampleScale, timeBase,
+                                                   PathCeiling(settings_),
+                                                   static_cast<double>(settings_.pathResolution)}};
+      result = varnstead::conversion::ConvertRawLog(request, varnstead::platform::InputFile::Open, progress);
     } catch (const std::bad_alloc&) {
       throw ToolError(kExitOsError, job.log + ": not enough memory to convert it");
     }
     if (result.empty()) throw ConversionFailure(job.log);
-    const std::uint64_t halfShare = job.size / 2;
-    console_.Progress(done_ + halfShare, NameOfPath(job.log));
     for (std::size_t at = 0; at < result.size(); at += kWriteChunk) {
       const std::size_t length = std::min(kWriteChunk, result.size() - at);
       output->Write(std::span<const std::uint8_t>(result.data() + at, length));
-      console_.Progress(done_ + halfShare + (job.size - halfShare) * (at + length) / result.size(),
-                        NameOfPath(job.log));
+      console_.Progress(done_ + job.size + std::min<std::uint64_t>(at + length, job.outputSize), name + ": writing");
     }
     output->Commit();
     ReportConverted(job, result);
     return result.size();
+  }
+
+  std::uint64_t ExpectedOutputSize(std::uint64_t logSize) const {
+    const auto shape = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(logSize));
+    if (!shape) return 0;
+    return varnstead::format::kHeaderSize + varnstead::conversion::OutputRecordSize(level_) * shape->wholeRecords +
+           (shape->EndsInPartialRecord() ? 1 : 0);
   }
 
   std::unique_ptr<OutputSink> OpenOutput(const std::string& path) const {
