@@ -162,10 +162,6 @@ std::int32_t PathCeiling(const CompactSettings& settings) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(product)));
 }
 
-std::string OutputSuffix(Varnstead::DataLevel level) {
-  return level == Varnstead::DataLevel::Compact ? ".compact" : ".full";
-}
-
 bool IsFolder(const std::string& path) {
   std::error_code error;
   return fs::is_directory(path, error);
@@ -180,38 +176,39 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, error);
 }
 
-Plan PlanFolder(const std::string& folder, const std::string& outputFolder, const std::string& suffix) {
+void AddJobs(Plan& plan, const std::vector<std::string>& logs, const std::string& outputFolder,
+             Varnstead::DataLevel level) {
+  for (const ChainedLog& link : ChainLogs(logs)) {
+    plan.jobs.push_back({link.log, link.companion, JoinPath(outputFolder, ConvertedName(NameOfPath(link.log), level))});
+  }
+}
+
+Plan PlanFolder(const std::string& folder, const std::string& outputFolder, Varnstead::DataLevel level) {
   if (SameFile(folder, outputFolder)) {
     throw UsageError("the output folder is the recording folder " + folder +
                      "; outputs there would be taken for logs (give -o)");
   }
   Plan plan;
   plan.recordingFolder = folder;
-  for (const RecordingEntry& entry : ListRecording(folder)) {
-    if (entry.regularFile) plan.jobs.push_back({entry.path, "", JoinPath(outputFolder, entry.name + suffix)});
-  }
+  AddJobs(plan, RecordingLogPaths(folder), outputFolder, level);
   if (plan.jobs.empty()) throw ToolError(kExitNoInput, folder + ": no raw log (a file whose name begins with \"r\")");
   return plan;
 }
 
-Plan PlanLogs(std::vector<std::string> logs, const std::string& outputFolder, const std::string& suffix) {
+Plan PlanLogs(std::vector<std::string> logs, const std::string& outputFolder, Varnstead::DataLevel level) {
   std::sort(logs.begin(), logs.end());
   if (std::adjacent_find(logs.begin(), logs.end()) != logs.end()) throw UsageError("a log is given twice");
   Plan plan;
   std::map<std::string, std::string> sourceOfOutput;
   for (const std::string& log : logs) {
     if (IsFolder(log)) throw UsageError(log + " is a folder: give one folder, or logs only");
-    const std::string output = JoinPath(outputFolder, NameOfPath(log) + suffix);
+    const std::string output = JoinPath(outputFolder, ConvertedName(NameOfPath(log), level));
     if (!sourceOfOutput.emplace(output, log).second) {
       throw UsageError(log + " and " + sourceOfOutput[output] + " would both be written to " + output);
     }
-    plan.jobs.push_back({log, "", output});
   }
+  AddJobs(plan, logs, outputFolder, level);
   return plan;
-}
-
-void LinkCompanions(Plan& plan) {
-  for (std::size_t i = 0; i + 1 < plan.jobs.size(); ++i) plan.jobs[i].companion = plan.jobs[i + 1].log;
 }
 
 void MakeOutputFolder(const std::string& folder) {
@@ -224,7 +221,6 @@ void MakeOutputFolder(const std::string& folder) {
 Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
   const std::vector<std::string>& inputs = parsed.Positionals();
   if (inputs.empty()) throw UsageError("convert needs a log or a recording folder");
-  const std::string suffix = OutputSuffix(level);
   const std::optional<std::string> output = parsed.Value("output");
   if (output && output->empty()) throw UsageError("-o needs a file or folder name");
   const bool single = inputs.size() == 1 && !IsFolder(inputs[0]);
@@ -236,15 +232,14 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
   Plan plan;
   if (single) {
     const std::string& log = inputs[0];
-    std::string target = NameOfPath(log) + suffix;
+    std::string target = ConvertedName(NameOfPath(log), level);
     if (output) target = IsFolder(*output) || output->back() == '/' ? JoinPath(*output, target) : *output;
     if (output && output->back() == '/') MakeOutputFolder(*output);
     plan.jobs.push_back({log, parsed.Value("companion").value_or(""), target});
     return plan;
   }
   const std::string outputFolder = output.value_or(".");
-  plan = inputs.size() == 1 ? PlanFolder(inputs[0], outputFolder, suffix) : PlanLogs(inputs, outputFolder, suffix);
-  LinkCompanions(plan);
+  plan = inputs.size() == 1 ? PlanFolder(inputs[0], outputFolder, level) : PlanLogs(inputs, outputFolder, level);
   MakeOutputFolder(outputFolder);
   return plan;
 }

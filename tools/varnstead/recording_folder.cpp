@@ -34,6 +34,24 @@ std::vector<RecordingEntry> ListRecording(const std::string& folder) {
   return entries;
 }
 
+std::vector<std::string> RecordingLogPaths(const std::string& folder) {
+  std::vector<std::string> logs;
+  for (const RecordingEntry& entry : ListRecording(folder)) {
+    if (entry.regularFile) logs.push_back(entry.path);
+  }
+  return logs;
+}
+
+std::vector<ChainedLog> ChainLogs(const std::vector<std::string>& logs) {
+  std::vector<ChainedLog> chain;
+  for (std::size_t i = 0; i < logs.size(); ++i) chain.push_back({logs[i], i + 1 < logs.size() ? logs[i + 1] : ""});
+  return chain;
+}
+
+std::string ConvertedName(const std::string& logName, Varnstead::DataLevel level) {
+  return logName + (level == Varnstead::DataLevel::Compact ? ".compact" : ".full");
+}
+
 std::string SearchPattern(const std::string& folder) {
   return folder.empty() || folder.back() == '/' ? folder + "*" : folder + "/*";
 }
