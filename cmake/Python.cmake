@@ -13,6 +13,8 @@ if(Python3_FOUND)
 endif()
 if(Python3_FOUND AND pybind11_FOUND)
   set(VARNSTEAD_PYTHON_FOUND TRUE)
+  # The importable package in the build folder.
+  set(VARNSTEAD_PYTHON_DIR ${PROJECT_BINARY_DIR}/python)
 else()
   set(VARNSTEAD_PYTHON_FOUND FALSE)
   set(missing "python3 with its headers and numpy, and pybind11 (Debian: python3-dev python3-numpy pybind11-dev)")
