@@ -1,9 +1,14 @@
 #include "bench_data.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "generator/raw_log_generator.hpp"
 
@@ -25,6 +30,59 @@ std::string LogName(std::uint32_t index) {
   return name;
 }
 
+// How a file was written decides how the page cache holds it: written in
+// large blocks it is kept in large folios, which a reader copies out far
+// faster than the small pages that 4 KiB writes leave. Every log is written
+// in blocks of this size at offsets that are multiples of it, as a copy with
+// dd bs=8M would write it.
+constexpr std::size_t kWriteBlock = 8 << 20;
+
+// Gathers the log's bytes and writes them one whole block at a time.
+class BlockWriter {
+ public:
+  explicit BlockWriter(std::FILE* file) : file_(file), block_(kWriteBlock) {}
+
+  bool Append(const std::uint8_t* bytes, std::size_t size) {
+    while (ok_ && size > 0) {
+      const std::size_t take = std::min(size, kWriteBlock - used_);
+      std::memcpy(block_.data() + used_, bytes, take);
+      used_ += take;
+      bytes += take;
+      size -= take;
+      if (used_ == kWriteBlock) Flush();
+    }
+    return ok_;
+  }
+
+  bool Flush() {
+    if (ok_ && used_ > 0) ok_ = std::fwrite(block_.data(), 1, used_, file_) == used_;
+    used_ = 0;
+    return ok_;
+  }
+
+ private:
+  std::FILE* file_;
+  std::vector<std::uint8_t> block_;
+  std::size_t used_ = 0;
+  bool ok_ = true;
+};
+
+bool WriteLogInLargeBlocks(const std::string& path, const samples::SampleLogShape& shape) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                             std::fclose);
+  // Unbuffered, so that each block reaches the file as one write.
+  if (!file || std::setvbuf(file.get(), nullptr, _IONBF, 0) != 0) return false;
+  BlockWriter writer(file.get());
+  const auto header = samples::MakeLogHeader(shape.startTime);
+  writer.Append(header.data(), header.size());
+  std::array<std::uint8_t, samples::kLogRecordSize> record{};
+  for (std::uint32_t i = 0; i <= shape.wholeRecords; ++i) {
+    samples::MakeLogRecord(shape, i, record);
+    writer.Append(record.data(), i < shape.wholeRecords ? record.size() : shape.partialBytes);
+  }
+  return writer.Flush() && std::fflush(file.get()) == 0;
+}
+
 }  // namespace
 
 BenchLog CachedLog(const std::string& dataDir, std::uint32_t sizeMiB) {
@@ -33,8 +91,11 @@ BenchLog CachedLog(const std::string& dataDir, std::uint32_t sizeMiB) {
   BenchLog log{dataDir + "/log-" + std::to_string(sizeMiB) + "MiB.raw", bytes,
                static_cast<std::uint32_t>(body / samples::kLogRecordSize),
                static_cast<std::uint32_t>(body % samples::kLogRecordSize), kBenchStartTime};
+  // The stamp says the log was written whole, in large blocks; logs of
+  // earlier runs written any other way are written afresh.
+  const std::string stamp = log.path + ".written-in-large-blocks";
   std::error_code error;
-  if (fs::file_size(log.path, error) == bytes) return log;
+  if (fs::file_size(log.path, error) == bytes && fs::exists(stamp)) return log;
 
   fs::create_directories(dataDir);
   std::fprintf(stderr, "bench: generating %s\n", log.path.c_str());
@@ -46,8 +107,9 @@ BenchLog CachedLog(const std::string& dataDir, std::uint32_t sizeMiB) {
   // Written aside and renamed, so an interrupted run never leaves a log that
   // looks finished.
   const std::string partial = log.path + ".part";
-  if (!samples::WriteSampleLog(partial, shape)) Fail("cannot write " + partial);
+  if (!WriteLogInLargeBlocks(partial, shape)) Fail("cannot write " + partial);
   fs::rename(partial, log.path);
+  std::ofstream(stamp).put('\n');
   return log;
 }
 

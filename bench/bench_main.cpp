@@ -4,6 +4,9 @@
 //   varnstead_bench [--data DIR] [--sizes MiB,MiB,...] [--runs N] [--no-identify]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,47 +160,76 @@ std::string SizeText(std::uint64_t bytes) {
   return text;
 }
 
+double NanosecondsPerRecord(const LogResults& results, const Summary& summary) {
+  return summary.seconds * 1e9 / results.log.wholeRecords;
+}
+
 void PrintConversionTable(const std::vector<LogResults>& all) {
   std::printf(
-      "\n| log | measurement | median ms | x floor | MiB/s | records/s | peak memory MiB | result "
-      "MiB |\n");
-  std::printf("|---|---|--:|--:|--:|--:|--:|--:|\n");
+      "\n| log | measurement | median ms | x floor | ns/record | MiB/s | records/s | peak memory "
+      "MiB | result MiB |\n");
+  std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|\n");
   for (const LogResults& results : all) {
     const double logMiB = static_cast<double>(results.log.bytes) / kMiB;
-    for (const Row row :
-         {Row::Floor, Row::Full, Row::Compact, Row::ConvertCompact, Row::CopyCompactResult}) {
+    for (const Row row : {Row::Floor, Row::Dd, Row::Full, Row::ConvertFull, Row::Compact,
+                          Row::ConvertCompact, Row::CopyCompactResult}) {
       if (!results.rows.contains(row)) continue;
       const Summary& s = results.rows.at(row);
-      const bool producesResult = row != Row::Floor;
+      const bool producesResult = row != Row::Floor && row != Row::Dd;
       char resultMiB[32] = "-";
       if (producesResult)
         std::snprintf(resultMiB, sizeof resultMiB, "%.1f", static_cast<double>(s.output) / kMiB);
-      std::printf("| %s | %s | %.1f | %.2f | %.0f | %.2fM | %.1f | %s |\n",
+      std::printf("| %s | %s | %.1f | %.2f | %.1f | %.0f | %.2fM | %.1f | %s |\n",
                   SizeText(results.log.bytes).c_str(), results.names.at(row).c_str(),
-                  s.seconds * 1e3, s.ratio, logMiB / s.seconds,
+                  s.seconds * 1e3, s.ratio, NanosecondsPerRecord(results, s), logMiB / s.seconds,
                   results.log.wholeRecords / s.seconds / 1e6, s.peakBytes / kMiB, resultMiB);
     }
   }
 }
 
-void PrintBreakdownTable(const std::vector<LogResults>& all) {
-  std::printf("\nWhere the full conversion's time goes\n\n");
-  std::printf("| log | part | median ms | x floor | program ms | kernel ms | page faults |\n");
-  std::printf("|---|---|--:|--:|--:|--:|--:|\n");
+void PrintBreakdownTable(const std::vector<LogResults>& all, const char* level,
+                         std::initializer_list<Row> parts) {
+  std::printf("\nWhere the %s conversion's time goes\n\n", level);
+  std::printf(
+      "| log | part | median ms | x floor | ns/record | program ms | kernel ms | page faults "
+      "|\n");
+  std::printf("|---|---|--:|--:|--:|--:|--:|--:|\n");
   for (const LogResults& results : all) {
-    for (const Row row : {Row::Floor, Row::FullIntoMappedMemory, Row::FreshMemoryPlain,
-                          Row::FreshMemoryAdvised, Row::Full}) {
+    for (const Row row : parts) {
       const Summary& s = results.rows.at(row);
-      std::printf("| %s | %s | %.1f | %.2f | %.1f | %.1f | %.0f |\n",
+      std::printf("| %s | %s | %.1f | %.2f | %.1f | %.1f | %.1f | %.0f |\n",
                   SizeText(results.log.bytes).c_str(), results.names.at(row).c_str(),
-                  s.seconds * 1e3, s.ratio, s.userSeconds * 1e3, s.systemSeconds * 1e3, s.faults);
+                  s.seconds * 1e3, s.ratio, NanosecondsPerRecord(results, s), s.userSeconds * 1e3,
+                  s.systemSeconds * 1e3, s.faults);
     }
   }
 }
 
-void PrintTarget(const char* what, double value, double limit, const char* unit) {
+// The floor is honest only while it reads as fast as dd does: a slower floor
+// would flatter every ratio measured against it.
+constexpr double kFloorAgreement = 0.10;
+
+bool PrintFloorAgreement(const std::vector<LogResults>& all) {
+  std::printf("\nThe floor beside dd bs=1M on the same log, same run (medians)\n\n");
+  bool agree = true;
+  for (const LogResults& results : all) {
+    const double floor = results.rows.at(Row::Floor).seconds;
+    const double dd = results.rows.at(Row::Dd).seconds;
+    const double ratio = floor / dd;
+    const bool within = std::abs(ratio - 1) <= kFloorAgreement;
+    agree = agree && within;
+    std::printf("- %s: floor %.1f ms, dd %.1f ms, floor/dd %.2f (within %.0f %%: %s)\n",
+                SizeText(results.log.bytes).c_str(), floor * 1e3, dd * 1e3, ratio,
+                kFloorAgreement * 100, within ? "yes" : "NO");
+  }
+  return agree;
+}
+
+bool PrintTarget(const char* what, double value, double limit, const char* unit) {
+  const bool met = value <= limit;
   std::printf("- %s: %.2f%s (target at most %.2f%s): %s\n", what, value, unit, limit, unit,
-              value <= limit ? "met" : "MISSED");
+              met ? "met" : "MISSED");
+  return met;
 }
 
 // Time per MiB of log across the sizes: the largest over the smallest.
@@ -212,37 +244,76 @@ double GrowthSpread(const std::vector<LogResults>& all, Row row) {
   return (highest / lowest - 1) * 100;
 }
 
-void PrintTargets(const std::vector<LogResults>& all) {
-  const LogResults& largest = all.back();
-  const auto& rows = largest.rows;
-  std::printf("\nTargets on the %s log\n\n", SizeText(largest.log.bytes).c_str());
-  PrintTarget("Full, x floor", rows.at(Row::Full).ratio, 2.5, "");
-  PrintTarget("Compact, x floor", rows.at(Row::Compact).ratio, 4.0, "");
+// Speed targets hold on logs of 256 MiB and more, where the fixed costs of a
+// call no longer count; a run of smaller logs only is held to them on its
+// largest.
+constexpr std::uint64_t kTargetLogBytes = std::uint64_t{256} << 20;
+constexpr double kFullTarget = 2.2;     // x floor
+constexpr double kCompactTarget = 3.5;  // x floor
+constexpr double kSpareMemoryMiB = 16;  // peak memory beyond the result
+
+int PrintTargetsOfLog(const LogResults& results) {
+  const auto& rows = results.rows;
+  std::printf("\nTargets on the %s log\n\n", SizeText(results.log.bytes).c_str());
+  int missed = 0;
+  const auto check = [&missed](const char* what, double value, double limit, const char* unit) {
+    if (!PrintTarget(what, value, limit, unit)) ++missed;
+  };
+  struct Conversion {
+    Row row;
+    const char* ratioLine;
+    const char* memoryLine;
+    double target;
+    std::uint64_t resultBytes;
+  };
+  const Conversion conversions[] = {
+      {Row::Full, "PrepareData Full, x floor", "PrepareData Full peak memory beyond the result, MiB",
+       kFullTarget, FullResultBytes(results.log)},
+      {Row::ConvertFull, "ConvertData \"f\", x floor",
+       "ConvertData \"f\" peak memory beyond the result, MiB", kFullTarget,
+       FullResultBytes(results.log)},
+      {Row::Compact, "PrepareData Compact, x floor",
+       "PrepareData Compact peak memory beyond the result, MiB", kCompactTarget,
+       CompactResultBytes(results.log)},
+      {Row::ConvertCompact, "ConvertData \"c\", x floor",
+       "ConvertData \"c\" peak memory beyond the result, MiB", kCompactTarget,
+       CompactResultBytes(results.log)},
+  };
+  for (const Conversion& conversion : conversions) {
+    if (!rows.contains(conversion.row)) continue;
+    const Summary& s = rows.at(conversion.row);
+    check(conversion.ratioLine, s.ratio, conversion.target, "");
+    check(conversion.memoryLine, (s.peakBytes - static_cast<double>(conversion.resultBytes)) / kMiB,
+          kSpareMemoryMiB, "");
+  }
   if (rows.contains(Row::ConvertCompact)) {
     const double extra = rows.at(Row::ConvertCompact).ratio - rows.at(Row::Compact).ratio;
-    PrintTarget("ConvertData beyond PrepareData Compact, in copies of the result",
-                extra / rows.at(Row::CopyCompactResult).ratio, 1.0, "");
-    const double result = static_cast<double>(CompactResultBytes(largest.log)) / kMiB;
-    PrintTarget("ConvertData peak memory beyond twice the result, MiB",
-                rows.at(Row::ConvertCompact).peakBytes / kMiB - 2 * result, 16, "");
+    check("ConvertData \"c\" beyond PrepareData Compact, in copies of the result",
+          extra / rows.at(Row::CopyCompactResult).ratio, 1.0, "");
   } else {
     std::printf("- ConvertData: not measured, the library has no plain exports yet\n");
   }
-  PrintTarget(
-      "PrepareData Full peak memory beyond the result, MiB",
-      (rows.at(Row::Full).peakBytes - static_cast<double>(FullResultBytes(largest.log))) / kMiB, 16,
-      "");
-  PrintTarget(
-      "PrepareData Compact peak memory beyond the result, MiB",
-      (rows.at(Row::Compact).peakBytes - static_cast<double>(CompactResultBytes(largest.log))) /
-          kMiB,
-      16, "");
-  if (all.size() > 1) {
-    PrintTarget("Full, spread of time per MiB across the sizes", GrowthSpread(all, Row::Full), 20,
-                " %");
-    PrintTarget("Compact, spread of time per MiB across the sizes", GrowthSpread(all, Row::Compact),
-                20, " %");
+  return missed;
+}
+
+int PrintTargets(const std::vector<LogResults>& all) {
+  int missed = 0;
+  bool anyLarge = false;
+  for (const LogResults& results : all) {
+    if (results.log.bytes < kTargetLogBytes) continue;
+    anyLarge = true;
+    missed += PrintTargetsOfLog(results);
   }
+  if (!anyLarge) missed += PrintTargetsOfLog(all.back());
+  if (all.size() > 1) {
+    std::printf("\nAcross the sizes\n\n");
+    for (const auto& [row, line] :
+         {std::pair{Row::Full, "Full, spread of time per MiB across the sizes"},
+          std::pair{Row::Compact, "Compact, spread of time per MiB across the sizes"}}) {
+      if (!PrintTarget(line, GrowthSpread(all, row), 20, " %")) ++missed;
+    }
+  }
+  return missed;
 }
 
 void RunIdentify(const Options& options) {
@@ -316,9 +387,26 @@ int Main(int argc, char** argv) {
     all.push_back(MeasureLog(log, options.runs));
   }
   PrintConversionTable(all);
-  PrintBreakdownTable(all);
-  PrintTargets(all);
+  PrintBreakdownTable(all, "full",
+                      {Row::Floor, Row::FullIntoMappedMemory, Row::FreshMemoryPlain,
+                       Row::FreshMemoryAdvised, Row::Full});
+  PrintBreakdownTable(all, "compact",
+                      {Row::Floor, Row::CompactIntoMappedMemory, Row::FreshCompactMemoryAdvised,
+                       Row::Compact});
+  const bool floorAgrees = PrintFloorAgreement(all);
+  const int missed = PrintTargets(all);
   if (options.identify) RunIdentify(options);
+  if (!floorAgrees) {
+    std::fprintf(stderr,
+                 "bench: the floor disagrees with dd by more than %.0f %%: its ratios mean "
+                 "nothing\n",
+                 kFloorAgreement * 100);
+    return 1;
+  }
+  if (missed > 0) {
+    std::fprintf(stderr, "bench: %d target%s missed\n", missed, missed == 1 ? "" : "s");
+    return 1;
+  }
   return 0;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/input_file.hpp"
+#include "floor_read.hpp"
 #include "platform/large_buffer.hpp"
 #include "varnstead/engine.hpp"
 
@@ -15,20 +15,15 @@ namespace {
 using Varnstead::DataLevel;
 using Varnstead::Engine;
 
-// The read size of the floor: the conversion's own read chunk.
-constexpr std::size_t kFloorReadSize = 1 << 20;
-
 std::uint64_t ResultBytes(const BenchLog& log, std::uint64_t recordSize) {
   return 512 + recordSize * log.wholeRecords + (log.partialBytes > 0 ? 1 : 0);
 }
 
-std::uint64_t ReadToNowhere(const BenchLog& log) {
-  std::optional<platform::InputFile> file = platform::InputFile::Open(log.path);
-  if (!file) return 0;
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kFloorReadSize);
-  std::uint64_t total = 0;
-  while (const std::size_t got = file->Read(std::span(buffer.get(), kFloorReadSize))) total += got;
-  return total;
+std::uint64_t ReadWithDdReporting(const BenchLog& log, Keeper& keep) {
+  const std::optional<DdRead> read = ReadWithDd(log.path);
+  if (!read) return 0;
+  keep.reportedSeconds = read->seconds;
+  return read->bytes;
 }
 
 std::vector<std::uint8_t> Prepare(const BenchLog& log, DataLevel level,
@@ -39,8 +34,8 @@ std::vector<std::uint8_t> Prepare(const BenchLog& log, DataLevel level,
                              static_cast<double>(settings.pathResolution));
 }
 
-// Fresh memory of the full result's size, written once front to back: the
-// page faults and the stores that any result of that size costs.
+// Fresh memory of a result's size, written once front to back: the page
+// faults and the stores that any result of that size costs.
 std::uint64_t FillFreshMemory(std::uint64_t bytes, bool advise) {
   const auto size = static_cast<std::size_t>(bytes);
   auto memory = std::make_unique_for_overwrite<std::uint8_t[]>(size);
@@ -67,26 +62,40 @@ std::vector<RowMeasurement> ConversionMeasurements(const BenchLog& log,
                                                    const CompactSettings& settings) {
   const std::uint64_t fullBytes = FullResultBytes(log);
   const std::uint64_t compactBytes = CompactResultBytes(log);
+  const auto prepare = [log, settings](DataLevel level) {
+    return [log, settings, level](Keeper& keep) {
+      keep.bytes = Prepare(log, level, settings);
+      return std::uint64_t{keep.bytes.size()};
+    };
+  };
+  // A conversion after a first one whose freed memory stays mapped: the
+  // record building alone, without the result's fresh pages.
+  const auto prepareOnceBefore = [log, settings](DataLevel level) {
+    return [log, settings, level](Keeper&) {
+      KeepFreedMemoryMapped();
+      (void)Prepare(log, level, settings);
+    };
+  };
+  const auto fillFresh = [](std::uint64_t bytes, bool advise) {
+    return [bytes, advise](Keeper&) { return FillFreshMemory(bytes, advise); };
+  };
+
   std::vector<RowMeasurement> rows;
+  rows.push_back({Row::Floor,
+                  {"floor: read to nowhere", nullptr,
+                   [log](Keeper&) { return ReadToNowhere(log.path); }},
+                  log.bytes});
+  rows.push_back({Row::Dd,
+                  {"dd bs=1M of the same log", nullptr,
+                   [log](Keeper& keep) { return ReadWithDdReporting(log, keep); }},
+                  log.bytes});
+  rows.push_back({Row::Full, {"PrepareData Full", nullptr, prepare(DataLevel::Full)}, fullBytes});
   rows.push_back(
-      {Row::Floor,
-       {"floor: read to nowhere", nullptr, [log](Keeper&) { return ReadToNowhere(log); }},
-       log.bytes});
-  rows.push_back({Row::Full,
-                  {"PrepareData Full", nullptr,
-                   [log, settings](Keeper& keep) {
-                     keep.bytes = Prepare(log, DataLevel::Full, settings);
-                     return keep.bytes.size();
-                   }},
-                  fullBytes});
-  rows.push_back({Row::Compact,
-                  {"PrepareData Compact", nullptr,
-                   [log, settings](Keeper& keep) {
-                     keep.bytes = Prepare(log, DataLevel::Compact, settings);
-                     return keep.bytes.size();
-                   }},
-                  compactBytes});
-  if (std::optional<Measurement> convert = ConvertCompactMeasurement(log, settings)) {
+      {Row::Compact, {"PrepareData Compact", nullptr, prepare(DataLevel::Compact)}, compactBytes});
+  if (std::optional<Measurement> convert = ConvertDataMeasurement(log, settings, 'f')) {
+    rows.push_back({Row::ConvertFull, std::move(*convert), fullBytes});
+  }
+  if (std::optional<Measurement> convert = ConvertDataMeasurement(log, settings, 'c')) {
     rows.push_back({Row::ConvertCompact, std::move(*convert), compactBytes});
   }
   rows.push_back(
@@ -99,24 +108,25 @@ std::vector<RowMeasurement> ConversionMeasurements(const BenchLog& log,
         }},
        compactBytes});
   rows.push_back({Row::FullIntoMappedMemory,
-                  {"Full into memory already mapped",
-                   [log, settings](Keeper&) {
-                     KeepFreedMemoryMapped();
-                     (void)Prepare(log, DataLevel::Full, settings);
-                   },
-                   [log, settings](Keeper& keep) {
-                     keep.bytes = Prepare(log, DataLevel::Full, settings);
-                     return keep.bytes.size();
-                   }},
+                  {"Full into memory already mapped", prepareOnceBefore(DataLevel::Full),
+                   prepare(DataLevel::Full)},
                   fullBytes});
   rows.push_back({Row::FreshMemoryPlain,
                   {"fresh memory of the full result's size, ordinary pages", nullptr,
-                   [fullBytes](Keeper&) { return FillFreshMemory(fullBytes, false); }},
+                   fillFresh(fullBytes, false)},
                   fullBytes});
   rows.push_back({Row::FreshMemoryAdvised,
                   {"fresh memory of the full result's size, large-fill advice", nullptr,
-                   [fullBytes](Keeper&) { return FillFreshMemory(fullBytes, true); }},
+                   fillFresh(fullBytes, true)},
                   fullBytes});
+  rows.push_back({Row::CompactIntoMappedMemory,
+                  {"Compact into memory already mapped", prepareOnceBefore(DataLevel::Compact),
+                   prepare(DataLevel::Compact)},
+                  compactBytes});
+  rows.push_back({Row::FreshCompactMemoryAdvised,
+                  {"fresh memory of the compact result's size, large-fill advice", nullptr,
+                   fillFresh(compactBytes, true)},
+                  compactBytes});
   return rows;
 }
 

@@ -25,13 +25,17 @@ struct CompactSettings {
 
 enum class Row {
   Floor,
+  Dd,
   Full,
   Compact,
+  ConvertFull,
   ConvertCompact,
   CopyCompactResult,
   FullIntoMappedMemory,
   FreshMemoryPlain,
   FreshMemoryAdvised,
+  CompactIntoMappedMemory,
+  FreshCompactMemoryAdvised,
 };
 
 struct RowMeasurement {
@@ -43,9 +47,10 @@ struct RowMeasurement {
 std::vector<RowMeasurement> ConversionMeasurements(const BenchLog& log,
                                                    const CompactSettings& settings);
 
-// ConvertData at "c", where the plain exports are built; empty otherwise.
-std::optional<Measurement> ConvertCompactMeasurement(const BenchLog& log,
-                                                     const CompactSettings& settings);
+// ConvertData with the mode character given ('f' full, 'c' compact), where
+// the plain exports are built; empty otherwise.
+std::optional<Measurement> ConvertDataMeasurement(const BenchLog& log,
+                                                  const CompactSettings& settings, char mode);
 
 std::uint64_t FullResultBytes(const BenchLog& log);
 std::uint64_t CompactResultBytes(const BenchLog& log);

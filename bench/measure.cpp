@@ -45,7 +45,7 @@ std::uint64_t PeakResidentBytes() {
   sample.minorFaults = static_cast<std::uint64_t>(after.ru_minflt - before.ru_minflt);
   sample.userSeconds = Seconds(after.ru_utime) - Seconds(before.ru_utime);
   sample.systemSeconds = Seconds(after.ru_stime) - Seconds(before.ru_stime);
-  sample.seconds = std::chrono::duration<double>(stop - start).count();
+  sample.seconds = keeper.reportedSeconds.value_or(std::chrono::duration<double>(stop - start).count());
   sample.peakResidentBytes = PeakResidentBytes();
   const bool sent = write(reportFd, &sample, sizeof sample) == static_cast<ssize_t>(sizeof sample);
   // No destructors: the process ends and the kernel takes the memory back.

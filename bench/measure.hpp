@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace varnstead::bench {
 struct Keeper {
   std::vector<std::uint8_t> bytes;
   std::vector<std::uint8_t> more;
+  // Set by work that runs a program which times itself (dd): its own figure
+  // replaces the child's, which would add starting the program.
+  std::optional<double> reportedSeconds;
 };
 
 struct Measurement {

@@ -10,7 +10,7 @@
 
 #include "conversion/full_record.hpp"
 #include "generator/raw_log_generator.hpp"
-#include "platform/utc_time.hpp"
+#include "format/utc_time.hpp"
 #include "varnstead/engine.hpp"
 
 namespace {
@@ -36,7 +36,7 @@ const std::string& SmallLogPath() {
 void FullRecordBuild(benchmark::State& state) {
   std::array<std::uint8_t, samples::kLogRecordSize> record{};
   samples::MakeLogRecord(samples::SampleLogShape{}, 7, record);
-  std::array<std::uint8_t, conversion::kFullRecordSize> full{};
+  std::array<std::uint8_t, format::kFullRecordSize> full{};
   for (auto _ : state) {
     benchmark::DoNotOptimize(record.data());
     conversion::BuildFullRecord(record, full);
@@ -60,10 +60,10 @@ void SmallLogConversion(benchmark::State& state) {
 BENCHMARK(SmallLogConversion)->ArgName("level")->Arg(1)->Arg(2);
 
 void UtcConversion(benchmark::State& state) {
-  platform::BrokenDownUtc time{115, 5, 1, 8, 0, 0};
+  format::BrokenDownUtc time{115, 5, 1, 8, 0, 0};
   for (auto _ : state) {
     time.second = (time.second + 1) % 60;
-    benchmark::DoNotOptimize(platform::UtcToSeconds(time));
+    benchmark::DoNotOptimize(format::UtcToSeconds(time));
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/utc_time.hpp"
+#include "format/little_endian.hpp"
+#include "format/record_time.hpp"
+#include "format/utc_time.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,75 +16,26 @@
 namespace varnstead::conversion {
 namespace {
 
+using namespace format;
+
 using SampleValues = std::array<double, kSamplesPerRecord>;
-
-// ---------------------------------------------------------------------------
-// The record time.
-
-// Where the two-digit numbers of the time text lie: hhmmssffddmmyy.
-namespace time_digits {
-constexpr std::size_t kHour = 0;
-constexpr std::size_t kMinute = 2;
-constexpr std::size_t kSecond = 4;
-constexpr std::size_t kFraction = 6;
-constexpr std::size_t kDay = 8;
-constexpr std::size_t kMonth = 10;
-constexpr std::size_t kYear = 12;
-constexpr std::size_t kDate = kDay;  // day, month and year, six bytes
-constexpr std::size_t kDateSize = 6;
-}  // namespace time_digits
-
-int DigitPair(const std::uint8_t* timeText, std::size_t at) {
-  return DigitPairValue(timeText[at], timeText[at + 1]);
-}
-
-platform::BrokenDownUtc RecordTime(const std::uint8_t* timeText) {
-  using namespace time_digits;
-  return {.yearsSince1900 = DigitPair(timeText, kYear) + 100,
-          .monthFromZero = DigitPair(timeText, kMonth) - 1,
-          .dayOfMonth = DigitPair(timeText, kDay),
-          .hour = DigitPair(timeText, kHour),
-          .minute = DigitPair(timeText, kMinute),
-          .second = DigitPair(timeText, kSecond)};
-}
-
-int SecondOfDay(const std::uint8_t* timeText) {
-  using namespace time_digits;
-  return DigitPair(timeText, kHour) * 3600 + DigitPair(timeText, kMinute) * 60 +
-         DigitPair(timeText, kSecond);
-}
-
-// Only the low 32 bits of the record time take part, so this wraps where a
-// signed difference could overflow.
-std::uint32_t RelativeTime(std::int64_t recordSeconds, std::int32_t timeBase) {
-  return static_cast<std::uint32_t>(recordSeconds) - static_cast<std::uint32_t>(timeBase);
-}
-
-// The hundredths in 8-bit arithmetic: digits give 0..99, other bytes wrap.
-std::uint8_t Fraction(const std::uint8_t* timeText) {
-  return static_cast<std::uint8_t>(DigitPair(timeText, time_digits::kFraction));
-}
 
 // ---------------------------------------------------------------------------
 // The sample summary.
 
 struct SampleSummary {
-  std::array<std::int16_t, 3> extremes;  // x, y, z
+  std::array<std::int16_t, kAxes> extremes;  // x, y, z
   std::size_t peakIndex;
   double pathSum;
 };
 
-std::int16_t RawAxisValue(const std::uint8_t* sample, std::size_t axis) {
-  return ReadInt16LE(sample + 2 * axis);
-}
-
 // Per axis the raw value of greatest magnitude, compared as integers so that
 // -32768 counts as 32768; of equal magnitudes the earlier stays.
-std::array<std::int16_t, 3> AxisExtremes(const std::uint8_t* logRecord) {
-  std::array<std::int16_t, 3> extremes{};
+std::array<std::int16_t, kAxes> AxisExtremes(const std::uint8_t* logRecord) {
+  std::array<std::int16_t, kAxes> extremes{};
   for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      const std::int16_t value = RawAxisValue(logRecord + SampleOffset(i), axis);
+    for (std::size_t axis = 0; axis < kAxes; ++axis) {
+      const std::int16_t value = AxisValue(logRecord + SampleOffset(i), axis);
       if (std::abs(int{value}) > std::abs(int{extremes[axis]})) extremes[axis] = value;
     }
   }
@@ -107,7 +60,7 @@ __m128i Magnitudes(__m128i values) {
 
 __m128i UnsignedMax16(__m128i a, __m128i b) { return _mm_adds_epu16(_mm_subs_epu16(a, b), b); }
 
-std::array<std::int16_t, 3> AxisExtremesSse2(const std::uint8_t* logRecord) {
+std::array<std::int16_t, kAxes> AxisExtremesSse2(const std::uint8_t* logRecord) {
   const std::uint8_t* values = logRecord + SampleOffset(0);
   // The last load reaches two values past the samples, into the record's
   // next block; those lanes are cleared.
@@ -138,8 +91,8 @@ std::array<std::int16_t, 3> AxisExtremesSse2(const std::uint8_t* logRecord) {
     atGreatest |= (bits & 0xFFF) << (2 * kValuesPerLoad * k);
   }
   constexpr std::uint64_t kAxisXBits = 0x0041041041041041;  // bit 2p for every p = 0 mod 3
-  std::array<std::int16_t, 3> extremes;
-  for (std::size_t axis = 0; axis < 3; ++axis) {
+  std::array<std::int16_t, kAxes> extremes;
+  for (std::size_t axis = 0; axis < kAxes; ++axis) {
     const auto first =
         static_cast<std::size_t>(std::countr_zero(atGreatest & (kAxisXBits << (2 * axis))));
     extremes[axis] = ReadInt16LE(values + first);  // bit 2p: byte offset 2p
@@ -184,37 +137,28 @@ std::uint32_t RoundedToUnsigned32(double rounded) {
 std::uint32_t PathMeasure(double pathSum, const CompactParameters& parameters) {
   const std::uint32_t measure = RoundedToUnsigned32(std::round(pathSum * parameters.pathScale));
   const auto ceiling = static_cast<std::uint32_t>(parameters.pathCeiling);
-  return measure > ceiling ? 0xFFFF'FFFFU : measure;
+  return measure > ceiling ? kCappedPathMeasure : measure;
 }
 
 // ---------------------------------------------------------------------------
 // Assembling the 41 bytes.
 
-void PutLittleEndian(std::uint8_t* out, std::uint32_t value, std::size_t byteCount) {
-  for (std::size_t b = 0; b < byteCount; ++b) out[b] = static_cast<std::uint8_t>(value >> (8 * b));
-}
-
 void WriteCompactRecord(const std::uint8_t* logRecord, std::uint32_t relativeTime,
                         const SampleSummary& summary, const CompactParameters& parameters,
                         std::uint8_t* out) {
   using namespace compact_record;
-  PutLittleEndian(out + kRelativeTime, relativeTime, 4);
-  out[kFraction] = Fraction(logRecord + log_record::kTimeText);
-  std::memcpy(out + kMarkAThroughShortC, logRecord + log_record::kMarkA,
-              log_record::kBlockA - log_record::kMarkA);
-  for (std::size_t axis = 0; axis < 3; ++axis) {
-    PutLittleEndian(out + kExtremeX + 2 * axis, static_cast<std::uint16_t>(summary.extremes[axis]),
-                    2);
+  PutLittleEndian(out + kRelativeTime, relativeTime, kRelativeTimeSize);
+  out[kFraction] = RecordHundredths(logRecord + log_record::kTimeText);
+  std::memcpy(out + kMarkA, logRecord + log_record::kMarkA, kMarksAndValuesSize);
+  for (std::size_t axis = 0; axis < kAxes; ++axis) {
+    PutLittleEndian(out + kExtremeX + kExtremeSize * axis,
+                    static_cast<std::uint16_t>(summary.extremes[axis]), kExtremeSize);
   }
   std::memcpy(out + kPeakSample, logRecord + SampleOffset(summary.peakIndex), kSampleSize);
   out[kPeakIndex] = static_cast<std::uint8_t>(summary.peakIndex);
-  PutLittleEndian(out + kPathMeasure, PathMeasure(summary.pathSum, parameters), 3);
+  PutLittleEndian(out + kPathMeasure, PathMeasure(summary.pathSum, parameters), kPathMeasureSize);
   std::memcpy(out + kTailBytes, logRecord + log_record::kTailBytes, log_record::kTailBytesSize);
 }
-
-static_assert(compact_record::kExtremeX - compact_record::kMarkAThroughShortC ==
-              log_record::kBlockA - log_record::kMarkA);
-static_assert(compact_record::kTailBytes + log_record::kTailBytesSize == kCompactRecordSize);
 
 // ---------------------------------------------------------------------------
 // Normalising, the plain way.
@@ -228,9 +172,9 @@ double Normalise(std::int16_t raw, const CompactParameters& parameters) {
 }
 
 NormalisedSample NormaliseSample(const std::uint8_t* sample, const CompactParameters& parameters) {
-  return {Normalise(RawAxisValue(sample, 0), parameters),
-          Normalise(RawAxisValue(sample, 1), parameters),
-          Normalise(RawAxisValue(sample, 2), parameters)};
+  return {Normalise(AxisValue(sample, 0), parameters),
+          Normalise(AxisValue(sample, 1), parameters),
+          Normalise(AxisValue(sample, 2), parameters)};
 }
 
 double VectorLength(double x, double y, double z) { return std::sqrt((x * x + y * y) + z * z); }
@@ -284,9 +228,9 @@ template <typename Value>
 PairedAxes GatherAxes(const std::uint8_t* logRecord, const std::uint8_t* nextSample, Value value) {
   const auto lane = [&](std::size_t index, std::size_t axis) {
     if (index < kSamplesPerRecord)
-      return value(RawAxisValue(logRecord + SampleOffset(index), axis));
+      return value(AxisValue(logRecord + SampleOffset(index), axis));
     return index == kSamplesPerRecord && nextSample != nullptr
-               ? value(RawAxisValue(nextSample, axis))
+               ? value(AxisValue(nextSample, axis))
                : 0.0;
   };
   PairedAxes axes;
@@ -424,7 +368,7 @@ void BuildCompactRecord(std::span<const std::uint8_t, kRecordSize> logRecord,
   }
   const SampleSummary summary{AxisExtremes(in), PeakIndex(lengths),
                               PathSum(steps, nextSample != nullptr)};
-  const std::int64_t seconds = platform::UtcToSeconds(RecordTime(in + log_record::kTimeText));
+  const std::int64_t seconds = RecordSeconds(in + log_record::kTimeText);
   WriteCompactRecord(in, RelativeTime(seconds, parameters.timeBase), summary, parameters,
                      compactRecord.data());
 }
@@ -442,20 +386,19 @@ CompactRecordBuilder::CompactRecordBuilder(const CompactParameters& parameters,
 // second of the day. Any other time goes through the whole conversion.
 std::int64_t CompactRecordBuilder::RecordSeconds(const std::uint8_t* logRecord) noexcept {
   const std::uint8_t* timeText = logRecord + log_record::kTimeText;
-  const std::uint8_t* date = timeText + time_digits::kDate;
-  if (!haveCachedDate_ || std::memcmp(date, cachedDate_.data(), time_digits::kDateSize) != 0) {
-    std::memcpy(cachedDate_.data(), date, time_digits::kDateSize);
-    platform::BrokenDownUtc dayStart = RecordTime(timeText);
+  const std::uint8_t* date = timeText + time_text::kDate;
+  if (!haveCachedDate_ || std::memcmp(date, cachedDate_.data(), time_text::kDateSize) != 0) {
+    std::memcpy(cachedDate_.data(), date, time_text::kDateSize);
+    BrokenDownUtc dayStart = RecordTimeFields(timeText);
     dayStart.hour = dayStart.minute = dayStart.second = 0;
-    cachedDayStart_ = platform::UtcToSeconds(dayStart);
+    cachedDayStart_ = UtcToSeconds(dayStart);
     haveCachedDate_ = true;
   }
-  constexpr int kSecondsPerDay = 86'400;
   const int secondOfDay = SecondOfDay(timeText);
   if (cachedDayStart_ >= 0 && secondOfDay >= 0 && secondOfDay < kSecondsPerDay) {
     return cachedDayStart_ + secondOfDay;
   }
-  return platform::UtcToSeconds(RecordTime(timeText));
+  return format::RecordSeconds(timeText);
 }
 
 void CompactRecordBuilder::Build(

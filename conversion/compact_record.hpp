@@ -11,23 +11,10 @@
 #include <memory>
 #include <span>
 
-#include "conversion/raw_log.hpp"
+#include "format/compact_record_layout.hpp"
+#include "format/raw_log.hpp"
 
 namespace varnstead::conversion {
-
-inline constexpr std::size_t kCompactRecordSize = 41;
-
-// Byte offsets of the fields of a compact record.
-namespace compact_record {
-inline constexpr std::size_t kRelativeTime = 0;        // uint32: record time - timeBase
-inline constexpr std::size_t kFraction = 4;            // the hundredths digits' value
-inline constexpr std::size_t kMarkAThroughShortC = 5;  // log record bytes 14..30
-inline constexpr std::size_t kExtremeX = 22;           // int16 per axis, x, y, z
-inline constexpr std::size_t kPeakSample = 28;         // raw sample of greatest length
-inline constexpr std::size_t kPeakIndex = 34;
-inline constexpr std::size_t kPathMeasure = 35;  // low 24 bits of the capped measure
-inline constexpr std::size_t kTailBytes = 38;    // log record bytes 157..159
-}  // namespace compact_record
 
 // The numbers a compact conversion takes from its caller.
 struct CompactParameters {
@@ -44,9 +31,9 @@ struct CompactParameters {
 //
 // The plain form: every number computed afresh, exactly as written. It is
 // the reference the faster builder below is held to.
-void BuildCompactRecord(std::span<const std::uint8_t, kRecordSize> logRecord,
+void BuildCompactRecord(std::span<const std::uint8_t, format::kRecordSize> logRecord,
                         const std::uint8_t* nextSample, const CompactParameters& parameters,
-                        std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept;
+                        std::span<std::uint8_t, format::kCompactRecordSize> compactRecord) noexcept;
 
 // Logs of at least this many records normalise through a table of every raw
 // value (512 KiB): filling it takes the divisions of some 2,000 records, which
@@ -61,8 +48,8 @@ class CompactRecordBuilder {
  public:
   CompactRecordBuilder(const CompactParameters& parameters, std::uint32_t recordCount);
 
-  void Build(std::span<const std::uint8_t, kRecordSize> logRecord, const std::uint8_t* nextSample,
-             std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept;
+  void Build(std::span<const std::uint8_t, format::kRecordSize> logRecord, const std::uint8_t* nextSample,
+             std::span<std::uint8_t, format::kCompactRecordSize> compactRecord) noexcept;
 
   bool UsesNormalisedTable() const noexcept { return normalisedByRawBits_ != nullptr; }
 

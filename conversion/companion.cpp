@@ -3,9 +3,11 @@
 #include <array>
 #include <optional>
 
-#include "conversion/raw_log.hpp"
+#include "format/raw_log.hpp"
 
 namespace varnstead::conversion {
+
+using namespace format;
 
 const std::uint8_t* ReadCompanionSample(const std::string& companionPath, RecordBuffer& lookAhead,
                                         const platform::FileOpener& open) {

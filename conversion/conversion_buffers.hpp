@@ -10,17 +10,19 @@
 
 #include "conversion/compact_record.hpp"
 #include "conversion/full_record.hpp"
-#include "conversion/raw_log.hpp"
+#include "format/compact_record_layout.hpp"
+#include "format/full_record_layout.hpp"
+#include "format/raw_log.hpp"
 
 namespace varnstead::conversion {
 
-using RecordBuffer = std::array<std::uint8_t, kRecordSize>;
+using RecordBuffer = std::array<std::uint8_t, format::kRecordSize>;
 
 struct ConversionBuffers {
   RecordBuffer currentRecord;
   RecordBuffer lookAhead;  // LookAheadBuffer
-  std::array<std::uint8_t, kFullRecordSize> fullBuildArea;
-  std::array<std::uint8_t, kCompactRecordSize> compactBuildArea;
+  std::array<std::uint8_t, format::kFullRecordSize> fullBuildArea;
+  std::array<std::uint8_t, format::kCompactRecordSize> compactBuildArea;
 };
 
 // The one set of buffers of the process. Conversions must not overlap.

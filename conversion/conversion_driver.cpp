@@ -8,17 +8,18 @@
 #include "conversion/conversion_buffers.hpp"
 #include "conversion/full_record.hpp"
 #include "conversion/log_reader.hpp"
-#include "conversion/raw_log.hpp"
+#include "format/converted_stream.hpp"
+#include "format/raw_log.hpp"
 #include "platform/large_buffer.hpp"
 
 namespace varnstead::conversion {
 namespace {
 
+using namespace format;
 using Varnstead::DataLevel;
 
 std::size_t ResultSize(const LogShape& shape, DataLevel level) {
-  return kHeaderSize + OutputRecordSize(level) * shape.wholeRecords +
-         (shape.EndsInPartialRecord() ? 1 : 0);
+  return static_cast<std::size_t>(ConvertedStreamSize(shape, OutputRecordSize(level)));
 }
 
 // With whole records the conversion reads exactly those; without any, step
@@ -43,12 +44,14 @@ const std::uint8_t* NextSampleAfterRecord(const std::uint8_t* followingRecord,
 
 // Output records gather in a block that stays in the cache and go into the
 // result one block at a time, so the result grows once per block rather than
-// once per record.
+// once per record. Each block handed over is progress to report.
 class OutputBlock {
  public:
-  OutputBlock(std::size_t recordSize, std::vector<std::uint8_t>& result)
+  OutputBlock(std::size_t recordSize, std::vector<std::uint8_t>& result,
+              const ConversionProgress& progress)
       : recordSize_(recordSize),
         result_(result),
+        progress_(progress),
         // On the heap: a host's thread may have a small stack.
         block_(std::make_unique_for_overwrite<std::uint8_t[]>(recordSize * kRecordsPerBlock)) {}
 
@@ -61,7 +64,9 @@ class OutputBlock {
 
   void Flush() {
     result_.insert(result_.end(), block_.get(), block_.get() + recordSize_ * used_);
+    recordsFlushed_ += static_cast<std::uint32_t>(used_);
     used_ = 0;
+    if (progress_) progress_(recordsFlushed_);
   }
 
   // The record NextRecord handed out last; it stays valid after a Flush.
@@ -72,8 +77,10 @@ class OutputBlock {
 
   std::size_t recordSize_;
   std::vector<std::uint8_t>& result_;
+  const ConversionProgress& progress_;
   std::unique_ptr<std::uint8_t[]> block_;
   std::size_t used_ = 0;
+  std::uint32_t recordsFlushed_ = 0;
   const std::uint8_t* last_ = nullptr;
 };
 
@@ -81,11 +88,11 @@ class RecordConverter {
  public:
   RecordConverter(const ConversionRequest& request, const LogShape& shape,
                   ConversionBuffers& buffers, const platform::FileOpener& open,
-                  std::vector<std::uint8_t>& result)
+                  std::vector<std::uint8_t>& result, const ConversionProgress& progress)
       : request_(request),
         buffers_(buffers),
         open_(open),
-        block_(OutputRecordSize(request.level), result),
+        block_(OutputRecordSize(request.level), result, progress),
         compactBuilder_(request.compact,
                         request.level == DataLevel::Compact ? shape.wholeRecords : 0) {}
 
@@ -170,7 +177,8 @@ std::size_t OutputRecordSize(DataLevel level) noexcept {
 }
 
 std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
-                                        const platform::FileOpener& open) {
+                                        const platform::FileOpener& open,
+                                        const ConversionProgress& progress) {
   std::optional<platform::InputFile> file = open(request.dataPath);
   if (!file) return {};
   const std::optional<LogShape> shape = MeasureRawLog(file->Size());
@@ -189,7 +197,7 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
     // Nothing is converted, but the partial record is read all the same.
     if (!reader.ReadExactly(std::span(buffers.currentRecord).first(shape->partialBytes))) return {};
   } else {
-    RecordConverter converter(request, *shape, buffers, open, result);
+    RecordConverter converter(request, *shape, buffers, open, result, progress);
     if (!ConvertWholeRecords(reader, shape->wholeRecords, converter, buffers)) return {};
   }
 

@@ -4,6 +4,7 @@
 #define VARNSTEAD_CONVERSION_CONVERSION_DRIVER_HPP
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,6 @@
 #include "varnstead/engine.hpp"
 
 namespace varnstead::conversion {
-
-// The byte that ends a result whose log ends in a partial record: ASCII "1".
-inline constexpr std::uint8_t kPartialRecordMarker = 0x31;
 
 struct ConversionRequest {
   std::string dataPath;
@@ -26,10 +24,15 @@ struct ConversionRequest {
 // Bytes of one output record at a level: 0 for a level that emits none.
 std::size_t OutputRecordSize(Varnstead::DataLevel level) noexcept;
 
+// Told, every few hundred records and once at the end, how many whole
+// records of the log are converted so far, for a host that shows progress.
+using ConversionProgress = std::function<void(std::uint32_t recordsConverted)>;
+
 // The whole conversion, with the file system reached through open. An empty
 // result means the log was missing, unusable or could not be read in full.
 std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
-                                        const platform::FileOpener& open);
+                                        const platform::FileOpener& open,
+                                        const ConversionProgress& progress = {});
 
 }  // namespace varnstead::conversion
 

@@ -7,21 +7,13 @@
 #include <cstdint>
 #include <span>
 
-#include "conversion/raw_log.hpp"
+#include "format/full_record_layout.hpp"
+#include "format/raw_log.hpp"
 
 namespace varnstead::conversion {
 
-inline constexpr std::size_t kFullRecordSize = 94;
-
-// Byte offsets of the runs of a full record.
-namespace full_record {
-inline constexpr std::size_t kTimeThroughShortC = 0;  // log record bytes 0..30
-inline constexpr std::size_t kSamples = 31;           // log record bytes 37..96
-inline constexpr std::size_t kTailBytes = 91;         // log record bytes 157..159
-}  // namespace full_record
-
-void BuildFullRecord(std::span<const std::uint8_t, kRecordSize> logRecord,
-                     std::span<std::uint8_t, kFullRecordSize> fullRecord) noexcept;
+void BuildFullRecord(std::span<const std::uint8_t, format::kRecordSize> logRecord,
+                     std::span<std::uint8_t, format::kFullRecordSize> fullRecord) noexcept;
 
 }  // namespace varnstead::conversion
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <span>
 
-#include "conversion/raw_log.hpp"
+#include "format/raw_log.hpp"
 #include "platform/input_file.hpp"
 
 namespace varnstead::conversion {
@@ -26,16 +26,16 @@ class LogReader {
 
   // Whether the next record lies whole in the read buffer, so that taking it
   // moves no bytes that an earlier record's pointer still designates.
-  bool HoldsWholeRecord() const noexcept { return end_ - begin_ >= kRecordSize; }
+  bool HoldsWholeRecord() const noexcept { return end_ - begin_ >= format::kRecordSize; }
 
   // The next log record, where it lies whole in the read buffer; a record
   // that two reads share is gathered into staging. Null when the file gave
   // out before it. The bytes stay valid until the read buffer is refilled,
   // which only a call made while HoldsWholeRecord() is false does.
-  const std::uint8_t* NextRecord(std::span<std::uint8_t, kRecordSize> staging) noexcept {
+  const std::uint8_t* NextRecord(std::span<std::uint8_t, format::kRecordSize> staging) noexcept {
     if (HoldsWholeRecord()) {
       const std::uint8_t* record = buffer_.get() + begin_;
-      begin_ += kRecordSize;
+      begin_ += format::kRecordSize;
       return record;
     }
     return ReadExactly(staging) ? staging.data() : nullptr;

@@ -6,12 +6,16 @@
 #include <array>
 #include <vector>
 
-#include "discovery/header_start_time.hpp"
+#include "format/header_start_time.hpp"
+#include "format/raw_log.hpp"
+#include "format/recording_start.hpp"
 #include "platform/clock.hpp"
 #include "varnstead/engine.hpp"
 
 namespace varnstead::discovery {
 namespace {
+
+using format::kNoRecordingStart;
 
 // The listed names are joined to what precedes the pattern's first "*" (the
 // folder path and its separator, when the pattern is as expected).
@@ -34,18 +38,12 @@ std::vector<std::u16string> CandidateLogPaths(const std::u16string& widePattern,
   return paths;
 }
 
-// The header's text: the bytes read, up to the first NUL among them. A log
-// shorter than a header gives only the bytes it has.
+// Only the header of a log carries its start time; a log shorter than a
+// header gives only the bytes it has.
 std::string ReadHeaderText(platform::InputFile& log) {
-  std::array<std::uint8_t, kHeaderBytesRead> header{};
+  std::array<std::uint8_t, format::kHeaderSize> header{};
   const std::size_t bytesRead = log.Read(header);
-  const auto textEnd = std::find(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(bytesRead),
-                                 std::uint8_t{0});
-  return std::string(header.begin(), textEnd);
-}
-
-std::int32_t LowThirtyTwoBits(std::int64_t seconds) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
+  return format::HeaderText(std::span(header).first(bytesRead));
 }
 
 // A minimum after 2014 and before the scan began is trusted as the recording
@@ -53,7 +51,7 @@ std::int32_t LowThirtyTwoBits(std::int64_t seconds) {
 // clock, and past 2038 this keeps a folder whose first logs give no time
 // from ending the scan before a later log gives one.
 bool IsPlausibleStart(std::int32_t minimum, std::int64_t now) {
-  return minimum != kNoRecordingStart && minimum > kPlausibleStartsAfter && std::int64_t{minimum} < now;
+  return minimum != kNoRecordingStart && minimum > format::kPlausibleStartsAfter && std::int64_t{minimum} < now;
 }
 
 }  // namespace
@@ -66,7 +64,7 @@ std::int32_t ScanRecordingStart(const std::u16string& widePattern, std::int64_t 
     std::optional<platform::InputFile> log = open(path);
     if (!log) continue;
     // Times past 2038 and the conversion's -1 read as 0 or less and do not count.
-    const std::int32_t start = LowThirtyTwoBits(ParseHeaderStartTime(ReadHeaderText(*log)));
+    const std::int32_t start = format::NarrowStartTime(format::ParseHeaderStartTime(ReadHeaderText(*log)));
     if (start > 0) minimum = std::min(minimum, start);
     if (IsPlausibleStart(minimum, now)) break;
   }

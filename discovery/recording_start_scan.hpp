@@ -17,14 +17,6 @@
 
 namespace varnstead::discovery {
 
-// The result when no log gives a start time.
-inline constexpr std::int32_t kNoRecordingStart = 2'147'483'647;
-// 2014-01-01T00:00:00Z: a recording start at or before it is not trusted to
-// end the scan.
-inline constexpr std::int32_t kPlausibleStartsAfter = 1'388'534'400;
-// Only the header of a log carries its start time.
-inline constexpr std::size_t kHeaderBytesRead = 512;
-
 // How the scan opens a listed log by its wide path. The library passes
 // InputFile::OpenWide; tests pass one that counts opens.
 using WideFileOpener = std::function<std::optional<platform::InputFile>(const std::u16string& path)>;
@@ -36,7 +28,7 @@ using WideFileOpener = std::function<std::optional<platform::InputFile>(const st
 // order of their code units, up to 512 bytes each, until the smallest start
 // time so far lies after 2014-01-01T00:00:00Z and before now. Start times
 // count through their low 32 bits, and only when those are positive. Returns
-// that smallest time, or kNoRecordingStart when no log gave one.
+// that smallest time, or format::kNoRecordingStart when no log gave one.
 std::int32_t ScanRecordingStart(const std::u16string& widePattern, std::int64_t now,
                                 const platform::DirectoryLister& list, const WideFileOpener& open);
 

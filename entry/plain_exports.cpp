@@ -10,6 +10,7 @@
 #include "entry/byte_array_handover.hpp"
 #include "entry/engine_parameters.hpp"
 #include "entry/prepare_arguments.hpp"
+#include "format/recording_start.hpp"
 #include "varnstead/engine.h"
 #include "varnstead/engine.hpp"
 
@@ -19,7 +20,7 @@ using Varnstead::Engine;
 using namespace varnstead::entry;
 
 // Parenthesised: the platform header of the automation array may define max.
-constexpr std::int32_t kNoRecordingStart = (std::numeric_limits<std::int32_t>::max)();
+using varnstead::format::kNoRecordingStart;
 
 SAFEARRAY* ConvertWithStore(const char* dataPath, const char* companionPath, char mode,
                             std::int32_t timeBase) {

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <string>
 
-#include "discovery/header_start_time.hpp"
+#include "format/header_start_time.hpp"
 #include "fuzz_support.hpp"
-#include "platform/utc_time.hpp"
+#include "format/utc_time.hpp"
 
 namespace {
 
@@ -31,14 +31,14 @@ std::int64_t ReferenceStartTime(const std::string& text) {
   fields.tm_min = Number(field, 13);
   fields.tm_sec = Number(field, 15);
   const std::int64_t seconds = ::timegm(&fields);
-  return (seconds < 0 || seconds > varnstead::platform::kLatestRepresentableUtc) ? -1 : seconds;
+  return (seconds < 0 || seconds > varnstead::format::kLatestRepresentableUtc) ? -1 : seconds;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  Check(varnstead::discovery::ParseHeaderStartTime(text) == ReferenceStartTime(text),
+  Check(varnstead::format::ParseHeaderStartTime(text) == ReferenceStartTime(text),
         "agrees with the reference");
   return 0;
 }

@@ -16,8 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "discovery/header_start_time.hpp"
 #include "discovery/recording_start_scan.hpp"
+#include "format/header_start_time.hpp"
+#include "format/raw_log.hpp"
+#include "format/recording_start.hpp"
 #include "fuzz_support.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/input_file.hpp"
@@ -28,8 +30,8 @@ using varnstead::fuzz::ByteCursor;
 using varnstead::fuzz::Check;
 using varnstead::fuzz::ScratchFolder;
 
-constexpr std::int32_t kNoStart = 2'147'483'647;
-constexpr std::int32_t kFloor = 1'388'534'400;
+using varnstead::format::kNoRecordingStart;
+using varnstead::format::kPlausibleStartsAfter;
 constexpr int kMostEntries = 16;
 
 // A name given twice keeps its first entry: writing to a FIFO made earlier
@@ -78,22 +80,22 @@ std::int32_t ReferenceScan(const std::string& folder, std::int64_t now) {
                                         [](char x, char y) { return static_cast<unsigned char>(x) <
                                                                     static_cast<unsigned char>(y); });
   });
-  std::int32_t minimum = kNoStart;
+  std::int32_t minimum = kNoRecordingStart;
   for (const std::string& name : names) {
     const std::string path = folder + "/" + name;
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     Check(fd >= 0, "opening a log");
-    std::string header(512, '\0');
+    std::string header(varnstead::format::kHeaderSize, '\0');
     const ssize_t got = ::read(fd, header.data(), header.size());
     ::close(fd);
     header.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     header.resize(std::min(header.size(), header.find('\0')));
     const auto start = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(varnstead::discovery::ParseHeaderStartTime(header)));
+        static_cast<std::uint32_t>(varnstead::format::ParseHeaderStartTime(header)));
     if (start > 0) minimum = std::min(minimum, start);
-    if (minimum != kNoStart && minimum > kFloor && std::int64_t{minimum} < now) break;
+    if (minimum != kNoRecordingStart && minimum > kPlausibleStartsAfter && std::int64_t{minimum} < now) break;
   }
   return minimum;
 }

@@ -6,15 +6,15 @@
 #include <ctime>
 
 #include "fuzz_support.hpp"
-#include "platform/utc_time.hpp"
+#include "format/utc_time.hpp"
 
 namespace {
 
 using varnstead::fuzz::ByteCursor;
 using varnstead::fuzz::Check;
-using varnstead::platform::BrokenDownUtc;
-using varnstead::platform::kLatestRepresentableUtc;
-using varnstead::platform::UtcToSeconds;
+using varnstead::format::BrokenDownUtc;
+using varnstead::format::kLatestRepresentableUtc;
+using varnstead::format::UtcToSeconds;
 
 // The reference's answer, or nothing when it cannot give one (its own
 // arithmetic overflowed).

@@ -38,6 +38,10 @@ class InputFile {
   // or the device fails; returns how many bytes arrived.
   std::size_t Read(std::span<std::uint8_t> buffer) noexcept;
 
+  // Moves the read position to offset bytes from the start; false when the
+  // system refuses.
+  bool Seek(std::int64_t offset) noexcept;
+
  private:
   // The value of a handle that owns nothing: -1 is no descriptor on POSIX
   // and INVALID_HANDLE_VALUE on Windows.

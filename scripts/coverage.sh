@@ -16,7 +16,7 @@ cmake --build "$build" -j "$JOBS"
 find "$build" -name '*.gcda' -delete
 ctest --test-dir "$build" -j "$JOBS" >/dev/null || echo "== some tests failed; coverage is of the rest" >&2
 
-library='^(conversion|discovery|entry|platform|include)/'
+library='^(format|conversion|discovery|entry|platform|include)/'
 cd "$ROOT"
 gcovr --root "$ROOT" --object-directory "$build" --filter "$library" \
   --exclude-directories "$build/CMakeFiles/[0-9.]+" \

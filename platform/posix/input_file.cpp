@@ -67,4 +67,8 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) noexcept {
   return total;
 }
 
+bool InputFile::Seek(std::int64_t offset) noexcept {
+  return offset >= 0 && ::lseek(Descriptor(handle_), static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
 }  // namespace varnstead::platform

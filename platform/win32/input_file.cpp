@@ -73,4 +73,10 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) noexcept {
   return total;
 }
 
+bool InputFile::Seek(std::int64_t offset) noexcept {
+  LARGE_INTEGER position{};
+  position.QuadPart = offset;
+  return offset >= 0 && ::SetFilePointerEx(Handle(handle_), position, nullptr, FILE_BEGIN) != 0;
+}
+
 }  // namespace varnstead::platform

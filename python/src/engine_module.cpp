@@ -20,10 +20,10 @@
 #include <system_error>
 #include <vector>
 
-#include "conversion/raw_log.hpp"
-#include "discovery/header_start_time.hpp"
-#include "discovery/recording_start_scan.hpp"
 #include "entry/prepare_arguments.hpp"
+#include "format/header_start_time.hpp"
+#include "format/raw_log.hpp"
+#include "format/recording_start.hpp"
 #include "platform/input_file.hpp"
 #include "recording_folder.hpp"
 #include "tool_error.hpp"
@@ -80,11 +80,11 @@ std::string KindOf(fs::file_type type) {
   }
   const std::uintmax_t size = fs::file_size(path, error);
   if (error) ThrowPathError(error.value(), path);
-  if (!varnstead::conversion::MeasureRawLog(static_cast<std::int64_t>(size))) {
+  if (!varnstead::format::MeasureRawLog(static_cast<std::int64_t>(size))) {
     throw std::invalid_argument(path + ": size not usable: " + std::to_string(size) +
                                 " bytes (a raw log has " +
-                                std::to_string(varnstead::conversion::kSmallestUsableSize) + " to " +
-                                std::to_string(varnstead::conversion::kLargestUsableSize) + ")");
+                                std::to_string(varnstead::format::kSmallestUsableSize) + " to " +
+                                std::to_string(varnstead::format::kLargestUsableSize) + ")");
   }
   // A regular file, so this open cannot block.
   if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
@@ -98,7 +98,7 @@ std::string KindOf(fs::file_type type) {
 // The one log at path, opened as the engine opens its inputs; throws why not.
 varnstead::platform::InputFile OpenLog(const std::string& path) {
   std::optional<varnstead::platform::InputFile> log = varnstead::platform::InputFile::Open(path);
-  if (!log || !varnstead::conversion::MeasureRawLog(log->Size())) ThrowWhyUnusable(path);
+  if (!log || !varnstead::format::MeasureRawLog(log->Size())) ThrowWhyUnusable(path);
   return std::move(*log);
 }
 
@@ -130,24 +130,40 @@ std::int32_t RecordingStart(const std::string& folder) {
     py::gil_scoped_release release;
     start = Engine::DetermineIdentifier(varnstead_tool::SearchPattern(folder));
   }
-  if (start == varnstead::discovery::kNoRecordingStart) {
+  if (start == varnstead::format::kNoRecordingStart) {
     throw std::invalid_argument(folder + ": no log gives a recording start");
   }
   return start;
 }
 
-// A compact conversion counts from the recording start of the log's folder
+// The start time in a log's header as the recording start counts it (its
+// low 32 bits, only when positive); none when the header gives none.
+struct LogHeader {
+  std::int64_t size = 0;
+  std::array<std::uint8_t, varnstead::format::kHeaderSize> bytes{};
+  std::string text;
+  std::optional<std::int32_t> startTime;
+};
+
+LogHeader ReadLogHeader(const std::string& path) {
+  varnstead::platform::InputFile log = OpenLog(path);
+  LogHeader header;
+  header.size = log.Size();
+  if (log.Read(header.bytes) != header.bytes.size()) ThrowWhyUnusable(path);
+  header.text = varnstead::format::HeaderText(header.bytes);
+  const std::int32_t start =
+      varnstead::format::NarrowStartTime(varnstead::format::ParseHeaderStartTime(header.text));
+  if (start > 0) header.startTime = start;
+  return header;
+}
+
+// A compact conversion of one log counts from the start time in its header
 // unless told otherwise, as the tool does.
 std::int32_t TimeBaseFor(const std::string& log, DataLevel level, std::optional<std::int64_t> timeBase) {
   if (timeBase) return SignedThirtyTwoBits("time_base", *timeBase);
   if (level != DataLevel::Compact) return 0;  // full records carry no relative time
-  const std::string folder = varnstead_tool::FolderOfLog(log);
-  const std::int32_t start = Engine::DetermineIdentifier(varnstead_tool::SearchPattern(folder));
-  if (start == varnstead::discovery::kNoRecordingStart) {
-    OpenLog(log);  // a log that cannot be used says so first
-    throw std::invalid_argument(folder + ": no log gives a recording start (give time_base)");
-  }
-  return start;
+  if (const auto start = ReadLogHeader(log).startTime) return *start;
+  throw std::invalid_argument(log + ": its header gives no start time (give time_base)");
 }
 
 py::bytes Convert(const fs::path& logPath, const std::string& levelName, std::optional<fs::path> companionPath,
@@ -176,43 +192,45 @@ py::bytes Convert(const fs::path& logPath, const std::string& levelName, std::op
 
 py::dict ReadHeader(const fs::path& logPath) {
   const std::string path = logPath.string();
-  std::array<std::uint8_t, varnstead::conversion::kHeaderSize> header{};
-  std::int64_t size = 0;
-  std::int64_t startTime = 0;
-  std::string text;
+  LogHeader header;
   {
     py::gil_scoped_release release;
-    varnstead::platform::InputFile log = OpenLog(path);
-    size = log.Size();
-    if (log.Read(header) != header.size()) ThrowWhyUnusable(path);
-    const auto end = std::find(header.begin(), header.end(), std::uint8_t{0});
-    text.assign(header.begin(), end);
-    startTime = varnstead::discovery::ParseHeaderStartTime(text);
+    header = ReadLogHeader(path);
   }
-  const auto shape = varnstead::conversion::MeasureRawLog(size);
+  const auto shape = varnstead::format::MeasureRawLog(header.size);
   py::dict info;
   info["path"] = path;
-  info["size"] = size;
+  info["size"] = header.size;
   info["records"] = shape->wholeRecords;
   info["partial_bytes"] = shape->partialBytes;
-  info["header"] = py::bytes(reinterpret_cast<const char*>(header.data()), header.size());
+  info["header"] = py::bytes(reinterpret_cast<const char*>(header.bytes.data()), header.bytes.size());
   // The text is 8-bit characters as the device wrote them.
-  info["text"] = py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
-  info["start_time"] = startTime > 0 ? py::object(py::int_(startTime)) : py::object(py::none());
+  info["text"] = py::reinterpret_steal<py::str>(
+      PyUnicode_DecodeLatin1(header.text.data(), static_cast<Py_ssize_t>(header.text.size()), nullptr));
+  info["start_time"] = header.startTime ? py::object(py::int_(*header.startTime)) : py::object(py::none());
   return info;
 }
 
-// (log, companion, output name) for each log of the recording in folder.
-std::vector<std::tuple<std::string, std::string, std::string>> RecordingConversions(const std::string& folder,
-                                                                                    const std::string& levelName) {
+using Conversions = std::vector<std::tuple<std::string, std::string, std::string>>;
+
+// (log, companion, output name) for each log of the recording in folder, as
+// `varnstead convert FOLDER` takes them, and the line naming the entries
+// passed over as no log ("" for none).
+std::pair<Conversions, std::string> RecordingConversions(const std::string& folder, const std::string& levelName) {
   const DataLevel level = LevelNamed(levelName);
   CheckFolder(folder);
-  std::vector<std::tuple<std::string, std::string, std::string>> conversions;
-  for (const varnstead_tool::ChainedLog& link : varnstead_tool::ChainLogs(varnstead_tool::RecordingLogPaths(folder))) {
-    conversions.emplace_back(link.log, link.companion,
-                             varnstead_tool::ConvertedName(varnstead_tool::NameOfPath(link.log), level));
+  py::gil_scoped_release release;
+  const varnstead_tool::RecordingLogs recording =
+      varnstead_tool::SelectLogs(varnstead_tool::ListRecording(folder));
+  std::vector<std::string> logs;
+  for (const varnstead_tool::RecordingEntry& log : recording.logs) logs.push_back(log.path);
+  const std::vector<std::string> companions = varnstead_tool::CompanionsOf(logs);
+  Conversions conversions;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    conversions.emplace_back(logs[i], companions[i],
+                             varnstead_tool::ConvertedName(recording.logs[i].name, level));
   }
-  return conversions;
+  return {conversions, varnstead_tool::DescribePassedOver(folder, recording.passedOver)};
 }
 
 constexpr const char* kConvertDoc = R"(Convert one raw log into full or compact records.
@@ -234,8 +252,8 @@ companion : str or os.PathLike, optional
     The log recorded after this one, whose first sample ends the path measure
     of the last compact record. A companion that cannot be used is left out.
 time_base : int, optional
-    UTC seconds that compact record times count from. None: the recording
-    start of the log's folder, as the ``varnstead`` tool takes it.
+    UTC seconds that compact record times count from. None: the start time
+    in the log's header, as the ``varnstead`` tool takes it for one log.
 sample_offset, sample_scale : float
     Subtracted from, then dividing, every raw axis value (compact only).
 path_limit, path_resolution : int
@@ -253,8 +271,8 @@ FileNotFoundError, IsADirectoryError, PermissionError
     The log cannot be opened.
 ValueError
     The log is not a regular file or its size is not usable (513 to
-    2147483646 bytes), the level is unknown, a number does not fit, or no log
-    in the folder gives a recording start when ``time_base`` is None.
+    2147483646 bytes), the level is unknown, a number does not fit, or the
+    log's header gives no start time when ``time_base`` is None.
 OSError
     The log could not be read in full.
 )";
@@ -295,7 +313,7 @@ dict
     ``partial_bytes``, those of an unfinished last record; ``header``, the
     512 bytes; ``text``, the header's text up to its first NUL byte (8-bit
     characters); ``start_time``, the UTC seconds of the start time it
-    carries, or None when it carries none that counts.
+    carries as the recording start counts it, or None when it gives none.
 
 Raises
 ------
@@ -304,11 +322,17 @@ As :func:`convert` does for a log it cannot use.
 
 constexpr const char* kRecordingConversionsDoc = R"(How the ``varnstead`` tool converts a recording folder.
 
+Its logs are the entries whose names begin with "r" that can be logs
+(regular files of a usable size whose header carries a start-time field), in
+byte order of the names; the others are passed over.
+
 Returns
 -------
-list of (log, companion, output_name)
-    Each log in conversion order, the log after it ("" for the last) and the
-    name of its output.
+conversions : list of (log, companion, output_name)
+    Each log in conversion order, its companion ("" for none) and the name
+    of its output.
+passed_over : str
+    One line naming the entries passed over and why; "" for none.
 )";
 
 }  // namespace

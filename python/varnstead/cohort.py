@@ -47,6 +47,10 @@ class RecordingConversion:
         One line per failure: a log that could not be converted or written,
         or the cause that stopped the whole recording. Empty when all went
         well.
+    passed_over : str
+        The entries of the folder that are no log (a readme, a file cut
+        short), named in one line with the reason, as the tool reports them;
+        "" for none. They are no failure.
     """
 
     folder: str
@@ -54,6 +58,7 @@ class RecordingConversion:
     outputs: list[str] = field(default_factory=list)
     bytes_written: int = 0
     errors: list[str] = field(default_factory=list)
+    passed_over: str = ""
 
     @property
     def ok(self) -> bool:
@@ -109,9 +114,10 @@ def convert_recording(
     result = RecordingConversion(folder=folder, name=_folder_name(folder))
     try:
         target = os.path.join(os.fspath(out_dir), result.name)
-        conversions = _engine.recording_conversions(folder, level)
+        conversions, result.passed_over = _engine.recording_conversions(folder, level)
         if not conversions:
-            raise FileNotFoundError(f'{folder}: no raw log (a file whose name begins with "r")')
+            raise FileNotFoundError(f'{folder}: no raw log (a file whose name begins with "r" and that can be a log)'
+                                    + (f"; {result.passed_over}" if result.passed_over else ""))
         os.makedirs(target, exist_ok=True)
         if os.path.samefile(target, folder):
             raise ValueError(f"{target}: the output folder is the recording folder")
@@ -179,9 +185,10 @@ def convert_recordings(
     """Convert recording folders, one task per recording.
 
     Each folder is converted as ``varnstead convert FOLDER -o out_dir/<folder
-    name>`` converts it: every regular file whose name begins with "r", in
-    byte order of the names, each with the next log as its companion, into
-    ``<log name>.full`` or ``<log name>.compact`` with the same bytes.
+    name>`` converts it: every file whose name begins with "r" and that can
+    be a log, in byte order of the names, each with the next log as its
+    companion, into ``<log name>.full`` or ``<log name>.compact`` with the
+    same bytes; compact records count from the folder's recording start.
 
     Parameters
     ----------

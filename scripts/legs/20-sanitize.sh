@@ -6,7 +6,7 @@
 # runtime cannot join late; they run in the plain leg instead.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 ensure_build_tools
-ensure_packages libgtest-dev googletest python3
+ensure_packages libgtest-dev googletest python3 libcairo2-dev fonts-dejavu-core
 
 sanitizers="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S "$ROOT" -B "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
@@ -17,4 +17,5 @@ cmake --build "$ROOT/build/sanitize" -j "$JOBS"
 
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$ROOT/scripts/lib/leak-suppressions.txt
 ctest --test-dir "$ROOT/build/sanitize" --output-on-failure -j "$JOBS" -LE needs-unsanitized-host

@@ -17,6 +17,8 @@
 namespace varnstead::conversion {
 namespace {
 
+using namespace format;
+
 using Varnstead::DataLevel;
 using testing::Bytes;
 using testing::CompactBytes;

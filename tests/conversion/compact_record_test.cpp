@@ -15,6 +15,8 @@
 namespace varnstead::conversion {
 namespace {
 
+using namespace format;
+
 using testing::CompactBytes;
 using testing::CompactFields;
 using testing::CompactOf;

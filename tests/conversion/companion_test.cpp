@@ -11,6 +11,8 @@
 namespace varnstead::conversion {
 namespace {
 
+using namespace format;
+
 using testing::Bytes;
 using testing::TempDir;
 using testing::WriteFile;

@@ -12,6 +12,8 @@
 namespace varnstead::conversion {
 namespace {
 
+using namespace format;
+
 using Varnstead::DataLevel;
 using Varnstead::Engine;
 using testing::Bytes;

@@ -8,6 +8,8 @@
 namespace varnstead::conversion {
 namespace {
 
+using namespace format;
+
 TEST(BuildFullRecord, KeepsThreeRunsAndDropsBothBlocks) {
   std::array<std::uint8_t, kRecordSize> record{};
   std::iota(record.begin(), record.end(), std::uint8_t{0});

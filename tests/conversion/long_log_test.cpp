@@ -15,6 +15,8 @@
 namespace varnstead::conversion {
 namespace {
 
+using namespace format;
+
 using Varnstead::DataLevel;
 using testing::Bytes;
 using testing::TempDir;
@@ -61,6 +63,22 @@ TEST(LongLog, FullConversionMatchesTheByteRunsOfEveryRecord) {
     EXPECT_EQ(ConvertRawLog(FullRequest(dir.File("log")), platform::InputFile::Open),
               ExpectedFullResult(log))
         << "partial " << partial;
+  }
+}
+
+TEST(LongLog, ProgressCountsTheRecordsConvertedUpToTheLast) {
+  TempDir dir;
+  const Bytes log = LongLog(7);
+  WriteFile(dir.File("log"), log);
+  std::vector<std::uint32_t> counts;
+  const ConversionProgress progress = [&](std::uint32_t records) { counts.push_back(records); };
+  EXPECT_EQ(ConvertRawLog(FullRequest(dir.File("log")), platform::InputFile::Open, progress),
+            ExpectedFullResult(log));
+  ASSERT_GE(counts.size(), kLongLogRecords / 512);
+  EXPECT_EQ(counts.back(), kLongLogRecords);
+  for (std::size_t i = 1; i < counts.size(); ++i) {
+    EXPECT_GT(counts[i], counts[i - 1]);
+    EXPECT_LE(counts[i] - counts[i - 1], 512u);
   }
 }
 

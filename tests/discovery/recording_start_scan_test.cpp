@@ -1,16 +1,20 @@
 #include "discovery/recording_start_scan.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "format/recording_start.hpp"
 #include "generator/raw_log_generator.hpp"
 #include "support/test_files.hpp"
 #include "varnstead/engine.hpp"
 
 namespace varnstead::discovery {
 namespace {
+
+using format::kNoRecordingStart;
 
 using testing::Bytes;
 using testing::TempDir;
@@ -235,8 +239,9 @@ TEST(RecordingStartScan, ManyLogsCostOneHeaderWhenTheFirstIsPlausible) {
     listedPattern = pattern;
     std::vector<std::u16string> names{u".", u"..", u"", u"R00000"};
     for (int i = 9'999; i >= 0; --i) {
-      std::string name = std::to_string(i);
-      names.push_back(Widen("r" + std::string(5 - name.size(), '0') + name));
+      char name[8];
+      std::snprintf(name, sizeof name, "r%05d", i);
+      names.push_back(Widen(name));
     }
     return names;
   };

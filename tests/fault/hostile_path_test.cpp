@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "fault_harness.hpp"
+#include "format/recording_start.hpp"
 #include "generator/raw_log_generator.hpp"
 #include "support/test_files.hpp"
 #include "varnstead/engine.h"
@@ -23,7 +24,7 @@ namespace {
 using Varnstead::DataLevel;
 using Varnstead::Engine;
 
-constexpr std::int32_t kNoRecordingStart = 2147483647;
+using format::kNoRecordingStart;
 
 Bytes Prepare(const std::string& path, const std::string& companion, DataLevel level) {
   return Engine::PrepareData(path, companion, level, 0.0, 1.0, 0, -1, 100.0);

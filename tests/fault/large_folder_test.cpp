@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "discovery/recording_start_scan.hpp"
+#include "format/recording_start.hpp"
 #include "fault_harness.hpp"
 #include "platform/directory_listing.hpp"
 #include "generator/raw_log_generator.hpp"
@@ -74,7 +75,7 @@ TEST(LargeFolder, EntriesThatAreNoLogsArePassedOver) {
   std::filesystem::create_symlink("/dev/urandom", dir.File("r-random"));
   WriteFile(dir.File("r-empty"), {});
   const std::string pattern = (dir.Path() / "*").string();
-  EXPECT_EQ(ScanInChild(pattern, std::chrono::seconds(10)), 2147483647);
+  EXPECT_EQ(ScanInChild(pattern, std::chrono::seconds(10)), format::kNoRecordingStart);
   WriteHeader(dir.File("r-z-the-only-log"), kPlausibleStart);
   EXPECT_EQ(ScanInChild(pattern, std::chrono::seconds(10)), kPlausibleStart);
 }
@@ -126,7 +127,7 @@ TEST(ChangingFolder, FolderRemovedAfterItWasListedGivesNoStart) {
   const int descriptors = OpenDescriptorCount();
   EXPECT_EQ(discovery::ScanRecordingStart(Widened((dir.Path() / "*").string()), kPlausibleStart + 3600,
                                           listThenRemove, platform::InputFile::OpenWide),
-            discovery::kNoRecordingStart);
+            format::kNoRecordingStart);
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 

@@ -9,6 +9,7 @@ generator and the bundled sample log as arguments."""
 import argparse
 import ctypes
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -124,6 +125,10 @@ class PlainExportsFromPython(unittest.TestCase):
             with open(path, "wb") as log:
                 log.write(pattern_log(size))
             cls.logs[size] = path
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
 
     def test_0_store_is_zero_before_set_parameters(self):
         # Runs first, in a process that has not called SetParameters yet.

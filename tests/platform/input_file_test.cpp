@@ -25,6 +25,23 @@ TEST(InputFile, MeasuresThenReadsFromTheStart) {
   EXPECT_EQ(file->Read(buffer), 0u);
 }
 
+TEST(InputFile, SeeksBackAndForthButNotBeforeTheStart) {
+  TempDir dir;
+  WriteFile(dir.File("f"), {1, 2, 3, 4, 5});
+  std::optional<InputFile> file = InputFile::Open(dir.File("f"));
+  ASSERT_TRUE(file);
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(file->Seek(4));
+  EXPECT_EQ(file->Read(std::span(&byte, 1)), 1u);
+  EXPECT_EQ(byte, 5);
+  ASSERT_TRUE(file->Seek(1));
+  EXPECT_EQ(file->Read(std::span(&byte, 1)), 1u);
+  EXPECT_EQ(byte, 2);
+  EXPECT_FALSE(file->Seek(-1));
+  EXPECT_EQ(file->Read(std::span(&byte, 1)), 1u);
+  EXPECT_EQ(byte, 3);
+}
+
 TEST(InputFile, SizeOfSparseFileIsSixtyFourBits) {
   TempDir dir;
   WriteFile(dir.File("big"), {});

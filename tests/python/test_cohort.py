@@ -13,8 +13,8 @@ from conftest import RECORDING_START, make_log, make_recording
 
 @pytest.fixture(scope="module")
 def recordings(tmp_path_factory):
-    """Four good recordings of different shapes, and one whose only log is
-    too short to convert."""
+    """Four good recordings of different shapes, and one whose only entry is
+    too short to be a log."""
     base = tmp_path_factory.mktemp("cohort")
     shapes = [((6, 0), (6, 0), (6, 40)), ((1, 0),), ((2000, 7), (3, 0)), ((0, 1), (4, 0), (9, 159))]
     good = []
@@ -64,21 +64,34 @@ def test_cohort_equals_the_tool_and_reports_the_failing_recording(recordings, to
         assert [os.path.basename(output) for output in result.outputs] == list(expected)
     failed = results[-1]
     assert not failed.ok and failed.outputs == []
-    # As the tool: a compact conversion needs the recording start first.
-    cause = {"full": "size not usable: 100 bytes", "compact": "no log gives a recording start"}[level]
-    assert cause in failed.errors[0]
+    assert "no raw log" in failed.errors[0] and "r0001 (100 bytes, no usable size)" in failed.errors[0]
 
 
-def test_a_failing_log_leaves_the_rest_of_its_recording(tmp_path, tool):
+def test_entries_that_are_no_log_are_passed_over_as_the_tool_passes_them(tmp_path, tool):
     folder = tmp_path / "subject"
     make_recording(folder, ((3, 0), (3, 0)))
-    (folder / "r0002").write_bytes(b"\0" * 512)  # the middle log: unusable
+    (folder / "r0002").write_bytes(b"\0" * 512)  # the middle log, cut short: no log
+    (folder / "readme.txt").write_text("not a log")
+    (folder / "r-notes").mkdir()
     make_log(folder / "r0003", 2, start=RECORDING_START + 2)
     [result] = cohort.convert_recordings([folder], tmp_path / "out", level="compact")
+    assert result.ok, result.errors
     assert [os.path.basename(output) for output in result.outputs] == ["r0001.compact", "r0003.compact"]
-    assert len(result.errors) == 1 and "r0002" in result.errors[0]
-    subprocess.run([tool, "convert", "-q", "--compact", str(folder), "-o", str(tmp_path / "tool")])
+    assert "r0002 (512 bytes, no usable size)" in result.passed_over and "r-notes" in result.passed_over
+    # r0003 lends r0001 its first sample, as in the tool's conversion.
+    subprocess.run([tool, "convert", "-q", "--compact", str(folder), "-o", str(tmp_path / "tool")], check=True)
     assert outputs_of(tmp_path / "out" / "subject") == outputs_of(tmp_path / "tool")
+
+
+def test_a_log_that_fails_leaves_the_rest_of_its_recording(tmp_path):
+    folder = tmp_path / "subject"
+    make_recording(folder, ((3, 0), (3, 0), (2, 0)))
+    out = tmp_path / "out" / "subject"
+    out.mkdir(parents=True)
+    (out / "r0002.full").write_bytes(b"kept")  # an output that exists fails its log alone
+    [result] = cohort.convert_recordings([folder], tmp_path / "out")
+    assert [os.path.basename(output) for output in result.outputs] == ["r0001.full", "r0003.full"]
+    assert len(result.errors) == 1 and "r0002" in result.errors[0] and "FileExistsError" in result.errors[0]
 
 
 def test_existing_outputs_are_kept_unless_forced(recordings, tmp_path):

@@ -45,11 +45,11 @@ def test_convert_gives_the_bytes_of_the_plain_exports(recording, plain_exports, 
         assert got == expected, (log, level, numbers)
 
 
-def test_time_base_none_counts_from_the_recording_start(recording, plain_exports):
+def test_time_base_none_counts_from_the_start_time_in_the_header(recording, plain_exports):
     folder, logs = recording
-    start = plain_exports.recording_start(folder)
-    assert start == RECORDING_START
-    for log in logs:
+    for i, log in enumerate(logs):
+        start = RECORDING_START + 60 * i
+        assert varnstead.read_header(log)["start_time"] == start
         expected = plain_exports.convert(log, "", b"c", start, 0.0, 1.0, 16777215, 1)
         assert varnstead.convert(log, "compact") == expected
 
@@ -133,10 +133,11 @@ def test_unusable_arguments_raise_value_error(recording, arguments, message):
         varnstead.convert(logs[1], level, **arguments)
 
 
-def test_compact_without_a_recording_start_asks_for_a_time_base(tmp_path):
-    log = make_log(tmp_path / "data.log", 2)  # no name beginning with "r": no recording
+def test_compact_without_a_start_time_asks_for_a_time_base(tmp_path):
+    log = tmp_path / "r0001"
+    log.write_bytes(b"no start time here".ljust(512, b"\0") + b"\1" * 320)
     assert len(varnstead.convert(log)) == 512 + 2 * 94  # full records need no time base
-    with pytest.raises(ValueError, match="no log gives a recording start"):
+    with pytest.raises(ValueError, match="its header gives no start time"):
         varnstead.convert(log, "compact")
     assert len(varnstead.convert(log, "compact", time_base=0)) == 512 + 2 * 41
 

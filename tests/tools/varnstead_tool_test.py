@@ -7,18 +7,22 @@ by naming it: python3 varnstead_tool_test.py Conversion
 """
 
 import csv
+import ctypes
 import io
 import json
 import os
 import pty
+import re
 import resource
 import select
 import shlex
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -66,6 +70,29 @@ def reference(out, log, companion, mode, time_base, offset="0", scale="1", limit
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def wait_for_output_being_written(process, folder, timeout=60):
+    """Waits until the tool holds a file open in folder: its output, which has no name yet."""
+    deadline = time.monotonic() + timeout
+    fds = "/proc/%d/fd" % process.pid
+    while True:
+        if process.poll() is not None:
+            raise AssertionError("the conversion ended before it could be interrupted")
+        if time.monotonic() > deadline:
+            raise AssertionError("the tool never opened its output in " + folder)
+        try:
+            targets = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
+        except OSError:
+            targets = []
+        if any(target.startswith(folder + "/") for target in targets):
+            return
+        time.sleep(0.001)
 
 
 class ToolTestCase(unittest.TestCase):
@@ -197,7 +224,7 @@ class Naming(ToolTestCase):
         make_log(self.path("r0001"), 2)
         before = read(self.path("r0001"))
         result = run("convert", "--force", self.path("r0001"), "-o", self.path("r0001"))
-        self.assertOneLineError(result, EX_CANTCREAT, "is an input")
+        self.assertOneLineError(result, EX_USAGE, "is the input", self.path("r0001"))
         self.assertEqual(read(self.path("r0001")), before)
 
 
@@ -293,15 +320,35 @@ class UnusableLogInFolder(ToolTestCase):
         logs = make_recording(self.path("rec"))
         with open(logs[1], "wb") as f:
             f.write(b"\0" * 300)
-        result = run("convert", "--compact", "--time-base", "0", self.path("rec"), "-o", self.path("out"))
+        result = run("convert", "--compact", "--time-base", "0", *logs, "-o", self.path("out"))
         self.assertEqual(result.returncode, EX_DATAERR, result.stderr)
         self.assertIn("varnstead: %s: size not usable: 300 bytes" % logs[1], result.stderr)
         self.assertIn("3 logs: 2 converted, 1 failed", result.stderr)
         self.assertEqual(sorted(os.listdir(self.path("out"))), ["r0001.compact", "r0003.compact"])
-        # r0001 still has r0002 as its companion; the engine takes nothing from it.
-        self.assertIn("companion", result.stderr)
-        expected = reference(self.path("ref"), logs[0], logs[1], "c", 0, "0", "1", "16777215", "1")
+        # What is no log lends no first sample: r0001's companion is r0003.
+        self.assertIn("(companion %s)" % logs[2], result.stderr)
+        expected = reference(self.path("ref"), logs[0], logs[2], "c", 0, "0", "1", "16777215", "1")
         self.assertEqual(read(self.path("out", "r0001.compact")), expected)
+
+    def test_files_of_a_folder_that_are_no_logs_are_passed_over_and_never_companions(self):
+        logs = make_recording(self.path("rec"))
+        write(self.path("rec", "readme.txt"), b"About this recording.\r\n" * 100)
+        write(self.path("rec", "r0002a"), b"\0" * 300)
+        write(self.path("rec", "r0002b"), b"x\\no field here,".ljust(700, b"\0"))
+        os.makedirs(self.path("rec", "r_old"))
+        result = run("convert", "--compact", "--time-base", "0", self.path("rec"), "-o", self.path("out"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        passed = [line for line in result.stderr.splitlines() if "passed over" in line]
+        self.assertEqual(len(passed), 1, result.stderr)
+        for name, why in (("r0002a", "300 bytes"), ("r0002b", "no start-time field"), ("r_old", "not a regular"),
+                          ("readme.txt", "no start-time field")):
+            self.assertRegex(passed[0], r"%s \(%s" % (name, why))
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["r0001.compact", "r0002.compact", "r0003.compact"])
+        for log, companion in zip(logs, logs[1:] + [""]):
+            with self.subTest(log=log):
+                expected = reference(self.path("ref"), log, companion, "c", 0, "0", "1", "16777215", "1")
+                self.assertEqual(read(self.path("out", os.path.basename(log) + ".compact")), expected)
+        self.assertIn("3 logs: 3 converted, 0 failed", result.stderr)
 
     def test_too_small_and_header_only_logs(self):
         for size in (0, 512):
@@ -329,11 +376,7 @@ class Interrupt(ToolTestCase):
         out = self.path("out")
         os.makedirs(out)
         process = subprocess.Popen([TOOL, "convert", log, "-o", out], stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 60
-        while not os.listdir(out):
-            self.assertIsNone(process.poll(), "the conversion ended before it could be interrupted")
-            self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.001)
+        wait_for_output_being_written(process, out)
         process.send_signal(signal_number)
         process.communicate(timeout=60)
         return process.returncode, os.listdir(out)
@@ -346,6 +389,11 @@ class Interrupt(ToolTestCase):
     def test_sigterm_leaves_no_partial_file(self):
         code, left = self.interrupt_during_conversion(signal.SIGTERM)
         self.assertEqual(code, -signal.SIGTERM)
+        self.assertEqual(left, [])
+
+    def test_sigkill_leaves_no_file_either(self):
+        code, left = self.interrupt_during_conversion(signal.SIGKILL)
+        self.assertEqual(code, -signal.SIGKILL)
         self.assertEqual(left, [])
 
 
@@ -521,13 +569,32 @@ class Inspect(ToolTestCase):
         self.assertEqual((fields["x0"], fields["y0"], fields["z0"]), (4660, -2, -32768))
 
 
+def csv_unescape(text):
+    """Reads back the escapes CSV cells use for control bytes and the backslash."""
+    out, i = [], 0
+    while i < len(text):
+        if text[i] != "\\":
+            out.append(text[i])
+            i += 1
+        elif text[i + 1] == "x":
+            out.append(chr(int(text[i + 2:i + 4], 16)))
+            i += 4
+        else:
+            out.append({"\\": "\\", "r": "\r", "n": "\n", "t": "\t"}[text[i + 1]])
+            i += 2
+    return "".join(out)
+
+
 class CsvMatchesJsonLines(ToolTestCase):
     def assertSameRecords(self, *args):
         csv_result = run("inspect", "--format", "csv", *args)
         jsonl_result = run("inspect", "--format", "jsonl", *args)
         self.assertEqual(csv_result.returncode, 0, csv_result.stderr)
         self.assertEqual(jsonl_result.returncode, 0, jsonl_result.stderr)
-        rows = list(csv.DictReader(io.StringIO(csv_result.stdout, newline="")))
+        # Every record is one line, which line-based tools can split.
+        self.assertEqual(len(csv_result.stdout.splitlines()), len(jsonl_result.stdout.splitlines()) + 1)
+        rows = [{key: csv_unescape(value) for key, value in row.items()}
+                for row in csv.DictReader(io.StringIO(csv_result.stdout, newline=""))]
         objects = [json.loads(line) for line in jsonl_result.stdout.splitlines()]
         self.assertEqual(len(rows), len(objects))
         self.assertGreater(len(rows), 0)
@@ -562,7 +629,42 @@ class CsvMatchesJsonLines(ToolTestCase):
         self.assertEqual(summary[0]["headerText"], 'head,"er"\r\n\u00e9\\bad')
 
 
+def read_terminal(command):
+    """What the tool draws on standard error when that is a terminal, and its exit code."""
+    primary, secondary = pty.openpty()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=secondary)
+    os.close(secondary)
+    seen = b""
+    while True:
+        ready, _, _ = select.select([primary], [], [], 30)
+        if not ready:
+            break
+        try:
+            chunk = os.read(primary, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    process.wait(timeout=30)
+    os.close(primary)
+    return seen, process.returncode
+
+
 class Progress(ToolTestCase):
+    def test_bar_follows_the_records_converted_and_the_bytes_written(self):
+        logs = make_recording(self.path("rec"), sizes=((100000, 0), (100000, 0)))
+        seen, code = read_terminal([TOOL, "convert", self.path("rec"), "-o", self.path("out")])
+        self.assertEqual(code, 0, seen)
+        bars = re.findall(rb"\] +(\d+)%  ([^\r\x1b]*)", seen)
+        percents = [int(percent) for percent, _ in bars]
+        self.assertEqual(percents, sorted(percents))
+        # While the first log converts, the bar moves through many steps, not
+        # from 0 straight to a half.
+        converting = {p for p, (_, label) in zip(percents, bars) if label == b"r0001: converting"}
+        self.assertGreater(len(converting - {0}), 10, seen)
+        self.assertTrue(any(label == b"r0002: writing" for _, label in bars), seen)
+
     def test_bar_only_on_a_terminal(self):
         make_recording(self.path("rec"))
         result = run("convert", self.path("rec"), "-o", self.path("out1"))
@@ -591,6 +693,241 @@ class Progress(ToolTestCase):
         self.assertEqual(process.returncode, 0)
         self.assertIn(b"%", seen)
         self.assertIn(b"3 logs: 3 converted", seen)
+
+
+class OutputsAreNoInputs(ToolTestCase):
+    """Every planned output is checked against every input before anything is written."""
+
+    def test_an_output_that_is_another_input_stops_the_run(self):
+        for name in ("a", "a-x", "a.full"):
+            make_log(self.path(name), 3, seed=len(name))
+        before = {name: read(self.path(name)) for name in ("a", "a-x", "a.full")}
+        result = run("convert", "--force", "a", "a-x", "a.full", cwd=self.dir)
+        self.assertOneLineError(result, EX_USAGE, "a.full", "the output of a ", "the input a.full")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a", "a-x", "a.full"])
+        self.assertEqual({name: read(self.path(name)) for name in before}, before)
+
+    def test_the_same_file_under_another_name(self):
+        logs = make_recording(self.path("rec"))
+        os.makedirs(self.path("out"))
+        os.link(logs[2], self.path("out", "r0001.full"))  # a hard link: same inode, another name
+        os.symlink(logs[1], self.path("r0002.full"))
+        before = read(logs[2])
+        cases = [(["--force", self.path("rec"), "-o", self.path("out")], "r0003"),
+                 (["--force", logs[0], logs[1], "-o", self.dir], "r0002"),
+                 (["--force", logs[1], "-o", self.path("r0002.full")], "r0002")]
+        for args, input_name in cases:
+            with self.subTest(args=args):
+                result = run("convert", *args)
+                self.assertOneLineError(result, EX_USAGE, "is the input", input_name)
+        self.assertEqual(read(logs[2]), before)
+
+    def test_standard_output_appending_to_the_input(self):
+        make_log(self.path("r0001"), 3)
+        before = read(self.path("r0001"))
+        with open(self.path("r0001"), "ab") as appended:
+            result = subprocess.run([TOOL, "convert", self.path("r0001"), "-o", "-"], stdout=appended,
+                                    stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, EX_USAGE, result.stderr)
+        self.assertIn(b"standard output: the output of", result.stderr)
+        self.assertEqual(read(self.path("r0001")), before)
+
+
+class OutputTargetKinds(ToolTestCase):
+    """--force replaces a regular file only."""
+
+    def targets(self):
+        os.mkfifo(self.path("fifo"))
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(self.path("socket"))
+        self.addCleanup(listener.close)
+        write(self.path("other"), b"someone else's file")
+        os.symlink(self.path("other"), self.path("link"))
+        os.symlink(self.path("nowhere"), self.path("dangling"))
+        return [("fifo", "a FIFO", os.path.stat.S_ISFIFO), ("socket", "a socket", os.path.stat.S_ISSOCK),
+                ("link", "a symbolic link", os.path.stat.S_ISLNK),
+                ("dangling", "a symbolic link", os.path.stat.S_ISLNK)]
+
+    def test_a_device_fifo_socket_or_link_is_never_replaced(self):
+        make_log(self.path("r0001"), 3)
+        for name, kind, still in self.targets():
+            for force in ([], ["--force"]):
+                with self.subTest(target=name, force=force):
+                    result = run("convert", *force, self.path("r0001"), "-o", self.path(name))
+                    self.assertOneLineError(result, EX_CANTCREAT, self.path(name), "is " + kind,
+                                            "only a regular file")
+                    self.assertTrue(still(os.lstat(self.path(name)).st_mode))
+        self.assertEqual(read(self.path("other")), b"someone else's file")
+        self.assertFalse(os.path.exists(self.path("nowhere")))
+        if os.geteuid() != 0:
+            result = run("convert", "--force", self.path("r0001"), "-o", "/dev/null")
+            self.assertOneLineError(result, EX_CANTCREAT, "/dev/null", "is a device")
+        self.assertTrue(os.path.stat.S_ISCHR(os.stat("/dev/null").st_mode))
+
+    def test_a_folder_where_a_recording_output_goes(self):
+        make_recording(self.path("rec"))
+        os.makedirs(self.path("out", "r0002.full"))
+        result = run("convert", "--force", self.path("rec"), "-o", self.path("out"))
+        self.assertEqual(result.returncode, EX_CANTCREAT, result.stderr)
+        self.assertIn("r0002.full: is a folder", result.stderr)
+        self.assertTrue(os.path.isdir(self.path("out", "r0002.full")))
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["r0001.full", "r0002.full", "r0003.full"])
+
+
+class SwappedForFifo(ToolTestCase):
+    """A log swapped for a FIFO between the check and the open never makes the tool wait."""
+
+    RENAME_EXCHANGE = 2
+    AT_FDCWD = -100
+
+    def test_no_open_blocks(self):
+        libc = ctypes.CDLL(None, use_errno=True)
+        if not hasattr(libc, "renameat2"):
+            self.skipTest("no renameat2 in this C library")
+        make_log(self.path("r0001"), 20)
+        os.mkfifo(self.path("fifo"))
+        log, fifo = self.path("r0001").encode(), self.path("fifo").encode()
+        if libc.renameat2(self.AT_FDCWD, log, self.AT_FDCWD, fifo, self.RENAME_EXCHANGE) != 0:
+            self.skipTest("this file system cannot exchange names")
+        stop = threading.Event()
+
+        def swap():
+            while not stop.is_set():
+                libc.renameat2(self.AT_FDCWD, log, self.AT_FDCWD, fifo, self.RENAME_EXCHANGE)
+
+        swapper = threading.Thread(target=swap)
+        swapper.start()
+        try:
+            commands = [["convert", "--force", "--compact", "--time-base", "0", self.path("r0001"),
+                         "-o", self.path("out")], ["inspect", "--summary", self.path("r0001")]]
+            for _ in range(60):
+                for command in commands:
+                    try:
+                        result = subprocess.run([TOOL, *command], capture_output=True, timeout=10)
+                    except subprocess.TimeoutExpired:
+                        self.fail("varnstead %s waited on the FIFO" % command[0])
+                    self.assertIn(result.returncode, (0, EX_DATAERR, EX_NOINPUT, 74), result.stderr)
+        finally:
+            stop.set()
+            swapper.join()
+
+
+class LongNames(ToolTestCase):
+    def test_outputs_with_the_longest_names_a_folder_takes(self):
+        long_log = "r" + "x" * 249  # its output, with ".full", is 255 bytes
+        os.makedirs(self.path("rec"))
+        make_log(self.path("rec", long_log), 2)
+        make_log(self.path("one"), 2)
+        longest = "o" * 255
+        for force in ([], ["--force"]):  # the second run replaces the first run's outputs
+            with self.subTest(force=force):
+                result = run("convert", *force, self.path("rec"), "-o", self.path("out"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                result = run("convert", *force, self.path("one"), "-o", self.path("out", longest))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(self.path("out"))), sorted([long_log + ".full", longest]))
+
+    def test_inputs_whose_paths_are_too_long_say_so(self):
+        too_long_name = self.path("n" * 300)
+        too_long_path = self.dir + "/a" * 2100
+        for path in (too_long_name, too_long_path):
+            for command in (["convert"], ["identify"], ["inspect"], ["convert", "--compact"]):
+                with self.subTest(command=command, length=len(path)):
+                    result = run(*command, path)
+                    self.assertOneLineError(result, EX_NOINPUT, "path too long")
+
+
+class DefaultTimeBase(ToolTestCase):
+    """Without --time-base, compact times count from the recording start of the logs converted."""
+
+    def test_one_log_counts_from_its_own_header_start_time(self):
+        os.makedirs(self.path("logs"))
+        log = self.path("logs", "sample.log")
+        make_log(log, 3, start=RECORDING_START + 3600)
+        result = run("convert", "--compact", log, "-o", self.path("s.compact"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("time base %d (2015-06-01T09:00:00Z, the start time in the header of %s)"
+                      % (RECORDING_START + 3600, log), result.stderr)
+        expected = reference(self.path("ref"), log, "", "c", RECORDING_START + 3600, "0", "1", "16777215", "1")
+        self.assertEqual(read(self.path("s.compact")), expected)
+
+    def test_several_logs_count_from_the_earliest_of_their_starts(self):
+        logs = make_recording(self.path("rec"))
+        result = run("convert", "--compact", logs[2], logs[1], "-o", self.path("out"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("time base %d" % (RECORDING_START + 1), result.stderr)
+        self.assertIn("the recording start of the 2 logs", result.stderr)
+        expected = reference(self.path("ref"), logs[1], logs[2], "c", RECORDING_START + 1, "0", "1", "16777215", "1")
+        self.assertEqual(read(self.path("out", "r0002.compact")), expected)
+
+    def test_a_log_without_a_start_time_is_named(self):
+        write(self.path("nofield"), b"no start time".ljust(800, b"\0"))
+        result = run("convert", "--compact", self.path("nofield"), "-o", self.path("x"))
+        self.assertOneLineError(result, EX_DATAERR, self.path("nofield") + ": its header gives no start time",
+                                "--time-base")
+        self.assertFalse(os.path.exists(self.path("x")))
+
+
+class SampleGenerator(ToolTestCase):
+    def test_help_and_checked_numbers(self):
+        result = subprocess.run([LOGGEN, "--help"], capture_output=True, cwd=self.dir, timeout=60)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"usage: make-sample-log", result.stdout)
+        bad = [["r1", "ten"], ["r1", "-1"], ["r1", "5", "160"], ["r1", "5", "0", "99999999999"],
+               ["r1", "5", "0", "1433145600", "4294967296"], ["r1", "5", "0", "1433145600", "1", "extra"],
+               ["--bogus"], []]
+        for args in bad:
+            with self.subTest(args=args):
+                result = subprocess.run([LOGGEN, *args], capture_output=True, cwd=self.dir, timeout=60)
+                self.assertEqual(result.returncode, EX_USAGE, result.stderr)
+                self.assertIn(b"make-sample-log", result.stderr)
+        self.assertEqual(os.listdir(self.dir), [])
+        make_log(self.path("r1"), 5, partial=159, start=RECORDING_START, seed=4294967295)
+        self.assertEqual(os.path.getsize(self.path("r1")), 512 + 5 * 160 + 159)
+
+
+class RecordRanges(ToolTestCase):
+    def test_a_range_past_the_last_record_is_an_error(self):
+        make_log(self.path("r0001"), 5)
+        write(self.path("short"), b"\0" * 600)
+        cases = [(["--records", "5..9", self.path("r0001")], EX_USAGE, "records 0..4"),
+                 (["--records", "7", self.path("r0001")], EX_USAGE, "selects none"),
+                 (["--records", "0", self.path("short")], EX_DATAERR, "no whole record")]
+        for args, code, fragment in cases:
+            with self.subTest(args=args):
+                result = run("inspect", *args)
+                self.assertOneLineError(result, code, fragment)
+                self.assertEqual(result.stdout, "")
+        result = run("inspect", "--format", "jsonl", "--records", "3..9", self.path("r0001"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([json.loads(line)["record"] for line in result.stdout.splitlines()], [3, 4])
+
+
+class StandardOutputStream(ToolTestCase):
+    def test_dash_streams_to_standard_output(self):
+        make_log(self.path("r0001"), 4, partial=9)
+        result = subprocess.run([TOOL, "convert", "--compact", "--time-base", "0", self.path("r0001"), "-o", "-"],
+                                capture_output=True, cwd=self.dir, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, reference(self.path("ref"), self.path("r0001"), "", "c", 0,
+                                                  "0", "1", "16777215", "1"))
+        self.assertIn(b"bytes written to standard output", result.stderr)
+        self.assertFalse(os.path.exists(self.path("-")))
+
+    def test_a_terminal_or_several_logs_are_refused(self):
+        logs = make_recording(self.path("rec"))
+        primary, secondary = pty.openpty()
+        try:
+            result = subprocess.run([TOOL, "convert", logs[0], "-o", "-"], stdout=secondary,
+                                    stderr=subprocess.PIPE, cwd=self.dir, timeout=60)
+        finally:
+            os.close(secondary)
+            os.close(primary)
+        self.assertEqual(result.returncode, EX_USAGE, result.stderr)
+        self.assertIn(b"terminal", result.stderr)
+        result = run("convert", logs[0], logs[1], "-o", "-", cwd=self.dir)
+        self.assertOneLineError(result, EX_USAGE, "one log")
+        self.assertEqual(os.listdir(self.dir), ["rec"])
 
 
 class Readme(ToolTestCase):

@@ -1,19 +1,28 @@
 // varnstead convert: one log, several logs or a recording folder into full
 // or compact streams, each written whole or not at all.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
-#include <set>
+#include <array>
 #include <system_error>
 #include <vector>
 
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "console.hpp"
+#include "conversion/conversion_driver.hpp"
+#include "format/header_start_time.hpp"
+#include "format/raw_log.hpp"
+#include "format/recording_start.hpp"
 #include "exit_codes.hpp"
 #include "input_check.hpp"
 #include "log_format.hpp"
@@ -38,10 +47,14 @@ constexpr const char* kHelp =
     "samples). Each output holds the log's 512-byte header, one record per whole\n"
     "log record, and the byte 0x31 when the log ends in a partial record.\n"
     "\n"
-    "A FOLDER is one recording: every regular file in it whose name begins with\n"
-    "\"r\" is converted, in byte order of the names (r1, r10, r9), each with the\n"
-    "log that follows it as its companion; the last has none. Several LOGs are\n"
-    "taken the same way, ordered by their paths. A compact record's path measure\n"
+    "A FOLDER is one recording: its logs are the files whose names begin with\n"
+    "\"r\" that can be logs (a regular file of 513 to 2147483646 bytes whose\n"
+    "header text carries the start-time field: a backslash, 31 characters and a\n"
+    "comma); one line names the files passed over and why. The logs are\n"
+    "converted in byte order of the names (r1, r10, r9), each with the log that\n"
+    "follows it as its companion; the last has none. Several LOGs are taken the\n"
+    "same way, ordered by their paths; one that cannot be read as a log is\n"
+    "reported and no other log's companion. A compact record's path measure\n"
     "(the length of the path its normalised samples trace) runs into the first\n"
     "sample of the next record, and the last record's into the companion's first\n"
     "sample.\n"
@@ -51,17 +64,24 @@ constexpr const char* kHelp =
     "                          write into; a FOLDER or several LOGs: the output\n"
     "                          folder, made if missing. Default: the current folder.\n"
     "                          Names are the log's name plus \".full\" or \".compact\":\n"
-    "                          r0001 gives r0001.compact.\n"
-    "  -f, --force             replace output files that exist\n"
+    "                          r0001 gives r0001.compact. \"-\" with one LOG:\n"
+    "                          standard output (not a terminal).\n"
+    "  -f, --force             replace output files that exist (regular files\n"
+    "                          only: a device, FIFO, socket, folder or symbolic\n"
+    "                          link is never replaced)\n"
     "      --full              full records (the default)\n"
     "      --compact           compact records\n"
     "\n"
     "Compact records only:\n"
     "      --time-base T       what relative times count from: UTC seconds\n"
     "                          (1433145600), an ISO-8601 UTC time\n"
-    "                          (2015-06-01T08:00:00Z), or \"recording\": the\n"
-    "                          recording start the engine finds in the log's\n"
-    "                          folder (the default)\n"
+    "                          (2015-06-01T08:00:00Z), or \"recording\" (the\n"
+    "                          default): the recording start of the logs being\n"
+    "                          converted. For a FOLDER that is the start the\n"
+    "                          engine finds there (`varnstead identify`); for\n"
+    "                          one LOG the start time in its own header; for\n"
+    "                          several LOGs the earliest of their header start\n"
+    "                          times, read in order by the engine's rule.\n"
     "      --sample-offset X   subtracted from every raw axis value (default 0)\n"
     "      --sample-scale X    divides every raw axis value after the offset,\n"
     "                          e.g. counts per g (default 1: raw counts)\n"
@@ -77,8 +97,10 @@ constexpr const char* kHelp =
     "  -q, --quiet             report nothing but errors\n"
     "  -h, --help              show this help\n"
     "\n"
-    "Each output is written to a temporary file beside it and takes its name only\n"
-    "when complete, so a failure or an interrupt leaves no partial file. A log\n"
+    "Each output is written to an unnamed file beside it and takes its name only\n"
+    "when complete, so a failure, an interrupt or even SIGKILL leaves no partial\n"
+    "file. No output may be one of the inputs (compared by device and inode).\n"
+    "A log\n"
     "that cannot be converted is reported and the others are still converted;\n"
     "the exit code is then that of the first failure. What was converted is\n"
     "reported on standard error, with a progress bar when it is a terminal.\n"
@@ -103,26 +125,28 @@ constexpr const char* kCompactOnly[] = {"time-base", "sample-offset", "sample-sc
 
 constexpr std::uint32_t kLargestStoredMeasure = 0xFFFFFF;
 constexpr std::uint64_t kLargeConversion = 64ULL << 20;  // input bytes worth a progress bar
-constexpr std::size_t kWriteChunk = 8U << 20;
+constexpr std::size_t kWriteChunk = 1U << 20;
 
 struct CompactSettings {
   double sampleOffset = 0.0;
   double sampleScale = 1.0;
   std::int32_t pathLimit = 0;
   std::int32_t pathResolution = 1;
-  std::optional<std::int32_t> fixedTimeBase;  // none: the recording start of each log's folder
+  std::optional<std::int32_t> fixedTimeBase;  // none: the recording start of the logs converted
 };
 
 struct Job {
   std::string log;
   std::string companion;  // empty: none
   std::string output;
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;        // of the log
+  std::uint64_t outputSize = 0;  // of its stream, as the log's size gives it
 };
 
 struct Plan {
   std::vector<Job> jobs;
   std::optional<std::string> recordingFolder;  // set when a folder was given
+  std::string passedOver;                      // the folder's entries that are no log, in one line
 };
 
 Varnstead::DataLevel ChosenLevel(const ParsedArguments& parsed) {
@@ -134,7 +158,7 @@ Varnstead::DataLevel ChosenLevel(const ParsedArguments& parsed) {
   return Varnstead::DataLevel::Full;
 }
 
-// None: the recording start of each log's folder.
+// None: the recording start of the logs converted.
 std::optional<std::int32_t> ReadTimeBase(const std::string& text) {
   if (text == "recording") return std::nullopt;
   if (const auto timeBase = ParseTimeBase(text)) return timeBase;
@@ -176,10 +200,29 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, error);
 }
 
-void AddJobs(Plan& plan, const std::vector<std::string>& logs, const std::string& outputFolder,
-             Varnstead::DataLevel level) {
-  for (const ChainedLog& link : ChainLogs(logs)) {
-    plan.jobs.push_back({link.log, link.companion, JoinPath(outputFolder, ConvertedName(NameOfPath(link.log), level))});
+std::optional<FileIdentity> IdentityOfOutput(const std::string& output) {
+  return output == kStandardOutputName ? IdentityOfStandardOutput() : IdentityOf(output);
+}
+
+// Before anything is written: no planned output may be any input of the run,
+// or converting one log would replace another before its turn.
+void CheckOutputsAreNoInputs(const Plan& plan) {
+  std::vector<std::pair<FileIdentity, std::string>> inputs;
+  for (const Job& job : plan.jobs) {
+    for (const std::string* input : {&job.log, &job.companion}) {
+      if (input->empty()) continue;
+      if (const auto identity = IdentityOf(*input)) inputs.emplace_back(*identity, *input);
+    }
+  }
+  for (const Job& job : plan.jobs) {
+    const auto output = IdentityOfOutput(job.output);
+    if (!output) continue;
+    for (const auto& [identity, input] : inputs) {
+      if (identity != *output) continue;
+      const std::string target = job.output == kStandardOutputName ? "standard output" : job.output;
+      throw ToolError(kExitUsage, target + ": the output of " + job.log + " is the input " + input +
+                                      " of this conversion; nothing was written");
+    }
   }
 }
 
@@ -190,8 +233,15 @@ Plan PlanFolder(const std::string& folder, const std::string& outputFolder, Varn
   }
   Plan plan;
   plan.recordingFolder = folder;
-  AddJobs(plan, RecordingLogPaths(folder), outputFolder, level);
-  if (plan.jobs.empty()) throw ToolError(kExitNoInput, folder + ": no raw log (a file whose name begins with \"r\")");
+  const RecordingLogs recording = SelectLogs(ListRecording(folder));
+  for (const RecordingEntry& log : recording.logs) {
+    plan.jobs.push_back({log.path, "", JoinPath(outputFolder, ConvertedName(log.name, level))});
+  }
+  plan.passedOver = DescribePassedOver(folder, recording.passedOver);
+  if (plan.jobs.empty()) {
+    throw ToolError(kExitNoInput, folder + ": no raw log (a file whose name begins with \"r\" and that can be a log)" +
+                                      (plan.passedOver.empty() ? "" : "; " + plan.passedOver));
+  }
   return plan;
 }
 
@@ -206,9 +256,16 @@ Plan PlanLogs(std::vector<std::string> logs, const std::string& outputFolder, Va
     if (!sourceOfOutput.emplace(output, log).second) {
       throw UsageError(log + " and " + sourceOfOutput[output] + " would both be written to " + output);
     }
+    plan.jobs.push_back({log, "", output});
   }
-  AddJobs(plan, logs, outputFolder, level);
   return plan;
+}
+
+void LinkCompanions(Plan& plan) {
+  std::vector<std::string> logs;
+  for (const Job& job : plan.jobs) logs.push_back(job.log);
+  const std::vector<std::string> companions = CompanionsOf(logs);
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) plan.jobs[i].companion = companions[i];
 }
 
 void MakeOutputFolder(const std::string& folder) {
@@ -224,24 +281,68 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
   const std::optional<std::string> output = parsed.Value("output");
   if (output && output->empty()) throw UsageError("-o needs a file or folder name");
   const bool single = inputs.size() == 1 && !IsFolder(inputs[0]);
-  std::error_code error;
-  if (inputs.size() == 1 && !fs::exists(fs::symlink_status(inputs[0], error))) {
-    throw ToolError(kExitNoInput, inputs[0] + ": no such file or folder");
+  struct stat facts {};
+  if (inputs.size() == 1 && ::lstat(inputs[0].c_str(), &facts) != 0) {
+    throw ToolError(kExitNoInput, inputs[0] + ": " + DescribeLookupError(errno, "file or folder"));
   }
   if (parsed.Has("companion") && !single) throw UsageError("--companion goes with one log only");
+  const bool toStandardOutput = output == kStandardOutputName;
+  if (toStandardOutput && !single) throw UsageError("-o - (standard output) takes one log");
+  if (toStandardOutput) CheckStandardOutputTakesBytes();
   Plan plan;
   if (single) {
     const std::string& log = inputs[0];
     std::string target = ConvertedName(NameOfPath(log), level);
-    if (output) target = IsFolder(*output) || output->back() == '/' ? JoinPath(*output, target) : *output;
+    if (output) {
+      target = !toStandardOutput && (IsFolder(*output) || output->back() == '/') ? JoinPath(*output, target)
+                                                                                  : *output;
+    }
     if (output && output->back() == '/') MakeOutputFolder(*output);
     plan.jobs.push_back({log, parsed.Value("companion").value_or(""), target});
     return plan;
   }
   const std::string outputFolder = output.value_or(".");
   plan = inputs.size() == 1 ? PlanFolder(inputs[0], outputFolder, level) : PlanLogs(inputs, outputFolder, level);
+  LinkCompanions(plan);
   MakeOutputFolder(outputFolder);
   return plan;
+}
+
+// The start time in a log's header as the recording start scan counts it:
+// through its low 32 bits, and only when those are positive.
+std::optional<std::int32_t> HeaderStartTimeOf(const std::string& log) {
+  namespace format = varnstead::format;
+  try {
+    varnstead::platform::InputFile file = OpenInput(log);
+    std::array<std::uint8_t, format::kHeaderSize> header{};
+    const std::size_t got = file.Read(header);
+    const std::int32_t start =
+        format::NarrowStartTime(format::ParseHeaderStartTime(format::HeaderText(std::span(header).first(got))));
+    if (start > 0) return start;
+  } catch (const ToolError&) {
+    // A log that cannot be opened gives no start time; its conversion says why.
+  }
+  return std::nullopt;
+}
+
+// The recording start of logs named one by one: the scan's rule over their
+// headers in the order they are converted, the earliest start time, read
+// until it is plausible.
+std::int32_t RecordingStartOfLogs(const Plan& plan) {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::optional<std::int32_t> earliest;
+  for (const Job& job : plan.jobs) {
+    if (const auto start = HeaderStartTimeOf(job.log)) earliest = std::min(earliest.value_or(*start), *start);
+    if (earliest && *earliest > varnstead::format::kPlausibleStartsAfter && *earliest < now) break;
+  }
+  if (earliest) return *earliest;
+  if (plan.jobs.size() == 1) {
+    throw ToolError(kExitDataError, plan.jobs[0].log + ": its header gives no start time (give --time-base)");
+  }
+  std::string logs;
+  for (const Job& job : plan.jobs) logs += (logs.empty() ? "" : ", ") + job.log;
+  throw ToolError(kExitDataError, logs + ": no header of these logs gives a start time (give --time-base)");
 }
 
 // The recording start of a folder, asked of the engine once per folder.
@@ -269,13 +370,17 @@ class Converter {
 
   // Converts every job, reporting each; returns the exit code.
   int Run(Plan& plan) {
+    if (!plan.passedOver.empty()) console_.Report(plan.passedOver);
     std::map<std::string, std::int32_t> timeBases = ResolveTimeBases(plan);
+    // The bar counts the bytes of each log as its records are converted and
+    // the bytes of its stream as they are written.
     std::uint64_t total = 0;
     for (Job& job : plan.jobs) {
       std::error_code error;
       const std::uintmax_t size = fs::file_size(job.log, error);
       job.size = error ? 0 : size;
-      total += job.size;
+      job.outputSize = ExpectedOutputSize(job.size);
+      total += job.size + job.outputSize;
     }
     if (plan.jobs.size() > 1 || total >= kLargeConversion) console_.StartProgress(total);
     int exitCode = kExitOk;
@@ -289,7 +394,7 @@ class Converter {
         console_.Error(failure.what());
         if (exitCode == kExitOk) exitCode = failure.ExitCode();
       }
-      done_ += job.size;
+      done_ += job.size + job.outputSize;
       console_.Progress(done_, "");
     }
     console_.EndProgress();
@@ -311,17 +416,18 @@ class Converter {
       console_.Report("time base " + std::to_string(timeBase) + " (" + FormatUtc(timeBase) + ")");
       return timeBases;
     }
-    RecordingStarts starts;
-    std::set<std::string> reported;
-    for (const Job& job : plan.jobs) {
-      const std::string folder = plan.recordingFolder.value_or(FolderOfLog(job.log));
-      const std::int32_t timeBase = starts.For(folder);
-      timeBases[job.log] = timeBase;
-      if (reported.insert(folder).second) {
-        console_.Report("time base " + std::to_string(timeBase) + " (" + FormatUtc(timeBase) +
-                        ", the recording start of " + folder + ")");
-      }
+    std::int32_t timeBase = 0;
+    std::string whence;
+    if (plan.recordingFolder) {
+      timeBase = RecordingStarts().For(*plan.recordingFolder);
+      whence = "the recording start of " + *plan.recordingFolder;
+    } else {
+      timeBase = RecordingStartOfLogs(plan);
+      whence = plan.jobs.size() == 1 ? "the start time in the header of " + plan.jobs[0].log
+                                     : "the recording start of the " + std::to_string(plan.jobs.size()) + " logs";
     }
+    for (const Job& job : plan.jobs) timeBases[job.log] = timeBase;
+    console_.Report("time base " + std::to_string(timeBase) + " (" + FormatUtc(timeBase) + ", " + whence + ")");
     return timeBases;
   }
 
@@ -336,32 +442,48 @@ class Converter {
   // Returns the bytes written; throws ToolError for this log.
   std::uint64_t ConvertOne(const Job& job, std::int32_t timeBase) {
     if (const auto problem = RawLogProblem(job.log)) throw *problem;
-    if (SameFile(job.output, job.log) || (!job.companion.empty() && SameFile(job.output, job.companion))) {
-      throw ToolError(kExitCannotCreate, job.output + ": is an input of this conversion");
-    }
     WarnAboutCompanion(job);
-    AtomicOutput output(job.output, force_);
-    console_.Progress(done_, NameOfPath(job.log));
+    const std::unique_ptr<OutputSink> output = OpenOutput(job.output);
+    const std::string name = NameOfPath(job.log);
+    console_.Progress(done_, name + ": converting");
+    const auto records = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(job.size));
+    const std::uint64_t wholeRecords = records ? std::max<std::uint64_t>(records->wholeRecords, 1) : 1;
+    const varnstead::conversion::ConversionProgress progress = [&](std::uint32_t converted) {
+      console_.Progress(done_ + job.size * converted / wholeRecords, name + ": converting");
+    };
     std::vector<std::uint8_t> result;
     try {
-      result = Varnstead::Engine::PrepareData(job.log, job.companion, level_, settings_.sampleOffset,
-                                              settings_.sampleScale, timeBase, PathCeiling(settings_),
-                                              static_cast<double>(settings_.pathResolution));
+      // The engine's conversion as PrepareData makes it, told records as they are done.
+      const varnstead::conversion::ConversionRequest request{
+          job.log, job.companion, level_,
+          varnstead::conversion::CompactParameters{settings_.sampleOffset, settings_.sampleScale, timeBase,
+                                                   PathCeiling(settings_),
+                                                   static_cast<double>(settings_.pathResolution)}};
+      result = varnstead::conversion::ConvertRawLog(request, varnstead::platform::InputFile::Open, progress);
     } catch (const std::bad_alloc&) {
       throw ToolError(kExitOsError, job.log + ": not enough memory to convert it");
     }
     if (result.empty()) throw ConversionFailure(job.log);
-    const std::uint64_t halfShare = job.size / 2;
-    console_.Progress(done_ + halfShare, NameOfPath(job.log));
     for (std::size_t at = 0; at < result.size(); at += kWriteChunk) {
       const std::size_t length = std::min(kWriteChunk, result.size() - at);
-      output.Write(std::span<const std::uint8_t>(result.data() + at, length));
-      console_.Progress(done_ + halfShare + (job.size - halfShare) * (at + length) / result.size(),
-                        NameOfPath(job.log));
+      output->Write(std::span<const std::uint8_t>(result.data() + at, length));
+      console_.Progress(done_ + job.size + std::min<std::uint64_t>(at + length, job.outputSize), name + ": writing");
     }
-    output.Commit();
+    output->Commit();
     ReportConverted(job, result);
     return result.size();
+  }
+
+  std::uint64_t ExpectedOutputSize(std::uint64_t logSize) const {
+    const auto shape = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(logSize));
+    if (!shape) return 0;
+    return varnstead::format::kHeaderSize + varnstead::conversion::OutputRecordSize(level_) * shape->wholeRecords +
+           (shape->EndsInPartialRecord() ? 1 : 0);
+  }
+
+  std::unique_ptr<OutputSink> OpenOutput(const std::string& path) const {
+    if (path == kStandardOutputName) return std::make_unique<StandardOutput>();
+    return std::make_unique<AtomicOutput>(path, force_);
   }
 
   void ReportConverted(const Job& job, const std::vector<std::uint8_t>& result) {
@@ -372,7 +494,8 @@ class Converter {
     std::string message = job.log + ": " + std::to_string(records) + (compact ? " compact" : " full") +
                           (records == 1 ? " record" : " records");
     if (shape && shape->partialBytes != 0) message += " and the partial-record marker";
-    message += ", " + std::to_string(result.size()) + " bytes written to " + job.output;
+    message += ", " + std::to_string(result.size()) + " bytes written to " +
+               (job.output == kStandardOutputName ? "standard output" : job.output);
     if (!job.companion.empty() && compact) message += " (companion " + job.companion + ")";
     console_.Report(message);
   }
@@ -398,6 +521,7 @@ int RunConvert(std::span<const std::string> args) {
       level == Varnstead::DataLevel::Compact ? ReadCompactSettings(parsed) : CompactSettings{};
   Console console(parsed.Has("quiet"));
   Plan plan = PlanConversion(parsed, level);
+  CheckOutputsAreNoInputs(plan);
   RemoveTemporaryOutputOnInterrupt();
   Converter converter(level, settings, parsed.Has("force"), console);
   return converter.Run(plan);

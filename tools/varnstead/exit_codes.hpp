@@ -17,12 +17,15 @@ inline constexpr int kExitIoError = 74;       // EX_IOERR: reading or writing fa
 inline constexpr const char* kExitCodeHelp =
     "Exit codes:\n"
     "  0   success\n"
-    "  64  bad usage (unknown option, missing or malformed argument)\n"
+    "  64  bad usage (unknown option, missing or malformed argument, an output\n"
+    "      that is one of the inputs, a record range past the last record)\n"
     "  65  a log or stream is not usable (size outside 513..2147483646 bytes,\n"
     "      no recording start found, length that fits no stream)\n"
-    "  66  an input cannot be opened (missing, not a regular file, no permission)\n"
+    "  66  an input cannot be opened (missing, not a regular file, path too long,\n"
+    "      no permission)\n"
     "  71  the system ran out of memory\n"
-    "  73  an output cannot be created (exists without --force, folder not writable)\n"
+    "  73  an output cannot be created (exists without --force, is no regular\n"
+    "      file, folder not writable)\n"
     "  74  an I/O error while reading or writing\n";
 
 }  // namespace varnstead_tool

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <limits>
 
-#include "discovery/header_start_time.hpp"
+#include "format/header_start_time.hpp"
 #include "log_format.hpp"
 
 namespace varnstead_tool {
@@ -53,7 +53,7 @@ HeaderStartTime ReadHeaderStartTime(const std::string& headerText) {
     result.why = "the start-time field gives the year 2013, which does not count";
     return result;
   }
-  result.seconds = varnstead::discovery::ParseHeaderStartTime(headerText);
+  result.seconds = varnstead::format::ParseHeaderStartTime(headerText);
   if (result.seconds == -1) result.why = "the start-time field gives no time from 1970 to 3000";
   return result;
 }

@@ -1,10 +1,9 @@
 #include "input_check.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "exit_codes.hpp"
 #include "log_format.hpp"
@@ -12,44 +11,57 @@
 namespace varnstead_tool {
 namespace {
 
-namespace fs = std::filesystem;
+using varnstead::platform::InputFile;
 
-std::string KindOf(const fs::file_status& status) {
-  switch (status.type()) {
-    case fs::file_type::directory: return "a directory";
-    case fs::file_type::fifo: return "a FIFO";
-    case fs::file_type::socket: return "a socket";
-    case fs::file_type::block:
-    case fs::file_type::character: return "a device";
-    default: return "not a file";
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a file";
+}
+
+// Why the open refused path, asked after the fact: the path may have changed
+// since, and then says what it names now.
+ToolError WhyNotOpened(const std::string& path, int openError) {
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) != 0) {
+    return ToolError(kExitNoInput, path + ": " + DescribeLookupError(errno, "file"));
   }
+  if (!S_ISREG(facts.st_mode)) {
+    return ToolError(kExitNoInput, path + ": not a regular file (" + KindOf(facts.st_mode) + ")");
+  }
+  return ToolError(kExitNoInput, path + ": cannot be opened: " + std::strerror(openError));
+}
+
+ToolError UnusableSize(const std::string& path, std::uint64_t size) {
+  return ToolError(kExitDataError, path + ": size not usable: " + std::to_string(size) +
+                                       " bytes (a raw log has 513 to 2147483646)");
 }
 
 }  // namespace
 
+std::string DescribeLookupError(int error, const std::string& missing) {
+  if (error == ENOENT) return "no such " + missing;
+  if (error == ENAMETOOLONG) return "path too long (a name over 255 bytes, or more than 4095 in all)";
+  return std::string("cannot be examined: ") + std::strerror(error);
+}
+
+InputFile OpenInput(const std::string& path) {
+  errno = 0;
+  std::optional<InputFile> file = InputFile::Open(path);
+  if (!file) throw WhyNotOpened(path, errno);
+  return std::move(*file);
+}
+
 std::uint64_t OpenableFileSize(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (status.type() == fs::file_type::not_found) throw ToolError(kExitNoInput, path + ": no such file");
-  if (error) throw ToolError(kExitNoInput, path + ": cannot be examined: " + error.message());
-  if (!fs::is_regular_file(status)) {
-    throw ToolError(kExitNoInput, path + ": not a regular file (" + KindOf(status) + ")");
-  }
-  // Only a regular file gets here, so this open cannot block.
-  std::ifstream probe(path, std::ios::binary);
-  if (!probe) throw ToolError(kExitNoInput, path + ": cannot be opened: " + std::strerror(errno));
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) throw ToolError(kExitIoError, path + ": cannot read its size: " + error.message());
-  return size;
+  return static_cast<std::uint64_t>(OpenInput(path).Size());
 }
 
 std::optional<ToolError> RawLogProblem(const std::string& path) {
   try {
     const std::uint64_t size = OpenableFileSize(path);
-    if (!log_format::MeasureRawLog(size)) {
-      return ToolError(kExitDataError, path + ": size not usable: " + std::to_string(size) +
-                                           " bytes (a raw log has 513 to 2147483646)");
-    }
+    if (!log_format::MeasureRawLog(size)) return UnusableSize(path, size);
   } catch (const ToolError& problem) {
     return problem;
   }
@@ -57,13 +69,16 @@ std::optional<ToolError> RawLogProblem(const std::string& path) {
 }
 
 std::optional<ToolError> CompanionProblem(const std::string& path) {
-  if (auto problem = RawLogProblem(path)) return problem;
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  const auto shape = error ? std::nullopt : log_format::MeasureRawLog(size);
-  if (shape && shape->wholeRecords == 0) {
-    return ToolError(kExitDataError,
-                     path + ": no whole record (" + std::to_string(size) + " bytes; a first record needs 672)");
+  try {
+    const std::uint64_t size = OpenableFileSize(path);
+    const auto shape = log_format::MeasureRawLog(size);
+    if (!shape) return UnusableSize(path, size);
+    if (shape->wholeRecords == 0) {
+      return ToolError(kExitDataError,
+                       path + ": no whole record (" + std::to_string(size) + " bytes; a first record needs 672)");
+    }
+  } catch (const ToolError& problem) {
+    return problem;
   }
   return std::nullopt;
 }

@@ -1,5 +1,7 @@
 // Why an input is not usable, in words a person can act on. The engine only
 // answers with an empty result; the tool asks the file system what it holds.
+// Every input opens through the library's own open, which never blocks on a
+// FIFO or device and checks again, once open, that it holds a regular file.
 #ifndef VARNSTEAD_TOOL_INPUT_CHECK_HPP
 #define VARNSTEAD_TOOL_INPUT_CHECK_HPP
 
@@ -7,17 +9,25 @@
 #include <optional>
 #include <string>
 
+#include "platform/input_file.hpp"
 #include "tool_error.hpp"
 
 namespace varnstead_tool {
 
-// The size of a regular file that can be opened for reading, or the
-// ToolError that says why not (exit code 66: missing, not a regular file, no
-// permission).
+// What a failed look-up of path means for a person, from its errno: "no such
+// file" (with `missing` as the noun), "path too long", or the system's words.
+std::string DescribeLookupError(int error, const std::string& missing);
+
+// A regular file opened for reading, or the ToolError that says why not
+// (exit code 66: missing, not a regular file, path too long, no permission).
+varnstead::platform::InputFile OpenInput(const std::string& path);
+
+// The size of a regular file that can be opened for reading (the errors of
+// OpenInput).
 std::uint64_t OpenableFileSize(const std::string& path);
 
 // The problem that makes path unusable as a raw log, if any: the errors of
-// OpenableFileSize, or a size outside 513..2,147,483,646 bytes (65).
+// OpenInput, or a size outside 513..2,147,483,646 bytes (65).
 std::optional<ToolError> RawLogProblem(const std::string& path);
 
 // For a companion: also a log with no whole record, whose first sample the

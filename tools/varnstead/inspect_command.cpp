@@ -1,10 +1,10 @@
 // varnstead inspect: a raw log or a converted stream, decoded for people and
 // for their own analysis.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -153,31 +153,56 @@ lf::Shape MeasureAs(StreamKind kind, const std::string& path, std::uint64_t size
                                       StreamRule(kind) + ")");
 }
 
+// The file being inspected, read through a buffer of its own. It is opened
+// once, by the library's open, so what is measured is what is read.
 class InputStream {
  public:
-  explicit InputStream(const std::string& path) : path_(path) {
-    file_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    file_.open(path, std::ios::binary);
-    if (!file_) throw ToolError(kExitNoInput, path + ": cannot be opened: " + std::strerror(errno));
-  }
+  explicit InputStream(const std::string& path) : path_(path), file_(OpenInput(path)) {}
+
+  std::uint64_t Size() const { return static_cast<std::uint64_t>(file_.Size()); }
 
   void Read(std::span<std::uint8_t> bytes) {
-    file_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<std::size_t>(file_.gcount()) != bytes.size()) {
-      throw ToolError(kExitIoError, path_ + ": ends early (it changed while it was read, or the device failed)");
+    while (!bytes.empty()) {
+      if (used_ == filled_) Refill();
+      const std::size_t take = std::min(bytes.size(), filled_ - used_);
+      std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(used_), take, bytes.begin());
+      used_ += take;
+      bytes = bytes.subspan(take);
     }
   }
 
   void SkipTo(std::uint64_t offset) {
-    file_.seekg(static_cast<std::streamoff>(offset));
-    if (!file_) throw ToolError(kExitIoError, path_ + ": cannot seek to byte " + std::to_string(offset));
+    if (!file_.Seek(static_cast<std::int64_t>(offset))) {
+      throw ToolError(kExitIoError, path_ + ": cannot seek to byte " + std::to_string(offset));
+    }
+    used_ = filled_ = 0;
   }
 
  private:
+  void Refill() {
+    filled_ = file_.Read(buffer_);
+    used_ = 0;
+    if (filled_ == 0) {
+      throw ToolError(kExitIoError, path_ + ": ends early (it changed while it was read, or the device failed)");
+    }
+  }
+
   std::string path_;
-  std::vector<char> buffer_ = std::vector<char>(1 << 20);
-  std::ifstream file_;
+  varnstead::platform::InputFile file_;
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(1 << 20);
+  std::size_t used_ = 0;
+  std::size_t filled_ = 0;
 };
+
+// A range that holds no record of the file is a mistake worth saying.
+void CheckRangeHoldsRecords(const std::string& path, const RecordRange& range, const lf::Shape& shape) {
+  if (range.first < shape.wholeRecords) return;
+  if (shape.wholeRecords == 0) {
+    throw ToolError(kExitDataError, path + ": holds no whole record, so --records selects none");
+  }
+  throw ToolError(kExitUsage, path + ": --records selects none: the file holds records 0.." +
+                                  std::to_string(shape.wholeRecords - 1));
+}
 
 std::vector<Field> Summary(const std::string& path, StreamKind kind, std::uint64_t size, const lf::Shape& shape,
                            std::span<const std::uint8_t> header, std::optional<std::uint8_t> marker) {
@@ -224,12 +249,13 @@ int RunInspect(std::span<const std::string> args) {
     if (!timeBase) throw UsageError("--time-base: '" + *text + "' is not UTC seconds or an ISO-8601 UTC time");
   }
 
-  const std::uint64_t size = OpenableFileSize(path);
+  InputStream input(path);
+  const std::uint64_t size = input.Size();
   const StreamKind kind = ChosenKind(parsed, path, size);
   if (timeBase && kind != StreamKind::Compact) throw UsageError("--time-base goes with compact streams only");
   const lf::Shape shape = MeasureAs(kind, path, size);
+  if (parsed.Has("records")) CheckRangeHoldsRecords(path, range, shape);
   const std::uint64_t recordSize = RecordSizeOf(kind);
-  InputStream input(path);
   std::array<std::uint8_t, lf::kHeaderSize> header{};
   input.Read(header);
 

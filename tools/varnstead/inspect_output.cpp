@@ -160,6 +160,22 @@ void WriteSummaryLines(const std::vector<Field>& fields, std::FILE* out) {
   }
 }
 
+// Control bytes become the table's escapes, so that every record stays on
+// one line for line-based tools; a backslash is doubled, so that the escapes
+// read back without doubt.
+std::string CsvEscapes(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    if (c == '\\') {
+      text += "\\\\";
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      text += byte < 0x20 || byte == 0x7F ? TableText(std::string(1, c)) : std::string(1, c);
+    }
+  }
+  return text;
+}
+
 std::string TableText(const std::string& bytes) {
   std::string text;
   for (const char c : bytes) {
@@ -183,7 +199,7 @@ std::string TableText(const std::string& bytes) {
 
 std::string CsvCell(const FieldValue& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
-  const std::string text = Latin1ToUtf8(std::get<std::string>(value));
+  const std::string text = Latin1ToUtf8(CsvEscapes(std::get<std::string>(value)));
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (const char c : text) {

@@ -30,6 +30,7 @@ void WriteSummaryLines(const std::vector<Field>& fields, std::FILE* out);
 
 // Escapes for each form.
 std::string TableText(const std::string& bytes);
+std::string CsvEscapes(const std::string& bytes);
 std::string CsvCell(const FieldValue& value);
 std::string JsonValue(const FieldValue& value);
 

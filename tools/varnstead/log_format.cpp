@@ -2,17 +2,18 @@
 
 #include <limits>
 
-#include "conversion/raw_log.hpp"
-#include "platform/utc_time.hpp"
+#include "format/raw_log.hpp"
+#include "format/two_digit_number.hpp"
+#include "format/utc_time.hpp"
 
 namespace varnstead_tool::log_format {
 
-using varnstead::conversion::DigitPairValue;
+using varnstead::format::DigitPairValue;
 
 std::optional<Shape> MeasureRawLog(std::uint64_t size) {
   // No file of more than 2^63 bytes exists, and none is a usable log.
   if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-  const auto shape = varnstead::conversion::MeasureRawLog(static_cast<std::int64_t>(size));
+  const auto shape = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(size));
   if (!shape) return std::nullopt;
   return Shape{shape->wholeRecords, shape->partialBytes};
 }
@@ -35,14 +36,14 @@ std::uint32_t ReadUint32(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 RecordTime ReadRecordTime(std::span<const std::uint8_t, raw::kTimeTextSize> timeText) {
   const auto number = [timeText](std::size_t at) { return DigitPairValue(timeText[at], timeText[at + 1]); };
-  const varnstead::platform::BrokenDownUtc fields{.yearsSince1900 = number(12) + 100,
+  const varnstead::format::BrokenDownUtc fields{.yearsSince1900 = number(12) + 100,
                                                   .monthFromZero = number(10) - 1,
                                                   .dayOfMonth = number(8),
                                                   .hour = number(0),
                                                   .minute = number(2),
                                                   .second = number(4)};
   RecordTime time;
-  time.seconds = varnstead::platform::UtcToSeconds(fields);
+  time.seconds = varnstead::format::UtcToSeconds(fields);
   time.fraction = static_cast<std::uint8_t>(number(6));
   return time;
 }

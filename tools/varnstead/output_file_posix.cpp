@@ -1,15 +1,25 @@
-// POSIX: mkstemp for the temporary file, fsync before the name changes, and
-// link() (which never replaces) or rename() (which does) to publish it.
+// POSIX: the output is made as an unnamed file (O_TMPFILE) in the target's
+// folder, so that even SIGKILL or a power cut leaves nothing behind; where the
+// file system cannot make one, a short hidden name (".vs" and six letters)
+// stands in, which fits wherever the output's own name does. fsync comes
+// before the name changes. Without --force the file is linked to the
+// target's name, which never replaces anything. With --force it is linked
+// to a short hidden name first and renamed over the target, because a link
+// cannot replace; the target is checked to be a regular file right before
+// the rename as well as at the start.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "arguments.hpp"
 #include "exit_codes.hpp"
 #include "output_file.hpp"
 #include "tool_error.hpp"
@@ -17,8 +27,8 @@
 namespace varnstead_tool {
 namespace {
 
-// The temporary file a signal handler must remove: a fixed buffer, because a
-// handler may only touch async-signal-safe state. Empty when none is open.
+// The temporary name a signal handler must remove: a fixed buffer, because a
+// handler may only touch async-signal-safe state. Empty when none exists.
 constexpr std::size_t kMaxPath = 4096;
 char interruptedTemporary[kMaxPath + 1];
 volatile std::sig_atomic_t temporaryPending = 0;
@@ -43,20 +53,56 @@ void ForgetTemporary() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+// Signals wait while a name is made and recorded, so none finds a file it
+// does not know about.
+void WithSignalsHeld(const std::function<void()>& step) {
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, signalNumber);
+  ::sigprocmask(SIG_BLOCK, &blocked, &previous);
+  step();
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 mode_t DefaultFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return static_cast<mode_t>(0666 & ~mask);
+}
+
+std::string KindOfNonRegular(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+ToolError CannotCreate(const std::string& path, int error) {
+  return ToolError(kExitCannotCreate, path + ": cannot be created: " + std::strerror(error));
+}
+
+ToolError Exists(const std::string& path) {
+  return ToolError(kExitCannotCreate, path + ": exists (use --force to replace it)");
+}
+
+// A short hidden name in folder that nothing has yet: ".vs" and six letters.
+std::string ShortTemporaryName(const std::string& folder, unsigned attempt) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                       (static_cast<std::uint64_t>(::getpid()) << 32) ^ (attempt * 0x9E3779B97F4A7C15ULL);
+  std::string name = folder + ".vs";
+  for (int i = 0; i < 6; ++i) {
+    name.push_back(kLetters[seed % 36]);
+    seed /= 36;
+  }
+  return name;
 }
 
 }  // namespace
@@ -66,39 +112,61 @@ void RemoveTemporaryOutputOnInterrupt() {
   action.sa_handler = RemoveTemporaryAndDie;
   sigemptyset(&action.sa_mask);
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
-  // Past a file size limit the write itself should fail (and the output be
-  // cleaned up) instead of the signal killing the tool beside a partial file.
+  // Past a file size limit, or when the reader of standard output has gone,
+  // the write itself should fail (and the output be cleaned up) instead of
+  // the signal killing the tool beside a partial file.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool OutputExists(const std::string& path) {
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
   struct stat facts {};
-  return ::lstat(path.c_str(), &facts) == 0;
+  if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
+  return FileIdentity{facts.st_dev, facts.st_ino};
+}
+
+std::optional<FileIdentity> IdentityOfStandardOutput() {
+  struct stat facts {};
+  if (::fstat(STDOUT_FILENO, &facts) != 0) return std::nullopt;
+  return FileIdentity{facts.st_dev, facts.st_ino};
+}
+
+void CheckOutputTarget(const std::string& path, bool overwrite) {
+  struct stat facts {};
+  if (::lstat(path.c_str(), &facts) != 0) {
+    if (errno == ENOENT) return;
+    if (errno == ENAMETOOLONG) throw CannotCreate(path, errno);
+    return;  // the create says what is wrong
+  }
+  if (!S_ISREG(facts.st_mode)) {
+    throw ToolError(kExitCannotCreate, path + ": is " + KindOfNonRegular(facts.st_mode) +
+                                           "; only a regular file is ever replaced, even with --force");
+  }
+  if (!overwrite) throw Exists(path);
 }
 
 AtomicOutput::AtomicOutput(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite) {
-  if (!overwrite_ && OutputExists(path_)) {
-    throw ToolError(kExitCannotCreate, path_ + ": exists (use --force to replace it)");
-  }
-  std::string pattern = FolderOf(path_) + "." + NameOf(path_) + ".XXXXXX";
+  CheckOutputTarget(path_, overwrite_);
+  const std::string folder = FolderOf(path_);
+  descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  unnamed_ = descriptor_ >= 0;
+  if (!unnamed_) CreateNamedTemporary();  // a file system without unnamed files
+}
+
+void AtomicOutput::CreateNamedTemporary() {
+  std::string pattern = FolderOf(path_) + ".vsXXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  // Signals wait while the name is being recorded, so none finds a file it
-  // does not know about.
-  sigset_t blocked, previous;
-  sigemptyset(&blocked);
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, signalNumber);
-  ::sigprocmask(SIG_BLOCK, &blocked, &previous);
-  descriptor_ = ::mkstemp(buffer.data());
-  const int openError = errno;
-  if (descriptor_ >= 0) {
-    temporaryPath_ = buffer.data();
-    RememberTemporary(temporaryPath_);
-  }
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (descriptor_ < 0) {
-    throw ToolError(kExitCannotCreate, path_ + ": cannot be created: " + std::strerror(openError));
-  }
+  int openError = 0;
+  WithSignalsHeld([&] {
+    descriptor_ = ::mkstemp(buffer.data());
+    openError = errno;
+    if (descriptor_ >= 0) {
+      temporaryPath_ = buffer.data();
+      RememberTemporary(temporaryPath_);
+    }
+  });
+  if (descriptor_ < 0) throw CannotCreate(path_, openError);
   ::fchmod(descriptor_, DefaultFileMode());
 }
 
@@ -114,33 +182,71 @@ void AtomicOutput::Write(std::span<const std::uint8_t> bytes) {
 }
 
 void AtomicOutput::Commit() {
-  if (::fsync(descriptor_) != 0 || ::close(descriptor_) != 0) {
-    descriptor_ = -1;
-    throw ToolError(kExitIoError, path_ + ": cannot write: " + std::strerror(errno));
-  }
-  descriptor_ = -1;
+  if (::fsync(descriptor_) != 0) throw ToolError(kExitIoError, path_ + ": cannot write: " + std::strerror(errno));
   if (overwrite_) {
-    if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-      throw ToolError(kExitCannotCreate, path_ + ": cannot be created: " + std::strerror(errno));
-    }
+    PublishReplacing();
   } else {
-    if (::link(temporaryPath_.c_str(), path_.c_str()) == 0) {
-      ::unlink(temporaryPath_.c_str());
-    } else {
-      const int linkError = errno;
-      if (linkError == EEXIST) throw ToolError(kExitCannotCreate, path_ + ": exists (use --force to replace it)");
-      // File systems without hard links: the check and the rename are two
-      // steps there, which is the best they allow.
-      const bool noHardLinks = linkError == EPERM || linkError == ENOTSUP || linkError == EOPNOTSUPP;
-      if (!noHardLinks) throw ToolError(kExitCannotCreate, path_ + ": cannot be created: " + std::strerror(linkError));
-      if (OutputExists(path_)) throw ToolError(kExitCannotCreate, path_ + ": exists (use --force to replace it)");
-      if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-        throw ToolError(kExitCannotCreate, path_ + ": cannot be created: " + std::strerror(errno));
-      }
-    }
+    PublishWithoutReplacing();
   }
   ForgetTemporary();
   temporaryPath_.clear();
+  const int closing = descriptor_;
+  descriptor_ = -1;
+  if (::close(closing) != 0) throw ToolError(kExitIoError, path_ + ": cannot write: " + std::strerror(errno));
+}
+
+// Gives the unnamed file the output's name, through /proc, which needs no
+// privilege, or AT_EMPTY_PATH where /proc is missing.
+void AtomicOutput::LinkUnnamedTo(const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+  const int procError = errno;
+  if (procError == EEXIST) throw Exists(path_);
+  if (::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return;
+  if (errno == EEXIST) throw Exists(path_);
+  throw CannotCreate(path_, procError);
+}
+
+void AtomicOutput::PublishWithoutReplacing() {
+  if (unnamed_) {
+    LinkUnnamedTo(path_);
+    return;
+  }
+  if (::link(temporaryPath_.c_str(), path_.c_str()) == 0) {
+    ::unlink(temporaryPath_.c_str());
+    return;
+  }
+  const int linkError = errno;
+  if (linkError == EEXIST) throw Exists(path_);
+  // File systems without hard links: the check and the rename are two steps
+  // there, which is the best they allow.
+  const bool noHardLinks = linkError == EPERM || linkError == ENOTSUP || linkError == EOPNOTSUPP;
+  if (!noHardLinks) throw CannotCreate(path_, linkError);
+  CheckOutputTarget(path_, false);
+  if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) throw CannotCreate(path_, errno);
+}
+
+void AtomicOutput::PublishReplacing() {
+  if (unnamed_) {
+    // A link cannot replace, so the file takes a short hidden name first.
+    for (unsigned attempt = 0; temporaryPath_.empty(); ++attempt) {
+      const std::string name = ShortTemporaryName(FolderOf(path_), attempt);
+      int linkError = 0;
+      WithSignalsHeld([&] {
+        const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+        const bool linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                            ::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+        linkError = errno;
+        if (linked) {
+          temporaryPath_ = name;
+          RememberTemporary(temporaryPath_);
+        }
+      });
+      if (temporaryPath_.empty() && (linkError != EEXIST || attempt > 100)) throw CannotCreate(path_, linkError);
+    }
+  }
+  CheckOutputTarget(path_, true);
+  if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) throw CannotCreate(path_, errno);
 }
 
 void AtomicOutput::Discard() noexcept {
@@ -152,5 +258,22 @@ void AtomicOutput::Discard() noexcept {
     temporaryPath_.clear();
   }
 }
+
+void CheckStandardOutputTakesBytes() {
+  if (::isatty(STDOUT_FILENO) == 1) {
+    throw UsageError("-o -: standard output is a terminal; send the stream to a file or a pipe");
+  }
+}
+
+void StandardOutput::Write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) throw ToolError(kExitIoError, std::string("standard output: cannot write: ") + std::strerror(errno));
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+}
+
+void StandardOutput::Commit() {}
 
 }  // namespace varnstead_tool

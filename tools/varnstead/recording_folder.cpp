@@ -1,22 +1,58 @@
 #include "recording_folder.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#include "format/header_start_time.hpp"
 #include "exit_codes.hpp"
+#include "input_check.hpp"
+#include "log_format.hpp"
 #include "tool_error.hpp"
 
 namespace varnstead_tool {
 namespace {
+
 namespace fs = std::filesystem;
+
+// The field may give no usable time (the year 2013, digits out of range):
+// that is the log's data, not a sign that the file is something else.
+bool HasStartTimeField(const std::string& headerText) {
+  using varnstead::format::StartTimeVerdict;
+  const StartTimeVerdict verdict = varnstead::format::ReadHeaderStartTime(headerText).verdict;
+  return verdict != StartTimeVerdict::kNoField && verdict != StartTimeVerdict::kWrongFieldLength;
+}
+
+// Why entry is no log, or "" when it can be one.
+std::string WhyNoLog(const RecordingEntry& entry) {
+  if (!entry.regularFile) return "not a regular file";
+  try {
+    varnstead::platform::InputFile file = OpenInput(entry.path);
+    const auto size = static_cast<std::uint64_t>(file.Size());
+    if (!log_format::MeasureRawLog(size)) return std::to_string(size) + " bytes, no usable size";
+    std::array<std::uint8_t, log_format::kHeaderSize> header{};
+    if (file.Read(header) != header.size()) return "its header cannot be read";
+    if (!HasStartTimeField(varnstead::format::HeaderText(header))) return "no start-time field in its header";
+  } catch (const ToolError& problem) {
+    const std::string message = problem.what();
+    return message.substr(std::min(message.size(), entry.path.size() + 2));
+  }
+  return "";
+}
+
 }  // namespace
 
 std::vector<RecordingEntry> ListRecording(const std::string& folder) {
+  struct stat facts {};
+  if (::stat(folder.c_str(), &facts) != 0) {
+    throw ToolError(kExitNoInput, folder + ": " + DescribeLookupError(errno, "folder"));
+  }
+  if (!S_ISDIR(facts.st_mode)) throw ToolError(kExitNoInput, folder + ": not a folder");
   std::error_code error;
-  const fs::file_status status = fs::status(folder, error);
-  if (status.type() == fs::file_type::not_found) throw ToolError(kExitNoInput, folder + ": no such folder");
-  if (!fs::is_directory(status)) throw ToolError(kExitNoInput, folder + ": not a folder");
   fs::directory_iterator listing(folder, error);
   if (error) throw ToolError(kExitNoInput, folder + ": cannot be listed: " + error.message());
   std::vector<RecordingEntry> entries;
@@ -34,18 +70,36 @@ std::vector<RecordingEntry> ListRecording(const std::string& folder) {
   return entries;
 }
 
-std::vector<std::string> RecordingLogPaths(const std::string& folder) {
-  std::vector<std::string> logs;
-  for (const RecordingEntry& entry : ListRecording(folder)) {
-    if (entry.regularFile) logs.push_back(entry.path);
+RecordingLogs SelectLogs(const std::vector<RecordingEntry>& entries) {
+  RecordingLogs selected;
+  for (const RecordingEntry& entry : entries) {
+    std::string why = WhyNoLog(entry);
+    if (why.empty()) {
+      selected.logs.push_back(entry);
+    } else {
+      selected.passedOver.push_back({entry, std::move(why)});
+    }
   }
-  return logs;
+  return selected;
 }
 
-std::vector<ChainedLog> ChainLogs(const std::vector<std::string>& logs) {
-  std::vector<ChainedLog> chain;
-  for (std::size_t i = 0; i < logs.size(); ++i) chain.push_back({logs[i], i + 1 < logs.size() ? logs[i + 1] : ""});
-  return chain;
+std::string DescribePassedOver(const std::string& folder, const std::vector<PassedOver>& passedOver) {
+  if (passedOver.empty()) return "";
+  std::string line = folder + ": passed over as no log:";
+  for (std::size_t i = 0; i < passedOver.size(); ++i) {
+    line += (i == 0 ? " " : "; ") + passedOver[i].entry.name + " (" + passedOver[i].why + ")";
+  }
+  return line;
+}
+
+std::vector<std::string> CompanionsOf(const std::vector<std::string>& logs) {
+  std::vector<std::string> companions(logs.size());
+  std::string next;
+  for (std::size_t i = logs.size(); i-- > 0;) {
+    companions[i] = next;
+    if (!RawLogProblem(logs[i])) next = logs[i];
+  }
+  return companions;
 }
 
 std::string ConvertedName(const std::string& logName, Varnstead::DataLevel level) {

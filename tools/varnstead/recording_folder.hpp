@@ -1,9 +1,8 @@
 // A recording as the engine sees it: the entries of a folder whose names
-// begin with "r", in byte order of their names, and the search pattern that
-// asks the engine for the folder's recording start. Also how `convert` takes
-// a recording apart: which entries are its logs, each log's companion and
-// the name of each output. The Python package builds these in too, so that
-// its conversions are named and chained as the tool's are.
+// begin with "r", in byte order of their names, which of them the tool
+// takes for the recording's logs, each log's companion and the name of its
+// output. The Python package builds this in too, so that its conversions
+// take, chain and name a recording's logs as the tool does.
 #ifndef VARNSTEAD_TOOL_RECORDING_FOLDER_HPP
 #define VARNSTEAD_TOOL_RECORDING_FOLDER_HPP
 
@@ -20,23 +19,33 @@ struct RecordingEntry {
   bool regularFile = false;
 };
 
-// Throws ToolError 66 when the folder is missing, is not a folder or cannot
-// be listed.
+// Throws ToolError 66 when the folder is missing, is not a folder, has a
+// path too long or cannot be listed.
 std::vector<RecordingEntry> ListRecording(const std::string& folder);
 
-// The logs `convert` takes from a recording folder: the paths of the regular
-// files among ListRecording's entries, in its order. Throws as it does.
-std::vector<std::string> RecordingLogPaths(const std::string& folder);
-
-struct ChainedLog {
-  std::string log;
-  std::string companion;  // empty: none
+struct PassedOver {
+  RecordingEntry entry;
+  std::string why;
 };
 
-// Logs in conversion order, each with the log after it as its companion,
-// whose first sample ends the last compact record's path measure; the last
-// log has none.
-std::vector<ChainedLog> ChainLogs(const std::vector<std::string>& logs);
+struct RecordingLogs {
+  std::vector<RecordingEntry> logs;
+  std::vector<PassedOver> passedOver;
+};
+
+// The entries that can be logs: regular files that open, of a usable size
+// (513 to 2147483646 bytes) and whose header text carries the device's
+// start-time field (a backslash, 31 characters and a comma), whatever time it
+// gives. The others (a readme.txt, a folder, a file cut short) are passed
+// over, with the reason.
+RecordingLogs SelectLogs(const std::vector<RecordingEntry>& entries);
+
+// One line naming the entries passed over and why, or "" when there are none.
+std::string DescribePassedOver(const std::string& folder, const std::vector<PassedOver>& passedOver);
+
+// Each log's companion, in the order given: the next log that can be read as
+// one (a file that is no log never lends its first sample); "" for the last.
+std::vector<std::string> CompanionsOf(const std::vector<std::string>& logs);
 
 // The name of a log's output: "r0001" gives "r0001.full" or "r0001.compact".
 std::string ConvertedName(const std::string& logName, Varnstead::DataLevel level);

@@ -1,5 +1,5 @@
 // The UTC conversion against the C library's timegm, which POSIX systems have.
-#include "platform/utc_time.hpp"
+#include "format/utc_time.hpp"
 
 #include <ctime>
 #include <random>
@@ -8,6 +8,10 @@
 
 namespace varnstead::platform {
 namespace {
+
+using format::BrokenDownUtc;
+using format::kLatestRepresentableUtc;
+using format::UtcToSeconds;
 
 // The C library's timegm is an independent conversion that carries fields
 // over the same way; inside the representable range both must agree.

@@ -3,7 +3,7 @@
 // the fields name a time from 1970 to 3000; the few ways in which the
 // platform's conversion refuses or accepts differently are counted by kind,
 // and any other difference fails.
-#include "platform/utc_time.hpp"
+#include "format/utc_time.hpp"
 
 #include <ctime>
 #include <iostream>
@@ -17,6 +17,10 @@
 
 namespace varnstead::platform {
 namespace {
+
+using format::BrokenDownUtc;
+using format::kLatestRepresentableUtc;
+using format::UtcToSeconds;
 
 std::int64_t Platform(const BrokenDownUtc& t) {
   std::tm fields{};

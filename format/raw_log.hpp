@@ -2,14 +2,16 @@
 // 160-byte records, then possibly the beginning of a record the device never
 // finished. There is no magic number or count; the size alone tells how many
 // records a log holds and whether it is usable at all.
-#ifndef VARNSTEAD_CONVERSION_RAW_LOG_HPP
-#define VARNSTEAD_CONVERSION_RAW_LOG_HPP
+#ifndef VARNSTEAD_FORMAT_RAW_LOG_HPP
+#define VARNSTEAD_FORMAT_RAW_LOG_HPP
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-namespace varnstead::conversion {
+#include "format/little_endian.hpp"
+
+namespace varnstead::format {
 
 inline constexpr std::size_t kHeaderSize = 512;
 inline constexpr std::size_t kRecordSize = 160;
@@ -40,9 +42,21 @@ inline constexpr std::size_t kTailBytesSize = 3;
 // One three-axis sample: x, y, z as signed 16-bit little-endian values.
 inline constexpr std::size_t kSampleSize = 6;
 inline constexpr std::size_t kSamplesPerRecord = 10;
+inline constexpr std::size_t kAxes = 3;
 
+// Record offset of sample sampleIndex (0..9).
 constexpr std::size_t SampleOffset(std::size_t sampleIndex) {
   return log_record::kSamples + kSampleSize * sampleIndex;
+}
+
+// The raw value of one axis (0 x, 1 y, 2 z) of the six sample bytes.
+constexpr std::int16_t AxisValue(const std::uint8_t* sample, std::size_t axis) {
+  return ReadInt16LE(sample + 2 * axis);
+}
+
+// File offset of record recordIndex.
+constexpr std::uint64_t RecordFileOffset(std::uint64_t recordIndex) {
+  return kHeaderSize + kRecordSize * recordIndex;
 }
 
 // What the size of a usable log says about its content.
@@ -50,7 +64,7 @@ struct LogShape {
   std::uint32_t wholeRecords;  // N
   std::uint32_t partialBytes;  // T, 0..159
 
-  bool EndsInPartialRecord() const { return partialBytes > 0; }
+  constexpr bool EndsInPartialRecord() const { return partialBytes > 0; }
 };
 
 // Empty for a size outside the usable range.
@@ -61,18 +75,6 @@ constexpr std::optional<LogShape> MeasureRawLog(std::int64_t size) {
                   static_cast<std::uint32_t>(body % kRecordSize)};
 }
 
-// A two-digit number in the log's texts (the record time, the header's start
-// time) as the device's software reads it: 10 * first + second - 528 (528 is
-// eleven times the code of "0"), the bytes taken as signed 8-bit characters
-// and never checked, so any bytes give some number (-1936..869).
-constexpr int DigitPairValue(std::uint8_t first, std::uint8_t second) {
-  return 10 * static_cast<std::int8_t>(first) + static_cast<std::int8_t>(second) - 528;
-}
+}  // namespace varnstead::format
 
-constexpr std::int16_t ReadInt16LE(const std::uint8_t* bytes) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
-}
-
-}  // namespace varnstead::conversion
-
-#endif  // VARNSTEAD_CONVERSION_RAW_LOG_HPP
+#endif  // VARNSTEAD_FORMAT_RAW_LOG_HPP

@@ -1,10 +1,10 @@
-#include "platform/utc_time.hpp"
+#include "format/utc_time.hpp"
 
 #include <climits>
 
 #include <gtest/gtest.h>
 
-namespace varnstead::platform {
+namespace varnstead::format {
 namespace {
 
 TEST(UtcToSeconds, KnownMoments) {
@@ -28,4 +28,4 @@ TEST(UtcToSeconds, ExtremeIntFieldsAreDefined) {
 }
 
 }  // namespace
-}  // namespace varnstead::platform
+}  // namespace varnstead::format

@@ -1,8 +1,8 @@
-#include "conversion/raw_log.hpp"
+#include "format/raw_log.hpp"
 
 #include <gtest/gtest.h>
 
-namespace varnstead::conversion {
+namespace varnstead::format {
 namespace {
 
 struct SizeCase {
@@ -52,4 +52,4 @@ TEST(RawLogLayout, SampleNineEndsWhereBlockBBegins) {
 }
 
 }  // namespace
-}  // namespace varnstead::conversion
+}  // namespace varnstead::format

@@ -1,13 +1,12 @@
-#include "platform/utc_time.hpp"
+#include "format/utc_time.hpp"
 
 #include <chrono>
 
-namespace varnstead::platform {
+namespace varnstead::format {
 namespace {
 
 using namespace std::chrono;
 
-constexpr std::int64_t kSecondsPerDay = 86'400;
 // The Gregorian calendar repeats every 400 years, which are exactly this many days.
 constexpr std::int64_t kYearsPerCycle = 400;
 constexpr std::int64_t kDaysPerCycle = 146'097;
@@ -15,11 +14,6 @@ constexpr int kCalendarBaseYear = 2000;
 
 static_assert((sys_days{year{3001} / January / 1}.time_since_epoch().count()) * kSecondsPerDay - 1 ==
               kLatestRepresentableUtc);
-
-constexpr std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
-  const std::int64_t quotient = value / divisor;
-  return (value % divisor < 0) ? quotient - 1 : quotient;
-}
 
 // Days from 1970-01-01 to the first day of the given month. Any year is
 // folded into 2000..2399 by whole cycles, so the standard calendar, whose
@@ -45,4 +39,4 @@ std::int64_t UtcToSeconds(const BrokenDownUtc& time) noexcept {
   return seconds;
 }
 
-}  // namespace varnstead::platform
+}  // namespace varnstead::format

@@ -1,10 +1,10 @@
-#include "discovery/header_start_time.hpp"
+#include "format/header_start_time.hpp"
 
 #include <chrono>
 
 #include <gtest/gtest.h>
 
-namespace varnstead::discovery {
+namespace varnstead::format {
 namespace {
 
 // Reference seconds from the standard calendar, independent of the library's
@@ -100,5 +100,48 @@ TEST(ParseHeaderStartTime, TextWithoutAFieldGivesZero) {
   EXPECT_EQ(ParseHeaderStartTime(",X\\" + kExampleField + ","), 0);
 }
 
+struct VerdictCase {
+  const char* name;
+  std::string text;
+  StartTimeVerdict verdict;
+  std::optional<std::string> field;
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.name; }
+
+class StartTimeVerdicts : public ::testing::TestWithParam<VerdictCase> {};
+
+// Every verdict agrees with the number the scan takes.
+TEST_P(StartTimeVerdicts, SayWhyAndAgreeWithTheNumber) {
+  const VerdictCase& c = GetParam();
+  const HeaderStartTime start = ReadHeaderStartTime(c.text);
+  EXPECT_EQ(start.verdict, c.verdict);
+  EXPECT_EQ(start.field, c.field);
+  EXPECT_EQ(start.seconds, ParseHeaderStartTime(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, StartTimeVerdicts,
+    ::testing::Values(
+        VerdictCase{"Time", HeaderWithField(kExampleField), StartTimeVerdict::kTime, kExampleField},
+        VerdictCase{"NoBackslash", "X" + kExampleField + ",", StartTimeVerdict::kNoField, std::nullopt},
+        VerdictCase{"NoComma", "X\\" + kExampleField, StartTimeVerdict::kNoField, std::nullopt},
+        VerdictCase{"CommaFirst", ",X\\" + kExampleField + ",", StartTimeVerdict::kNoField, std::nullopt},
+        VerdictCase{"ThirtyCharacters", HeaderWithField(kExampleField.substr(0, 30)),
+                    StartTimeVerdict::kWrongFieldLength, kExampleField.substr(0, 30)},
+        VerdictCase{"Year13", HeaderWithField("abcd130325T101530abcdefghijklmn"), StartTimeVerdict::kYear2013,
+                    "abcd130325T101530abcdefghijklmn"},
+        VerdictCase{"Before1970", HeaderWithField("abcd!00325T101530abcdefghijklmn"),
+                    StartTimeVerdict::kUnrepresentable, "abcd!00325T101530abcdefghijklmn"}),
+    [](const ::testing::TestParamInfo<VerdictCase>& testCase) { return std::string(testCase.param.name); });
+
+TEST(HeaderText, EndsAtTheFirstNulOrTakesEveryByte) {
+  const std::uint8_t withNul[] = {'a', '\\', 0, 'b'};
+  const std::uint8_t withoutNul[] = {'a', 0xFF, 'b'};
+  EXPECT_EQ(HeaderText(withNul), "a\\");
+  EXPECT_EQ(HeaderText(withoutNul), "a\xFF" "b");
+  EXPECT_EQ(HeaderText({}), "");
+}
+
 }  // namespace
-}  // namespace varnstead::discovery
+}  // namespace varnstead::format

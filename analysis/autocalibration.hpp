@@ -1,0 +1,108 @@
+// Calibration from the data itself, so that no device sheet is needed. A
+// device at rest measures gravity alone, 1 g whatever its orientation; so the
+// still windows of a recording (non-overlapping 10 s windows, aligned to UTC
+// multiples of 10 s, whose per-axis standard deviation is under 13 mg of the
+// typical vector length) have mean vectors that a good calibration puts on
+// the unit sphere. The fit moves each window's calibrated mean to the nearest
+// point of the sphere, fits per axis the offset and scale that best map the
+// means onto those points (least squares), and repeats until nothing moves.
+//
+// It needs the still windows to cover enough orientations: every axis must
+// point at least 0.3 g up and 0.3 g down in some window, else the offset and
+// scale of that axis cannot be told apart and the fit refuses.
+#ifndef VARNSTEAD_ANALYSIS_AUTOCALIBRATION_HPP
+#define VARNSTEAD_ANALYSIS_AUTOCALIBRATION_HPP
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/calibration.hpp"
+#include "analysis/samples.hpp"
+
+namespace varnstead::analysis {
+
+struct AutocalibrationOptions {
+  std::int64_t windowNs = 10 * kNanosPerSecond;
+  double stillStandardDeviation = 0.013;  // of the typical vector length (13 mg)
+  double leastCoverage = 0.9;             // of the window's samples present
+  double orientationG = 0.3;              // each axis must reach +-this in some window
+  std::size_t leastWindows = 10;
+  int mostIterations = 1000;
+  double tolerance = 1e-10;  // on the change of offset (in g) and of scale (relative)
+  // Where the fit starts, and the calibration whose error "before" is
+  // reported. Without one: offset 0 and, on every axis, the median length of
+  // the still windows' mean vectors in counts as the scale. Counts that
+  // centre far from 0 need the device's nominal offset and scale here.
+  std::optional<Calibration> initial;
+};
+
+// A 10 s window, in counts.
+struct StillWindow {
+  std::int64_t startNs = 0;
+  std::uint32_t samples = 0;
+  std::array<double, 3> mean{};
+  std::array<double, 3> standardDeviation{};
+};
+
+// Collects the windows that may be still, block by block: sums in integers,
+// then one mean and standard deviation per window that holds enough samples
+// and moves little against its own mean vector. Keeps only those, a few
+// dozen bytes per window.
+class StillWindowFinder {
+ public:
+  StillWindowFinder(const AutocalibrationOptions& options, std::int64_t samplePeriodNs);
+  void Add(const SampleBlock& block);
+  void Finish();
+  const std::vector<StillWindow>& Candidates() const noexcept { return candidates_; }
+  std::size_t WindowsExamined() const noexcept { return examined_; }
+
+ private:
+  void CloseWindow();
+
+  AutocalibrationOptions options_;
+  std::uint32_t leastSamples_;
+  bool open_ = false;
+  std::int64_t startNs_ = 0, endNs_ = 0;
+  std::uint32_t count_ = 0;
+  std::array<std::int64_t, 3> sums_{}, squares_{};
+  std::vector<StillWindow> candidates_;
+  std::size_t examined_ = 0;
+};
+
+struct AutocalibrationReport {
+  Calibration calibration;  // the fit
+  Calibration initial;      // where it started
+  std::vector<StillWindow> windows;  // the still windows used
+  std::size_t windowsExamined = 0;   // 10 s windows with enough samples
+  double errorBeforeMg = 0;          // mean | |a| - 1 g | of the windows, initial calibration
+  double errorAfterMg = 0;           // the same with the fit
+  int iterations = 0;
+  // Per axis, the lowest and highest value the windows reach (in g, initial
+  // calibration, as directions on the unit sphere).
+  std::array<double, 3> lowestG{}, highestG{};
+};
+
+// Fits the calibration to candidate windows (from a StillWindowFinder).
+// Throws AnalysisError kCannotCalibrate, naming what is missing, when fewer
+// than leastWindows are still or they miss an orientation.
+AutocalibrationReport FitCalibration(const std::vector<StillWindow>& candidates,
+                                     const AutocalibrationOptions& options);
+
+// Reads the recording once and fits.
+AutocalibrationReport Autocalibrate(const std::string& logOrFolder, const AutocalibrationOptions& options = {},
+                                    ReaderOptions reader = {});
+
+// The calibration file with the report: offset and scale, the errors before
+// and after in mg, the iterations, the initial calibration and the still
+// windows used (start, samples and mean in counts).
+std::string AutocalibrationJson(const AutocalibrationReport& report);
+
+// Mean | |(m - offset) / scale| - 1 | over the windows' means, in mg.
+double CalibrationErrorMg(const std::vector<StillWindow>& windows, const Calibration& calibration);
+
+}  // namespace varnstead::analysis
+
+#endif  // VARNSTEAD_ANALYSIS_AUTOCALIBRATION_HPP

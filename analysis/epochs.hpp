@@ -1,0 +1,145 @@
+// Epoch summaries: the samples of each epoch (a whole multiple of the epoch
+// length in UTC, so that 60 s epochs start on the minute) reduced to the
+// measures the field's analysis tools report, with a flag for still epochs
+// and one for epochs within a period when the device was not worn.
+//
+// Non-wear: 60-minute windows, moved on by 15 minutes and aligned to the
+// quarter hour in UTC; a window is not worn when on at least two of the three
+// axes the standard deviation is under 13 mg or the range (greatest less
+// least value) under 50 mg. Windows with samples for less than 90 % of their
+// length are not judged (so the ends of a recording and the edges of a gap
+// are judged only by windows that they fill). Overlapping and touching windows that are not worn
+// form one non-wear period. An epoch is marked when its middle lies in one;
+// its measures stay as computed.
+#ifndef VARNSTEAD_ANALYSIS_EPOCHS_HPP
+#define VARNSTEAD_ANALYSIS_EPOCHS_HPP
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/calibration.hpp"
+#include "analysis/samples.hpp"
+#include "analysis/summary_statistics.hpp"
+
+namespace varnstead::analysis {
+
+// A still stretch: every axis's standard deviation under 13 mg, the usual
+// bound for a device at rest (the same for still epochs and for the still
+// windows of the autocalibration).
+inline constexpr double kStillStandardDeviationG = 0.013;
+inline constexpr std::int64_t kLongestEpochNs = 3600 * kNanosPerSecond;
+
+struct NonwearRule {
+  std::int64_t windowNs = 60 * 60 * kNanosPerSecond;
+  std::int64_t stepNs = 15 * 60 * kNanosPerSecond;  // windowNs must be a whole multiple of it
+  double standardDeviationG = 0.013;
+  double rangeG = 0.050;
+  int axesNeeded = 2;
+  double leastCoverage = 0.9;  // of the window's length, in samples
+};
+
+struct EpochOptions {
+  std::int64_t lengthNs = 60 * kNanosPerSecond;  // 1 ms .. 1 h
+  double stillStandardDeviationG = kStillStandardDeviationG;
+  NonwearRule nonwear;
+};
+
+struct Epoch {
+  std::int64_t startNs = 0;
+  std::uint32_t samples = 0;
+  std::array<double, 3> meanG{};               // x, y, z
+  std::array<double, 3> standardDeviationG{};  // with n - 1
+  double meanLengthG = 0;                      // mean of |a|
+  double enmoMg = 0;                           // mean of max(0, |a| - 1 g), in mg
+  double madMg = 0;                            // mean of ||a| - mean |a||, in mg
+  double coverage = 0;  // samples times the usual sample period over the length, at most 1
+  bool still = false;   // every axis's standard deviation under the still bound
+  bool nonwear = false;
+};
+
+// A stretch of time [startNs, endNs).
+struct Period {
+  std::int64_t startNs = 0;
+  std::int64_t endNs = 0;
+};
+
+// Takes the samples of a recording block by block, in counts, and hands on
+// each epoch once it is complete and its non-wear flag decided (at most an
+// hour and a quarter after its end, so the epochs waiting stay few).
+// Samples whose time goes back settle everything before them first.
+class EpochSummarizer {
+ public:
+  // Throws AnalysisError kBadArgument for an epoch length outside
+  // 1 ms .. 1 h, a calibration that is not finite or a non-wear rule whose
+  // window is no whole multiple of its step.
+  EpochSummarizer(const Calibration& calibration, const EpochOptions& options, std::int64_t samplePeriodNs,
+                  std::function<void(const Epoch&)> emit);
+
+  void Add(const SampleBlock& block);
+  // Completes the last epoch and hands on every epoch still waiting.
+  void Finish();
+
+  // Non-wear periods found so far (all of them after Finish), in time order.
+  const std::vector<Period>& NonwearPeriods() const noexcept { return nonwear_; }
+
+ private:
+  struct Block {
+    std::array<RunningStatistics, 3> axes;
+  };
+  struct Waiting {
+    Epoch epoch;
+    std::int64_t middleNs;
+  };
+
+  void StartEpoch(std::int64_t timeNs);
+  void CloseEpoch();
+  void AddToBlock(std::int64_t block, const std::array<RunningStatistics, 3>& piece);
+  void JudgeWindowsUpTo(std::int64_t lastWindow);
+  void JudgeWindow(std::int64_t window);
+  void ReleaseDecidedEpochs(bool all);
+  bool InNonwear(std::int64_t timeNs) const;
+  void Settle();
+
+  CountsToG units_;
+  EpochOptions options_;
+  std::int64_t samplePeriodNs_;
+  std::function<void(const Epoch&)> emit_;
+  std::int64_t windowBlocks_;
+
+  bool epochOpen_ = false;
+  std::int64_t epochStartNs_ = 0;
+  std::int64_t epochEndNs_ = 0;
+  std::vector<std::int64_t> times_;
+  std::array<std::vector<double>, 3> values_;
+  std::vector<double> lengths_;
+
+  std::map<std::int64_t, Block> blocks_;  // quarter hours with samples, not yet behind every window
+  std::int64_t nextWindow_ = 0;          // first window (by its first block) not yet judged
+  bool haveWindowStart_ = false;
+  std::int64_t lastBlockClosed_ = 0;  // blocks up to this one take no more samples
+  std::deque<Waiting> waiting_;
+  std::vector<Period> nonwear_;
+};
+
+struct EpochTable {
+  std::vector<Epoch> epochs;  // empty when the caller took them one by one
+  std::vector<Period> nonwear;
+  RecordingInfo info;
+  Calibration calibration;
+};
+
+// Reads the recording once and summarises it with the given calibration.
+// Each epoch goes to eachEpoch when one is given, else into the table.
+EpochTable SummarizeEpochs(const std::string& logOrFolder, const Calibration& calibration,
+                           const EpochOptions& options, ReaderOptions reader = {},
+                           const std::function<void(const Epoch&)>& eachEpoch = {});
+
+}  // namespace varnstead::analysis
+
+#endif  // VARNSTEAD_ANALYSIS_EPOCHS_HPP

@@ -1,0 +1,307 @@
+#include "analysis/samples.hpp"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "analysis/analysis_error.hpp"
+#include "conversion/log_reader.hpp"
+#include "format/raw_log.hpp"
+#include "format/record_time.hpp"
+
+namespace varnstead::analysis {
+namespace {
+
+namespace fs = std::filesystem;
+using format::kHeaderSize;
+using format::kRecordSize;
+using format::kSamplesPerRecord;
+
+constexpr std::size_t kValuesPerRecord = 3 * kSamplesPerRecord;
+constexpr std::int64_t kLatestNanosecondTime = std::numeric_limits<std::int64_t>::max() / kNanosPerSecond - 1;
+
+struct Record {
+  std::int64_t timeNs = 0;
+  std::array<std::int16_t, kValuesPerRecord> values{};  // x0 y0 z0 x1 ...
+  std::size_t log = 0;
+  std::uint32_t index = 0;
+};
+
+void DecodeRecord(const std::uint8_t* bytes, Record& record) {
+  record.timeNs = RecordTimeNs(bytes);
+  for (std::size_t sample = 0; sample < kSamplesPerRecord; ++sample) {
+    const std::uint8_t* at = bytes + format::SampleOffset(sample);
+    for (std::size_t axis = 0; axis < format::kAxes; ++axis) {
+      record.values[format::kAxes * sample + axis] = format::AxisValue(at, axis);
+    }
+  }
+}
+
+// One log opened for reading its records in order.
+class OpenLog {
+ public:
+  OpenLog(const std::string& path, const platform::FileOpener& opener) {
+    std::optional<platform::InputFile> opened = opener ? opener(path) : platform::InputFile::Open(path);
+    if (!opened) throw AnalysisError(ErrorKind::kMissingInput, path + ": cannot be opened (missing, not a regular file, or no permission)");
+    file_ = std::make_unique<platform::InputFile>(std::move(*opened));
+    const auto shape = format::MeasureRawLog(file_->Size());
+    if (!shape) {
+      throw AnalysisError(ErrorKind::kUnusableData, path + ": " + std::to_string(file_->Size()) +
+                                                        " bytes, not a raw log (usable logs are 513..2147483646 bytes)");
+    }
+    records_ = shape->wholeRecords;
+    reader_ = std::make_unique<conversion::LogReader>(*file_, kHeaderSize + std::uint64_t{records_} * kRecordSize);
+    std::array<std::uint8_t, kHeaderSize> header;
+    if (!reader_->ReadExactly(header)) Fail(path);
+    path_ = path;
+  }
+
+  std::uint32_t Records() const { return records_; }
+  std::uint32_t RecordsRead() const { return read_; }
+  bool HasRecord() const { return read_ < records_; }
+
+  void Next(Record& record) {
+    const std::uint8_t* bytes = reader_->NextRecord(staging_);
+    if (bytes == nullptr) Fail(path_);
+    DecodeRecord(bytes, record);
+    record.index = read_++;
+  }
+
+ private:
+  [[noreturn]] static void Fail(const std::string& path) {
+    throw AnalysisError(ErrorKind::kReadFailed, path + ": cannot be read in full (it shrank or the device failed)");
+  }
+
+  std::string path_;
+  std::unique_ptr<platform::InputFile> file_;
+  std::unique_ptr<conversion::LogReader> reader_;
+  std::uint32_t records_ = 0;
+  std::uint32_t read_ = 0;
+  std::array<std::uint8_t, kRecordSize> staging_{};
+};
+
+// The median of the positive steps between the first records of the
+// recording: the step of a regular succession, whatever gaps lie among them.
+std::int64_t MeasureUsualInterval(const std::vector<std::string>& logs, const platform::FileOpener& opener) {
+  std::vector<std::int64_t> times;
+  for (const std::string& path : logs) {
+    OpenLog log(path, opener);
+    Record record;
+    while (log.HasRecord() && times.size() < kRecordsMeasuredForInterval) {
+      log.Next(record);
+      times.push_back(record.timeNs);
+    }
+    if (times.size() >= kRecordsMeasuredForInterval) break;
+  }
+  std::vector<std::int64_t> steps;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    if (times[i] > times[i - 1]) steps.push_back(times[i] - times[i - 1]);
+  }
+  if (steps.empty()) return kDefaultRecordIntervalNs;
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  return steps[steps.size() / 2];
+}
+
+}  // namespace
+
+std::int64_t RecordTimeNs(const std::uint8_t* record) noexcept {
+  const format::RecordTime time = format::DecodeRecordTime(record + format::log_record::kTimeText);
+  // Nanoseconds end in April 2262; later times are as unusable as those the
+  // UTC conversion cannot represent.
+  const std::int64_t seconds = time.seconds > kLatestNanosecondTime ? -1 : time.seconds;
+  return seconds * kNanosPerSecond + time.hundredths * kNanosPerHundredth;
+}
+
+std::vector<std::string> RecordingLogs(const std::string& logOrFolder) {
+  std::error_code error;
+  const fs::file_status status = fs::status(logOrFolder, error);
+  if (status.type() == fs::file_type::not_found) {
+    throw AnalysisError(ErrorKind::kMissingInput, logOrFolder + ": no such log or folder");
+  }
+  if (!fs::is_directory(status)) return {logOrFolder};
+  fs::directory_iterator listing(logOrFolder, error);
+  std::vector<std::string> names;
+  for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
+    std::string name = listing->path().filename().string();
+    if (!name.empty() && name[0] == 'r') names.push_back(std::move(name));
+  }
+  if (error) throw AnalysisError(ErrorKind::kMissingInput, logOrFolder + ": cannot be listed: " + error.message());
+  std::sort(names.begin(), names.end());  // unsigned byte order, as the engine orders a recording
+  const std::string prefix = logOrFolder.back() == '/' ? logOrFolder : logOrFolder + "/";
+  for (std::string& name : names) name = prefix + name;
+  return names;
+}
+
+std::size_t SampleColumns::Capacity() const noexcept {
+  return std::min({timeNs.size(), x.size(), y.size(), z.size()});
+}
+
+struct SampleReader::State {
+  std::vector<std::string> logs;
+  ReaderOptions options;
+  std::int64_t usualIntervalNs = kDefaultRecordIntervalNs;
+
+  std::size_t nextLog = 0;
+  std::unique_ptr<OpenLog> log;
+  std::size_t logIndex = 0;
+
+  Record current, next;
+  bool started = false;
+  bool haveNext = false;
+  std::size_t emitted = kSamplesPerRecord;  // samples of current already passed on
+  std::int64_t currentIntervalNs = 0;
+  std::int64_t lastIntervalNs = 0;
+  bool gapAfterCurrent = false;
+
+  bool gapPending = false;
+  Gap pendingGap{};
+
+  RecordingInfo info;
+
+  bool Fetch(Record& record) {
+    while (!log || !log->HasRecord()) {
+      if (nextLog == logs.size()) return false;
+      log = std::make_unique<OpenLog>(logs[nextLog], options.opener);
+      logIndex = nextLog++;
+      info.logs[logIndex].records = log->Records();
+    }
+    log->Next(record);
+    record.log = logIndex;
+    return true;
+  }
+
+  bool IsUsualStep(std::int64_t step) const {
+    if (step <= 0) return false;
+    const std::int64_t off = step > usualIntervalNs ? step - usualIntervalNs : usualIntervalNs - step;
+    return off <= usualIntervalNs / 2;
+  }
+
+  // Makes the next record current; false at the end of the recording.
+  bool Advance() {
+    if (!started) {
+      started = true;
+      haveNext = Fetch(next);
+    }
+    if (!haveNext) return false;
+    if (gapAfterCurrent) {
+      gapPending = true;
+      pendingGap = Gap{0, current.timeNs + currentIntervalNs, next.timeNs, next.log, next.index};
+    }
+    current = next;
+    haveNext = Fetch(next);
+    gapAfterCurrent = false;
+    std::int64_t interval = lastIntervalNs;
+    if (haveNext) {
+      const std::int64_t step = next.timeNs - current.timeNs;
+      if (IsUsualStep(step)) {
+        interval = step;
+      } else {
+        gapAfterCurrent = true;
+      }
+    }
+    currentIntervalNs = lastIntervalNs = interval;
+    emitted = 0;
+    return true;
+  }
+
+  void Deliver(std::int64_t timeNs) {
+    if (gapPending) {
+      gapPending = false;
+      if (info.samples > 0) {
+        pendingGap.sampleIndex = info.samples;
+        info.gaps.push_back(pendingGap);
+      }
+    }
+    LogSpan& span = info.logs[current.log];
+    if (span.samplesDelivered == 0) span.firstSample = info.samples;
+    ++span.samplesDelivered;
+    if (info.samples == 0) info.firstNs = timeNs;
+    info.lastNs = timeNs;
+    ++info.samples;
+  }
+};
+
+SampleReader::SampleReader(std::vector<std::string> logs, ReaderOptions options)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.logs = std::move(logs);
+  s.options = std::move(options);
+  s.usualIntervalNs = MeasureUsualInterval(s.logs, s.options.opener);
+  s.lastIntervalNs = s.usualIntervalNs;
+  s.info.recordIntervalNs = s.usualIntervalNs;
+  s.info.sampleRateHz = static_cast<double>(kSamplesPerRecord) * static_cast<double>(kNanosPerSecond) /
+                        static_cast<double>(s.usualIntervalNs);
+  for (const std::string& path : s.logs) s.info.logs.push_back(LogSpan{path});
+}
+
+SampleReader SampleReader::Open(const std::string& logOrFolder, ReaderOptions options) {
+  return SampleReader(RecordingLogs(logOrFolder), std::move(options));
+}
+
+SampleReader::SampleReader(SampleReader&&) noexcept = default;
+SampleReader& SampleReader::operator=(SampleReader&&) noexcept = default;
+SampleReader::~SampleReader() = default;
+
+std::uint64_t SampleReader::SampleCountBound() const {
+  std::uint64_t samples = 0;
+  for (const std::string& path : state_->logs) {
+    samples += std::uint64_t{OpenLog(path, state_->options.opener).Records()} * kSamplesPerRecord;
+  }
+  return samples;
+}
+
+std::size_t SampleReader::Read(const SampleColumns& out) {
+  State& s = *state_;
+  const std::size_t capacity = out.Capacity();
+  const std::int64_t from = s.options.fromNs;
+  const std::int64_t to = s.options.toNs;
+  std::size_t filled = 0;
+  while (filled < capacity) {
+    if (s.emitted == kSamplesPerRecord && !s.Advance()) break;
+    for (; s.emitted < kSamplesPerRecord && filled < capacity; ++s.emitted) {
+      const std::int64_t time =
+          s.current.timeNs + static_cast<std::int64_t>(s.emitted) * s.currentIntervalNs / kSamplesPerRecord;
+      if (time < from || time >= to) continue;
+      s.Deliver(time);
+      out.timeNs[filled] = time;
+      out.x[filled] = s.current.values[3 * s.emitted];
+      out.y[filled] = s.current.values[3 * s.emitted + 1];
+      out.z[filled] = s.current.values[3 * s.emitted + 2];
+      ++filled;
+    }
+  }
+  return filled;
+}
+
+void SampleReader::ForEachBlock(std::size_t blockSize, const std::function<void(const SampleBlock&)>& consume) {
+  blockSize = std::max<std::size_t>(blockSize, 1);
+  std::vector<std::int64_t> times(blockSize);
+  std::vector<std::int16_t> x(blockSize), y(blockSize), z(blockSize);
+  std::size_t gapsPassed = state_->info.gaps.size();
+  for (;;) {
+    const std::uint64_t first = state_->info.samples;
+    const std::size_t count = Read(SampleColumns{times, x, y, z});
+    if (count == 0) return;
+    const std::vector<Gap>& gaps = state_->info.gaps;
+    SampleBlock block{std::span(times.data(), count), std::span(x.data(), count), std::span(y.data(), count),
+                      std::span(z.data(), count), first,
+                      std::span(gaps.data() + gapsPassed, gaps.size() - gapsPassed)};
+    gapsPassed = gaps.size();
+    consume(block);
+  }
+}
+
+bool SampleReader::AtEnd() const noexcept {
+  const State& s = *state_;
+  return s.started && s.emitted == kSamplesPerRecord && !s.haveNext;
+}
+
+std::int64_t SampleReader::RecordIntervalNs() const noexcept { return state_->usualIntervalNs; }
+std::int64_t SampleReader::SamplePeriodNs() const noexcept {
+  return state_->usualIntervalNs / static_cast<std::int64_t>(kSamplesPerRecord);
+}
+const std::vector<Gap>& SampleReader::Gaps() const noexcept { return state_->info.gaps; }
+RecordingInfo SampleReader::Info() const { return state_->info; }
+
+}  // namespace varnstead::analysis

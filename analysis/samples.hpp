@@ -1,0 +1,153 @@
+// The samples of a recording, each with its own UTC time, read as a stream
+// through a bounded buffer however long the recording is.
+//
+// A record holds ten samples and one time (seconds and hundredths). Its ten
+// samples are spread evenly over the time from its record time to the next
+// record's; the last record of a log takes the next log's first record as its
+// next, and the last record of the recording keeps the interval of the one
+// before it. A step between records of zero or less, or one that differs
+// from the usual step by more than half of it, is a gap: the samples before it
+// keep the interval of the record before, nothing is interpolated across it,
+// and the reader lists it.
+//
+// Times are signed 64-bit nanoseconds since 1970-01-01T00:00:00Z, the unit of
+// numpy's datetime64[ns]; samples are raw counts (see calibration.hpp for g).
+#ifndef VARNSTEAD_ANALYSIS_SAMPLES_HPP
+#define VARNSTEAD_ANALYSIS_SAMPLES_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/input_file.hpp"
+
+namespace varnstead::analysis {
+
+inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+inline constexpr std::int64_t kNanosPerMilli = 1'000'000;
+// The resolution of a record time.
+inline constexpr std::int64_t kNanosPerHundredth = 10'000'000;
+// The step taken when a recording has no two records to measure one from:
+// ten samples at the device's usual 100 Hz.
+inline constexpr std::int64_t kDefaultRecordIntervalNs = 100'000'000;
+// The usual step is the median of the positive steps among this many first
+// records of the recording.
+inline constexpr std::size_t kRecordsMeasuredForInterval = 512;
+
+// The logs a path names, in the order a conversion takes them: a log alone,
+// or every entry of a folder whose name begins with "r", in byte order of the
+// names (folders and other non-files among them stay in the list, so that
+// reading them fails loudly). Throws kMissingInput for a path that does not
+// exist or a folder that cannot be listed.
+std::vector<std::string> RecordingLogs(const std::string& logOrFolder);
+
+// A record's time in nanoseconds: its seconds and hundredths as the compact
+// record reads them. A time the UTC conversion cannot represent (bytes that
+// are not digits), or one after the nanoseconds' end in 2262, comes out as
+// -1 s plus the hundredths.
+std::int64_t RecordTimeNs(const std::uint8_t* record) noexcept;
+
+// A break in the regular succession of records.
+struct Gap {
+  std::uint64_t sampleIndex;  // the first sample after the gap, counted in the stream delivered
+  std::int64_t endNs;         // where the samples before it end: last sample plus one sample period
+  std::int64_t resumeNs;      // the time of the first sample after it (earlier than endNs when time went back)
+  std::size_t log;            // the log (index into the reader's logs) of the first sample after it
+  std::uint32_t record;       // and its record in that log
+};
+
+// Where each log's samples lie in the stream delivered.
+struct LogSpan {
+  std::string path;
+  std::uint32_t records = 0;         // whole records in the log
+  std::uint64_t firstSample = 0;     // stream index of its first sample delivered
+  std::uint64_t samplesDelivered = 0;
+};
+
+// The summary a reader gives of what it read so far (all of it, at the end).
+struct RecordingInfo {
+  std::vector<LogSpan> logs;
+  std::int64_t recordIntervalNs = kDefaultRecordIntervalNs;  // the usual step between records
+  double sampleRateHz = 0;                                    // ten samples per usual step
+  std::uint64_t samples = 0;                                  // delivered
+  std::int64_t firstNs = 0;  // time of the first sample delivered (0 when none)
+  std::int64_t lastNs = 0;   // and of the last
+  std::vector<Gap> gaps;
+};
+
+// Columns for the reader to fill: four arrays of the same length, owned by
+// the caller (a numpy array, a buffer of the tool).
+struct SampleColumns {
+  std::span<std::int64_t> timeNs;
+  std::span<std::int16_t> x, y, z;
+
+  std::size_t Capacity() const noexcept;  // the shortest of the four
+};
+
+// A block of samples just read, valid during the callback that receives it.
+struct SampleBlock {
+  std::span<const std::int64_t> timeNs;
+  std::span<const std::int16_t> x, y, z;
+  std::uint64_t firstIndex = 0;  // stream index of the block's first sample
+  // The gaps whose first sample after lies in this block (sampleIndex in
+  // firstIndex .. firstIndex + size - 1).
+  std::span<const Gap> gaps;
+
+  std::size_t Size() const noexcept { return timeNs.size(); }
+};
+
+struct ReaderOptions {
+  // Only samples with from <= time < to are delivered.
+  std::int64_t fromNs = std::numeric_limits<std::int64_t>::min();
+  std::int64_t toNs = std::numeric_limits<std::int64_t>::max();
+  // How logs are opened; empty for the platform's own open.
+  platform::FileOpener opener;
+};
+
+class SampleReader {
+ public:
+  // Opens nothing yet but the first log, to measure the usual step. Throws
+  // AnalysisError: kMissingInput, kUnusableData (a log outside the usable
+  // sizes), kReadFailed.
+  explicit SampleReader(std::vector<std::string> logs, ReaderOptions options = {});
+  // The logs of RecordingLogs(logOrFolder).
+  static SampleReader Open(const std::string& logOrFolder, ReaderOptions options = {});
+
+  SampleReader(SampleReader&&) noexcept;
+  SampleReader& operator=(SampleReader&&) noexcept;
+  ~SampleReader();
+
+  // Samples in all the logs' whole records, before the time range narrows
+  // them: an array of this length takes every sample delivered. Measures each
+  // log's size without reading it.
+  std::uint64_t SampleCountBound() const;
+
+  // Fills the columns from their start with the next samples; fewer than
+  // their capacity only at the end of the recording (0 once it is over).
+  // Throws AnalysisError when a log cannot be opened or read.
+  std::size_t Read(const SampleColumns& out);
+
+  // Reads the rest of the recording in blocks of up to blockSize samples,
+  // handing each to consume.
+  void ForEachBlock(std::size_t blockSize, const std::function<void(const SampleBlock&)>& consume);
+
+  bool AtEnd() const noexcept;
+  std::int64_t RecordIntervalNs() const noexcept;
+  // A tenth of the usual step.
+  std::int64_t SamplePeriodNs() const noexcept;
+  const std::vector<Gap>& Gaps() const noexcept;
+  RecordingInfo Info() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace varnstead::analysis
+
+#endif  // VARNSTEAD_ANALYSIS_SAMPLES_HPP

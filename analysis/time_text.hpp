@@ -1,0 +1,42 @@
+// Sample times as text: ISO-8601 UTC with milliseconds
+// ("2015-06-01T08:00:00.120Z") or UTC seconds with three decimals
+// ("1433145600.120"), rounded to the nearest millisecond. Written into a
+// caller's buffer without allocating, fast enough for tens of millions of
+// rows a second: the date and the time down to the minute are worked out
+// again only when the minute changes.
+#ifndef VARNSTEAD_ANALYSIS_TIME_TEXT_HPP
+#define VARNSTEAD_ANALYSIS_TIME_TEXT_HPP
+
+#include <cstdint>
+#include <string>
+
+namespace varnstead::analysis {
+
+enum class TimeStyle { kIso, kUnixSeconds };
+
+// At most this many characters for any time.
+inline constexpr std::size_t kLongestTimeText = 40;
+
+class TimeFormatter {
+ public:
+  explicit TimeFormatter(TimeStyle style) : style_(style) {}
+
+  // Writes the text at out (room for kLongestTimeText) and returns its end.
+  char* Write(std::int64_t timeNs, char* out);
+  std::string Text(std::int64_t timeNs);
+
+ private:
+  char* WriteIso(std::int64_t millis, char* out);
+
+  TimeStyle style_;
+  std::int64_t cachedMinute_ = INT64_MIN;
+  char minuteText_[kLongestTimeText] = {};  // "2015-06-01T08:00:"
+  std::size_t minuteLength_ = 0;
+};
+
+// "2015-06-01T08:00:00Z", for whole seconds.
+std::string FormatUtcSeconds(std::int64_t seconds);
+
+}  // namespace varnstead::analysis
+
+#endif  // VARNSTEAD_ANALYSIS_TIME_TEXT_HPP

@@ -1,0 +1,30 @@
+// The floor every conversion is measured against: reading the log once, in
+// 1 MiB reads, from the page cache to nowhere. It is checked in every run
+// against dd bs=1M reading the same file, so it cannot flatter.
+#ifndef VARNSTEAD_BENCH_FLOOR_READ_HPP
+#define VARNSTEAD_BENCH_FLOOR_READ_HPP
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace varnstead::bench {
+
+// The read size of the floor and of dd: the conversion's own read chunk.
+inline constexpr std::size_t kFloorReadSize = 1 << 20;
+
+// Reads the whole file into one page-aligned buffer; the bytes read.
+std::uint64_t ReadToNowhere(const std::string& path);
+
+struct DdRead {
+  std::uint64_t bytes;
+  double seconds;  // as dd reports it
+};
+
+// Runs dd if=path of=/dev/null bs=1M and takes the bytes and the seconds
+// from what it prints; empty when dd fails or prints something else.
+std::optional<DdRead> ReadWithDd(const std::string& path);
+
+}  // namespace varnstead::bench
+
+#endif  // VARNSTEAD_BENCH_FLOOR_READ_HPP

@@ -1,0 +1,228 @@
+#include "recording_generator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numbers>
+
+#include "raw_log_generator.hpp"
+
+namespace varnstead::samples {
+namespace {
+
+constexpr int kSamplesPerRecord = 10;
+constexpr std::size_t kSamplesAt = 37;
+
+std::array<double, 3> Normalised(std::array<double, 3> v) {
+  const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  for (double& value : v) value /= length;
+  return v;
+}
+
+// Uniform in [-1, 1), the same on every platform.
+double Noise(std::uint32_t seed, std::uint64_t sample, std::uint32_t axis) {
+  std::uint64_t value = (sample * 3 + axis) ^ (std::uint64_t{seed} << 40);
+  value ^= value >> 33;
+  value *= 0xff51afd7ed558ccdULL;
+  value ^= value >> 33;
+  value *= 0xc4ceb9fe1a85ec53ULL;
+  value ^= value >> 33;
+  return static_cast<double>(value >> 11) / 4503599627370496.0 - 1.0;  // 2^52
+}
+
+std::int16_t ToCounts(double value) {
+  return static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+}
+
+Segment Still(double seconds, std::array<double, 3> gravity, std::string label = "still") {
+  Segment s;
+  s.kind = Segment::Kind::kStill;
+  s.seconds = seconds;
+  s.gravity = Normalised(gravity);
+  s.label = std::move(label);
+  return s;
+}
+
+Segment Moving(double seconds, std::array<double, 3> gravity, double amplitudeG, double frequencyHz,
+               std::string label) {
+  Segment s;
+  s.kind = Segment::Kind::kMovement;
+  s.seconds = seconds;
+  s.gravity = Normalised(gravity);
+  s.amplitudeG = amplitudeG;
+  s.frequencyHz = frequencyHz;
+  s.noiseG = 0.01;
+  s.label = std::move(label);
+  return s;
+}
+
+void AddSleep(std::vector<Segment>& segments, double seconds, std::size_t& turn) {
+  static const std::array<std::array<double, 3>, 4> kPostures = {
+      {{0, 0, 1}, {0.7, 0, 0.7}, {0, 0.3, -0.95}, {-0.8, 0.2, 0.55}}};
+  constexpr double kLying = 25 * 60, kTurning = 20;
+  while (seconds > 0) {
+    const auto& posture = kPostures[turn++ % kPostures.size()];
+    const double lying = std::min(seconds, kLying - kTurning);
+    segments.push_back(Still(lying, posture, "asleep"));
+    seconds -= lying;
+    if (seconds <= 0) break;
+    const double turning = std::min(seconds, kTurning);
+    segments.push_back(Moving(turning, posture, 0.15, 0.7, "turning over"));
+    seconds -= turning;
+  }
+}
+
+// The samples of the plan in order, one at a time.
+class PlanWalker {
+ public:
+  explicit PlanWalker(const RecordingPlan& plan) : plan_(plan) {}
+
+  std::array<double, 3> NextG() {
+    const double t = static_cast<double>(sample_) / plan_.sampleRateHz;
+    while (segment_ + 1 < plan_.segments.size() && t >= segmentEnd_ + plan_.segments[segment_].seconds) {
+      segmentEnd_ += plan_.segments[segment_].seconds;
+      ++segment_;
+    }
+    const Segment& s = plan_.segments[segment_];
+    std::array<double, 3> g = s.gravity;
+    for (std::uint32_t axis = 0; axis < 3; ++axis) {
+      if (s.kind == Segment::Kind::kMovement) {
+        g[axis] += s.amplitudeG * std::sin(2 * std::numbers::pi * s.frequencyHz * t + 2.1 * axis);
+      }
+      g[axis] += s.noiseG * Noise(plan_.seed, sample_, axis);
+    }
+    ++sample_;
+    return g;
+  }
+
+ private:
+  const RecordingPlan& plan_;
+  std::uint64_t sample_ = 0;
+  std::size_t segment_ = 0;
+  double segmentEnd_ = 0;  // start of the current segment, in seconds
+};
+
+}  // namespace
+
+bool RateFitsRecords(int sampleRateHz) {
+  return sampleRateHz >= 10 && sampleRateHz <= 1000 && (kSamplesPerRecord * 100) % sampleRateHz == 0;
+}
+
+double PlanSeconds(const RecordingPlan& plan) {
+  double seconds = 0;
+  for (const Segment& segment : plan.segments) seconds += segment.seconds;
+  return seconds;
+}
+
+RecordingPlan OrientationSweepPlan() {
+  RecordingPlan plan;
+  for (int x = -1; x <= 1; ++x) {
+    for (int y = -1; y <= 1; ++y) {
+      for (int z = -1; z <= 1; ++z) {
+        if (x == 0 && y == 0 && z == 0) continue;
+        const std::array<double, 3> direction{double(x), double(y), double(z)};
+        plan.segments.push_back(Still(30, direction));
+        plan.segments.push_back(Moving(10, direction, 0.4, 2, "turning"));
+      }
+    }
+  }
+  return plan;
+}
+
+RecordingPlan DaysPlan(int days, int sampleRateHz) {
+  RecordingPlan plan;
+  plan.sampleRateHz = sampleRateHz;
+  plan.recordsPerLog = static_cast<std::uint32_t>(6 * 3600 * sampleRateHz / kSamplesPerRecord);  // six hours
+  constexpr double kHour = 3600;
+  const std::array<double, 3> arm{0.2, -0.9, 0.3};
+  std::size_t turn = 0;
+  auto& s = plan.segments;
+  for (int day = 0; day < days; ++day) {
+    AddSleep(s, 7 * kHour, turn);
+    s.push_back(Moving(2 * kHour, arm, 0.12, 1.5, "light movement"));
+    if (day == 1) {
+      Segment table = Still(3 * kHour, {0, 0, 1}, "off body");
+      table.kind = Segment::Kind::kOffBody;
+      table.noiseG = 0.001;
+      s.push_back(table);
+    } else {
+      s.push_back(Moving(3 * kHour, {0.3, -0.8, 0.5}, 0.25, 1.8, "moderate movement"));
+    }
+    s.push_back(Moving(2 * kHour, arm, 0.12, 1.5, "light movement"));
+    s.push_back(Still(kHour / 2, {0.25, -0.55, 0.8}, "still hour"));
+    s.push_back(Still(kHour / 2, {0.05, -0.45, 0.89}, "still hour"));
+    s.push_back(Moving(3 * kHour, arm, 0.12, 1.5, "light movement"));
+    s.push_back(Moving(kHour, arm, 0.8, 2.5, "active hour"));
+    s.push_back(Moving(4 * kHour, arm, 0.12, 1.5, "light movement"));
+    AddSleep(s, kHour, turn);
+  }
+  return plan;
+}
+
+bool WriteRecording(const std::string& folder, const RecordingPlan& plan, std::vector<std::string>* paths) {
+  if (!RateFitsRecords(plan.sampleRateHz) || plan.segments.empty() || plan.recordsPerLog == 0) return false;
+  const int hundredthsPerRecord = kSamplesPerRecord * 100 / plan.sampleRateHz;
+  const auto records = static_cast<std::uint64_t>(std::llround(PlanSeconds(plan) * plan.sampleRateHz)) /
+                       kSamplesPerRecord;
+  PlanWalker walker(plan);
+  std::vector<std::uint8_t> buffer;
+  for (std::uint64_t first = 0, log = 1; first < records; first += plan.recordsPerLog, ++log) {
+    char name[32];
+    std::snprintf(name, sizeof name, "r%04llu", static_cast<unsigned long long>(log));
+    const std::string path = folder + "/" + name;
+    const std::uint64_t count = std::min<std::uint64_t>(plan.recordsPerLog, records - first);
+    const auto hundredthsAt = [&](std::uint64_t record) { return static_cast<std::int64_t>(record) * hundredthsPerRecord; };
+    const auto header = MakeLogHeader(plan.startTime + hundredthsAt(first) / 100);
+    buffer.assign(header.begin(), header.end());
+    buffer.resize(kLogHeaderSize + count * kLogRecordSize);
+    for (std::uint64_t r = 0; r < count; ++r) {
+      std::uint8_t* out = buffer.data() + kLogHeaderSize + r * kLogRecordSize;
+      const std::int64_t hundredths = hundredthsAt(first + r);
+      const std::string time = RecordTimeText(plan.startTime + hundredths / 100, static_cast<int>(hundredths % 100));
+      std::memcpy(out, time.data(), time.size());
+      for (int i = 0; i < kSamplesPerRecord; ++i) {
+        const std::array<double, 3> g = walker.NextG();
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+          const auto bits = static_cast<std::uint16_t>(ToCounts(plan.offset[axis] + g[axis] * plan.scale[axis]));
+          out[kSamplesAt + 6 * i + 2 * axis] = static_cast<std::uint8_t>(bits & 0xFF);
+          out[kSamplesAt + 6 * i + 2 * axis + 1] = static_cast<std::uint8_t>(bits >> 8);
+        }
+      }
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file || std::fwrite(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) return false;
+    if (paths != nullptr) paths->push_back(path);
+  }
+  return true;
+}
+
+std::string DescribePlan(const RecordingPlan& plan) {
+  static const char* const kKinds[] = {"still", "movement", "off-body"};
+  std::string text;
+  double at = 0;
+  for (std::size_t i = 0; i < plan.segments.size(); ++i) {
+    const Segment& segment = plan.segments[i];
+    // Touching segments of the same label read as one line.
+    double seconds = segment.seconds;
+    while (i + 1 < plan.segments.size() && plan.segments[i + 1].label == segment.label &&
+           plan.segments[i + 1].kind == segment.kind) {
+      seconds += plan.segments[++i].seconds;
+    }
+    const auto from = plan.startTime + static_cast<std::int64_t>(at);
+    const auto to = plan.startTime + static_cast<std::int64_t>(at + seconds);
+    const std::string fromText = RecordTimeText(from, 0), toText = RecordTimeText(to, 0);
+    char line[160];
+    std::snprintf(line, sizeof line, "20%.2s-%.2s-%.2sT%.2s:%.2s:%.2sZ  20%.2s-%.2s-%.2sT%.2s:%.2s:%.2sZ  %-8s  %s\n",
+                  fromText.c_str() + 12, fromText.c_str() + 10, fromText.c_str() + 8, fromText.c_str(),
+                  fromText.c_str() + 2, fromText.c_str() + 4, toText.c_str() + 12, toText.c_str() + 10,
+                  toText.c_str() + 8, toText.c_str(), toText.c_str() + 2, toText.c_str() + 4,
+                  kKinds[static_cast<int>(segment.kind)], segment.label.c_str());
+    text += line;
+    at += seconds;
+  }
+  return text;
+}
+
+}  // namespace varnstead::samples

@@ -1,0 +1,63 @@
+// Makes recordings whose truth is known: a device with a given per-axis
+// offset and scale (counts = offset + g * scale) worn through a plan of
+// segments: still in some orientation, moving, or lying off the body. The
+// analysis tests calibrate, summarise and look for non-wear in them and
+// compare with the plan; the plots draw them.
+#ifndef VARNSTEAD_EXAMPLES_RECORDING_GENERATOR_HPP
+#define VARNSTEAD_EXAMPLES_RECORDING_GENERATOR_HPP
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace varnstead::samples {
+
+struct Segment {
+  enum class Kind { kStill, kMovement, kOffBody };
+  Kind kind = Kind::kStill;
+  double seconds = 0;
+  std::array<double, 3> gravity{0, 0, 1};  // the direction of gravity in the device's axes (normalised)
+  double amplitudeG = 0;                   // movement: the swing on each axis
+  double frequencyHz = 2;                  // movement: its pace
+  double noiseG = 0.003;                   // uniform noise of this half-width on each axis
+  std::string label;                       // what a person would call it ("active hour")
+};
+
+struct RecordingPlan {
+  std::int64_t startTime = 1'433'116'800;  // UTC seconds (2015-06-01T00:00:00Z), the first record
+  int sampleRateHz = 100;  // see RateFitsRecords
+  std::array<double, 3> offset{0, 0, 0};        // counts
+  std::array<double, 3> scale{4096, 4096, 4096};  // counts per g
+  std::vector<Segment> segments;
+  std::uint32_t recordsPerLog = 36'000;  // an hour at 100 Hz
+  std::uint32_t seed = 1;
+};
+
+// Whether the rate gives records a whole number of hundredths apart
+// (10, 20, 25, 40, 50, 100, 125, 200, 250, 500 or 1000 Hz).
+bool RateFitsRecords(int sampleRateHz);
+
+double PlanSeconds(const RecordingPlan& plan);
+
+// Still in 26 orientations (the axes, the edges and the corners of a cube),
+// 30 s each, with 10 s of movement between: what autocalibration needs.
+RecordingPlan OrientationSweepPlan();
+
+// Days from midnight UTC: sleep with turns every 25 minutes from 23:00 to
+// 07:00, light movement through the day, a still hour 14:00-15:00 (sitting,
+// the posture changing once, at 14:30, between two still half hours), an
+// active hour 18:00-19:00, and on the second day (when there is one) the
+// device off the body, flat on a table, from 09:00 to 12:00.
+RecordingPlan DaysPlan(int days, int sampleRateHz);
+
+// Writes the logs r0001, r0002, ... of the recording into folder (which must
+// exist); false when a file cannot be written. Returns their paths in paths.
+bool WriteRecording(const std::string& folder, const RecordingPlan& plan, std::vector<std::string>* paths = nullptr);
+
+// One line per segment: start, end (ISO-8601 UTC) and its kind and label.
+std::string DescribePlan(const RecordingPlan& plan);
+
+}  // namespace varnstead::samples
+
+#endif  // VARNSTEAD_EXAMPLES_RECORDING_GENERATOR_HPP

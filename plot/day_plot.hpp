@@ -1,0 +1,133 @@
+// A picture of a recording: one row per calendar day, 24 hours across, the
+// epochs' measure of movement as a filled trace, time without samples shaded,
+// still and non-wear periods marked, and a title block that says what was
+// recorded. Epochs arrive one at a time and are gathered into one bin per
+// column of the picture, so the memory held is that of the picture, never
+// that of the recording. One drawing gives PNG, SVG or PDF.
+#ifndef VARNSTEAD_PLOT_DAY_PLOT_HPP
+#define VARNSTEAD_PLOT_DAY_PLOT_HPP
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnstead::plot {
+
+inline constexpr std::int64_t kSecondsPerDay = 86'400;
+// A picture of more days than this is no longer a picture of a recording.
+inline constexpr std::int64_t kMostDays = 1'000;
+
+// What the rows show of one epoch. Times are UTC seconds.
+struct PlotEpoch {
+  double start = 0;
+  double measureMg = 0;  // ENMO or the deviation of the vector length, in milli-g
+  double coverage = 0;   // the fraction of the epoch that samples cover, 0..1
+  bool still = false;
+  bool nonwear = false;
+};
+
+// The title block: what was recorded and how it was turned into g.
+struct RecordingSummary {
+  std::string name;         // the log or folder, as the person named it
+  std::string measureName;  // "ENMO", "MAD", as the legend names the trace
+  double start = 0;         // UTC seconds of the first sample
+  double end = 0;           // UTC seconds just after the last sample
+  std::uint64_t samples = 0;
+  std::string calibration;  // one line: which offsets and scales gave g
+};
+
+struct DayPlotOptions {
+  int width = 1200;            // in pixels at 100 dpi; the layout's unit
+  double dpi = 100;            // PNG resolution: pixels per inch
+  int utcOffsetSeconds = 0;    // days begin at local midnight, UTC plus this
+  double fullScaleMg = 0;      // the measure at the top of a row; 0 chooses from the data
+  int daysPerPage = 14;        // PDF pages, and rows per page
+};
+
+enum class PictureFormat { Png, Svg, Pdf };
+
+// By the name's extension (.png, .svg, .pdf, in any case); nothing for others.
+std::optional<PictureFormat> PictureFormatOfName(std::string_view path);
+
+// The sums of one column of a day row: seconds of epoch time that fall in
+// it and what those seconds carried.
+struct ColumnBin {
+  double measuredSeconds = 0;  // epoch time with a measure (covered by samples)
+  double measureSum = 0;       // measure x its seconds
+  double coveredSeconds = 0;   // seconds covered by samples
+  double stillSeconds = 0;
+  double nonwearSeconds = 0;
+};
+
+struct DayRow {
+  std::vector<ColumnBin> columns;
+  double wornSeconds = 0;  // covered and not flagged as non-wear
+  double wornMeasureSum = 0;
+};
+
+// Epochs gathered into day rows of `columns` bins each; days begin at
+// midnight of UTC plus utcOffsetSeconds.
+class DayRows {
+ public:
+  DayRows(int columns, int utcOffsetSeconds);
+
+  // An epoch of epochSeconds from epoch.start; one that crosses midnight
+  // falls into both days. Epochs with non-finite times are passed over.
+  void Add(const PlotEpoch& epoch, double epochSeconds);
+
+  int Columns() const { return columns_; }
+  int UtcOffsetSeconds() const { return utcOffsetSeconds_; }
+  // Days since 1970-01-01 of the local calendar, for the rows that hold epochs.
+  const std::map<std::int64_t, DayRow>& Rows() const { return rows_; }
+  // The local calendar day of a UTC time.
+  std::int64_t DayOf(double utcSeconds) const;
+
+ private:
+  static void AddToColumn(DayRow& row, ColumnBin& bin, const PlotEpoch& epoch, double seconds);
+
+  int columns_;
+  int utcOffsetSeconds_;
+  std::map<std::int64_t, DayRow> rows_;
+};
+
+// The trace's columns in a picture of the given width: DayRows gathers one
+// bin for each.
+int TraceColumns(int width);
+
+// Where things lie in the picture, in pixels at 100 dpi (PNG pixels at the
+// default resolution, scaled to points for SVG and PDF).
+struct DayPlotLayout {
+  DayPlotLayout(int width, std::int64_t days, int daysPerPage);
+
+  int width;
+  int columns;          // the trace's columns: one bin each
+  double plotLeft;      // x of local midnight
+  double rowsTop;       // y of the first row's top on every page
+  double rowPitch;      // from one row's top to the next one's
+  double traceHeight;   // the trace's full scale
+  double stillLaneTop;  // below the trace, from the row's top
+  double stillLaneHeight;
+  std::int64_t days;
+  int daysPerPage;
+
+  int Pages() const;           // for PDF; PNG and SVG put every row on one page
+  double PageHeight(std::int64_t rows) const;
+  // x of a time of day given in seconds after local midnight.
+  double XOfSecondOfDay(double second) const;
+  // Top of row `row` (0 for the first day) when `rowsPerPage` rows share a page.
+  double RowTop(std::int64_t row, std::int64_t rowsPerPage) const;
+};
+
+// The picture's bytes in the given format. The days drawn run from the day
+// of summary.start to that of summary.end, widened to every day that holds
+// epochs; at most kMostDays (std::length_error beyond). Drawing failures
+// throw std::runtime_error, running out of memory std::bad_alloc.
+std::vector<std::uint8_t> DrawDayPlot(const RecordingSummary& summary, const DayRows& rows,
+                                      const DayPlotOptions& options, PictureFormat format);
+
+}  // namespace varnstead::plot
+
+#endif  // VARNSTEAD_PLOT_DAY_PLOT_HPP

@@ -1,0 +1,506 @@
+// The day plot drawn with cairo: one routine for every page, on an image
+// surface for PNG and on vector surfaces for SVG and PDF. The colours are
+// from a palette that people with any common colour-vision deficiency tell
+// apart (blue trace, orange still marks, reddish-purple non-wear, grey for
+// time without samples), and every mark is also told apart by its place.
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "plot/day_plot.hpp"
+
+namespace varnstead::plot {
+namespace {
+
+struct Colour {
+  double red, green, blue;
+};
+constexpr Colour kTraceColour{0.0, 0x72 / 255.0, 0xB2 / 255.0};
+constexpr Colour kStillColour{0xE6 / 255.0, 0x9F / 255.0, 0.0};
+constexpr Colour kNonwearColour{0xCC / 255.0, 0x79 / 255.0, 0xA7 / 255.0};
+constexpr double kNonwearAlpha = 0.35;
+constexpr Colour kNoSamplesColour{0.80, 0.80, 0.80};
+constexpr Colour kText{0.13, 0.13, 0.13};
+constexpr Colour kQuietText{0.42, 0.42, 0.42};
+constexpr Colour kHourLine{0.91, 0.91, 0.91};
+constexpr Colour kThreeHourLine{0.78, 0.78, 0.78};
+constexpr Colour kFrame{0.55, 0.55, 0.55};
+constexpr const char* kFont = "sans-serif";
+constexpr double kPointsPerLayoutUnit = 72.0 / 100.0;  // vector surfaces: 100 dpi units in points
+constexpr int kLargestImageSide = 32'767;              // what an image surface holds
+
+using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+void SetColour(cairo_t* cr, Colour colour, double alpha = 1.0) {
+  cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, alpha);
+}
+
+// The toy text interface refuses text that is not UTF-8 and then refuses to
+// draw anything more; names of files may hold any bytes.
+std::string ValidUtf8(const std::string& text) {
+  std::string valid;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    bool whole = length != 0 && i + length <= text.size() && !(lead < 0x20 || lead == 0x7F);
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
+    if (whole && length > 1) {
+      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+      const auto second = static_cast<unsigned char>(text[i + 1]);
+      whole = !(lead == 0xC0 || lead == 0xC1 || (lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+                (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90) || lead > 0xF4);
+    }
+    if (whole) {
+      valid.append(text, i, length);
+      i += length;
+    } else {
+      valid += '?';
+      ++i;
+    }
+  }
+  return valid;
+}
+
+void SetFont(cairo_t* cr, double size, bool bold = false) {
+  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+}
+
+double TextWidth(cairo_t* cr, const std::string& text) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  return extents.x_advance;
+}
+
+enum class Align { Left, Centre, Right };
+
+// Draws text with its baseline at y; text wider than maxWidth loses its end
+// to an ellipsis. Returns the x just after it.
+double ShowText(cairo_t* cr, double x, double y, const std::string& text, Align align = Align::Left,
+                double maxWidth = 1e9) {
+  std::string shown = ValidUtf8(text);
+  if (TextWidth(cr, shown) > maxWidth) {
+    while (!shown.empty() && TextWidth(cr, shown + "…") > maxWidth) {
+      do shown.pop_back();
+      while (!shown.empty() && (static_cast<unsigned char>(shown.back()) >> 6) == 0x2);
+      if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0) shown.pop_back();
+    }
+    shown += "…";
+  }
+  const double width = TextWidth(cr, shown);
+  const double left = align == Align::Left ? x : align == Align::Centre ? x - width / 2 : x - width;
+  cairo_move_to(cr, left, y);
+  cairo_show_text(cr, shown.c_str());
+  return left + width;
+}
+
+void FillRectangle(cairo_t* cr, double x, double y, double width, double height) {
+  cairo_rectangle(cr, x, y, width, height);
+  cairo_fill(cr);
+}
+
+std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
+  const std::int64_t quotient = value / divisor;
+  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+// "2015-06-01 08:00:00" of local seconds.
+std::string LocalTimeText(double localSeconds) {
+  using namespace std::chrono;
+  const auto whole = static_cast<std::int64_t>(std::floor(localSeconds));
+  const std::int64_t day = FloorDiv(whole, kSecondsPerDay);
+  const std::int64_t second = whole - day * kSecondsPerDay;
+  const year_month_day date{sys_days{std::chrono::days{day}}};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", int{date.year()}, unsigned{date.month()},
+                unsigned{date.day()}, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                static_cast<int>(second % 60));
+  return text;
+}
+
+std::string OffsetText(int utcOffsetSeconds) {
+  if (utcOffsetSeconds == 0) return "UTC";
+  const int minutes = std::abs(utcOffsetSeconds) / 60;
+  char text[24];
+  std::snprintf(text, sizeof text, "UTC%c%02d:%02d", utcOffsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  return text;
+}
+
+std::string DurationText(double seconds) {
+  const auto whole = static_cast<std::int64_t>(std::max(0.0, std::floor(seconds)));
+  char text[64];
+  if (whole < 60) {
+    std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(whole));
+  } else if (whole < kSecondsPerDay) {
+    std::snprintf(text, sizeof text, "%lld h %lld min", static_cast<long long>(whole / 3600),
+                  static_cast<long long>(whole / 60 % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%lld d %lld h %lld min", static_cast<long long>(whole / kSecondsPerDay),
+                  static_cast<long long>(whole / 3600 % 24), static_cast<long long>(whole / 60 % 60));
+  }
+  return text;
+}
+
+// 60480000 as "60,480,000".
+std::string CountText(std::uint64_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string MgText(double mg) {
+  char text[32];
+  std::snprintf(text, sizeof text, mg < 10 ? "%.1f mg" : "%.0f mg", mg);
+  return text;
+}
+
+// The row's full scale: the next of 50, 100, 200, 500, 1000 ... mg at or
+// above what 99 in 100 columns stay under, so that a few bursts of running
+// do not flatten a week of ordinary days.
+double ChooseFullScale(const DayRows& rows) {
+  std::vector<double> means;
+  for (const auto& [day, row] : rows.Rows()) {
+    for (const ColumnBin& bin : row.columns) {
+      if (bin.measuredSeconds > 0) means.push_back(bin.measureSum / bin.measuredSeconds);
+    }
+  }
+  double high = 0;
+  if (!means.empty()) {
+    const auto at = means.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(means.size() - 1) * 0.99);
+    std::nth_element(means.begin(), at, means.end());
+    high = *at;
+  }
+  for (double decade = 100;; decade *= 10) {
+    for (double step : {0.5, 1.0, 2.0}) {
+      if (high <= decade * step || decade > 1e6) return decade * step;
+    }
+  }
+}
+
+struct Page {
+  std::int64_t firstRow;
+  std::int64_t rowCount;
+  int number;  // from 1
+  int count;
+};
+
+struct Picture {
+  const RecordingSummary& summary;
+  const DayRows& rows;
+  const DayPlotOptions& options;
+  const DayPlotLayout& layout;
+  std::int64_t firstDay;
+  std::int64_t rowsPerPage;
+  double fullScaleMg;
+};
+
+void DrawLegendEntry(cairo_t* cr, double& x, double baseline, Colour colour, double alpha, double swatchHeight,
+                     const std::string& label) {
+  SetColour(cr, colour, alpha);
+  FillRectangle(cr, x, baseline - 4 - swatchHeight / 2, 16, swatchHeight);
+  SetColour(cr, kText);
+  x = ShowText(cr, x + 21, baseline, label) + 22;
+}
+
+void DrawTitleBlock(cairo_t* cr, const Picture& picture, const Page& page) {
+  const RecordingSummary& summary = picture.summary;
+  const double right = picture.layout.width - 16;
+  SetColour(cr, kText);
+  SetFont(cr, 17, true);
+  double pageTextWidth = 0;
+  if (page.count > 1) {
+    SetFont(cr, 12);
+    const std::string pageText = "page " + std::to_string(page.number) + " of " + std::to_string(page.count);
+    pageTextWidth = TextWidth(cr, pageText) + 24;
+    SetColour(cr, kQuietText);
+    ShowText(cr, right, 32, pageText, Align::Right);
+    SetColour(cr, kText);
+    SetFont(cr, 17, true);
+  }
+  ShowText(cr, 16, 32, summary.name + ": " + summary.measureName + " by day", Align::Left,
+           right - 16 - pageTextWidth);
+
+  SetFont(cr, 12);
+  const int offset = picture.rows.UtcOffsetSeconds();
+  const std::string times = "start " + LocalTimeText(summary.start + offset) + "   end " +
+                            LocalTimeText(summary.end + offset) + " (" + OffsetText(offset) + ")   duration " +
+                            DurationText(summary.end - summary.start) + "   " + CountText(summary.samples) +
+                            " samples";
+  ShowText(cr, 16, 55, times, Align::Left, right - 16);
+  ShowText(cr, 16, 73, "calibration: " + summary.calibration, Align::Left, right - 16);
+
+  double x = 16;
+  const double legend = 97;
+  DrawLegendEntry(cr, x, legend, kTraceColour, 1.0, 12,
+                  summary.measureName + " (row height " + MgText(picture.fullScaleMg) + ")");
+  DrawLegendEntry(cr, x, legend, kStillColour, 1.0, picture.layout.stillLaneHeight, "still (mark below the row)");
+  DrawLegendEntry(cr, x, legend, kNonwearColour, kNonwearAlpha, 12, "not worn");
+  DrawLegendEntry(cr, x, legend, kNoSamplesColour, 1.0, 12, "no samples");
+  SetColour(cr, kQuietText);
+  ShowText(cr, right, legend, "right: mean while worn, hours worn", Align::Right, right - x);
+}
+
+void DrawHourLabels(cairo_t* cr, const DayPlotLayout& layout, double baseline) {
+  SetFont(cr, 11);
+  SetColour(cr, kQuietText);
+  for (int hour = 0; hour <= 24; hour += 3) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:00", hour);
+    ShowText(cr, layout.XOfSecondOfDay(hour * 3600.0), baseline, text, Align::Centre);
+  }
+}
+
+// Calls draw(from, to, level) for each run of columns whose level (0 is
+// nothing to draw) is the same.
+template <typename LevelOf, typename Draw>
+void ForEachRun(int columns, LevelOf levelOf, Draw draw) {
+  int from = 0;
+  int level = columns > 0 ? levelOf(0) : 0;
+  for (int column = 1; column <= columns; ++column) {
+    const int next = column < columns ? levelOf(column) : -1;
+    if (next == level) continue;
+    if (level != 0) draw(from, column, level);
+    from = column;
+    level = next;
+  }
+}
+
+void DrawRowBackground(cairo_t* cr, const DayPlotLayout& layout, const std::vector<ColumnBin>* bins, double top) {
+  const double columnSeconds = static_cast<double>(kSecondsPerDay) / layout.columns;
+  constexpr int kLevels = 8;
+  // Time without samples: the fuller the gap, the darker the grey.
+  auto missing = [&](int column) {
+    if (bins == nullptr) return kLevels;
+    const double covered = (*bins)[static_cast<std::size_t>(column)].coveredSeconds / columnSeconds;
+    return static_cast<int>(std::lround((1.0 - std::clamp(covered, 0.0, 1.0)) * kLevels));
+  };
+  ForEachRun(layout.columns, missing, [&](int from, int to, int level) {
+    SetColour(cr, kNoSamplesColour, static_cast<double>(level) / kLevels);
+    FillRectangle(cr, layout.plotLeft + from, top, to - from, layout.traceHeight);
+  });
+  if (bins == nullptr) return;
+  auto nonwear = [&](int column) {
+    return (*bins)[static_cast<std::size_t>(column)].nonwearSeconds >= columnSeconds / 2 ? 1 : 0;
+  };
+  SetColour(cr, kNonwearColour, kNonwearAlpha);
+  ForEachRun(layout.columns, nonwear, [&](int from, int to, int) {
+    FillRectangle(cr, layout.plotLeft + from, top, to - from, layout.traceHeight);
+  });
+}
+
+void DrawHourGrid(cairo_t* cr, const DayPlotLayout& layout, double top) {
+  cairo_set_line_width(cr, 1);
+  for (int hour = 1; hour < 24; ++hour) {
+    SetColour(cr, hour % 3 == 0 ? kThreeHourLine : kHourLine);
+    const double x = std::round(layout.XOfSecondOfDay(hour * 3600.0)) + 0.5;
+    cairo_move_to(cr, x, top);
+    cairo_line_to(cr, x, top + layout.traceHeight);
+    cairo_stroke(cr);
+  }
+}
+
+void DrawTrace(cairo_t* cr, const DayPlotLayout& layout, const std::vector<ColumnBin>& bins, double top,
+               double fullScaleMg) {
+  const double base = top + layout.traceHeight;
+  auto heightOf = [&](const ColumnBin& bin) {
+    return std::min(bin.measureSum / bin.measuredSeconds / fullScaleMg, 1.0) * layout.traceHeight;
+  };
+  bool open = false;
+  for (int column = 0; column <= layout.columns; ++column) {
+    const bool measured = column < layout.columns && bins[static_cast<std::size_t>(column)].measuredSeconds > 0;
+    const double x = layout.plotLeft + column;
+    if (measured) {
+      if (!open) cairo_move_to(cr, x, base);
+      open = true;
+      const double y = base - heightOf(bins[static_cast<std::size_t>(column)]);
+      cairo_line_to(cr, x, y);
+      cairo_line_to(cr, x + 1, y);
+    } else if (open) {
+      cairo_line_to(cr, x, base);
+      cairo_close_path(cr);
+      open = false;
+    }
+  }
+  SetColour(cr, kTraceColour);
+  cairo_fill(cr);
+}
+
+void DrawStillLane(cairo_t* cr, const DayPlotLayout& layout, const std::vector<ColumnBin>& bins, double top) {
+  const double columnSeconds = static_cast<double>(kSecondsPerDay) / layout.columns;
+  auto still = [&](int column) { return bins[static_cast<std::size_t>(column)].stillSeconds >= columnSeconds / 2; };
+  SetColour(cr, kStillColour);
+  ForEachRun(layout.columns, [&](int column) { return still(column) ? 1 : 0; }, [&](int from, int to, int) {
+    FillRectangle(cr, layout.plotLeft + from, top + layout.stillLaneTop, to - from, layout.stillLaneHeight);
+  });
+}
+
+void DrawDayLabel(cairo_t* cr, const DayPlotLayout& layout, std::int64_t day, double top) {
+  using namespace std::chrono;
+  const sys_days date{std::chrono::days{day}};
+  const year_month_day ymd{date};
+  static constexpr const char* kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
+                                              "Saturday"};
+  char text[24];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", int{ymd.year()}, unsigned{ymd.month()}, unsigned{ymd.day()});
+  const double right = layout.plotLeft - 8;
+  SetFont(cr, 12, true);
+  SetColour(cr, kText);
+  ShowText(cr, right, top + 20, text, Align::Right);
+  SetFont(cr, 11);
+  SetColour(cr, kQuietText);
+  ShowText(cr, right, top + 36, kWeekdays[weekday{date}.c_encoding()], Align::Right);
+}
+
+void DrawDayFigures(cairo_t* cr, const DayPlotLayout& layout, const DayRow* row, double top) {
+  const double left = layout.plotLeft + layout.columns + 10;
+  SetFont(cr, 12, true);
+  SetColour(cr, kText);
+  if (row == nullptr || row->wornSeconds <= 0) {
+    ShowText(cr, left, top + 20, "-");
+    return;
+  }
+  ShowText(cr, left, top + 20, MgText(row->wornMeasureSum / row->wornSeconds));
+  SetFont(cr, 11);
+  SetColour(cr, kQuietText);
+  char hours[32];
+  std::snprintf(hours, sizeof hours, "%.1f h worn", row->wornSeconds / 3600);
+  ShowText(cr, left, top + 36, hours);
+}
+
+void DrawRow(cairo_t* cr, const Picture& picture, std::int64_t rowIndex) {
+  const DayPlotLayout& layout = picture.layout;
+  const std::int64_t day = picture.firstDay + rowIndex;
+  const double top = layout.RowTop(rowIndex, picture.rowsPerPage);
+  const auto found = picture.rows.Rows().find(day);
+  const DayRow* row = found == picture.rows.Rows().end() ? nullptr : &found->second;
+
+  DrawRowBackground(cr, layout, row ? &row->columns : nullptr, top);
+  DrawHourGrid(cr, layout, top);
+  if (row != nullptr) {
+    DrawTrace(cr, layout, row->columns, top, picture.fullScaleMg);
+    DrawStillLane(cr, layout, row->columns, top);
+  }
+  SetColour(cr, kFrame);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, layout.plotLeft - 0.5, top - 0.5, layout.columns + 1, layout.traceHeight + 1);
+  cairo_stroke(cr);
+  DrawDayLabel(cr, layout, day, top);
+  DrawDayFigures(cr, layout, row, top);
+}
+
+void DrawPage(cairo_t* cr, const Picture& picture, const Page& page) {
+  const DayPlotLayout& layout = picture.layout;
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  DrawTitleBlock(cr, picture, page);
+  DrawHourLabels(cr, layout, layout.rowsTop - 7);
+  for (std::int64_t row = page.firstRow; row < page.firstRow + page.rowCount; ++row) DrawRow(cr, picture, row);
+  DrawHourLabels(cr, layout, layout.RowTop(page.rowCount - 1, page.rowCount) + layout.rowPitch + 6);
+}
+
+// cairo hands the bytes of a picture over piece by piece; they gather in
+// memory (a picture is small) and no exception crosses cairo's C frames.
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) noexcept {
+  try {
+    static_cast<std::vector<std::uint8_t>*>(closure)->insert(static_cast<std::vector<std::uint8_t>*>(closure)->end(),
+                                                             data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (...) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+}
+
+void Check(cairo_status_t status) {
+  if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+  if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(std::string("drawing failed: ") +
+                                                               cairo_status_to_string(status));
+}
+
+std::vector<std::uint8_t> DrawImage(const Picture& picture) {
+  const double scale = picture.options.dpi / 100.0;
+  const double width = std::ceil(picture.layout.width * scale);
+  const double height = std::ceil(picture.layout.PageHeight(picture.layout.days) * scale);
+  if (width > kLargestImageSide || height > kLargestImageSide) {
+    throw std::length_error("a PNG of " + std::to_string(picture.layout.days) + " days at " +
+                            std::to_string(static_cast<int>(picture.options.dpi)) + " dpi would be " +
+                            std::to_string(static_cast<long long>(height)) +
+                            " pixels tall, more than a PNG here holds (32767); use PDF or a lower --dpi");
+  }
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height)),
+                  cairo_surface_destroy);
+  Check(cairo_surface_status(surface.get()));
+  {
+    Context cr(cairo_create(surface.get()), cairo_destroy);
+    cairo_scale(cr.get(), scale, scale);
+    DrawPage(cr.get(), picture, Page{0, picture.layout.days, 1, 1});
+    Check(cairo_status(cr.get()));
+  }
+  std::vector<std::uint8_t> bytes;
+  Check(cairo_surface_write_to_png_stream(surface.get(), AppendBytes, &bytes));
+  return bytes;
+}
+
+std::vector<std::uint8_t> DrawVector(const Picture& picture, PictureFormat format) {
+  const DayPlotLayout& layout = picture.layout;
+  const bool paged = format == PictureFormat::Pdf;
+  const std::int64_t rowsPerPage = paged ? std::min<std::int64_t>(layout.days, layout.daysPerPage) : layout.days;
+  const int pages = paged ? layout.Pages() : 1;
+  const double width = layout.width * kPointsPerLayoutUnit;
+  auto heightOf = [&](std::int64_t rows) { return layout.PageHeight(rows) * kPointsPerLayoutUnit; };
+
+  std::vector<std::uint8_t> bytes;
+  Surface surface(paged ? cairo_pdf_surface_create_for_stream(AppendBytes, &bytes, width, heightOf(rowsPerPage))
+                        : cairo_svg_surface_create_for_stream(AppendBytes, &bytes, width, heightOf(rowsPerPage)),
+                  cairo_surface_destroy);
+  Check(cairo_surface_status(surface.get()));
+  Picture paging = picture;
+  paging.rowsPerPage = rowsPerPage;
+  {
+    Context cr(cairo_create(surface.get()), cairo_destroy);
+    cairo_scale(cr.get(), kPointsPerLayoutUnit, kPointsPerLayoutUnit);
+    for (int page = 0; page < pages; ++page) {
+      const std::int64_t firstRow = page * rowsPerPage;
+      const std::int64_t rowCount = std::min(rowsPerPage, layout.days - firstRow);
+      if (paged) cairo_pdf_surface_set_size(surface.get(), width, heightOf(rowCount));
+      DrawPage(cr.get(), paging, Page{firstRow, rowCount, page + 1, pages});
+      cairo_show_page(cr.get());
+    }
+    Check(cairo_status(cr.get()));
+  }
+  cairo_surface_finish(surface.get());
+  Check(cairo_surface_status(surface.get()));
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> DrawDayPlot(const RecordingSummary& summary, const DayRows& rows,
+                                      const DayPlotOptions& options, PictureFormat format) {
+  std::int64_t firstDay = rows.DayOf(summary.start);
+  std::int64_t lastDay = rows.DayOf(std::max(summary.start, summary.end - 1e-3));
+  if (!rows.Rows().empty()) {
+    firstDay = std::min(firstDay, rows.Rows().begin()->first);
+    lastDay = std::max(lastDay, rows.Rows().rbegin()->first);
+  }
+  const std::int64_t days = lastDay - firstDay + 1;
+  if (days > kMostDays) {
+    throw std::length_error("the recording spans " + std::to_string(days) + " days, more than the " +
+                            std::to_string(kMostDays) + " one picture shows");
+  }
+  const DayPlotLayout layout(options.width, days, options.daysPerPage);
+  if (layout.columns != rows.Columns()) throw std::invalid_argument("day rows gathered for another width");
+  const double fullScale = options.fullScaleMg > 0 ? options.fullScaleMg : ChooseFullScale(rows);
+  const Picture picture{summary, rows, options, layout, firstDay, days, fullScale};
+  return format == PictureFormat::Png ? DrawImage(picture) : DrawVector(picture, format);
+}
+
+}  // namespace varnstead::plot

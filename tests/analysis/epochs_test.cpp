@@ -1,0 +1,167 @@
+#include "analysis/epochs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/analysis_error.hpp"
+#include "generator/recording_generator.hpp"
+#include "log_fixture.hpp"
+
+namespace varnstead::analysis {
+namespace {
+
+using testing::Constant;
+using testing::kFixtureStart;
+using testing::LogFixture;
+using testing::TempDir;
+
+constexpr std::int64_t kStartNs = kFixtureStart * kNanosPerSecond;
+
+EpochOptions Seconds(std::int64_t seconds) {
+  EpochOptions options;
+  options.lengthNs = seconds * kNanosPerSecond;
+  return options;
+}
+
+struct ConstantCase {
+  const char* name;
+  std::array<std::int16_t, 3> raw;  // at 1000 counts per g
+  double lengthG;
+  double enmoMg;
+};
+
+class ConstantVectorTest : public ::testing::TestWithParam<ConstantCase> {};
+
+TEST_P(ConstantVectorTest, EnmoAndMadAreExact) {
+  TempDir dir;
+  const auto [x, y, z] = GetParam().raw;
+  const std::string path = LogFixture().Records(kFixtureStart, 0, 600, Constant(x, y, z)).Write(dir, "r0001");
+  const EpochTable table = SummarizeEpochs(path, Calibration::Uniform(0, 1000), Seconds(60));
+  ASSERT_EQ(table.epochs.size(), 1u);
+  const Epoch& epoch = table.epochs[0];
+  EXPECT_EQ(epoch.startNs, kStartNs);
+  EXPECT_EQ(epoch.samples, 6000u);
+  EXPECT_EQ(epoch.meanLengthG, GetParam().lengthG);
+  EXPECT_EQ(epoch.enmoMg, GetParam().enmoMg);
+  EXPECT_EQ(epoch.madMg, 0.0);
+  EXPECT_EQ(epoch.meanG[2], z / 1000.0);
+  EXPECT_EQ(epoch.standardDeviationG[0], 0.0);
+  EXPECT_EQ(epoch.coverage, 1.0);
+  EXPECT_TRUE(epoch.still);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, ConstantVectorTest,
+                         ::testing::Values(ConstantCase{"OneG", {0, 0, 1000}, 1.0, 0.0},
+                                           ConstantCase{"TwoG", {0, -2000, 0}, 2.0, 1000.0},
+                                           ConstantCase{"HalfG", {500, 0, 0}, 0.5, 0.0},
+                                           ConstantCase{"ThreeFourFive", {0, 3000, 4000}, 5.0, 4000.0},
+                                           ConstantCase{"Zero", {0, 0, 0}, 0.0, 0.0}),
+                         [](const auto& test) { return test.param.name; });
+
+TEST(EpochTest, EpochsAlignToWholeMultiplesOfTheLengthInUtc) {
+  TempDir dir;
+  // From 08:00:07.00 for 10 s: epochs of 5 s at :05, :10 and :15.
+  const std::string path = LogFixture().Records(kFixtureStart + 7, 0, 100, Constant(0, 0, 1000)).Write(dir, "r0001");
+  const EpochTable table = SummarizeEpochs(path, Calibration::Uniform(0, 1000), Seconds(5));
+  ASSERT_EQ(table.epochs.size(), 3u);
+  const std::int64_t s = kNanosPerSecond;
+  EXPECT_EQ(table.epochs[0].startNs, kStartNs + 5 * s);
+  EXPECT_EQ(table.epochs[0].samples, 300u);
+  EXPECT_EQ(table.epochs[0].coverage, 0.6);
+  EXPECT_EQ(table.epochs[1].samples, 500u);
+  EXPECT_EQ(table.epochs[2].startNs, kStartNs + 15 * s);
+  EXPECT_EQ(table.epochs[2].samples, 200u);
+}
+
+TEST(EpochTest, MeasuresOfAnAlternatingSignalAreItsKnownMoments) {
+  TempDir dir;
+  // z alternates between 0.5 g and 1.5 g: lengths 0.5 and 1.5, mean 1.
+  const testing::SampleAt alternating = [](std::uint32_t, std::uint32_t s) {
+    return std::array<std::int16_t, 3>{0, 0, static_cast<std::int16_t>(s % 2 == 0 ? 500 : 1500)};
+  };
+  const std::string path = LogFixture().Records(kFixtureStart, 0, 10, alternating).Write(dir, "r0001");
+  const EpochTable table = SummarizeEpochs(path, Calibration::Uniform(0, 1000), Seconds(1));
+  ASSERT_EQ(table.epochs.size(), 1u);
+  const Epoch& epoch = table.epochs[0];
+  EXPECT_DOUBLE_EQ(epoch.meanLengthG, 1.0);
+  EXPECT_DOUBLE_EQ(epoch.enmoMg, 250.0);  // half the samples exceed 1 g by 0.5 g
+  EXPECT_DOUBLE_EQ(epoch.madMg, 500.0);
+  EXPECT_NEAR(epoch.standardDeviationG[2], std::sqrt(100 * 0.25 / 99), 1e-12);
+  EXPECT_FALSE(epoch.still);
+}
+
+// Four hours at 10 Hz: light movement, then 100 minutes off the body from
+// 01:00 (the plan's start is midnight), then light movement again.
+samples::RecordingPlan OffBodyPlan() {
+  samples::RecordingPlan plan;
+  plan.sampleRateHz = 10;
+  plan.recordsPerLog = 2000;
+  samples::Segment moving;
+  moving.kind = samples::Segment::Kind::kMovement;
+  moving.gravity = {0.2, -0.9, 0.38};
+  moving.amplitudeG = 0.15;
+  moving.frequencyHz = 1.3;
+  moving.noiseG = 0.01;
+  samples::Segment table;
+  table.kind = samples::Segment::Kind::kOffBody;
+  table.noiseG = 0.002;
+  moving.seconds = 3600;
+  plan.segments.push_back(moving);
+  table.seconds = 100 * 60;
+  plan.segments.push_back(table);
+  moving.seconds = 80 * 60;
+  plan.segments.push_back(moving);
+  return plan;
+}
+
+TEST(NonwearTest, AKnownOffBodyPeriodIsFoundAndItsEpochsMarked) {
+  TempDir dir;
+  const samples::RecordingPlan plan = OffBodyPlan();
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan));
+  const EpochTable table = SummarizeEpochs(dir.Path().string(), Calibration::Uniform(0, 4096), Seconds(60));
+  ASSERT_EQ(table.epochs.size(), 240u);
+  ASSERT_EQ(table.nonwear.size(), 1u);
+  // Off the body 01:00..02:40: the quarter-hour windows inside it cover 01:00..02:30.
+  const std::int64_t minute = 60 * kNanosPerSecond;
+  const std::int64_t start = plan.startTime * kNanosPerSecond;
+  EXPECT_EQ(table.nonwear[0].startNs, start + 60 * minute);
+  EXPECT_EQ(table.nonwear[0].endNs, start + 150 * minute);
+  for (const Epoch& epoch : table.epochs) {
+    const std::int64_t at = (epoch.startNs - start) / minute;
+    EXPECT_EQ(epoch.nonwear, at >= 60 && at < 150) << at;
+    if (epoch.nonwear) {
+      EXPECT_TRUE(epoch.still) << at;
+    }
+    if (at < 60 || at >= 160) {
+      EXPECT_GT(epoch.enmoMg, 5.0) << at;
+    }
+  }
+}
+
+TEST(NonwearTest, StillWithOneChangeOfPostureIsStillButWorn) {
+  TempDir dir;
+  samples::RecordingPlan plan;
+  plan.sampleRateHz = 10;
+  samples::Segment sitting;
+  sitting.seconds = 1800;
+  sitting.gravity = {0.25, -0.55, 0.8};
+  plan.segments.push_back(sitting);
+  sitting.gravity = {0.05, -0.45, 0.89};
+  plan.segments.push_back(sitting);
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan));
+  const EpochTable table = SummarizeEpochs(dir.Path().string(), Calibration::Uniform(0, 4096), Seconds(60));
+  ASSERT_EQ(table.epochs.size(), 60u);
+  EXPECT_TRUE(table.nonwear.empty());
+  for (const Epoch& epoch : table.epochs) EXPECT_TRUE(epoch.still);
+}
+
+TEST(EpochTest, RefusesLengthsAndCalibrationsThatMakeNoSense) {
+  const auto emit = [](const Epoch&) {};
+  EXPECT_THROW(EpochSummarizer(Calibration::Uniform(0, 1), Seconds(0), 10'000'000, emit), AnalysisError);
+  EXPECT_THROW(EpochSummarizer(Calibration::Uniform(0, 1), Seconds(7200), 10'000'000, emit), AnalysisError);
+  EXPECT_THROW(EpochSummarizer(Calibration::Uniform(0, 0), Seconds(60), 10'000'000, emit), AnalysisError);
+}
+
+}  // namespace
+}  // namespace varnstead::analysis
