@@ -46,8 +46,9 @@ VARNSTEAD_C_API SAFEARRAY* VARNSTEAD_CALL ConvertData(const char* dataPath,
 
 /* The recording start: the earliest start time, in UTC seconds, among the
  * headers of the logs whose names begin with "r" in the folder searchPattern
- * names (a folder path, a backslash and "*"). 2147483647 when no log gives
- * one, when searchPattern is null, or when memory runs out. */
+ * names: a folder path, the separator (a backslash on Windows, "/"
+ * elsewhere) and "*". 2147483647 when no log gives one, when searchPattern
+ * is null, or when memory runs out. */
 VARNSTEAD_C_API int32_t VARNSTEAD_CALL DetermineIdentifier(const char* searchPattern);
 
 #ifdef __cplusplus

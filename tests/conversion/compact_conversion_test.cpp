@@ -11,6 +11,7 @@
 #include "conversion/conversion_buffers.hpp"
 #include "conversion/conversion_driver.hpp"
 #include "generator/raw_log_generator.hpp"
+#include "support/reference_compact_record.hpp"
 #include "support/test_files.hpp"
 #include "varnstead/engine.hpp"
 
@@ -172,7 +173,7 @@ TEST(CompactConversion, GeneratedLogsMatchThePlainBuilder) {
       const std::uint8_t* record = log.data() + 512 + 160 * k;
       const std::uint8_t* next = (k + 1 < records ? record + 160 : companion.data() + 512) + 37;
       CompactBytes built;
-      BuildCompactRecord(std::span<const std::uint8_t, 160>(record, 160), next, parameters, built);
+      testing::ReferenceCompactRecord(std::span<const std::uint8_t, 160>(record, 160), next, parameters, built);
       expected.insert(expected.end(), built.begin(), built.end());
     }
     expected.push_back(0x31);

@@ -20,12 +20,15 @@
 #include "commands.hpp"
 #include "console.hpp"
 #include "conversion/conversion_driver.hpp"
+#include "exit_codes.hpp"
+#include "format/compact_record_layout.hpp"
+#include "format/converted_stream.hpp"
+#include "format/full_record_layout.hpp"
 #include "format/header_start_time.hpp"
 #include "format/raw_log.hpp"
 #include "format/recording_start.hpp"
-#include "exit_codes.hpp"
+#include "header_scan.hpp"
 #include "input_check.hpp"
-#include "log_format.hpp"
 #include "output_file.hpp"
 #include "recording_folder.hpp"
 #include "tool_error.hpp"
@@ -351,8 +354,8 @@ class RecordingStarts {
   std::int32_t For(const std::string& folder) {
     const auto known = starts_.find(folder);
     if (known != starts_.end()) return known->second;
-    const std::int32_t start = Varnstead::Engine::DetermineIdentifier(SearchPattern(folder));
-    if (start == std::numeric_limits<std::int32_t>::max()) {
+    const std::int32_t start = RecordingStartOf(folder);
+    if (start == varnstead::format::kNoRecordingStart) {
       throw ToolError(kExitDataError, folder + ": no log gives a recording start (give --time-base)");
     }
     starts_.emplace(folder, start);
@@ -488,12 +491,12 @@ class Converter {
 
   void ReportConverted(const Job& job, const std::vector<std::uint8_t>& result) {
     const bool compact = level_ == Varnstead::DataLevel::Compact;
-    const std::uint64_t recordSize = compact ? log_format::kCompactRecordSize : log_format::kFullRecordSize;
-    const auto shape = log_format::MeasureStream(result.size(), recordSize);
+    const std::size_t recordSize = compact ? varnstead::format::kCompactRecordSize : varnstead::format::kFullRecordSize;
+    const auto shape = varnstead::format::MeasureConvertedStream(result.size(), recordSize);
     const std::uint64_t records = shape ? shape->wholeRecords : 0;
     std::string message = job.log + ": " + std::to_string(records) + (compact ? " compact" : " full") +
                           (records == 1 ? " record" : " records");
-    if (shape && shape->partialBytes != 0) message += " and the partial-record marker";
+    if (shape && shape->endsInMarker) message += " and the partial-record marker";
     message += ", " + std::to_string(result.size()) + " bytes written to " +
                (job.output == kStandardOutputName ? "standard output" : job.output);
     if (!job.companion.empty() && compact) message += " (companion " + job.companion + ")";
