@@ -69,8 +69,13 @@ ScanLocation LocationInFolder(const std::u16string& folder, const std::u16string
 
 ScanAccount AccountForScan(const ScanLocation& location, std::int64_t now, const platform::DirectoryLister& list,
                            const WideFileOpener& open, ScanExtent extent) {
+  return AccountForLogs(CandidateLogs(location, list), now, open, extent);
+}
+
+ScanAccount AccountForLogs(std::vector<ScannedLog> logs, std::int64_t now, const WideFileOpener& open,
+                           ScanExtent extent) {
   ScanAccount account;
-  account.logs = CandidateLogs(location, list);
+  account.logs = std::move(logs);
   for (std::size_t i = 0; i < account.logs.size(); ++i) {
     ScannedLog& log = account.logs[i];
     const bool stopped = account.stoppedAfter.has_value();
@@ -98,6 +103,17 @@ ScanAccount ScanFolder(const std::string& folder, const std::string& namePattern
       LocationInFolder(platform::WidenSearchPattern(folder), platform::WidenSearchPattern(namePattern));
   return AccountForScan(location, platform::CurrentUtcSeconds(), platform::ListDirectory,
                         platform::InputFile::OpenWide, extent);
+}
+
+ScanAccount ScanLogs(const std::vector<std::string>& paths, ScanExtent extent) {
+  std::vector<ScannedLog> logs;
+  for (const std::string& path : paths) {
+    ScannedLog log;
+    log.path = platform::WidenSearchPattern(path);
+    log.name = log.path;
+    logs.push_back(std::move(log));
+  }
+  return AccountForLogs(std::move(logs), platform::CurrentUtcSeconds(), platform::InputFile::OpenWide, extent);
 }
 
 }  // namespace varnstead::discovery

@@ -71,6 +71,11 @@ enum class ScanExtent {
 ScanAccount AccountForScan(const ScanLocation& location, std::int64_t now, const platform::DirectoryLister& list,
                            const WideFileOpener& open, ScanExtent extent);
 
+// The same rule over logs given one by one, read in the order given: the
+// logs named on a command line rather than listed from a folder.
+ScanAccount AccountForLogs(std::vector<ScannedLog> logs, std::int64_t now, const WideFileOpener& open,
+                           ScanExtent extent);
+
 // The recording start alone, for the pattern the exported scan takes.
 std::int32_t ScanRecordingStart(const std::u16string& widePattern, std::int64_t now,
                                 const platform::DirectoryLister& list, const WideFileOpener& open);
@@ -78,6 +83,10 @@ std::int32_t ScanRecordingStart(const std::u16string& widePattern, std::int64_t 
 // The scan of folder (a narrow path as the host passes it) for names that
 // namePattern matches, on the platform's own folders, files and clock.
 ScanAccount ScanFolder(const std::string& folder, const std::string& namePattern, ScanExtent extent);
+
+// The scan of the logs at paths (narrow, in that order), on the platform's
+// own files and clock. Each log's name is its path.
+ScanAccount ScanLogs(const std::vector<std::string>& paths, ScanExtent extent);
 
 }  // namespace varnstead::discovery
 

@@ -335,6 +335,24 @@ TEST(ScanAccount, NoStopWhenNoTimeIsPlausible) {
   EXPECT_TRUE(account.logs[1].readByScan);
 }
 
+// Logs named one by one are read in the order given, not in name order, and
+// a path that is no log is passed over as in a folder.
+TEST(ScanLogs, ReadsTheGivenLogsInTheirOrderUntilPlausible) {
+  Recording recording;
+  recording.Log("r0001", kJune2014);
+  recording.Log("r0002", kJune2015);
+  recording.Log("r0003", kJanuary2010);
+  const auto path = [&](const char* name) { return recording.Folder() + "/" + name; };
+  const ScanAccount account = ScanLogs({path("missing"), path("r0002"), path("r0001"), path("r0003")},
+                                       ScanExtent::kUntilPlausible);
+  EXPECT_EQ(account.recordingStart, kJune2015);
+  EXPECT_EQ(account.stoppedAfter, std::optional<std::size_t>{1});
+  ASSERT_EQ(account.logs.size(), 4u);
+  EXPECT_FALSE(account.logs[0].opened);
+  EXPECT_FALSE(account.logs[2].readByScan);
+  EXPECT_EQ(ScanLogs({path("r0003"), path("r0002")}, ScanExtent::kUntilPlausible).recordingStart, kJanuary2010);
+}
+
 // The exported pattern is cut at its first "*"; a folder given apart from its
 // name pattern is taken whole, so a "*" in the folder's own path works.
 TEST(ScanFolder, FolderWhosePathHoldsAStar) {

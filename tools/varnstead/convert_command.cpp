@@ -311,41 +311,20 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
   return plan;
 }
 
-// The start time in a log's header as the recording start scan counts it:
-// through its low 32 bits, and only when those are positive.
-std::optional<std::int32_t> HeaderStartTimeOf(const std::string& log) {
-  namespace format = varnstead::format;
-  try {
-    varnstead::platform::InputFile file = OpenInput(log);
-    std::array<std::uint8_t, format::kHeaderSize> header{};
-    const std::size_t got = file.Read(header);
-    const std::int32_t start =
-        format::NarrowStartTime(format::ParseHeaderStartTime(format::HeaderText(std::span(header).first(got))));
-    if (start > 0) return start;
-  } catch (const ToolError&) {
-    // A log that cannot be opened gives no start time; its conversion says why.
-  }
-  return std::nullopt;
-}
-
 // The recording start of logs named one by one: the scan's rule over their
 // headers in the order they are converted, the earliest start time, read
 // until it is plausible.
 std::int32_t RecordingStartOfLogs(const Plan& plan) {
-  const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  std::optional<std::int32_t> earliest;
-  for (const Job& job : plan.jobs) {
-    if (const auto start = HeaderStartTimeOf(job.log)) earliest = std::min(earliest.value_or(*start), *start);
-    if (earliest && *earliest > varnstead::format::kPlausibleStartsAfter && *earliest < now) break;
-  }
-  if (earliest) return *earliest;
+  std::vector<std::string> logs;
+  for (const Job& job : plan.jobs) logs.push_back(job.log);
+  const std::int32_t start = RecordingStartAmong(logs);
+  if (start != varnstead::format::kNoRecordingStart) return start;
   if (plan.jobs.size() == 1) {
     throw ToolError(kExitDataError, plan.jobs[0].log + ": its header gives no start time (give --time-base)");
   }
-  std::string logs;
-  for (const Job& job : plan.jobs) logs += (logs.empty() ? "" : ", ") + job.log;
-  throw ToolError(kExitDataError, logs + ": no header of these logs gives a start time (give --time-base)");
+  std::string named;
+  for (const Job& job : plan.jobs) named += (named.empty() ? "" : ", ") + job.log;
+  throw ToolError(kExitDataError, named + ": no header of these logs gives a start time (give --time-base)");
 }
 
 // The recording start of a folder, asked of the engine once per folder.
@@ -480,8 +459,7 @@ class Converter {
   std::uint64_t ExpectedOutputSize(std::uint64_t logSize) const {
     const auto shape = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(logSize));
     if (!shape) return 0;
-    return varnstead::format::kHeaderSize + varnstead::conversion::OutputRecordSize(level_) * shape->wholeRecords +
-           (shape->EndsInPartialRecord() ? 1 : 0);
+    return varnstead::format::ConvertedStreamSize(*shape, varnstead::conversion::OutputRecordSize(level_));
   }
 
   std::unique_ptr<OutputSink> OpenOutput(const std::string& path) const {

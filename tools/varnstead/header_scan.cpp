@@ -29,4 +29,8 @@ std::int32_t RecordingStartOf(const std::string& folder) {
   return ScanRecording(folder, varnstead::discovery::ScanExtent::kUntilPlausible).recordingStart;
 }
 
+std::int32_t RecordingStartAmong(const std::vector<std::string>& logs) {
+  return varnstead::discovery::ScanLogs(logs, varnstead::discovery::ScanExtent::kUntilPlausible).recordingStart;
+}
+
 }  // namespace varnstead_tool

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "discovery/recording_start_scan.hpp"
 #include "format/header_start_time.hpp"
@@ -23,6 +24,10 @@ varnstead::discovery::ScanAccount ScanRecording(const std::string& folder,
 
 // The engine's recording start of folder, or format::kNoRecordingStart.
 std::int32_t RecordingStartOf(const std::string& folder);
+
+// The same rule over logs named one by one, read in the order given, or
+// format::kNoRecordingStart.
+std::int32_t RecordingStartAmong(const std::vector<std::string>& logs);
 
 }  // namespace varnstead_tool
 
