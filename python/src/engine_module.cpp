@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,6 +24,7 @@
 #include "format/raw_log.hpp"
 #include "format/recording_start.hpp"
 #include "platform/input_file.hpp"
+#include "header_scan.hpp"
 #include "recording_folder.hpp"
 #include "tool_error.hpp"
 #include "varnstead/engine.hpp"
@@ -54,10 +54,6 @@ class PathError : public std::runtime_error {
 [[noreturn]] void ThrowPathError(int code, const std::string& path) {
   throw PathError(code, std::strerror(code), path);
 }
-
-// The library's record buffers are still process-wide: one conversion at a
-// time, while other Python threads run.
-std::mutex conversionGuard;
 
 std::string KindOf(fs::file_type type) {
   switch (type) {
@@ -128,7 +124,7 @@ std::int32_t RecordingStart(const std::string& folder) {
   std::int32_t start;
   {
     py::gil_scoped_release release;
-    start = Engine::DetermineIdentifier(varnstead_tool::SearchPattern(folder));
+    start = varnstead_tool::RecordingStartOf(folder);
   }
   if (start == varnstead::format::kNoRecordingStart) {
     throw std::invalid_argument(folder + ": no log gives a recording start");
@@ -136,13 +132,10 @@ std::int32_t RecordingStart(const std::string& folder) {
   return start;
 }
 
-// The start time in a log's header as the recording start counts it (its
-// low 32 bits, only when positive); none when the header gives none.
 struct LogHeader {
   std::int64_t size = 0;
   std::array<std::uint8_t, varnstead::format::kHeaderSize> bytes{};
   std::string text;
-  std::optional<std::int32_t> startTime;
 };
 
 LogHeader ReadLogHeader(const std::string& path) {
@@ -151,10 +144,15 @@ LogHeader ReadLogHeader(const std::string& path) {
   header.size = log.Size();
   if (log.Read(header.bytes) != header.bytes.size()) ThrowWhyUnusable(path);
   header.text = varnstead::format::HeaderText(header.bytes);
-  const std::int32_t start =
-      varnstead::format::NarrowStartTime(varnstead::format::ParseHeaderStartTime(header.text));
-  if (start > 0) header.startTime = start;
   return header;
+}
+
+// The start time of one log as the recording start counts it, if it gives
+// one.
+std::optional<std::int32_t> StartTimeOf(const std::string& log) {
+  const std::int32_t start = varnstead_tool::RecordingStartAmong({log});
+  if (start == varnstead::format::kNoRecordingStart) return std::nullopt;
+  return start;
 }
 
 // A compact conversion of one log counts from the start time in its header
@@ -162,7 +160,8 @@ LogHeader ReadLogHeader(const std::string& path) {
 std::int32_t TimeBaseFor(const std::string& log, DataLevel level, std::optional<std::int64_t> timeBase) {
   if (timeBase) return SignedThirtyTwoBits("time_base", *timeBase);
   if (level != DataLevel::Compact) return 0;  // full records carry no relative time
-  if (const auto start = ReadLogHeader(log).startTime) return *start;
+  OpenLog(log);  // a log that cannot be used says so first
+  if (const auto start = StartTimeOf(log)) return *start;
   throw std::invalid_argument(log + ": its header gives no start time (give time_base)");
 }
 
@@ -182,7 +181,6 @@ py::bytes Convert(const fs::path& logPath, const std::string& levelName, std::op
     const char mode = level == DataLevel::Compact ? 'c' : 'f';
     const varnstead::entry::PrepareArguments arguments =
         varnstead::entry::DerivePrepareArguments(store, mode, TimeBaseFor(log, level, timeBase));
-    const std::lock_guard<std::mutex> hold(conversionGuard);
     result = Engine::PrepareData(log, companion, arguments.level, arguments.sampleOffset, arguments.sampleScale,
                                  arguments.timeBase, arguments.pathCeiling, arguments.pathScale);
   }
@@ -193,10 +191,13 @@ py::bytes Convert(const fs::path& logPath, const std::string& levelName, std::op
 py::dict ReadHeader(const fs::path& logPath) {
   const std::string path = logPath.string();
   LogHeader header;
+  std::optional<std::int32_t> startTime;
   {
     py::gil_scoped_release release;
     header = ReadLogHeader(path);
+    startTime = StartTimeOf(path);
   }
+  const varnstead::format::HeaderStartTime reading = varnstead::format::ReadHeaderStartTime(header.text);
   const auto shape = varnstead::format::MeasureRawLog(header.size);
   py::dict info;
   info["path"] = path;
@@ -207,7 +208,9 @@ py::dict ReadHeader(const fs::path& logPath) {
   // The text is 8-bit characters as the device wrote them.
   info["text"] = py::reinterpret_steal<py::str>(
       PyUnicode_DecodeLatin1(header.text.data(), static_cast<Py_ssize_t>(header.text.size()), nullptr));
-  info["start_time"] = header.startTime ? py::object(py::int_(*header.startTime)) : py::object(py::none());
+  info["start_time_field"] = reading.field ? py::object(py::str(*reading.field)) : py::object(py::none());
+  info["start_time"] = startTime ? py::object(py::int_(*startTime)) : py::object(py::none());
+  info["no_start_time"] = startTime ? std::string() : varnstead_tool::WhyNoStartTime(reading);
   return info;
 }
 
@@ -312,8 +315,10 @@ dict
     ``path``; ``size`` in bytes; ``records``, the whole records, and
     ``partial_bytes``, those of an unfinished last record; ``header``, the
     512 bytes; ``text``, the header's text up to its first NUL byte (8-bit
-    characters); ``start_time``, the UTC seconds of the start time it
-    carries as the recording start counts it, or None when it gives none.
+    characters); ``start_time_field``, the text between its first backslash
+    and first comma, or None; ``start_time``, the UTC seconds of the start
+    time it carries as the recording start counts it, or None when it gives
+    none, and then ``no_start_time`` says why ("" otherwise).
 
 Raises
 ------

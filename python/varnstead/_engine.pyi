@@ -10,7 +10,9 @@ class HeaderInfo(TypedDict):
     partial_bytes: int
     header: bytes
     text: str
+    start_time_field: Optional[str]
     start_time: Optional[int]
+    no_start_time: str
 
 def convert(
     log: _Path,

@@ -182,7 +182,8 @@ def test_read_header_without_a_start_time(tmp_path):
     log = tmp_path / "r0001"
     log.write_bytes(b"no start time here".ljust(512, b"\0") + b"\1" * 160)
     header = varnstead.read_header(log)
-    assert header["start_time"] is None and header["records"] == 1
+    assert header["start_time"] is None and header["start_time_field"] is None and header["records"] == 1
+    assert header["no_start_time"]  # the reason, for a person
 
 
 def test_threaded_conversions_equal_serial_ones(recording):
