@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "exit_codes.hpp"
-#include "log_format.hpp"
+#include "format/raw_log.hpp"
 
 namespace varnstead_tool {
 namespace {
@@ -61,7 +61,7 @@ std::uint64_t OpenableFileSize(const std::string& path) {
 std::optional<ToolError> RawLogProblem(const std::string& path) {
   try {
     const std::uint64_t size = OpenableFileSize(path);
-    if (!log_format::MeasureRawLog(size)) return UnusableSize(path, size);
+    if (!varnstead::format::MeasureRawLog(static_cast<std::int64_t>(size))) return UnusableSize(path, size);
   } catch (const ToolError& problem) {
     return problem;
   }
@@ -71,7 +71,7 @@ std::optional<ToolError> RawLogProblem(const std::string& path) {
 std::optional<ToolError> CompanionProblem(const std::string& path) {
   try {
     const std::uint64_t size = OpenableFileSize(path);
-    const auto shape = log_format::MeasureRawLog(size);
+    const auto shape = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(size));
     if (!shape) return UnusableSize(path, size);
     if (shape->wholeRecords == 0) {
       return ToolError(kExitDataError,

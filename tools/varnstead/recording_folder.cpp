@@ -8,22 +8,23 @@
 #include <filesystem>
 #include <system_error>
 
-#include "format/header_start_time.hpp"
 #include "exit_codes.hpp"
+#include "format/header_start_time.hpp"
+#include "format/raw_log.hpp"
 #include "input_check.hpp"
-#include "log_format.hpp"
 #include "tool_error.hpp"
 
 namespace varnstead_tool {
 namespace {
 
 namespace fs = std::filesystem;
+namespace format = varnstead::format;
 
 // The field may give no usable time (the year 2013, digits out of range):
 // that is the log's data, not a sign that the file is something else.
 bool HasStartTimeField(const std::string& headerText) {
-  using varnstead::format::StartTimeVerdict;
-  const StartTimeVerdict verdict = varnstead::format::ReadHeaderStartTime(headerText).verdict;
+  using format::StartTimeVerdict;
+  const StartTimeVerdict verdict = format::ReadHeaderStartTime(headerText).verdict;
   return verdict != StartTimeVerdict::kNoField && verdict != StartTimeVerdict::kWrongFieldLength;
 }
 
@@ -32,11 +33,10 @@ std::string WhyNoLog(const RecordingEntry& entry) {
   if (!entry.regularFile) return "not a regular file";
   try {
     varnstead::platform::InputFile file = OpenInput(entry.path);
-    const auto size = static_cast<std::uint64_t>(file.Size());
-    if (!log_format::MeasureRawLog(size)) return std::to_string(size) + " bytes, no usable size";
-    std::array<std::uint8_t, log_format::kHeaderSize> header{};
+    if (!format::MeasureRawLog(file.Size())) return std::to_string(file.Size()) + " bytes, no usable size";
+    std::array<std::uint8_t, format::kHeaderSize> header{};
     if (file.Read(header) != header.size()) return "its header cannot be read";
-    if (!HasStartTimeField(varnstead::format::HeaderText(header))) return "no start-time field in its header";
+    if (!HasStartTimeField(format::HeaderText(header))) return "no start-time field in its header";
   } catch (const ToolError& problem) {
     const std::string message = problem.what();
     return message.substr(std::min(message.size(), entry.path.size() + 2));
