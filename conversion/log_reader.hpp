@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 
 #include "format/raw_log.hpp"
@@ -17,8 +18,10 @@ namespace varnstead::conversion {
 
 class LogReader {
  public:
-  // bytesToRead: how many bytes the conversion takes from the file in all.
-  LogReader(platform::InputFile& file, std::uint64_t bytesToRead);
+  // Reads bytesToRead bytes from firstByte on: the whole log, or one range
+  // of its records while other readers take other ranges of the same file.
+  LogReader(platform::InputFile& file, std::uint64_t firstByte, std::uint64_t bytesToRead);
+  LogReader(platform::InputFile& file, std::uint64_t bytesToRead) : LogReader(file, 0, bytesToRead) {}
 
   // Fills destination with the next bytes of the log. False when the file
   // gave out before them: it shrank or the device failed after measuring.
@@ -44,9 +47,20 @@ class LogReader {
  private:
   bool Refill() noexcept;
 
+  // The read buffer starts on a page boundary: the system copies out of its
+  // page-aligned file cache into a buffer a few bytes off one markedly more
+  // slowly (a plain 1 MiB allocation lies 16 bytes past one).
+  static constexpr std::align_val_t kBufferAlignment{4096};
+  struct AlignedDelete {
+    void operator()(std::uint8_t* bytes) const noexcept {
+      ::operator delete[](bytes, kBufferAlignment);
+    }
+  };
+
   platform::InputFile& file_;
+  std::uint64_t nextByte_;     // where the next read of the file begins
   std::uint64_t unrequested_;  // bytes not yet asked of the file
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;
   std::size_t capacity_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

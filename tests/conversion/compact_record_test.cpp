@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/compact_fixtures.hpp"
+#include "support/reference_compact_record.hpp"
 
 namespace varnstead::conversion {
 namespace {
@@ -59,7 +60,7 @@ CompactBytes Build(Way way, const LogRecordBytes& record, const std::optional<Sa
   CompactBytes out;
   out.fill(0xCC);
   if (way == Way::Reference) {
-    BuildCompactRecord(record, nextSample, parameters, out);
+    testing::ReferenceCompactRecord(record, nextSample, parameters, out);
   } else {
     MakeBuilder(way, parameters).Build(record, nextSample, out);
   }
@@ -121,6 +122,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {.sampleOffset = 0, .sampleScale = 4, .timeBase = kNewYear2020, .pathCeiling = -1, .pathScale = -5},
                     {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0xFFFFFD}},
+        // Sample 1 = (1, 0, 0), no next sample: two steps of 1, S = 2.
+        SummaryCase{"QuarterScaleRoundsHalfUp", {{1, {1, 0, 0}}}, {}, Unscaled(-1, 0.25),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 1}},
+        SummaryCase{"JustBelowHalfRoundsDown", {{1, {1, 0, 0}}}, {}, Unscaled(-1, 0.24999999999999997),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0}},
+        SummaryCase{"NegativeQuarterScaleRoundsHalfDown", {{1, {1, 0, 0}}}, {}, Unscaled(-1, -0.25),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0xFFFFFF}},
+        // 2^31 - 0.5 rounds to 2^31, whose low 24 bits are 0.
+        SummaryCase{"HalfBelowTwoTo31RoundsUp", {{1, {1, 0, 0}}}, {}, Unscaled(-1, 1073741823.75),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0}},
+        SummaryCase{"BeyondTwoTo31KeepsLowBits", {{1, {1, 0, 0}}}, {}, Unscaled(-1, 1073741824.75),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0x000002}},
         SummaryCase{"ExtremeKeepsSignOfEarlierEqualMagnitude",
                     {{1, {-7, 5, 0}}, {2, {7, -5, 0}}},
                     {},
@@ -294,7 +307,7 @@ TEST(CompactRecordBuilder, TimesInSequenceMatchTheReference) {
     for (const char* text : texts) {
       const LogRecordBytes record = MakeRecord(text);
       CompactBytes expected;
-      BuildCompactRecord(record, nullptr, parameters, expected);
+      testing::ReferenceCompactRecord(record, nullptr, parameters, expected);
       CompactBytes built;
       builder.Build(record, nullptr, built);
       EXPECT_EQ(built, expected) << Name(way) << " " << text;
@@ -323,7 +336,7 @@ TEST(CompactRecordBuilder, EveryByteIsRewrittenForEveryRecord) {
   }
   CompactBytes out;
   out.fill(0xFF);
-  BuildCompactRecord(quiet, nullptr, parameters, out);
+  testing::ReferenceCompactRecord(quiet, nullptr, parameters, out);
   EXPECT_EQ(out, expected);
 }
 
@@ -426,7 +439,7 @@ TEST(CompactRecordBuilder, MatchesReferenceOnRandomRecordsAndParameters) {
         random.Fill(following);
         const std::uint8_t* next = random.Chance(5) ? nullptr : following.data() + 37;
         CompactBytes expected;
-        BuildCompactRecord(record, next, parameters, expected);
+        testing::ReferenceCompactRecord(record, next, parameters, expected);
         CompactBytes built;
         builder.Build(record, next, built);
         ASSERT_EQ(built, expected) << Name(way) << " set " << set << " record " << k << " offset "

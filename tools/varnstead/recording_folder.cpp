@@ -33,8 +33,9 @@ std::string WhyNoLog(const RecordingEntry& entry) {
   if (!entry.regularFile) return "not a regular file";
   try {
     varnstead::platform::InputFile file = OpenInput(entry.path);
-    if (!format::MeasureRawLog(file.Size())) return std::to_string(file.Size()) + " bytes, no usable size";
-    std::array<std::uint8_t, format::kHeaderSize> header{};
+    const auto size = static_cast<std::uint64_t>(file.Size());
+    if (!MeasureRawLogOfSize(size)) return std::to_string(size) + " bytes, no usable size";
+    std::array<std::uint8_t, varnstead::format::kHeaderSize> header{};
     if (file.Read(header) != header.size()) return "its header cannot be read";
     if (!HasStartTimeField(format::HeaderText(header))) return "no start-time field in its header";
   } catch (const ToolError& problem) {
