@@ -12,6 +12,7 @@ namespace varnstead_tool {
 int RunConvert(std::span<const std::string> args);
 int RunIdentify(std::span<const std::string> args);
 int RunInspect(std::span<const std::string> args);
+int RunPlot(std::span<const std::string> args);
 
 }  // namespace varnstead_tool
 
