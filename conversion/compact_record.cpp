@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "format/little_endian.hpp"
 #include "format/record_time.hpp"
@@ -60,7 +61,10 @@ __m128i Magnitudes(__m128i values) {
 
 __m128i UnsignedMax16(__m128i a, __m128i b) { return _mm_adds_epu16(_mm_subs_epu16(a, b), b); }
 
-std::array<std::int16_t, kAxes> AxisExtremesSse2(const std::uint8_t* logRecord) {
+// Inlined: returned from a call, the three 16-bit values go through memory in
+// a way that stalls the load that picks them up.
+[[gnu::always_inline]] inline std::array<std::int16_t, kAxes> AxisExtremesSse2(
+    const std::uint8_t* logRecord) {
   const std::uint8_t* values = logRecord + SampleOffset(0);
   // The last load reaches two values past the samples, into the record's
   // next block; those lanes are cleared.
@@ -132,10 +136,26 @@ std::uint32_t RoundedToUnsigned32(double rounded) {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(rounded)));
 }
 
-// Scaled, rounded half away from zero and capped: a measure above the
-// ceiling (read as unsigned) becomes all ones.
-std::uint32_t PathMeasure(double pathSum, const CompactParameters& parameters) {
-  const std::uint32_t measure = RoundedToUnsigned32(std::round(pathSum * parameters.pathScale));
+// Nearest integer, halves away from zero, as std::round gives it, without a
+// library call for the measures that fit 32 bits. The fraction v - t is
+// exact: t is v without its fraction, of the same sign and binade or zero.
+double RoundHalfAwayFromZero(double value) {
+  constexpr double kTwoTo31 = 2147483648.0;
+  if (!(std::fabs(value) < kTwoTo31)) return std::round(value);
+  const double truncated =
+      std::copysign(static_cast<double>(static_cast<std::int32_t>(value)), value);
+  const double fraction = value - truncated;
+  // Without branches: which way a measure rounds is data, and guessing it
+  // wrong costs more than the arithmetic.
+  const int step = static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5);
+  return truncated + static_cast<double>(step);
+}
+
+// The scaled path sum, rounded half away from zero (by round), then capped:
+// a measure above the ceiling (read as unsigned) becomes all ones.
+template <typename Round>
+std::uint32_t PathMeasure(double pathSum, const CompactParameters& parameters, Round round) {
+  const std::uint32_t measure = RoundedToUnsigned32(round(pathSum * parameters.pathScale));
   const auto ceiling = static_cast<std::uint32_t>(parameters.pathCeiling);
   return measure > ceiling ? kCappedPathMeasure : measure;
 }
@@ -144,7 +164,7 @@ std::uint32_t PathMeasure(double pathSum, const CompactParameters& parameters) {
 // Assembling the 41 bytes.
 
 void WriteCompactRecord(const std::uint8_t* logRecord, std::uint32_t relativeTime,
-                        const SampleSummary& summary, const CompactParameters& parameters,
+                        const SampleSummary& summary, std::uint32_t pathMeasure,
                         std::uint8_t* out) {
   using namespace compact_record;
   PutLittleEndian(out + kRelativeTime, relativeTime, kRelativeTimeSize);
@@ -156,7 +176,7 @@ void WriteCompactRecord(const std::uint8_t* logRecord, std::uint32_t relativeTim
   }
   std::memcpy(out + kPeakSample, logRecord + SampleOffset(summary.peakIndex), kSampleSize);
   out[kPeakIndex] = static_cast<std::uint8_t>(summary.peakIndex);
-  PutLittleEndian(out + kPathMeasure, PathMeasure(summary.pathSum, parameters), kPathMeasureSize);
+  PutLittleEndian(out + kPathMeasure, pathMeasure, kPathMeasureSize);
   std::memcpy(out + kTailBytes, logRecord + log_record::kTailBytes, log_record::kTailBytesSize);
 }
 
@@ -273,10 +293,10 @@ SampleValues Unpaired(const SamplePairs& pairs) {
   return values;
 }
 
-SampleValues Roots(const SamplePairs& squares) {
-  SamplePairs roots;
-  for (std::size_t k = 0; k < kSamplePairs; ++k) roots[k] = SquareRoot(squares[k]);
-  return Unpaired(roots);
+SampleValues Roots(const SampleValues& squares) {
+  SampleValues roots;
+  for (std::size_t i = 0; i < kSamplesPerRecord; ++i) roots[i] = std::sqrt(squares[i]);
+  return roots;
 }
 
 #if defined(__SSE2__)
@@ -288,25 +308,29 @@ SampleValues Roots(const SamplePairs& squares) {
 // within a relative 2^-50 of G can have the same root as G; those (nearly
 // always G itself alone) are checked in sample order. Below 2^-1000 that
 // bound is not worth proving, and every root is taken.
-std::size_t PeakIndexOfSquares(const SamplePairs& squares) {
+std::size_t PeakIndexOfSquares(const SampleValues& squares) {
   Pair greatest = _mm_setzero_pd();
-  for (const Pair pair : squares)
-    greatest = _mm_max_pd(pair, greatest);  // a NaN lane keeps greatest
+  for (std::size_t k = 0; k < kSamplePairs; ++k)
+    greatest = _mm_max_pd(_mm_loadu_pd(&squares[2 * k]), greatest);  // a NaN lane keeps greatest
   const double square = _mm_cvtsd_f64(_mm_max_pd(greatest, _mm_unpackhi_pd(greatest, greatest)));
   if (square == 0.0) return 0;
-  const SampleValues values = Unpaired(squares);
   if (square < 0x1p-1000) return PeakIndex(Roots(squares));
 
   const Pair nearGreatest = _mm_set1_pd(square * (1.0 - 0x1p-40));
   unsigned candidates = 0;
   for (std::size_t k = 0; k < kSamplePairs; ++k) {
-    candidates |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(squares[k], nearGreatest)))
+    const Pair pair = _mm_loadu_pd(&squares[2 * k]);
+    candidates |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(pair, nearGreatest)))
                   << (2 * k);
   }
-  const double length = std::sqrt(square);
+  // The root of the greatest square is needed only when a nearly equal one
+  // comes before it, which is rare.
+  std::optional<double> length;
   for (; candidates != 0; candidates &= candidates - 1) {
     const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
-    if (values[i] == square || std::sqrt(values[i]) == length) return i;
+    if (squares[i] == square) return i;
+    if (!length) length = std::sqrt(square);
+    if (std::sqrt(squares[i]) == *length) return i;
   }
   return 0;  // not reached: the greatest square is among the candidates
 }
@@ -334,9 +358,9 @@ SampleSummary SummariseAxes(const std::uint8_t* logRecord, const PairedAxes& axe
   const PairedLengths lengths = LengthsAndSteps(axes);
   const double pathSum = PathSum(Unpaired(lengths.steps), haveNextSample);
 #if defined(__SSE2__)
-  return {AxisExtremesSse2(logRecord), PeakIndexOfSquares(lengths.squares), pathSum};
+  return {AxisExtremesSse2(logRecord), PeakIndexOfSquares(Unpaired(lengths.squares)), pathSum};
 #else
-  return {AxisExtremes(logRecord), PeakIndex(Roots(lengths.squares)), pathSum};
+  return {AxisExtremes(logRecord), PeakIndex(Roots(Unpaired(lengths.squares))), pathSum};
 #endif
 }
 
@@ -369,7 +393,8 @@ void BuildCompactRecord(std::span<const std::uint8_t, kRecordSize> logRecord,
   const SampleSummary summary{AxisExtremes(in), PeakIndex(lengths),
                               PathSum(steps, nextSample != nullptr)};
   const std::int64_t seconds = RecordSeconds(in + log_record::kTimeText);
-  WriteCompactRecord(in, RelativeTime(seconds, parameters.timeBase), summary, parameters,
+  WriteCompactRecord(in, RelativeTime(seconds, parameters.timeBase), summary,
+                     PathMeasure(summary.pathSum, parameters, [](double v) { return std::round(v); }),
                      compactRecord.data());
 }
 
@@ -380,25 +405,34 @@ CompactRecordBuilder::CompactRecordBuilder(const CompactParameters& parameters,
     normalisedByRawBits_ = MakeNormalisedTable(parameters);
 }
 
-// The time conversion is linear in hour, minute and second, and the
-// representable range runs from the start of a day to the end of one, so a
-// time within a day whose start is representable is that start plus the
-// second of the day. Any other time goes through the whole conversion.
+// Ten records share each second, so the seconds are worked out again only
+// when the time text outside the hundredths changes. The time conversion is
+// linear in hour, minute and second, and the representable range runs from
+// the start of a day to the end of one, so a time within a day whose start
+// is representable is that start plus the second of the day. Any other time
+// goes through the whole conversion.
 std::int64_t CompactRecordBuilder::RecordSeconds(const std::uint8_t* logRecord) noexcept {
+  using namespace time_text;
+  constexpr std::size_t kTimeOfDaySize = 6;  // hour, minute and second, from kHour
   const std::uint8_t* timeText = logRecord + log_record::kTimeText;
-  const std::uint8_t* date = timeText + time_text::kDate;
-  if (!haveCachedDate_ || std::memcmp(date, cachedDate_.data(), time_text::kDateSize) != 0) {
-    std::memcpy(cachedDate_.data(), date, time_text::kDateSize);
+  const std::uint8_t* date = timeText + kDate;
+  const bool sameDate = haveCachedTime_ && std::memcmp(date, cachedDate_.data(), kDateSize) == 0;
+  if (sameDate && std::memcmp(timeText + kHour, cachedTimeOfDay_.data(), kTimeOfDaySize) == 0) {
+    return cachedSeconds_;
+  }
+  if (!sameDate) {
+    std::memcpy(cachedDate_.data(), date, kDateSize);
     BrokenDownUtc dayStart = RecordTimeFields(timeText);
     dayStart.hour = dayStart.minute = dayStart.second = 0;
     cachedDayStart_ = UtcToSeconds(dayStart);
-    haveCachedDate_ = true;
   }
+  std::memcpy(cachedTimeOfDay_.data(), timeText + kHour, kTimeOfDaySize);
+  haveCachedTime_ = true;
   const int secondOfDay = SecondOfDay(timeText);
-  if (cachedDayStart_ >= 0 && secondOfDay >= 0 && secondOfDay < kSecondsPerDay) {
-    return cachedDayStart_ + secondOfDay;
-  }
-  return format::RecordSeconds(timeText);
+  cachedSeconds_ = cachedDayStart_ >= 0 && secondOfDay >= 0 && secondOfDay < kSecondsPerDay
+                       ? cachedDayStart_ + secondOfDay
+                       : format::RecordSeconds(timeText);
+  return cachedSeconds_;
 }
 
 void CompactRecordBuilder::Build(
@@ -412,7 +446,8 @@ void CompactRecordBuilder::Build(
                           haveNextSample)
           : SummariseAxes(in, NormaliseByDivision(in, nextSample, parameters_), haveNextSample);
   WriteCompactRecord(in, RelativeTime(RecordSeconds(in), parameters_.timeBase), summary,
-                     parameters_, compactRecord.data());
+                     PathMeasure(summary.pathSum, parameters_, RoundHalfAwayFromZero),
+                     compactRecord.data());
 }
 
 }  // namespace varnstead::conversion

@@ -43,7 +43,9 @@ inline constexpr std::uint32_t kRecordsWorthANormalisedTable = 4096;
 // Builds the compact records of one conversion, byte for byte as
 // BuildCompactRecord does, with what stays the same across the conversion's
 // records worked out once: the normalised value of each raw axis value (for
-// long logs) and the start of the day while the record date is unchanged.
+// long logs), the start of the day while the record date is unchanged, and
+// the record's seconds while its time text is unchanged but for the
+// hundredths.
 class CompactRecordBuilder {
  public:
   CompactRecordBuilder(const CompactParameters& parameters, std::uint32_t recordCount);
@@ -59,10 +61,13 @@ class CompactRecordBuilder {
   CompactParameters parameters_;
   // Indexed by the raw value's 16 bits; null when the log is too short.
   std::unique_ptr<double[]> normalisedByRawBits_;
-  // The record date (day, month, year digits) whose day start is cached.
+  // The record date (day, month, year digits) whose day start is cached, and
+  // the hour, minute and second digits whose seconds are cached with it.
   std::array<std::uint8_t, 6> cachedDate_{};
-  bool haveCachedDate_ = false;
+  std::array<std::uint8_t, 6> cachedTimeOfDay_{};
+  bool haveCachedTime_ = false;
   std::int64_t cachedDayStart_ = -1;
+  std::int64_t cachedSeconds_ = -1;
 };
 
 }  // namespace varnstead::conversion

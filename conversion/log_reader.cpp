@@ -16,7 +16,7 @@ LogReader::LogReader(platform::InputFile& file, std::uint64_t bytesToRead)
     : file_(file),
       unrequested_(bytesToRead),
       capacity_(static_cast<std::size_t>(std::min<std::uint64_t>(bytesToRead, kReadChunk))) {
-  buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+  buffer_.reset(static_cast<std::uint8_t*>(::operator new[](capacity_, kBufferAlignment)));
 }
 
 bool LogReader::Refill() noexcept {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 
 #include "format/raw_log.hpp"
@@ -44,9 +45,19 @@ class LogReader {
  private:
   bool Refill() noexcept;
 
+  // The read buffer starts on a page boundary: the system copies out of its
+  // page-aligned file cache into a buffer a few bytes off one markedly more
+  // slowly (a plain 1 MiB allocation lies 16 bytes past one).
+  static constexpr std::align_val_t kBufferAlignment{4096};
+  struct AlignedDelete {
+    void operator()(std::uint8_t* bytes) const noexcept {
+      ::operator delete[](bytes, kBufferAlignment);
+    }
+  };
+
   platform::InputFile& file_;
   std::uint64_t unrequested_;  // bytes not yet asked of the file
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;
   std::size_t capacity_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

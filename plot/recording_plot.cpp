@@ -13,17 +13,17 @@ std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request) {
   analysis::EpochOptions options;
   options.lengthNs = request.epochNs;
   const analysis::EpochTable table = analysis::SummarizeEpochs(
-      request.logOrFolder, request.calibration, options, {}, [&](const analysis::Epoch& epoch) {
+      request.logs, request.calibration, options, request.range, [&](const analysis::Epoch& epoch) {
         rows.Add({static_cast<double>(epoch.startNs) * kSecondsPerNano, enmo ? epoch.enmoMg : epoch.madMg,
                   epoch.coverage, epoch.still, epoch.nonwear},
                  epochSeconds);
       });
   if (table.info.samples == 0) {
     throw analysis::AnalysisError(analysis::ErrorKind::kUnusableData,
-                                  request.logOrFolder + ": the recording holds no samples");
+                                  request.name + ": the recording holds no samples");
   }
   RecordingSummary summary;
-  summary.name = request.logOrFolder;
+  summary.name = request.name;
   summary.measureName = enmo ? "ENMO" : "MAD";
   summary.start = static_cast<double>(table.info.firstNs) * kSecondsPerNano;
   // The last sample lasts one sample period: ten to a record step.

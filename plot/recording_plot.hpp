@@ -17,7 +17,9 @@ namespace varnstead::plot {
 enum class Measure { kEnmo, kMad };
 
 struct RecordingPlotRequest {
-  std::string logOrFolder;
+  std::string name;               // the log or folder, as the person named it
+  std::vector<std::string> logs;  // its logs, in order
+  analysis::ReaderOptions range;  // the part of the recording drawn
   analysis::Calibration calibration;
   std::string calibrationText;  // how the calibration was found, for the title block
   Measure measure = Measure::kEnmo;

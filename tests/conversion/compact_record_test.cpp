@@ -121,6 +121,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {.sampleOffset = 0, .sampleScale = 4, .timeBase = kNewYear2020, .pathCeiling = -1, .pathScale = -5},
                     {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0xFFFFFD}},
+        // Sample 1 = (1, 0, 0), no next sample: two steps of 1, S = 2.
+        SummaryCase{"QuarterScaleRoundsHalfUp", {{1, {1, 0, 0}}}, {}, Unscaled(-1, 0.25),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 1}},
+        SummaryCase{"JustBelowHalfRoundsDown", {{1, {1, 0, 0}}}, {}, Unscaled(-1, 0.24999999999999997),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0}},
+        SummaryCase{"NegativeQuarterScaleRoundsHalfDown", {{1, {1, 0, 0}}}, {}, Unscaled(-1, -0.25),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0xFFFFFF}},
+        // 2^31 - 0.5 rounds to 2^31, whose low 24 bits are 0.
+        SummaryCase{"HalfBelowTwoTo31RoundsUp", {{1, {1, 0, 0}}}, {}, Unscaled(-1, 1073741823.75),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0}},
+        SummaryCase{"BeyondTwoTo31KeepsLowBits", {{1, {1, 0, 0}}}, {}, Unscaled(-1, 1073741824.75),
+                    {.extremes = {1, 0, 0}, .peakSample = {1, 0, 0}, .peakIndex = 1, .pathMeasure = 0x000002}},
         SummaryCase{"ExtremeKeepsSignOfEarlierEqualMagnitude",
                     {{1, {-7, 5, 0}}, {2, {7, -5, 0}}},
                     {},

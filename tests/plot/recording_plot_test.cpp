@@ -28,7 +28,8 @@ class RecordingPlot : public ::testing::Test {
 
   static RecordingPlotRequest Request() {
     RecordingPlotRequest request;
-    request.logOrFolder = folder_->Path().string();
+    request.name = folder_->Path().string();
+    request.logs = analysis::RecordingLogs(request.name);
     request.calibration = analysis::Calibration::Uniform(0, 4096);  // the generator's device
     request.calibrationText = "as generated";
     return request;
@@ -78,7 +79,8 @@ TEST_F(RecordingPlot, AFolderWithoutSamplesIsUnusable) {
   testing::TempDir empty;
   testing::WriteFile(empty.File("r0001"), testing::Bytes(600, 0x20));  // a header and no whole record
   RecordingPlotRequest request = Request();
-  request.logOrFolder = empty.Path().string();
+  request.name = empty.Path().string();
+  request.logs = {empty.File("r0001")};
   try {
     PlotRecording(request);
     FAIL() << "drew a recording without samples";

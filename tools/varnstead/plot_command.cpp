@@ -9,8 +9,8 @@
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/autocalibration.hpp"
-#include "analysis/calibration.hpp"
 #include "analysis/epochs.hpp"
+#include "analysis_options.hpp"
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "console.hpp"
@@ -52,11 +52,15 @@ constexpr const char* kHelp =
     "      --width PX          the picture's width in pixels at 100 dpi (default 1200)\n"
     "      --dpi N             PNG resolution (default 100; 200 doubles the pixels)\n"
     "\n"
+    "      --from TIME         only samples at or after TIME (ISO-8601 UTC or UTC\n"
+    "                          seconds)\n"
+    "      --to TIME           only samples before TIME\n"
+    "\n"
     "Calibration (how counts become g; default: found from the data's still\n"
-    "periods, as `varnstead calibrate` finds it):\n"
+    "periods, as `varnstead calibrate` finds it, and refused when it cannot be):\n"
     "      --calibration FILE  offsets and scales per axis, as calibrate writes them\n"
-    "      --sample-offset X   one offset for every axis, with --sample-scale\n"
-    "      --sample-scale X    counts per g for every axis\n"
+    "      --sample-offset N   with --sample-scale S: g = (raw - N) / S on every axis\n"
+    "      --sample-scale S\n"
     "\n"
     "Other:\n"
     "  -q, --quiet             report nothing but errors\n"
@@ -67,24 +71,14 @@ constexpr const char* kHelp =
     "  varnstead plot week -o week.png\n"
     "\n";
 
-constexpr OptionRule kOptions[] = {
-    {"output", 'o', true},        {"force", 'f', false},         {"measure", '\0', true},
-    {"epoch", '\0', true},        {"utc-offset", '\0', true},    {"full-scale", '\0', true},
-    {"width", '\0', true},        {"dpi", '\0', true},           {"calibration", '\0', true},
-    {"sample-offset", '\0', true}, {"sample-scale", '\0', true}, {"quiet", 'q', false},
-    {"help", 'h', false}};
-
-// How counts become g: a calibration file, one offset and scale for every
-// axis, or (neither given) the calibration found from the data.
-struct UnitsChoice {
-  std::optional<std::string> calibrationFile;
-  std::optional<double> offset, scale;
-};
+constexpr OptionRule kOptions[] = {{"measure", '\0', true},    {"epoch", '\0', true}, {"utc-offset", '\0', true},
+                                   {"full-scale", '\0', true}, {"width", '\0', true}, {"dpi", '\0', true},
+                                   VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 struct PlotRequest {
   plot::RecordingPlotRequest drawing;  // all but the calibration
   std::string output;
-  UnitsChoice units;
+  std::optional<analysis::Calibration> calibration;  // none given: found from the data
 };
 
 // "+02:00", "-05:30", "+0530", "2", "-11": hours east of UTC, within a day.
@@ -109,30 +103,11 @@ std::optional<int> ParseUtcOffset(std::string_view text) {
   return sign * static_cast<int>(*hours * 3600 + *minutes * 60);
 }
 
-// "60s", "5s", "1min", "15min", "1h", "500ms", or seconds alone.
-std::optional<std::int64_t> ParseEpochLength(std::string_view text) {
-  struct Unit {
-    std::string_view suffix;
-    std::int64_t nanos;
-  };
-  constexpr Unit kUnits[] = {{"ms", analysis::kNanosPerMilli},
-                             {"min", 60 * analysis::kNanosPerSecond},
-                             {"s", analysis::kNanosPerSecond},
-                             {"h", 3600 * analysis::kNanosPerSecond},
-                             {"", analysis::kNanosPerSecond}};
-  for (const Unit& unit : kUnits) {
-    if (!text.ends_with(unit.suffix)) continue;
-    const auto count = ParseInt64(text.substr(0, text.size() - unit.suffix.size()));
-    if (!count || *count <= 0 || *count > analysis::kLongestEpochNs / unit.nanos) return std::nullopt;
-    return *count * unit.nanos;
-  }
-  return std::nullopt;
-}
-
 PlotRequest ReadRequest(const ParsedArguments& parsed) {
   PlotRequest request;
-  if (parsed.Positionals().size() != 1) throw UsageError("plot needs exactly one LOG or FOLDER");
-  request.drawing.logOrFolder = parsed.Positionals()[0];
+  request.drawing.logs = InputLogs(parsed, "plot");
+  request.drawing.name = parsed.Positionals()[0];
+  request.drawing.range = GivenTimeRange(parsed);
   const auto output = parsed.Value("output");
   if (!output) throw UsageError("plot needs the picture's name: -o FILE.png, FILE.svg or FILE.pdf");
   const auto format = plot::PictureFormatOfName(*output);
@@ -149,10 +124,12 @@ PlotRequest ReadRequest(const ParsedArguments& parsed) {
       throw UsageError("--measure " + *measure + ": enmo or mad");
     }
   }
-  if (const auto text = parsed.Value("epoch")) {
-    const auto length = ParseEpochLength(*text);
-    if (!length) throw UsageError("--epoch " + *text + ": a length from 1ms to 1h, such as 60s, 5s or 15min");
-    request.drawing.epochNs = *length;
+  if (const auto length = parsed.Value("epoch")) {
+    // Refused here rather than after a calibration from the data has read the recording.
+    request.drawing.epochNs = ParseDurationNs(*length, "epoch");
+    if (request.drawing.epochNs < analysis::kNanosPerMilli || request.drawing.epochNs > analysis::kLongestEpochNs) {
+      throw UsageError("--epoch " + *length + ": from 1ms to 1h");
+    }
   }
   if (const auto text = parsed.Value("utc-offset")) {
     const auto offset = ParseUtcOffset(*text);
@@ -171,65 +148,56 @@ PlotRequest ReadRequest(const ParsedArguments& parsed) {
     if (!(*dpi >= 25 && *dpi <= 600)) throw UsageError("--dpi: from 25 to 600");
     request.drawing.picture.dpi = *dpi;
   }
-  request.units = {parsed.Value("calibration"), parsed.DoubleValue("sample-offset"), parsed.DoubleValue("sample-scale")};
-  if (request.units.calibrationFile && (request.units.offset || request.units.scale)) {
-    throw UsageError("--calibration or --sample-offset/--sample-scale, not both");
-  }
-  if (request.units.offset.has_value() != request.units.scale.has_value()) {
-    throw UsageError("--sample-offset and --sample-scale go together");
-  }
+  request.calibration = GivenCalibration(parsed);
   return request;
 }
 
-std::string AxisTriple(const std::array<double, 3>& values) {
-  // No "-0.0" for an offset that rounds to nothing.
-  auto shown = [](double value) { return std::abs(value) < 0.05 ? 0.0 : value; };
-  char text[96];
-  std::snprintf(text, sizeof text, "(%.1f, %.1f, %.1f)", shown(values[0]), shown(values[1]), shown(values[2]));
-  return text;
+analysis::AutocalibrationReport FoundCalibration(const plot::RecordingPlotRequest& drawing) {
+  try {
+    return analysis::Autocalibrate(drawing.logs, {}, drawing.range);
+  } catch (const analysis::AnalysisError& failure) {
+    if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
+    throw ToolError(kExitDataError, drawing.name + ": " + failure.what() +
+                                        " (give --calibration, or --sample-offset and --sample-scale)");
+  }
 }
 
-struct ChosenCalibration {
-  analysis::Calibration calibration;
-  std::string description;  // for the title block
-};
-
-ChosenCalibration ChooseCalibration(const UnitsChoice& units, const std::string& input) {
-  auto describe = [](const analysis::Calibration& c) {
-    return "offset " + AxisTriple(c.offset) + " counts, scale " + AxisTriple(c.scale) + " counts per g";
-  };
-  if (units.calibrationFile) {
-    const analysis::Calibration calibration = analysis::ReadCalibrationFile(*units.calibrationFile);
-    return {calibration, describe(calibration) + ", from " + *units.calibrationFile};
+int DrawPlot(const ParsedArguments& parsed) {
+  PlotRequest request = ReadRequest(parsed);
+  plot::RecordingPlotRequest& drawing = request.drawing;
+  Console console(parsed.Has("quiet"));
+  RemoveTemporaryOutputOnInterrupt();
+  // Created first, so that an output that exists stops the command before the
+  // recording is read.
+  AtomicOutput output(request.output, parsed.Has("force"));
+  if (request.calibration) {
+    drawing.calibration = *request.calibration;
+    drawing.calibrationText = DescribeCalibration(drawing.calibration) + ", as given";
+  } else {
+    const analysis::AutocalibrationReport report = FoundCalibration(drawing);
+    ReportAutocalibration(console, report);
+    char errors[128];
+    std::snprintf(errors, sizeof errors, ", from %zu still windows (error %.1f mg before, %.1f mg after)",
+                  report.windows.size(), report.errorBeforeMg, report.errorAfterMg);
+    drawing.calibration = report.calibration;
+    drawing.calibrationText = DescribeCalibration(drawing.calibration) + errors;
   }
-  if (units.offset) {
-    analysis::Calibration calibration = analysis::Calibration::Uniform(*units.offset, *units.scale);
-    analysis::CheckCalibration(calibration);
-    return {calibration, describe(calibration) + ", as given"};
+  std::vector<std::uint8_t> picture;
+  try {
+    picture = plot::PlotRecording(drawing);
+  } catch (const analysis::AnalysisError&) {
+    throw;  // WithAnalysisErrors gives it its exit code
+  } catch (const std::length_error& tooLarge) {
+    throw ToolError(kExitDataError, drawing.name + ": " + tooLarge.what());
+  } catch (const std::bad_alloc&) {
+    throw ToolError(kExitOsError, drawing.name + ": not enough memory to draw it");
+  } catch (const std::runtime_error& failure) {
+    throw ToolError(kExitCannotCreate, request.output + ": " + failure.what());
   }
-  const analysis::AutocalibrationReport report = analysis::Autocalibrate(input);
-  char errors[160];
-  std::snprintf(errors, sizeof errors, "; found from %zu still windows, error %.1f mg before, %.1f mg after",
-                report.windows.size(), report.errorBeforeMg, report.errorAfterMg);
-  return {report.calibration, describe(report.calibration) + errors};
-}
-
-// The analysis says what went wrong; the exit code says what kind of wrong.
-[[noreturn]] void ThrowAsToolError(const analysis::AnalysisError& failure, const std::string& input) {
-  switch (failure.Kind()) {
-    case analysis::ErrorKind::kMissingInput:
-      throw ToolError(kExitNoInput, failure.what());
-    case analysis::ErrorKind::kReadFailed:
-      throw ToolError(kExitIoError, failure.what());
-    case analysis::ErrorKind::kBadArgument:
-      throw UsageError(failure.what());
-    case analysis::ErrorKind::kCannotCalibrate:
-      throw ToolError(kExitDataError, input + ": " + failure.what() +
-                                          " (give --calibration, or --sample-offset and --sample-scale)");
-    case analysis::ErrorKind::kUnusableData:
-      break;
-  }
-  throw ToolError(kExitDataError, failure.what());
+  output.Write(picture);
+  output.Commit();
+  console.Report(drawing.name + ": " + std::to_string(picture.size()) + " bytes written to " + request.output);
+  return kExitOk;
 }
 
 }  // namespace
@@ -241,33 +209,7 @@ int RunPlot(std::span<const std::string> args) {
     std::fputs(kExitCodeHelp, stdout);
     return kExitOk;
   }
-  const PlotRequest request = ReadRequest(parsed);
-  Console console(parsed.Has("quiet"));
-  RemoveTemporaryOutputOnInterrupt();
-  // Created first, so that an output that exists stops the command before the
-  // recording is read.
-  AtomicOutput output(request.output, parsed.Has("force"));
-  plot::RecordingPlotRequest drawing = request.drawing;
-  const std::string& input = drawing.logOrFolder;
-  try {
-    ChosenCalibration chosen = ChooseCalibration(request.units, input);
-    drawing.calibration = chosen.calibration;
-    drawing.calibrationText = chosen.description;
-    const std::vector<std::uint8_t> picture = plot::PlotRecording(drawing);
-    output.Write(picture);
-    output.Commit();
-    console.Report(input + ": " + std::to_string(picture.size()) + " bytes written to " + request.output +
-                   " (calibration: " + chosen.description + ")");
-  } catch (const analysis::AnalysisError& failure) {
-    ThrowAsToolError(failure, input);
-  } catch (const std::length_error& tooLarge) {
-    throw ToolError(kExitDataError, input + ": " + tooLarge.what());
-  } catch (const std::bad_alloc&) {
-    throw ToolError(kExitOsError, input + ": not enough memory to draw it");
-  } catch (const std::runtime_error& failure) {
-    throw ToolError(kExitCannotCreate, request.output + ": " + failure.what());
-  }
-  return kExitOk;
+  return WithAnalysisErrors([&] { return DrawPlot(parsed); });
 }
 
 }  // namespace varnstead_tool
