@@ -51,7 +51,6 @@ constexpr const char* kHelp =
     "                          default: chosen from the data (50, 100, 200, 500 ...)\n"
     "      --width PX          the picture's width in pixels at 100 dpi (default 1200)\n"
     "      --dpi N             PNG resolution (default 100; 200 doubles the pixels)\n"
-    "\n"
     "      --from TIME         only samples at or after TIME (ISO-8601 UTC or UTC\n"
     "                          seconds)\n"
     "      --to TIME           only samples before TIME\n"
