@@ -93,6 +93,20 @@ std::string DescribePassedOver(const std::string& folder, const std::vector<Pass
   return line;
 }
 
+std::vector<std::string> CompanionsOf(const std::vector<std::string>& logs) {
+  std::vector<std::string> companions(logs.size());
+  std::string next;
+  for (std::size_t i = logs.size(); i-- > 0;) {
+    companions[i] = next;
+    if (!RawLogProblem(logs[i])) next = logs[i];
+  }
+  return companions;
+}
+
+std::string ConvertedName(const std::string& logName, Varnstead::DataLevel level) {
+  return logName + (level == Varnstead::DataLevel::Compact ? ".compact" : ".full");
+}
+
 std::string SearchPattern(const std::string& folder) {
   return folder.empty() || folder.back() == '/' ? folder + "*" : folder + "/*";
 }
