@@ -38,3 +38,9 @@ ensure_windows_tools() {
   fi
   ensure_packages g++-mingw-w64-i686-posix wine wine32:i386
 }
+
+# Debian's python3 with what the Python package builds and runs on: its
+# headers, pybind11, numpy and pandas, distributed for clusters, pytest.
+ensure_python_packages() {
+  ensure_packages python3 python3-dev pybind11-dev python3-numpy python3-pandas python3-distributed python3-pytest
+}

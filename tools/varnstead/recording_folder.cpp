@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "format/header_start_time.hpp"
 #include "exit_codes.hpp"
+#include "format/header_start_time.hpp"
+#include "format/raw_log.hpp"
 #include "input_check.hpp"
-#include "log_format.hpp"
 #include "tool_error.hpp"
 
 namespace varnstead_tool {
@@ -33,8 +33,8 @@ std::string WhyNoLog(const RecordingEntry& entry) {
   try {
     varnstead::platform::InputFile file = OpenInput(entry.path);
     const auto size = static_cast<std::uint64_t>(file.Size());
-    if (!log_format::MeasureRawLog(size)) return std::to_string(size) + " bytes, no usable size";
-    std::array<std::uint8_t, log_format::kHeaderSize> header{};
+    if (!MeasureRawLogOfSize(size)) return std::to_string(size) + " bytes, no usable size";
+    std::array<std::uint8_t, varnstead::format::kHeaderSize> header{};
     if (file.Read(header) != header.size()) return "its header cannot be read";
     if (!HasStartTimeField(varnstead::format::HeaderText(header))) return "no start-time field in its header";
   } catch (const ToolError& problem) {
@@ -90,6 +90,20 @@ std::string DescribePassedOver(const std::string& folder, const std::vector<Pass
     line += (i == 0 ? " " : "; ") + passedOver[i].entry.name + " (" + passedOver[i].why + ")";
   }
   return line;
+}
+
+std::vector<std::string> CompanionsOf(const std::vector<std::string>& logs) {
+  std::vector<std::string> companions(logs.size());
+  std::string next;
+  for (std::size_t i = logs.size(); i-- > 0;) {
+    companions[i] = next;
+    if (!RawLogProblem(logs[i])) next = logs[i];
+  }
+  return companions;
+}
+
+std::string ConvertedName(const std::string& logName, Varnstead::DataLevel level) {
+  return logName + (level == Varnstead::DataLevel::Compact ? ".compact" : ".full");
 }
 
 std::string SearchPattern(const std::string& folder) {
