@@ -219,7 +219,12 @@ AutocalibrationReport FitCalibration(const std::vector<StillWindow>& candidates,
 
 AutocalibrationReport Autocalibrate(const std::string& logOrFolder, const AutocalibrationOptions& options,
                                     ReaderOptions reader) {
-  SampleReader samples = SampleReader::Open(logOrFolder, std::move(reader));
+  return Autocalibrate(RecordingLogs(logOrFolder), options, std::move(reader));
+}
+
+AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const AutocalibrationOptions& options,
+                                    ReaderOptions reader) {
+  SampleReader samples(std::move(logs), std::move(reader));
   StillWindowFinder finder(options, samples.SamplePeriodNs());
   samples.ForEachBlock(1 << 16, [&](const SampleBlock& block) { finder.Add(block); });
   finder.Finish();

@@ -189,9 +189,15 @@ void EpochSummarizer::Finish() {
 EpochTable SummarizeEpochs(const std::string& logOrFolder, const Calibration& calibration,
                            const EpochOptions& options, ReaderOptions reader,
                            const std::function<void(const Epoch&)>& eachEpoch) {
+  return SummarizeEpochs(RecordingLogs(logOrFolder), calibration, options, std::move(reader), eachEpoch);
+}
+
+EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& calibration,
+                           const EpochOptions& options, ReaderOptions reader,
+                           const std::function<void(const Epoch&)>& eachEpoch) {
   EpochTable table;
   table.calibration = calibration;
-  SampleReader samples = SampleReader::Open(logOrFolder, std::move(reader));
+  SampleReader samples(std::move(logs), std::move(reader));
   EpochSummarizer summarizer(calibration, options, samples.SamplePeriodNs(), [&](const Epoch& epoch) {
     if (eachEpoch) {
       eachEpoch(epoch);

@@ -134,8 +134,12 @@ struct EpochTable {
   Calibration calibration;
 };
 
-// Reads the recording once and summarises it with the given calibration.
-// Each epoch goes to eachEpoch when one is given, else into the table.
+// Reads the recording (its logs in order, or RecordingLogs of a path) once
+// and summarises it with the given calibration. Each epoch goes to eachEpoch
+// when one is given, else into the table.
+EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& calibration,
+                           const EpochOptions& options, ReaderOptions reader = {},
+                           const std::function<void(const Epoch&)>& eachEpoch = {});
 EpochTable SummarizeEpochs(const std::string& logOrFolder, const Calibration& calibration,
                            const EpochOptions& options, ReaderOptions reader = {},
                            const std::function<void(const Epoch&)>& eachEpoch = {});

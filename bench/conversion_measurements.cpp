@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "floor_read.hpp"
+#include "format/compact_record_layout.hpp"
+#include "format/converted_stream.hpp"
+#include "format/full_record_layout.hpp"
 #include "platform/large_buffer.hpp"
 #include "varnstead/engine.hpp"
 
@@ -15,8 +18,8 @@ namespace {
 using Varnstead::DataLevel;
 using Varnstead::Engine;
 
-std::uint64_t ResultBytes(const BenchLog& log, std::uint64_t recordSize) {
-  return 512 + recordSize * log.wholeRecords + (log.partialBytes > 0 ? 1 : 0);
+std::uint64_t ResultBytes(const BenchLog& log, std::size_t recordSize) {
+  return format::ConvertedStreamSize(format::LogShape{log.wholeRecords, log.partialBytes}, recordSize);
 }
 
 std::uint64_t ReadWithDdReporting(const BenchLog& log, Keeper& keep) {
@@ -55,8 +58,8 @@ void KeepFreedMemoryMapped() {
 
 }  // namespace
 
-std::uint64_t FullResultBytes(const BenchLog& log) { return ResultBytes(log, 94); }
-std::uint64_t CompactResultBytes(const BenchLog& log) { return ResultBytes(log, 41); }
+std::uint64_t FullResultBytes(const BenchLog& log) { return ResultBytes(log, format::kFullRecordSize); }
+std::uint64_t CompactResultBytes(const BenchLog& log) { return ResultBytes(log, format::kCompactRecordSize); }
 
 std::vector<RowMeasurement> ConversionMeasurements(const BenchLog& log,
                                                    const CompactSettings& settings) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <filesystem>
 
+#include "format/raw_log.hpp"
+#include "format/recording_start.hpp"
 #include "platform/input_file.hpp"
 #include "varnstead/engine.hpp"
 
@@ -12,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kNoStartTime = 2147483647;
+constexpr std::uint64_t kNoStartTime = format::kNoRecordingStart;
 
 // What any scan must do first: the names that begin with "r", in order.
 std::vector<std::string> ListLogs(const std::string& folder) {
@@ -27,7 +29,7 @@ std::vector<std::string> ListLogs(const std::string& folder) {
 
 std::uint64_t ReadEveryHeader(const std::string& folder) {
   std::uint64_t headers = 0;
-  std::array<std::uint8_t, 512> header{};
+  std::array<std::uint8_t, format::kHeaderSize> header{};
   for (const std::string& path : ListLogs(folder)) {
     std::optional<platform::InputFile> file = platform::InputFile::Open(path);
     if (file && file->Read(header) > 0) ++headers;

@@ -30,6 +30,7 @@ struct SampleSummary {
   double pathSum;
 };
 
+#if !defined(__SSE2__)
 // Per axis the raw value of greatest magnitude, compared as integers so that
 // -32768 counts as 32768; of equal magnitudes the earlier stays.
 std::array<std::int16_t, kAxes> AxisExtremes(const std::uint8_t* logRecord) {
@@ -42,8 +43,7 @@ std::array<std::int16_t, kAxes> AxisExtremes(const std::uint8_t* logRecord) {
   }
   return extremes;
 }
-
-#if defined(__SSE2__)
+#else
 // The same extremes, eight raw values at a time. The thirty values of a
 // record lie x, y, z, x, ... ; each load starts at a multiple of three
 // values, so lane l always holds axis l mod 3. The running value of the plain
@@ -181,23 +181,11 @@ void WriteCompactRecord(const std::uint8_t* logRecord, std::uint32_t relativeTim
 }
 
 // ---------------------------------------------------------------------------
-// Normalising, the plain way.
-
-struct NormalisedSample {
-  double x, y, z;
-};
+// Normalising one raw value: first the subtraction, then the division.
 
 double Normalise(std::int16_t raw, const CompactParameters& parameters) {
   return (static_cast<double>(raw) - parameters.sampleOffset) / parameters.sampleScale;
 }
-
-NormalisedSample NormaliseSample(const std::uint8_t* sample, const CompactParameters& parameters) {
-  return {Normalise(AxisValue(sample, 0), parameters),
-          Normalise(AxisValue(sample, 1), parameters),
-          Normalise(AxisValue(sample, 2), parameters)};
-}
-
-double VectorLength(double x, double y, double z) { return std::sqrt((x * x + y * y) + z * z); }
 
 // ---------------------------------------------------------------------------
 // Normalising, the fast way: the ten samples and their successor side by
@@ -375,28 +363,6 @@ std::unique_ptr<double[]> MakeNormalisedTable(const CompactParameters& parameter
 }
 
 }  // namespace
-
-void BuildCompactRecord(std::span<const std::uint8_t, kRecordSize> logRecord,
-                        const std::uint8_t* nextSample, const CompactParameters& parameters,
-                        std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept {
-  const std::uint8_t* in = logRecord.data();
-  SampleValues lengths{};
-  SampleValues steps{};
-  for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
-    const NormalisedSample sample = NormaliseSample(in + SampleOffset(i), parameters);
-    lengths[i] = VectorLength(sample.x, sample.y, sample.z);
-    const std::uint8_t* next = i + 1 < kSamplesPerRecord ? in + SampleOffset(i + 1) : nextSample;
-    if (next == nullptr) continue;
-    const NormalisedSample after = NormaliseSample(next, parameters);
-    steps[i] = VectorLength(after.x - sample.x, after.y - sample.y, after.z - sample.z);
-  }
-  const SampleSummary summary{AxisExtremes(in), PeakIndex(lengths),
-                              PathSum(steps, nextSample != nullptr)};
-  const std::int64_t seconds = RecordSeconds(in + log_record::kTimeText);
-  WriteCompactRecord(in, RelativeTime(seconds, parameters.timeBase), summary,
-                     PathMeasure(summary.pathSum, parameters, [](double v) { return std::round(v); }),
-                     compactRecord.data());
-}
 
 CompactRecordBuilder::CompactRecordBuilder(const CompactParameters& parameters,
                                            std::uint32_t recordCount)

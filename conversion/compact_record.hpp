@@ -25,27 +25,19 @@ struct CompactParameters {
   double pathScale;
 };
 
-// nextSample points to the six bytes of the sample that follows the record's
-// tenth (from the following record or the companion log), or is null when
-// there is none and the path measure covers nine steps.
-//
-// The plain form: every number computed afresh, exactly as written. It is
-// the reference the faster builder below is held to.
-void BuildCompactRecord(std::span<const std::uint8_t, format::kRecordSize> logRecord,
-                        const std::uint8_t* nextSample, const CompactParameters& parameters,
-                        std::span<std::uint8_t, format::kCompactRecordSize> compactRecord) noexcept;
-
 // Logs of at least this many records normalise through a table of every raw
 // value (512 KiB): filling it takes the divisions of some 2,000 records, which
 // a log of this length repays twice over.
 inline constexpr std::uint32_t kRecordsWorthANormalisedTable = 4096;
 
-// Builds the compact records of one conversion, byte for byte as
-// BuildCompactRecord does, with what stays the same across the conversion's
-// records worked out once: the normalised value of each raw axis value (for
-// long logs), the start of the day while the record date is unchanged, and
-// the record's seconds while its time text is unchanged but for the
-// hundredths.
+// Builds the compact records of one conversion, with what stays the same
+// across the conversion's records worked out once: the normalised value of
+// each raw axis value (for long logs), the start of the day while the record
+// date is unchanged, and the record's seconds while its time text is
+// unchanged but for the hundredths. nextSample points to the six bytes of
+// the sample that follows the record's tenth (from the following record or
+// the companion log), or is null when there is none and the path measure
+// covers nine steps. The tests hold it to a plain reference, byte for byte.
 class CompactRecordBuilder {
  public:
   CompactRecordBuilder(const CompactParameters& parameters, std::uint32_t recordCount);

@@ -4,38 +4,31 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <span>
 
-#include "format/header_start_time.hpp"
 #include "format/raw_log.hpp"
-#include "format/recording_start.hpp"
 #include "platform/clock.hpp"
 #include "varnstead/engine.hpp"
 
 namespace varnstead::discovery {
 namespace {
 
-using format::kNoRecordingStart;
-
-// The listed names are joined to what precedes the pattern's first "*" (the
-// folder path and its separator, when the pattern is as expected).
-std::u16string FolderPrefix(const std::u16string& widePattern) {
-  return widePattern.substr(0, widePattern.find(u'*'));
-}
-
-// The full paths of the entries that may be logs, in the order they are
-// read. Files and folders alike: a folder simply fails to open later.
-// u16string compares its code units as unsigned 16-bit numbers, the shorter
-// first on a common beginning, so r1 comes before r10 before r9.
-std::vector<std::u16string> CandidateLogPaths(const std::u16string& widePattern,
-                                              const platform::DirectoryLister& list) {
-  const std::u16string prefix = FolderPrefix(widePattern);
-  std::vector<std::u16string> paths;
-  for (const std::u16string& name : list(widePattern)) {
-    if (!name.empty() && name.front() == u'r') paths.push_back(prefix + name);
+// The entries that may be logs, in the order they are read. Files and
+// folders alike: a folder simply fails to open later. u16string compares its
+// code units as unsigned 16-bit numbers, the shorter first on a common
+// beginning, so r1 comes before r10 before r9; all paths share the prefix,
+// so this is the order of the names.
+std::vector<ScannedLog> CandidateLogs(const ScanLocation& location, const platform::DirectoryLister& list) {
+  std::vector<ScannedLog> logs;
+  for (std::u16string& name : list(location.listingPattern)) {
+    if (name.empty() || name.front() != u'r') continue;
+    ScannedLog log;
+    log.path = location.pathPrefix + name;
+    log.name = std::move(name);
+    logs.push_back(std::move(log));
   }
-  std::sort(paths.begin(), paths.end());
-  return paths;
+  std::sort(logs.begin(), logs.end(), [](const ScannedLog& a, const ScannedLog& b) { return a.path < b.path; });
+  return logs;
 }
 
 // Only the header of a log carries its start time; a log shorter than a
@@ -46,29 +39,81 @@ std::string ReadHeaderText(platform::InputFile& log) {
   return format::HeaderText(std::span(header).first(bytesRead));
 }
 
+// One log open at a time: each closes at the end of its turn.
+void ReadStartTime(ScannedLog& log, const WideFileOpener& open) {
+  std::optional<platform::InputFile> file = open(log.path);
+  if (!file) return;
+  log.opened = true;
+  log.start = format::ReadHeaderStartTime(ReadHeaderText(*file));
+}
+
 // A minimum after 2014 and before the scan began is trusted as the recording
 // start. The starting value itself never is: before 2038 it is not below any
 // clock, and past 2038 this keeps a folder whose first logs give no time
 // from ending the scan before a later log gives one.
 bool IsPlausibleStart(std::int32_t minimum, std::int64_t now) {
-  return minimum != kNoRecordingStart && minimum > format::kPlausibleStartsAfter && std::int64_t{minimum} < now;
+  return minimum != format::kNoRecordingStart && minimum > format::kPlausibleStartsAfter &&
+         std::int64_t{minimum} < now;
 }
 
 }  // namespace
 
+ScanLocation LocationOfPattern(const std::u16string& widePattern) {
+  return {widePattern, widePattern.substr(0, widePattern.find(u'*'))};
+}
+
+ScanLocation LocationInFolder(const std::u16string& folder, const std::u16string& namePattern) {
+  const std::u16string prefix = platform::FolderPrefix(folder);
+  return {prefix + namePattern, prefix};
+}
+
+ScanAccount AccountForScan(const ScanLocation& location, std::int64_t now, const platform::DirectoryLister& list,
+                           const WideFileOpener& open, ScanExtent extent) {
+  return AccountForLogs(CandidateLogs(location, list), now, open, extent);
+}
+
+ScanAccount AccountForLogs(std::vector<ScannedLog> logs, std::int64_t now, const WideFileOpener& open,
+                           ScanExtent extent) {
+  ScanAccount account;
+  account.logs = std::move(logs);
+  for (std::size_t i = 0; i < account.logs.size(); ++i) {
+    ScannedLog& log = account.logs[i];
+    const bool stopped = account.stoppedAfter.has_value();
+    if (stopped && extent == ScanExtent::kUntilPlausible) break;
+    ReadStartTime(log, open);
+    if (stopped) continue;
+    log.readByScan = true;
+    if (!log.opened) continue;  // nothing recorded, no stop test
+    // Times past 2038 and the conversion's -1 read as 0 or less and do not count.
+    const std::int32_t start = format::NarrowStartTime(log.start.seconds);
+    if (start > 0) account.recordingStart = std::min(account.recordingStart, start);
+    if (IsPlausibleStart(account.recordingStart, now)) account.stoppedAfter = i;
+  }
+  return account;
+}
+
 std::int32_t ScanRecordingStart(const std::u16string& widePattern, std::int64_t now,
                                 const platform::DirectoryLister& list, const WideFileOpener& open) {
-  std::int32_t minimum = kNoRecordingStart;
-  for (const std::u16string& path : CandidateLogPaths(widePattern, list)) {
-    // One log open at a time: each closes at the end of its turn.
-    std::optional<platform::InputFile> log = open(path);
-    if (!log) continue;
-    // Times past 2038 and the conversion's -1 read as 0 or less and do not count.
-    const std::int32_t start = format::NarrowStartTime(format::ParseHeaderStartTime(ReadHeaderText(*log)));
-    if (start > 0) minimum = std::min(minimum, start);
-    if (IsPlausibleStart(minimum, now)) break;
+  return AccountForScan(LocationOfPattern(widePattern), now, list, open, ScanExtent::kUntilPlausible)
+      .recordingStart;
+}
+
+ScanAccount ScanFolder(const std::string& folder, const std::string& namePattern, ScanExtent extent) {
+  const ScanLocation location =
+      LocationInFolder(platform::WidenSearchPattern(folder), platform::WidenSearchPattern(namePattern));
+  return AccountForScan(location, platform::CurrentUtcSeconds(), platform::ListDirectory,
+                        platform::InputFile::OpenWide, extent);
+}
+
+ScanAccount ScanLogs(const std::vector<std::string>& paths, ScanExtent extent) {
+  std::vector<ScannedLog> logs;
+  for (const std::string& path : paths) {
+    ScannedLog log;
+    log.path = platform::WidenSearchPattern(path);
+    log.name = log.path;
+    logs.push_back(std::move(log));
   }
-  return minimum;
+  return AccountForLogs(std::move(logs), platform::CurrentUtcSeconds(), platform::InputFile::OpenWide, extent);
 }
 
 }  // namespace varnstead::discovery

@@ -27,6 +27,11 @@
 #include <cstring>
 #include <vector>
 
+#include "entry/prepare_arguments.hpp"
+#include "format/compact_record_layout.hpp"
+#include "format/converted_stream.hpp"
+#include "format/full_record_layout.hpp"
+#include "format/raw_log.hpp"
 #include "fuzz_support.hpp"
 #include "varnstead/engine.h"
 #include "varnstead/engine.hpp"
@@ -39,10 +44,11 @@ using varnstead::fuzz::ByteCursor;
 using varnstead::fuzz::Check;
 using varnstead::fuzz::ScratchFile;
 
-constexpr std::size_t kHeader = 512;
-constexpr std::size_t kRecord = 160;
-constexpr std::size_t kFull = 94;
-constexpr std::size_t kCompact = 41;
+namespace format = varnstead::format;
+constexpr std::size_t kHeader = format::kHeaderSize;
+constexpr std::size_t kRecord = format::kRecordSize;
+constexpr std::size_t kFull = format::kFullRecordSize;
+constexpr std::size_t kCompact = format::kCompactRecordSize;
 // Enough records for the compact builder's table of normalised values, and
 // more than the first megabyte the log reader takes at once, so that records
 // straddle its refills.
@@ -107,14 +113,18 @@ void CheckResult(const Case& c, const std::vector<std::uint8_t>& result) {
   Check(result.size() == kHeader + recordSize * records + (partial ? 1 : 0),
         "result length follows the size rule");
   Check(std::memcmp(result.data(), c.log.data(), kHeader) == 0, "header copied unchanged");
-  if (partial) Check(result.back() == 0x31, "partial record marker");
+  if (partial) Check(result.back() == format::kPartialRecordMarker, "partial record marker");
   if (c.level != DataLevel::Full) return;
   for (std::size_t k = 0; k < records; ++k) {
     const std::uint8_t* in = c.log.data() + kHeader + kRecord * k;
     const std::uint8_t* out = result.data() + kHeader + kFull * k;
-    Check(std::memcmp(out, in, 31) == 0, "full record: time text through shortC");
-    Check(std::memcmp(out + 31, in + 37, 60) == 0, "full record: samples");
-    Check(std::memcmp(out + 91, in + 157, 3) == 0, "full record: tail bytes");
+    namespace full = format::full_record;
+    namespace raw = format::log_record;
+    Check(std::memcmp(out + full::kTimeThroughShortC, in + raw::kTimeText, full::kTimeThroughShortCSize) == 0,
+          "full record: time text through shortC");
+    Check(std::memcmp(out + full::kSamples, in + raw::kSamples, full::kSamplesSize) == 0, "full record: samples");
+    Check(std::memcmp(out + full::kTailBytes, in + raw::kTailBytes, raw::kTailBytesSize) == 0,
+          "full record: tail bytes");
   }
 }
 
@@ -128,8 +138,7 @@ void ConvertThroughPlainExports(const Case& c, const std::string& logPath,
   SetParameters(c.sampleOffset, c.sampleScale, pathLimit, pathResolution);
   SAFEARRAY* array = ConvertData(logPath.c_str(), companionPath.c_str(), compact ? 'c' : otherMode,
                                  c.timeBase);
-  const auto pathCeiling = static_cast<std::int32_t>(static_cast<std::uint32_t>(pathLimit) *
-                                                     static_cast<std::uint32_t>(pathResolution));
+  const std::int32_t pathCeiling = varnstead::entry::PathCeiling(pathLimit, pathResolution);
   const std::vector<std::uint8_t> expected = Engine::PrepareData(
       logPath, companionPath, compact ? DataLevel::Compact : DataLevel::Full, c.sampleOffset,
       c.sampleScale, c.timeBase, pathCeiling, static_cast<double>(pathResolution));

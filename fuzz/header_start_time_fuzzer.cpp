@@ -6,15 +6,19 @@
 #include <string>
 
 #include "format/header_start_time.hpp"
-#include "fuzz_support.hpp"
+#include "format/two_digit_number.hpp"
+#include "format/record_time.hpp"
 #include "format/utc_time.hpp"
+#include "fuzz_support.hpp"
+#include "tests/support/posix/timegm_reference.hpp"
 
 namespace {
 
 using varnstead::fuzz::Check;
 
 int Number(const std::string& field, std::size_t first) {
-  return 10 * static_cast<signed char>(field[first]) + static_cast<signed char>(field[first + 1]) - 528;
+  return varnstead::format::DigitPairValue(static_cast<std::uint8_t>(field[first]),
+                                           static_cast<std::uint8_t>(field[first + 1]));
 }
 
 std::int64_t ReferenceStartTime(const std::string& text) {
@@ -22,16 +26,18 @@ std::int64_t ReferenceStartTime(const std::string& text) {
   const std::size_t comma = text.find(',');
   if (backslash == std::string::npos || comma == std::string::npos || comma < backslash) return 0;
   const std::string field = text.substr(backslash + 1, comma - backslash - 1);
-  if (field.size() != 31 || (field[4] == '1' && field[5] == '3')) return 0;
-  std::tm fields{};
-  fields.tm_year = Number(field, 4) + 100;
-  fields.tm_mon = Number(field, 6) - 1;
-  fields.tm_mday = Number(field, 8);
-  fields.tm_hour = Number(field, 11);
-  fields.tm_min = Number(field, 13);
-  fields.tm_sec = Number(field, 15);
-  const std::int64_t seconds = ::timegm(&fields);
-  return (seconds < 0 || seconds > varnstead::format::kLatestRepresentableUtc) ? -1 : seconds;
+  namespace at = varnstead::format::start_time_field;
+  if (field.size() != varnstead::format::kStartTimeFieldLength || (field[at::kYear] == '1' && field[at::kYear + 1] == '3')) {
+    return 0;
+  }
+  const varnstead::format::BrokenDownUtc fields{
+      .yearsSince1900 = Number(field, at::kYear) + varnstead::format::kYearsFrom1900To2000,
+      .monthFromZero = Number(field, at::kMonth) - 1,
+      .dayOfMonth = Number(field, at::kDay),
+      .hour = Number(field, at::kHour),
+      .minute = Number(field, at::kMinute),
+      .second = Number(field, at::kSecond)};
+  return varnstead::testing::ExpectedUtcSeconds(varnstead::testing::TimegmSeconds(fields).value_or(-1));
 }
 
 }  // namespace

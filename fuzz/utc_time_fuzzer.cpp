@@ -2,11 +2,10 @@
 // timegm as an independent reference: wherever timegm gives a time inside
 // the representable range, the conversion gives the same; wherever the
 // conversion gives one, timegm agrees; everything else is -1.
-#include <cerrno>
-#include <ctime>
 
 #include "fuzz_support.hpp"
 #include "format/utc_time.hpp"
+#include "tests/support/posix/timegm_reference.hpp"
 
 namespace {
 
@@ -18,20 +17,6 @@ using varnstead::format::UtcToSeconds;
 
 // The reference's answer, or nothing when it cannot give one (its own
 // arithmetic overflowed).
-bool Reference(const BrokenDownUtc& t, std::int64_t& seconds) {
-  std::tm fields{};
-  fields.tm_year = t.yearsSince1900;
-  fields.tm_mon = t.monthFromZero;
-  fields.tm_mday = t.dayOfMonth;
-  fields.tm_hour = t.hour;
-  fields.tm_min = t.minute;
-  fields.tm_sec = t.second;
-  errno = 0;
-  const std::time_t value = ::timegm(&fields);
-  if (value == -1 && errno != 0) return false;
-  seconds = value;
-  return true;
-}
 
 int Field(ByteCursor& cursor, unsigned narrow) {
   const auto raw = static_cast<std::int32_t>(cursor.Take(4));
@@ -55,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t seconds = UtcToSeconds(t);
   Check(seconds == -1 || (seconds >= 0 && seconds <= kLatestRepresentableUtc),
         "result is -1 or inside the representable range");
-  std::int64_t reference = 0;
-  if (!Reference(t, reference)) return 0;
-  const bool referenceInRange = reference >= 0 && reference <= kLatestRepresentableUtc;
-  Check(seconds == (referenceInRange ? reference : -1), "agrees with timegm");
+  const std::optional<std::int64_t> reference = varnstead::testing::TimegmSeconds(t);
+  if (!reference) return 0;
+  Check(seconds == varnstead::testing::ExpectedUtcSeconds(*reference), "agrees with timegm");
   return 0;
 }

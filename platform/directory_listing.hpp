@@ -21,6 +21,15 @@ namespace varnstead::platform {
 // decides, so that a folder whose name holds such a character is found.
 std::u16string WidenSearchPattern(const std::string& searchPattern);
 
+// The inverse, for showing a listed name or path to a person: on POSIX byte
+// for byte, on Windows through the ANSI code page.
+std::string NarrowPath(const std::u16string& path);
+
+// What a listed name is joined to for its path in folder: the folder and the
+// platform's separator ("/" on POSIX, a backslash on Windows), unless folder
+// already ends in one; empty for an empty folder, the working folder.
+std::u16string FolderPrefix(const std::u16string& folder);
+
 // The names (without the folder) of the entries that pattern matches; empty
 // when the folder does not exist or cannot be read. Nothing stays open once
 // it returns.

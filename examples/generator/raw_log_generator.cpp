@@ -8,8 +8,8 @@
 namespace varnstead::samples {
 namespace {
 
-constexpr std::size_t kSamples = 37;
-constexpr std::size_t kSampleCount = 10;
+constexpr std::size_t kSamples = format::log_record::kSamples;
+constexpr std::size_t kSampleCount = format::kSamplesPerRecord;
 constexpr int kRecordsPerSecond = 10;
 
 void PutTwoDigits(std::string& text, std::int64_t value) {
@@ -98,15 +98,15 @@ void MakeLogRecord(const SampleLogShape& shape, std::uint32_t index,
   const std::string time = RecordTimeText(seconds, static_cast<int>(index % kRecordsPerSecond) * 10);
   std::memcpy(out, time.data(), time.size());
   // Status fields the engine carries without reading them.
-  for (std::size_t i = 14; i < kSamples; ++i) {
+  for (std::size_t i = format::log_record::kTimeTextSize; i < kSamples; ++i) {
     out[i] = static_cast<std::uint8_t>(Mix(shape.seed + index * 41 + static_cast<std::uint32_t>(i)));
   }
   for (std::uint32_t s = 0; s < kSampleCount; ++s) {
-    for (std::uint32_t axis = 0; axis < 3; ++axis) {
-      PutInt16LE(out + kSamples + 6 * s + 2 * axis, AxisValue(shape.seed, index * 10 + s, axis));
+    for (std::uint32_t axis = 0; axis < format::kAxes; ++axis) {
+      PutInt16LE(out + format::SampleOffset(s) + 2 * axis, AxisValue(shape.seed, index * 10 + s, axis));
     }
   }
-  for (std::size_t i = kSamples + 6 * kSampleCount; i < kLogRecordSize; ++i) {
+  for (std::size_t i = format::SampleOffset(kSampleCount); i < kLogRecordSize; ++i) {
     out[i] = static_cast<std::uint8_t>(Mix(shape.seed ^ (index * 160 + static_cast<std::uint32_t>(i))));
   }
 }

@@ -12,15 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "format/raw_log.hpp"
+
 namespace varnstead::samples {
 
-inline constexpr std::size_t kLogHeaderSize = 512;
-inline constexpr std::size_t kLogRecordSize = 160;
+inline constexpr std::size_t kLogHeaderSize = format::kHeaderSize;
+inline constexpr std::size_t kLogRecordSize = format::kRecordSize;
 
 struct SampleLogShape {
   std::int64_t startTime = 1'400'000'000;  // UTC seconds, in the header and record 0
   std::uint32_t wholeRecords = 8;
-  std::uint32_t partialBytes = 0;  // 0..159 bytes of an unfinished record at the end
+  std::uint32_t partialBytes = 0;  // bytes of an unfinished record at the end
   std::uint32_t seed = 1;
 };
 

@@ -59,8 +59,10 @@ Segment Moving(double seconds, std::array<double, 3> gravity, double amplitudeG,
 }
 
 void AddSleep(std::vector<Segment>& segments, double seconds, std::size_t& turn) {
-  static const std::array<std::array<double, 3>, 4> kPostures = {
-      {{0, 0, 1}, {0.7, 0, 0.7}, {0, 0.3, -0.95}, {-0.8, 0.2, 0.55}}};
+  // Six ways of lying, spread over the sphere, so that a night's still
+  // periods calibrate every axis.
+  static const std::array<std::array<double, 3>, 6> kPostures = {
+      {{0, 0, 1}, {0.7, 0, 0.7}, {0, 0.7, -0.7}, {-0.8, 0.2, 0.55}, {0.3, -0.6, -0.75}, {-0.6, -0.5, -0.6}}};
   constexpr double kLying = 25 * 60, kTurning = 20;
   while (seconds > 0) {
     const auto& posture = kPostures[turn++ % kPostures.size()];

@@ -3,8 +3,10 @@
  * undecorated names, fixed-width types, and on 32-bit Windows the __stdcall
  * convention. No call lets a C++ exception out.
  *
- * Calls share process-wide state (the parameter store, the conversion
- * buffers): make them one at a time. */
+ * Any number of threads may call at once. Each conversion works in state of
+ * its own; the one process-wide state, the parameter store, is read and
+ * written as a whole, so a conversion converts with one complete set of the
+ * values. */
 #ifndef VARNSTEAD_ENGINE_H
 #define VARNSTEAD_ENGINE_H
 
@@ -46,8 +48,9 @@ VARNSTEAD_C_API SAFEARRAY* VARNSTEAD_CALL ConvertData(const char* dataPath,
 
 /* The recording start: the earliest start time, in UTC seconds, among the
  * headers of the logs whose names begin with "r" in the folder searchPattern
- * names (a folder path, a backslash and "*"). 2147483647 when no log gives
- * one, when searchPattern is null, or when memory runs out. */
+ * names: a folder path, the separator (a backslash on Windows, "/"
+ * elsewhere) and "*". 2147483647 when no log gives one, when searchPattern
+ * is null, or when memory runs out. */
 VARNSTEAD_C_API int32_t VARNSTEAD_CALL DetermineIdentifier(const char* searchPattern);
 
 #ifdef __cplusplus

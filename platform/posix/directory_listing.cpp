@@ -1,6 +1,5 @@
 // POSIX folder listing. File names are bytes here, so each byte becomes one
-// code unit and back again, the same identity the wide-path open uses: every
-// listed name opens as the entry it came from, bytes from 0x80 up included.
+// code unit and back again, the same identity the wide-path open uses.
 #include "platform/directory_listing.hpp"
 
 #include <dirent.h>
@@ -9,6 +8,9 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/name_pattern.hpp"
+#include "platform/posix/byte_names.hpp"
+
 namespace varnstead::platform {
 namespace {
 
@@ -16,24 +18,6 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const noexcept { ::closedir(directory); }
 };
 using OpenDirectory = std::unique_ptr<DIR, DirectoryCloser>;
-
-// A code unit above 0xFF spells no byte, so no POSIX path holds it.
-std::optional<std::string> NarrowBytewise(std::u16string_view wide) {
-  std::string narrow;
-  narrow.reserve(wide.size());
-  for (const char16_t unit : wide) {
-    if (unit > 0xFF) return std::nullopt;
-    narrow.push_back(static_cast<char>(static_cast<unsigned char>(unit)));
-  }
-  return narrow;
-}
-
-std::u16string WidenBytewise(std::string_view narrow) {
-  std::u16string wide;
-  wide.reserve(narrow.size());
-  for (const char byte : narrow) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(byte)));
-  return wide;
-}
 
 // "*" matches any run of characters (a leading dot included), "?" any single
 // one; every other character matches itself. Greedy with one step back to
@@ -65,6 +49,17 @@ bool MatchesNamePattern(std::string_view name, std::string_view pattern) {
 
 std::u16string WidenSearchPattern(const std::string& searchPattern) { return WidenBytewise(searchPattern); }
 
+std::string NarrowPath(const std::u16string& path) {
+  // A code unit no byte spells never comes from a POSIX listing.
+  std::string narrow;
+  for (const char16_t unit : path) narrow.push_back(unit > 0xFF ? '?' : static_cast<char>(unit));
+  return narrow;
+}
+
+std::u16string FolderPrefix(const std::u16string& folder) {
+  return folder.empty() || folder.back() == u'/' ? folder : folder + u'/';
+}
+
 std::vector<std::u16string> ListDirectory(const std::u16string& pattern) {
   std::vector<std::u16string> names;
   // Like any path handed to the system, the pattern ends at its first NUL.
@@ -76,8 +71,8 @@ std::vector<std::u16string> ListDirectory(const std::u16string& pattern) {
   const std::string folder = separator == std::string::npos ? std::string(".")
                              : separator == 0              ? std::string("/")
                                                            : narrow->substr(0, separator);
-  const std::string_view namePattern =
-      std::string_view(*narrow).substr(separator == std::string::npos ? 0 : separator + 1);
+  const std::string namePattern =
+      WithStarRunsAsOne(std::string_view(*narrow).substr(separator == std::string::npos ? 0 : separator + 1));
 
   // opendir asks for a directory without blocking, so a FIFO or device in
   // the folder's place is refused rather than waited on.

@@ -5,6 +5,8 @@
 // between, with O_NONBLOCK so that even then it never waits.
 #include "platform/input_file.hpp"
 
+#include "platform/posix/byte_names.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,13 +42,9 @@ std::optional<InputFile> InputFile::Open(const std::string& path) {
 std::optional<InputFile> InputFile::OpenWide(const std::u16string& path) {
   // POSIX file systems speak bytes, and the scan widened every byte to one
   // code unit; narrowing back byte for byte gives the very name it listed.
-  std::string narrow;
-  narrow.reserve(path.size());
-  for (const char16_t unit : path) {
-    if (unit > 0xFF) return std::nullopt;  // no byte spells it
-    narrow.push_back(static_cast<char>(static_cast<unsigned char>(unit)));
-  }
-  return Open(narrow);
+  const std::optional<std::string> narrow = NarrowBytewise(path);
+  if (!narrow) return std::nullopt;
+  return Open(*narrow);
 }
 
 void InputFile::Close() noexcept {
@@ -69,6 +67,20 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) noexcept {
 
 bool InputFile::Seek(std::int64_t offset) noexcept {
   return offset >= 0 && ::lseek(Descriptor(handle_), static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
+std::size_t InputFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) noexcept {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t got = ::pread(Descriptor(handle_), buffer.data() + total, buffer.size() - total,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
+    if (got > 0) {
+      total += static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return total;
 }
 
 }  // namespace varnstead::platform

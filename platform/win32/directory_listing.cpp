@@ -8,6 +8,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/name_pattern.hpp"
 #include "platform/win32/windows_api.hpp"
 
 namespace varnstead::platform {
@@ -45,10 +46,31 @@ std::u16string WidenSearchPattern(const std::string& searchPattern) {
   return std::u16string(wide.begin(), wide.end());
 }
 
+std::string NarrowPath(const std::u16string& path) {
+  const std::wstring wide(path.begin(), path.end());
+  if (wide.size() > static_cast<std::size_t>(INT_MAX)) return {};
+  const int wideLength = static_cast<int>(wide.size());
+  const int narrowLength = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  if (narrowLength <= 0) return {};
+  std::string narrow(static_cast<std::size_t>(narrowLength), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, narrow.data(), narrowLength, nullptr, nullptr);
+  return narrow;
+}
+
+std::u16string FolderPrefix(const std::u16string& folder) {
+  if (folder.empty() || folder.back() == u'\\' || folder.back() == u'/') return folder;
+  return folder + u'\\';
+}
+
 std::vector<std::u16string> ListDirectory(const std::u16string& pattern) {
   std::vector<std::u16string> names;
   // Like any path handed to the system, the pattern ends at its first NUL.
-  const std::wstring widePattern(pattern.begin(), pattern.end());
+  // No folder name holds a "*", so the runs after the last separator are the
+  // name pattern's.
+  const std::size_t nameStart = pattern.find_last_of(u"\\/") + 1;  // 0 without a separator
+  const std::u16string namePattern = WithStarRunsAsOne(std::u16string_view(pattern).substr(nameStart));
+  std::wstring widePattern(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(nameStart));
+  widePattern.append(namePattern.begin(), namePattern.end());
   WIN32_FIND_DATAW entry{};
   const HANDLE first = ::FindFirstFileW(widePattern.c_str(), &entry);
   if (first == INVALID_HANDLE_VALUE) return names;  // nothing begun, nothing to end

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/compact_fixtures.hpp"
+#include "support/reference_compact_record.hpp"
 
 namespace varnstead::conversion {
 namespace {
@@ -59,7 +60,7 @@ CompactBytes Build(Way way, const LogRecordBytes& record, const std::optional<Sa
   CompactBytes out;
   out.fill(0xCC);
   if (way == Way::Reference) {
-    BuildCompactRecord(record, nextSample, parameters, out);
+    testing::ReferenceCompactRecord(record, nextSample, parameters, out);
   } else {
     MakeBuilder(way, parameters).Build(record, nextSample, out);
   }
@@ -306,7 +307,7 @@ TEST(CompactRecordBuilder, TimesInSequenceMatchTheReference) {
     for (const char* text : texts) {
       const LogRecordBytes record = MakeRecord(text);
       CompactBytes expected;
-      BuildCompactRecord(record, nullptr, parameters, expected);
+      testing::ReferenceCompactRecord(record, nullptr, parameters, expected);
       CompactBytes built;
       builder.Build(record, nullptr, built);
       EXPECT_EQ(built, expected) << Name(way) << " " << text;
@@ -335,7 +336,7 @@ TEST(CompactRecordBuilder, EveryByteIsRewrittenForEveryRecord) {
   }
   CompactBytes out;
   out.fill(0xFF);
-  BuildCompactRecord(quiet, nullptr, parameters, out);
+  testing::ReferenceCompactRecord(quiet, nullptr, parameters, out);
   EXPECT_EQ(out, expected);
 }
 
@@ -438,7 +439,7 @@ TEST(CompactRecordBuilder, MatchesReferenceOnRandomRecordsAndParameters) {
         random.Fill(following);
         const std::uint8_t* next = random.Chance(5) ? nullptr : following.data() + 37;
         CompactBytes expected;
-        BuildCompactRecord(record, next, parameters, expected);
+        testing::ReferenceCompactRecord(record, next, parameters, expected);
         CompactBytes built;
         builder.Build(record, next, built);
         ASSERT_EQ(built, expected) << Name(way) << " set " << set << " record " << k << " offset "

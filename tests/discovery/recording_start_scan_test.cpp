@@ -35,11 +35,7 @@ const std::int64_t kPast2038 = std::int64_t{2'147'483'647} + 86'400;
 
 std::u16string Widen(const std::string& narrow) { return platform::WidenSearchPattern(narrow); }
 
-std::string Narrow(const std::u16string& wide) {
-  std::string narrow;
-  for (const char16_t unit : wide) narrow.push_back(static_cast<char>(unit));
-  return narrow;
-}
+std::string Narrow(const std::u16string& wide) { return platform::NarrowPath(wide); }
 
 // A folder of logs made by the test, scanned with a fixed clock; every open
 // the scan asks for is recorded by entry name, in order, whether it works
@@ -58,6 +54,7 @@ class Recording {
   bool Fifo(const std::string& name) { return testing::MakeFifo(dir_.File(name)); }
 
   std::string Pattern(const std::string& namePattern = "*") const { return dir_.File(namePattern); }
+  std::string Folder() const { return dir_.Path().string(); }
 
   std::int32_t Scan(std::int64_t now = kNow, const std::string& namePattern = "*") {
     return ScanRecordingStart(Widen(Pattern(namePattern)), now, platform::ListDirectory, CountingOpener());
@@ -267,6 +264,120 @@ TEST(RecordingStartScan, SortsByUnsignedCodeUnits) {
   };
   EXPECT_EQ(ScanRecordingStart(u"d\\*", kNow, list, open), kNoRecordingStart);
   EXPECT_EQ(opened, (std::vector<std::u16string>{u"d\\r", u"d\\rz", u"d\\r\x0100", u"d\\r\xFFFF"}));
+}
+
+// What the account of each entry says, for the scan proper and for one that
+// reads on past its stop to show every header.
+struct AccountedLog {
+  std::string name;
+  bool readByScan;
+  bool opened;
+  format::StartTimeVerdict verdict;
+  std::int64_t seconds;
+};
+
+std::vector<AccountedLog> Accounted(const ScanAccount& account) {
+  std::vector<AccountedLog> logs;
+  for (const ScannedLog& log : account.logs) {
+    logs.push_back({Narrow(log.name), log.readByScan, log.opened, log.start.verdict, log.start.seconds});
+  }
+  return logs;
+}
+
+bool operator==(const AccountedLog& a, const AccountedLog& b) {
+  return a.name == b.name && a.readByScan == b.readByScan && a.opened == b.opened && a.verdict == b.verdict &&
+         a.seconds == b.seconds;
+}
+
+void PrintTo(const AccountedLog& log, std::ostream* out) {
+  *out << log.name << (log.readByScan ? " read" : " unread") << (log.opened ? " opened " : " unopened ")
+       << static_cast<int>(log.verdict) << " " << log.seconds;
+}
+
+TEST(ScanAccount, SaysWhatTheScanReadAndWhereItStopped) {
+  Recording recording;
+  recording.File("r0000", Bytes{'n', 'o', ' ', 'f', 'i', 'e', 'l', 'd'});
+  recording.Folder("r0000_old");
+  recording.Log("r0001", kJune2015);
+  recording.Log("r0002", kJune2014);
+  using enum format::StartTimeVerdict;
+  const auto noField = AccountedLog{"r0000", true, true, kNoField, 0};
+  const auto folder = AccountedLog{"r0000_old", true, false, kNoField, 0};
+  const auto stop = AccountedLog{"r0001", true, true, kTime, kJune2015};
+
+  const ScanAccount everyLog = AccountForScan(LocationOfPattern(Widen(recording.Pattern())), kNow,
+                                              platform::ListDirectory, recording.CountingOpener(),
+                                              ScanExtent::kEveryLog);
+  EXPECT_EQ(Accounted(everyLog), (std::vector{noField, folder, stop, AccountedLog{"r0002", false, true, kTime, kJune2014}}));
+  EXPECT_EQ(everyLog.stoppedAfter, std::optional<std::size_t>{2});
+  EXPECT_EQ(everyLog.recordingStart, kJune2015);
+
+  recording.opened.clear();
+  const ScanAccount scan = AccountForScan(LocationOfPattern(Widen(recording.Pattern())), kNow,
+                                          platform::ListDirectory, recording.CountingOpener(),
+                                          ScanExtent::kUntilPlausible);
+  EXPECT_EQ(Accounted(scan), (std::vector{noField, folder, stop, AccountedLog{"r0002", false, false, kNoField, 0}}));
+  EXPECT_EQ(scan.stoppedAfter, std::optional<std::size_t>{2});
+  EXPECT_EQ(scan.recordingStart, kJune2015);
+  EXPECT_EQ(recording.opened, (Names{"r0000", "r0000_old", "r0001"}));
+}
+
+TEST(ScanAccount, NoStopWhenNoTimeIsPlausible) {
+  Recording recording;
+  recording.Log("r0001", kJanuary2010);
+  recording.Log("r0002", kJune2015);
+  const ScanAccount account = AccountForScan(LocationOfPattern(Widen(recording.Pattern())), kNow,
+                                             platform::ListDirectory, recording.CountingOpener(),
+                                             ScanExtent::kEveryLog);
+  EXPECT_FALSE(account.stoppedAfter.has_value());
+  EXPECT_EQ(account.recordingStart, kJanuary2010);
+  ASSERT_EQ(account.logs.size(), 2u);
+  EXPECT_TRUE(account.logs[1].readByScan);
+}
+
+// Logs named one by one are read in the order given, not in name order, and
+// a path that is no log is passed over as in a folder.
+TEST(ScanLogs, ReadsTheGivenLogsInTheirOrderUntilPlausible) {
+  Recording recording;
+  recording.Log("r0001", kJune2014);
+  recording.Log("r0002", kJune2015);
+  recording.Log("r0003", kJanuary2010);
+  const auto path = [&](const char* name) { return recording.Folder() + "/" + name; };
+  const ScanAccount account = ScanLogs({path("missing"), path("r0002"), path("r0001"), path("r0003")},
+                                       ScanExtent::kUntilPlausible);
+  EXPECT_EQ(account.recordingStart, kJune2015);
+  EXPECT_EQ(account.stoppedAfter, std::optional<std::size_t>{1});
+  ASSERT_EQ(account.logs.size(), 4u);
+  EXPECT_FALSE(account.logs[0].opened);
+  EXPECT_FALSE(account.logs[2].readByScan);
+  EXPECT_EQ(ScanLogs({path("r0003"), path("r0002")}, ScanExtent::kUntilPlausible).recordingStart, kJanuary2010);
+}
+
+// The exported pattern is cut at its first "*"; a folder given apart from its
+// name pattern is taken whole, so a "*" in the folder's own path works.
+TEST(ScanFolder, FolderWhosePathHoldsAStar) {
+  TempDir dir;
+  const std::string folder = dir.File("rec*1");
+  std::error_code error;
+  if (!std::filesystem::create_directory(folder, error)) GTEST_SKIP() << "no name here holds a \"*\"";
+  const auto header = samples::MakeLogHeader(kJune2015);
+  WriteFile(folder + "/r0001", Bytes(header.begin(), header.end()));
+  EXPECT_EQ(Varnstead::Engine::DetermineIdentifier(folder + "/*"), kNoRecordingStart);
+  const ScanAccount account = ScanFolder(folder, "*", ScanExtent::kUntilPlausible);
+  EXPECT_EQ(account.recordingStart, kJune2015);
+  ASSERT_EQ(account.logs.size(), 1u);
+  EXPECT_EQ(Narrow(account.logs[0].path), folder + "/r0001");
+  EXPECT_EQ(ScanFolder(folder + "/", "r*", ScanExtent::kUntilPlausible).recordingStart, kJune2015);
+}
+
+TEST(ScanLocation, FolderAndNamePatternApartOrInOnePattern) {
+  const ScanLocation apart = LocationInFolder(Widen("a*b"), u"r*");
+  EXPECT_EQ(apart.listingPattern, Widen(platform::NarrowPath(platform::FolderPrefix(u"a*b")) + "r*"));
+  EXPECT_EQ(apart.pathPrefix, platform::FolderPrefix(u"a*b"));
+  EXPECT_EQ(LocationInFolder(u"", u"*").pathPrefix, u"");
+  const ScanLocation joined = LocationOfPattern(u"d\\r*");
+  EXPECT_EQ(joined.listingPattern, u"d\\r*");
+  EXPECT_EQ(joined.pathPrefix, u"d\\r");
 }
 
 TEST(DetermineIdentifier, ScansTheFolderWithTheRealClock) {

@@ -63,6 +63,20 @@ TEST(LargeFolder, TenThousandEntriesAndANameAtTheNameLimit) {
   EXPECT_EQ(ScanInChild((dir.Path() / "*").string(), std::chrono::seconds(120)), kPlausibleStart);
 }
 
+// A pattern whose name part is a long run of "*" matches what one "*" does,
+// and its length is paid once, not once for every entry of a large folder.
+TEST(LargeFolder, ALongRunOfStarsOverTenThousandEntries) {
+  TempDir dir;
+  char name[16];
+  for (int i = 0; i < 10'000; ++i) {
+    std::snprintf(name, sizeof name, "x%05d", i);
+    WriteFile(dir.File(name), {});
+  }
+  WriteHeader(dir.File("r-the-only-log"), kPlausibleStart);
+  const std::string stars(std::size_t{1} << 20, '*');
+  EXPECT_EQ(ScanInChild(dir.File(stars + "g"), std::chrono::seconds(10)), kPlausibleStart);
+}
+
 // Entries whose names begin with "r" but that are no logs are passed over.
 TEST(LargeFolder, EntriesThatAreNoLogsArePassedOver) {
   TempDir dir;

@@ -487,6 +487,22 @@ class Identify(ToolTestCase):
         make_log(self.path("r0001"), 1)
         self.assertOneLineError(run("identify", self.path("r0001")), EX_NOINPUT, "not a folder")
 
+    def test_folder_whose_path_holds_a_star(self):
+        folder = self.path("rec*1")
+        os.makedirs(folder)
+        make_log(os.path.join(folder, "r0001"), 2, start=1433145600)
+        make_log(os.path.join(folder, "r0002"), 2, start=1433145601)
+        result = run("identify", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "1433145600 2015-06-01T08:00:00Z\n")
+        result = run("identify", "--verbose", folder)
+        self.assertIn("stopped after r0001", result.stdout)
+        self.assertTrue(result.stdout.endswith("1433145600 2015-06-01T08:00:00Z\n"), result.stdout)
+        # The compact time base is the same recording start.
+        result = run("convert", "--compact", folder, "-o", self.path("out"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("time base 1433145600", result.stderr)
+
 
 class Inspect(ToolTestCase):
     def test_raw_log_table(self):

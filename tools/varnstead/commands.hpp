@@ -12,6 +12,11 @@ namespace varnstead_tool {
 int RunConvert(std::span<const std::string> args);
 int RunIdentify(std::span<const std::string> args);
 int RunInspect(std::span<const std::string> args);
+// The analysis commands: samples with their own times, epoch summaries and
+// calibration from the data.
+int RunSamples(std::span<const std::string> args);
+int RunEpochs(std::span<const std::string> args);
+int RunCalibrate(std::span<const std::string> args);
 
 }  // namespace varnstead_tool
 

@@ -20,12 +20,15 @@
 #include "commands.hpp"
 #include "console.hpp"
 #include "conversion/conversion_driver.hpp"
+#include "exit_codes.hpp"
+#include "format/compact_record_layout.hpp"
+#include "format/converted_stream.hpp"
+#include "format/full_record_layout.hpp"
 #include "format/header_start_time.hpp"
 #include "format/raw_log.hpp"
 #include "format/recording_start.hpp"
-#include "exit_codes.hpp"
+#include "header_scan.hpp"
 #include "input_check.hpp"
-#include "log_format.hpp"
 #include "output_file.hpp"
 #include "recording_folder.hpp"
 #include "tool_error.hpp"
@@ -316,41 +319,20 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
   return plan;
 }
 
-// The start time in a log's header as the recording start scan counts it:
-// through its low 32 bits, and only when those are positive.
-std::optional<std::int32_t> HeaderStartTimeOf(const std::string& log) {
-  namespace format = varnstead::format;
-  try {
-    varnstead::platform::InputFile file = OpenInput(log);
-    std::array<std::uint8_t, format::kHeaderSize> header{};
-    const std::size_t got = file.Read(header);
-    const std::int32_t start =
-        format::NarrowStartTime(format::ParseHeaderStartTime(format::HeaderText(std::span(header).first(got))));
-    if (start > 0) return start;
-  } catch (const ToolError&) {
-    // A log that cannot be opened gives no start time; its conversion says why.
-  }
-  return std::nullopt;
-}
-
 // The recording start of logs named one by one: the scan's rule over their
 // headers in the order they are converted, the earliest start time, read
 // until it is plausible.
 std::int32_t RecordingStartOfLogs(const Plan& plan) {
-  const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  std::optional<std::int32_t> earliest;
-  for (const Job& job : plan.jobs) {
-    if (const auto start = HeaderStartTimeOf(job.log)) earliest = std::min(earliest.value_or(*start), *start);
-    if (earliest && *earliest > varnstead::format::kPlausibleStartsAfter && *earliest < now) break;
-  }
-  if (earliest) return *earliest;
+  std::vector<std::string> logs;
+  for (const Job& job : plan.jobs) logs.push_back(job.log);
+  const std::int32_t start = RecordingStartAmong(logs);
+  if (start != varnstead::format::kNoRecordingStart) return start;
   if (plan.jobs.size() == 1) {
     throw ToolError(kExitDataError, plan.jobs[0].log + ": its header gives no start time (give --time-base)");
   }
-  std::string logs;
-  for (const Job& job : plan.jobs) logs += (logs.empty() ? "" : ", ") + job.log;
-  throw ToolError(kExitDataError, logs + ": no header of these logs gives a start time (give --time-base)");
+  std::string named;
+  for (const Job& job : plan.jobs) named += (named.empty() ? "" : ", ") + job.log;
+  throw ToolError(kExitDataError, named + ": no header of these logs gives a start time (give --time-base)");
 }
 
 // The recording start of a folder, asked of the engine once per folder.
@@ -359,8 +341,8 @@ class RecordingStarts {
   std::int32_t For(const std::string& folder) {
     const auto known = starts_.find(folder);
     if (known != starts_.end()) return known->second;
-    const std::int32_t start = Varnstead::Engine::DetermineIdentifier(SearchPattern(folder));
-    if (start == std::numeric_limits<std::int32_t>::max()) {
+    const std::int32_t start = RecordingStartOf(folder);
+    if (start == varnstead::format::kNoRecordingStart) {
       throw ToolError(kExitDataError, folder + ": no log gives a recording start (give --time-base)");
     }
     starts_.emplace(folder, start);
@@ -485,8 +467,7 @@ class Converter {
   std::uint64_t ExpectedOutputSize(std::uint64_t logSize) const {
     const auto shape = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(logSize));
     if (!shape) return 0;
-    return varnstead::format::kHeaderSize + varnstead::conversion::OutputRecordSize(level_) * shape->wholeRecords +
-           (shape->EndsInPartialRecord() ? 1 : 0);
+    return varnstead::format::ConvertedStreamSize(*shape, varnstead::conversion::OutputRecordSize(level_));
   }
 
   std::unique_ptr<OutputSink> OpenOutput(const std::string& path) const {
@@ -496,12 +477,12 @@ class Converter {
 
   void ReportConverted(const Job& job, const std::vector<std::uint8_t>& result) {
     const bool compact = level_ == Varnstead::DataLevel::Compact;
-    const std::uint64_t recordSize = compact ? log_format::kCompactRecordSize : log_format::kFullRecordSize;
-    const auto shape = log_format::MeasureStream(result.size(), recordSize);
+    const std::size_t recordSize = compact ? varnstead::format::kCompactRecordSize : varnstead::format::kFullRecordSize;
+    const auto shape = varnstead::format::MeasureConvertedStream(result.size(), recordSize);
     const std::uint64_t records = shape ? shape->wholeRecords : 0;
     std::string message = job.log + ": " + std::to_string(records) + (compact ? " compact" : " full") +
                           (records == 1 ? " record" : " records");
-    if (shape && shape->partialBytes != 0) message += " and the partial-record marker";
+    if (shape && shape->endsInMarker) message += " and the partial-record marker";
     message += ", " + std::to_string(result.size()) + " bytes written to " +
                (job.output == kStandardOutputName ? "standard output" : job.output);
     if (!job.companion.empty() && compact) message += " (companion " + job.companion + ")";

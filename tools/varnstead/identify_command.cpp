@@ -1,16 +1,19 @@
 // varnstead identify: when a recording began, as the engine determines it.
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <limits>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "format/recording_start.hpp"
 #include "header_scan.hpp"
 #include "recording_folder.hpp"
 #include "tool_error.hpp"
 #include "utc_text.hpp"
-#include "varnstead/engine.hpp"
+#include "platform/directory_listing.hpp"
 
 namespace varnstead_tool {
 namespace {
@@ -37,30 +40,39 @@ constexpr const char* kHelp =
 
 constexpr OptionRule kOptions[] = {{"verbose", 'v', false}, {"help", 'h', false}};
 
+using varnstead::discovery::ScanAccount;
+using varnstead::discovery::ScannedLog;
+
 std::string DescribeStart(const ScannedLog& log) {
-  if (!log.entry.regularFile) return "not a regular file, passed over";
-  if (!log.opened) return "cannot be opened, passed over";
-  if (log.start.seconds == 0 || log.start.seconds == -1) return "no start time: " + log.start.why;
-  const std::int32_t counted = NarrowStartTime(log.start.seconds);
-  std::string text = std::to_string(log.start.seconds) + "  " + FormatUtc(log.start.seconds);
-  if (counted <= 0) text += "  (after 2038-01-19T03:14:07Z, does not count)";
+  if (!log.opened) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(varnstead::platform::NarrowPath(log.path), error)
+               ? "cannot be opened, passed over"
+               : "not a regular file, passed over";
+  }
+  const std::int64_t seconds = log.start.seconds;
+  if (seconds == 0 || seconds == -1) return "no start time: " + WhyNoStartTime(log.start);
+  std::string text = std::to_string(seconds) + "  " + FormatUtc(seconds);
+  if (varnstead::format::NarrowStartTime(seconds) <= 0) text += "  (after 2038-01-19T03:14:07Z, does not count)";
   return text;
 }
 
-void PrintScanAccount(const std::string& folder) {
-  const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const ScanAccount account = AccountForScan(folder, now);
+void PrintScanAccount(const ScanAccount& account) {
+  std::vector<std::string> names;
   std::size_t nameWidth = 4;
-  for (const ScannedLog& log : account.logs) nameWidth = std::max(nameWidth, log.entry.name.size());
-  std::printf("%-*s  %-4s  %s\n", static_cast<int>(nameWidth), "log", "read", "header start time");
   for (const ScannedLog& log : account.logs) {
-    std::printf("%-*s  %-4s  %s\n", static_cast<int>(nameWidth), log.entry.name.c_str(),
+    names.push_back(varnstead::platform::NarrowPath(log.name));
+    nameWidth = std::max(nameWidth, names.back().size());
+  }
+  std::printf("%-*s  %-4s  %s\n", static_cast<int>(nameWidth), "log", "read", "header start time");
+  for (std::size_t i = 0; i < account.logs.size(); ++i) {
+    const ScannedLog& log = account.logs[i];
+    std::printf("%-*s  %-4s  %s\n", static_cast<int>(nameWidth), names[i].c_str(),
                 log.readByScan && log.opened ? "yes" : "no", DescribeStart(log).c_str());
   }
   if (account.logs.empty()) std::printf("(no file whose name begins with \"r\")\n");
   if (account.stoppedAfter) {
-    std::printf("the scan stopped after %s: the earliest time was plausible\n", account.stoppedAfter->c_str());
+    std::printf("the scan stopped after %s: the earliest time was plausible\n", names[*account.stoppedAfter].c_str());
   } else {
     std::printf("the scan read every log: no earliest time was plausible before the end\n");
   }
@@ -77,13 +89,17 @@ int RunIdentify(std::span<const std::string> args) {
   }
   if (parsed.Positionals().size() != 1) throw UsageError("identify needs exactly one FOLDER");
   const std::string& folder = parsed.Positionals()[0];
-  const std::vector<RecordingEntry> entries = ListRecording(folder);  // says why a folder is missing
-  if (parsed.Has("verbose")) PrintScanAccount(folder);
-  const std::int32_t start = Varnstead::Engine::DetermineIdentifier(SearchPattern(folder));
-  if (start == std::numeric_limits<std::int32_t>::max()) {
+  const bool verbose = parsed.Has("verbose");
+  // One listing, the engine's, for the account and the number alike.
+  const ScanAccount account = ScanRecording(
+      folder, verbose ? varnstead::discovery::ScanExtent::kEveryLog : varnstead::discovery::ScanExtent::kUntilPlausible);
+  if (account.logs.empty()) ListRecording(folder);  // says why, when the folder is missing or unreadable
+  if (verbose) PrintScanAccount(account);
+  const std::int32_t start = account.recordingStart;
+  if (start == varnstead::format::kNoRecordingStart) {
     std::fflush(stdout);
     throw ToolError(kExitDataError, folder + ": no log gives a recording start" +
-                                        (entries.empty() ? " (no file whose name begins with \"r\")" : ""));
+                                        (account.logs.empty() ? " (no file whose name begins with \"r\")" : ""));
   }
   std::printf("%d %s\n", start, FormatUtc(start).c_str());
   return kExitOk;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "exit_codes.hpp"
-#include "log_format.hpp"
+#include "format/raw_log.hpp"
 
 namespace varnstead_tool {
 namespace {
@@ -34,11 +34,6 @@ ToolError WhyNotOpened(const std::string& path, int openError) {
   return ToolError(kExitNoInput, path + ": cannot be opened: " + std::strerror(openError));
 }
 
-ToolError UnusableSize(const std::string& path, std::uint64_t size) {
-  return ToolError(kExitDataError, path + ": size not usable: " + std::to_string(size) +
-                                       " bytes (a raw log has 513 to 2147483646)");
-}
-
 }  // namespace
 
 std::string DescribeLookupError(int error, const std::string& missing) {
@@ -58,10 +53,29 @@ std::uint64_t OpenableFileSize(const std::string& path) {
   return static_cast<std::uint64_t>(OpenInput(path).Size());
 }
 
+// Past 2^63 bytes the size reads negative, which no usable log has.
+std::optional<varnstead::format::LogShape> MeasureRawLogOfSize(std::uint64_t size) {
+  return varnstead::format::MeasureRawLog(static_cast<std::int64_t>(size));
+}
+
+std::string UsableRawLogSizes() {
+  return std::to_string(varnstead::format::kSmallestUsableSize) + " to " +
+         std::to_string(varnstead::format::kLargestUsableSize);
+}
+
+namespace {
+
+ToolError UnusableSize(const std::string& path, std::uint64_t size) {
+  return ToolError(kExitDataError, path + ": size not usable: " + std::to_string(size) +
+                                       " bytes (a raw log has " + UsableRawLogSizes() + ")");
+}
+
+}  // namespace
+
 std::optional<ToolError> RawLogProblem(const std::string& path) {
   try {
     const std::uint64_t size = OpenableFileSize(path);
-    if (!log_format::MeasureRawLog(size)) return UnusableSize(path, size);
+    if (!MeasureRawLogOfSize(size)) return UnusableSize(path, size);
   } catch (const ToolError& problem) {
     return problem;
   }
@@ -71,11 +85,12 @@ std::optional<ToolError> RawLogProblem(const std::string& path) {
 std::optional<ToolError> CompanionProblem(const std::string& path) {
   try {
     const std::uint64_t size = OpenableFileSize(path);
-    const auto shape = log_format::MeasureRawLog(size);
+    const auto shape = MeasureRawLogOfSize(size);
     if (!shape) return UnusableSize(path, size);
     if (shape->wholeRecords == 0) {
-      return ToolError(kExitDataError,
-                       path + ": no whole record (" + std::to_string(size) + " bytes; a first record needs 672)");
+      return ToolError(kExitDataError, path + ": no whole record (" + std::to_string(size) +
+                                           " bytes; a first record needs " +
+                                           std::to_string(varnstead::format::RecordFileOffset(1)) + ")");
     }
   } catch (const ToolError& problem) {
     return problem;

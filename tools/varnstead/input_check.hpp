@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "format/raw_log.hpp"
 #include "platform/input_file.hpp"
 #include "tool_error.hpp"
 
@@ -26,8 +27,14 @@ varnstead::platform::InputFile OpenInput(const std::string& path);
 // OpenInput).
 std::uint64_t OpenableFileSize(const std::string& path);
 
+// The engine's size rule for a file size as the file system gives it.
+std::optional<varnstead::format::LogShape> MeasureRawLogOfSize(std::uint64_t size);
+
+// The usable sizes in words, for messages.
+std::string UsableRawLogSizes();
+
 // The problem that makes path unusable as a raw log, if any: the errors of
-// OpenInput, or a size outside 513..2,147,483,646 bytes (65).
+// OpenInput, or a size the raw log's size rule refuses (65).
 std::optional<ToolError> RawLogProblem(const std::string& path);
 
 // For a companion: also a log with no whole record, whose first sample the

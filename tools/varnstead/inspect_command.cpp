@@ -12,18 +12,29 @@
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "format/compact_record_layout.hpp"
+#include "format/converted_stream.hpp"
+#include "format/full_record_layout.hpp"
+#include "format/header_start_time.hpp"
+#include "format/raw_log.hpp"
 #include "header_scan.hpp"
 #include "input_check.hpp"
 #include "inspect_fields.hpp"
 #include "inspect_output.hpp"
-#include "log_format.hpp"
 #include "tool_error.hpp"
 #include "utc_text.hpp"
 
 namespace varnstead_tool {
 namespace {
 
-namespace lf = log_format;
+namespace log_format = varnstead::format;  // the log's layouts and rules
+
+// What a file's length says: its whole records, and after them the partial
+// record's length (raw log) or 1 for the marker (stream).
+struct Shape {
+  std::uint64_t wholeRecords = 0;
+  std::uint64_t partialBytes = 0;
+};
 
 constexpr const char* kHelp =
     "usage: varnstead inspect [options] FILE\n"
@@ -108,13 +119,13 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 }
 
 std::string StreamRule(StreamKind kind) {
-  return kind == StreamKind::Full ? "512 + 94 x N bytes, plus 1 for the marker"
-                                  : "512 + 41 x N bytes, plus 1 for the marker";
+  return std::to_string(log_format::kHeaderSize) + " + " + std::to_string(RecordSizeOf(kind)) +
+         " x N bytes, plus 1 for the marker";
 }
 
 StreamKind KindFromLength(const std::string& path, std::uint64_t size) {
-  const bool full = lf::MeasureStream(size, lf::kFullRecordSize).has_value();
-  const bool compact = lf::MeasureStream(size, lf::kCompactRecordSize).has_value();
+  const bool full = log_format::MeasureConvertedStream(size, log_format::kFullRecordSize).has_value();
+  const bool compact = log_format::MeasureConvertedStream(size, log_format::kCompactRecordSize).has_value();
   if (full && compact) {
     throw ToolError(kExitDataError, path + ": " + std::to_string(size) +
                                         " bytes fit both a full and a compact stream (give --full or --compact)");
@@ -142,13 +153,15 @@ StreamKind ChosenKind(const ParsedArguments& parsed, const std::string& path, st
   return StreamKind::RawLog;
 }
 
-lf::Shape MeasureAs(StreamKind kind, const std::string& path, std::uint64_t size) {
+Shape MeasureAs(StreamKind kind, const std::string& path, std::uint64_t size) {
   if (kind == StreamKind::RawLog) {
-    if (const auto shape = lf::MeasureRawLog(size)) return *shape;
+    if (const auto shape = MeasureRawLogOfSize(size)) return {shape->wholeRecords, shape->partialBytes};
     throw ToolError(kExitDataError, path + ": size not usable: " + std::to_string(size) +
-                                        " bytes (a raw log has 513 to 2147483646)");
+                                        " bytes (a raw log has " + UsableRawLogSizes() + ")");
   }
-  if (const auto shape = lf::MeasureStream(size, RecordSizeOf(kind))) return *shape;
+  if (const auto shape = log_format::MeasureConvertedStream(size, RecordSizeOf(kind))) {
+    return {shape->wholeRecords, shape->endsInMarker ? 1U : 0U};
+  }
   throw ToolError(kExitDataError, path + ": " + std::to_string(size) + " bytes is not a " + KindName(kind) + " (" +
                                       StreamRule(kind) + ")");
 }
@@ -195,7 +208,7 @@ class InputStream {
 };
 
 // A range that holds no record of the file is a mistake worth saying.
-void CheckRangeHoldsRecords(const std::string& path, const RecordRange& range, const lf::Shape& shape) {
+void CheckRangeHoldsRecords(const std::string& path, const RecordRange& range, const Shape& shape) {
   if (range.first < shape.wholeRecords) return;
   if (shape.wholeRecords == 0) {
     throw ToolError(kExitDataError, path + ": holds no whole record, so --records selects none");
@@ -204,10 +217,10 @@ void CheckRangeHoldsRecords(const std::string& path, const RecordRange& range, c
                                   std::to_string(shape.wholeRecords - 1));
 }
 
-std::vector<Field> Summary(const std::string& path, StreamKind kind, std::uint64_t size, const lf::Shape& shape,
+std::vector<Field> Summary(const std::string& path, StreamKind kind, std::uint64_t size, const Shape& shape,
                            std::span<const std::uint8_t> header, std::optional<std::uint8_t> marker) {
-  const std::string text = HeaderText(header);
-  const HeaderStartTime start = ReadHeaderStartTime(text);
+  const std::string text = log_format::HeaderText(header);
+  const log_format::HeaderStartTime start = log_format::ReadHeaderStartTime(text);
   const bool hasStart = start.seconds != 0 && start.seconds != -1;
   std::vector<Field> fields = {
       {"file", path},
@@ -216,7 +229,7 @@ std::vector<Field> Summary(const std::string& path, StreamKind kind, std::uint64
       {"headerText", text},
       {"startTimeText", start.field.value_or("")},
       {"startTime", start.seconds},
-      {"startTimeUtc", hasStart ? FormatUtc(start.seconds) : "none: " + start.why},
+      {"startTimeUtc", hasStart ? FormatUtc(start.seconds) : "none: " + WhyNoStartTime(start)},
       {"records", static_cast<std::int64_t>(shape.wholeRecords)},
   };
   if (kind == StreamKind::RawLog) {
@@ -253,10 +266,10 @@ int RunInspect(std::span<const std::string> args) {
   const std::uint64_t size = input.Size();
   const StreamKind kind = ChosenKind(parsed, path, size);
   if (timeBase && kind != StreamKind::Compact) throw UsageError("--time-base goes with compact streams only");
-  const lf::Shape shape = MeasureAs(kind, path, size);
+  const Shape shape = MeasureAs(kind, path, size);
   if (parsed.Has("records")) CheckRangeHoldsRecords(path, range, shape);
   const std::uint64_t recordSize = RecordSizeOf(kind);
-  std::array<std::uint8_t, lf::kHeaderSize> header{};
+  std::array<std::uint8_t, log_format::kHeaderSize> header{};
   input.Read(header);
 
   const bool wantSummary = parsed.Has("summary") || format == OutputFormat::Table;
@@ -278,7 +291,7 @@ int RunInspect(std::span<const std::string> args) {
   if (!parsed.Has("summary") && range.first < shape.wholeRecords) {
     if (format == OutputFormat::Table) std::fputc('\n', stdout);
     const std::uint64_t last = std::min(range.last, shape.wholeRecords - 1);
-    input.SkipTo(lf::kHeaderSize + range.first * recordSize);
+    input.SkipTo(log_format::kHeaderSize + range.first * recordSize);
     const std::unique_ptr<FieldWriter> writer = MakeFieldWriter(format, stdout);
     std::vector<std::uint8_t> record(recordSize);
     for (std::uint64_t index = range.first; index <= last; ++index) {

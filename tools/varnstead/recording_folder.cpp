@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "format/header_start_time.hpp"
 #include "exit_codes.hpp"
+#include "format/header_start_time.hpp"
+#include "format/raw_log.hpp"
 #include "input_check.hpp"
-#include "log_format.hpp"
 #include "tool_error.hpp"
 
 namespace varnstead_tool {
@@ -33,8 +33,8 @@ std::string WhyNoLog(const RecordingEntry& entry) {
   try {
     varnstead::platform::InputFile file = OpenInput(entry.path);
     const auto size = static_cast<std::uint64_t>(file.Size());
-    if (!log_format::MeasureRawLog(size)) return std::to_string(size) + " bytes, no usable size";
-    std::array<std::uint8_t, log_format::kHeaderSize> header{};
+    if (!MeasureRawLogOfSize(size)) return std::to_string(size) + " bytes, no usable size";
+    std::array<std::uint8_t, varnstead::format::kHeaderSize> header{};
     if (file.Read(header) != header.size()) return "its header cannot be read";
     if (!HasStartTimeField(varnstead::format::HeaderText(header))) return "no start-time field in its header";
   } catch (const ToolError& problem) {

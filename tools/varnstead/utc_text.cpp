@@ -5,15 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "format/utc_time.hpp"
+
 namespace varnstead_tool {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86'400;
-
-std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
-  const std::int64_t quotient = value / divisor;
-  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
-}
+using varnstead::format::FloorDiv;
+using varnstead::format::kSecondsPerDay;
 
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
   using namespace std::chrono;

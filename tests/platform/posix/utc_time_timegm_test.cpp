@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/posix/timegm_reference.hpp"
+
 namespace varnstead::platform {
 namespace {
 
@@ -16,15 +18,7 @@ using format::UtcToSeconds;
 // The C library's timegm is an independent conversion that carries fields
 // over the same way; inside the representable range both must agree.
 std::int64_t Reference(const BrokenDownUtc& t) {
-  std::tm fields{};
-  fields.tm_year = t.yearsSince1900;
-  fields.tm_mon = t.monthFromZero;
-  fields.tm_mday = t.dayOfMonth;
-  fields.tm_hour = t.hour;
-  fields.tm_min = t.minute;
-  fields.tm_sec = t.second;
-  const std::int64_t seconds = ::timegm(&fields);
-  return (seconds < 0 || seconds > kLatestRepresentableUtc) ? -1 : seconds;
+  return testing::ExpectedUtcSeconds(testing::TimegmSeconds(t).value_or(-1));
 }
 
 TEST(UtcToSeconds, OutOfRangeFieldsCarryLikeTheReference) {

@@ -1,0 +1,191 @@
+#include "analysis_options.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/time_text.hpp"
+#include "exit_codes.hpp"
+#include "output_file.hpp"
+#include "tool_error.hpp"
+#include "utc_text.hpp"
+
+namespace varnstead_tool {
+namespace {
+
+namespace analysis = varnstead::analysis;
+using analysis::kNanosPerSecond;
+
+constexpr std::size_t kGapsListed = 20;
+
+int ExitCodeOf(analysis::ErrorKind kind) {
+  switch (kind) {
+    case analysis::ErrorKind::kMissingInput: return kExitNoInput;
+    case analysis::ErrorKind::kUnusableData: return kExitDataError;
+    case analysis::ErrorKind::kReadFailed: return kExitIoError;
+    case analysis::ErrorKind::kCannotCalibrate: return kExitDataError;
+    case analysis::ErrorKind::kBadArgument: return kExitUsage;
+  }
+  return kExitDataError;
+}
+
+// Seconds with up to nine decimals, or ISO-8601 UTC text, as nanoseconds.
+std::optional<std::int64_t> ParseTimeNs(const std::string& text) {
+  if (const auto seconds = ParseUtc(text)) {
+    if (*seconds > std::numeric_limits<std::int64_t>::max() / kNanosPerSecond - 1 ||
+        *seconds < std::numeric_limits<std::int64_t>::min() / kNanosPerSecond + 1) {
+      return std::nullopt;
+    }
+    return *seconds * kNanosPerSecond;
+  }
+  const auto seconds = ParseDouble(text);
+  if (!seconds || !(std::fabs(*seconds) < 9.2e9)) return std::nullopt;
+  return static_cast<std::int64_t>(std::llround(*seconds * 1e9));
+}
+
+std::string Seconds(std::int64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ns) / 1e9);
+  return text;
+}
+
+}  // namespace
+
+const char* const kAnalysisInputHelp =
+    "  -o, --output FILE      where to write (default standard output, also \"-\");\n"
+    "                         a name ending in .gz is compressed\n"
+    "  -f, --force            replace FILE if it exists\n"
+    "      --sample-offset N  with --sample-scale S: g = (raw - N) / S on every axis,\n"
+    "      --sample-scale S   the numbers a host gives SetParameters\n"
+    "      --calibration FILE offset and scale per axis, as `varnstead calibrate` writes them\n"
+    "      --from TIME        only samples at or after TIME (ISO-8601 UTC or UTC seconds)\n"
+    "      --to TIME          only samples before TIME\n"
+    "  -q, --quiet            report nothing but errors\n"
+    "  -h, --help             show this help\n";
+
+std::optional<analysis::Calibration> GivenCalibration(const ParsedArguments& parsed) {
+  const auto offset = parsed.DoubleValue("sample-offset");
+  const auto scale = parsed.DoubleValue("sample-scale");
+  const auto file = parsed.Value("calibration");
+  if (offset.has_value() != scale.has_value()) {
+    throw UsageError(offset ? "--sample-offset needs --sample-scale" : "--sample-scale needs --sample-offset");
+  }
+  if (offset && file) throw UsageError("--calibration or --sample-offset/--sample-scale, not both");
+  if (file) return analysis::ReadCalibrationFile(*file);
+  if (!offset) return std::nullopt;
+  const analysis::Calibration calibration = analysis::Calibration::Uniform(*offset, *scale);
+  try {
+    analysis::CheckCalibration(calibration);
+  } catch (const analysis::AnalysisError& error) {
+    throw UsageError(std::string("--sample-offset/--sample-scale: ") + error.what());
+  }
+  return calibration;
+}
+
+analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed) {
+  analysis::ReaderOptions range;
+  for (const char* name : {"from", "to"}) {
+    const auto text = parsed.Value(name);
+    if (!text) continue;
+    const auto time = ParseTimeNs(*text);
+    if (!time) throw UsageError(std::string("--") + name + ": not a UTC time: '" + *text + "'");
+    (name[0] == 'f' ? range.fromNs : range.toNs) = *time;
+  }
+  if (range.fromNs >= range.toNs) throw UsageError("--from must come before --to");
+  return range;
+}
+
+std::int64_t ParseDurationNs(std::string_view text, std::string_view option) {
+  static constexpr std::pair<std::string_view, double> kUnits[] = {
+      {"ms", 1e6}, {"min", 60e9}, {"s", 1e9}, {"h", 3600e9}};
+  std::string_view number = text;
+  double unit = 1e9;
+  for (const auto& [suffix, ns] : kUnits) {
+    if (text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix) {
+      number = text.substr(0, text.size() - suffix.size());
+      unit = ns;
+      break;
+    }
+  }
+  while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
+  const auto value = ParseDouble(number);
+  if (!value || !(*value > 0) || *value * unit > 1e18) {
+    throw UsageError("--" + std::string(option) + ": not a duration such as 60s, 500ms or 15min: '" +
+                     std::string(text) + "'");
+  }
+  return static_cast<std::int64_t>(std::llround(*value * unit));
+}
+
+std::int64_t ParseRateHz(std::string_view text, std::string_view option) {
+  std::string_view number = text;
+  if (number.size() > 2 && (number.substr(number.size() - 2) == "Hz" || number.substr(number.size() - 2) == "hz")) {
+    number.remove_suffix(2);
+  }
+  const auto value = ParseInt64(number);
+  if (!value || *value < 1 || *value > 1'000'000) {
+    throw UsageError("--" + std::string(option) + ": not a whole rate from 1Hz to 1000000Hz: '" + std::string(text) + "'");
+  }
+  return *value;
+}
+
+std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command) {
+  if (parsed.Positionals().size() != 1) throw UsageError(std::string(command) + " needs exactly one LOG or FOLDER");
+  const std::string& input = parsed.Positionals()[0];
+  std::vector<std::string> logs = analysis::RecordingLogs(input);
+  if (logs.empty()) throw ToolError(kExitNoInput, input + ": no file whose name begins with \"r\"");
+  return logs;
+}
+
+std::string OutputPath(const ParsedArguments& parsed) { return parsed.Value("output").value_or(kStandardOutputName); }
+
+int WithAnalysisErrors(const std::function<int()>& work) {
+  try {
+    return work();
+  } catch (const analysis::AnalysisError& error) {
+    if (error.Kind() == analysis::ErrorKind::kBadArgument) throw UsageError(error.what());
+    throw ToolError(ExitCodeOf(error.Kind()), error.what());
+  }
+}
+
+std::string DescribeCalibration(const analysis::Calibration& calibration) {
+  const auto triple = [](const std::array<double, 3>& v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.6g, %.6g, %.6g", v[0], v[1], v[2]);
+    return std::string(text);
+  };
+  return "offset " + triple(calibration.offset) + ", scale " + triple(calibration.scale) + " counts";
+}
+
+void ReportRecording(Console& console, const std::string& input, const analysis::RecordingInfo& info) {
+  analysis::TimeFormatter time(analysis::TimeStyle::kIso);
+  std::string line = input + ": " + std::to_string(info.samples) + " samples";
+  if (info.samples > 0) line += " from " + time.Text(info.firstNs) + " to " + time.Text(info.lastNs);
+  char rate[32];
+  std::snprintf(rate, sizeof rate, " at %g Hz", info.sampleRateHz);
+  line += rate;
+  line += " in " + std::to_string(info.logs.size()) + (info.logs.size() == 1 ? " log, " : " logs, ");
+  line += std::to_string(info.gaps.size()) + (info.gaps.size() == 1 ? " gap" : " gaps");
+  console.Report(line);
+  for (std::size_t i = 0; i < info.gaps.size() && i < kGapsListed; ++i) {
+    const analysis::Gap& gap = info.gaps[i];
+    const std::string what = gap.resumeNs >= gap.endNs ? "gap of " + Seconds(gap.resumeNs - gap.endNs)
+                                                       : "time goes back by " + Seconds(gap.endNs - gap.resumeNs);
+    console.Report("  " + what + ": " + time.Text(gap.endNs) + " .. " + time.Text(gap.resumeNs) + ", before record " +
+                   std::to_string(gap.record) + " of " + info.logs[gap.log].path + " (sample " +
+                   std::to_string(gap.sampleIndex) + ")");
+  }
+  if (info.gaps.size() > kGapsListed) {
+    console.Report("  and " + std::to_string(info.gaps.size() - kGapsListed) + " more gaps");
+  }
+}
+
+void ReportAutocalibration(Console& console, const analysis::AutocalibrationReport& report) {
+  char errors[160];
+  std::snprintf(errors, sizeof errors, "error %.2f mg before, %.2f mg after, %d iterations",
+                report.errorBeforeMg, report.errorAfterMg, report.iterations);
+  console.Report("calibrated from " + std::to_string(report.windows.size()) + " still 10 s windows: " +
+                 DescribeCalibration(report.calibration) + "; " + errors);
+}
+
+}  // namespace varnstead_tool

@@ -1,0 +1,61 @@
+// What the analysis commands (samples, epochs, calibrate) share: reading
+// their units, calibration, time range, epoch length and rate from the
+// command line, turning the analysis library's errors into the tool's exit
+// codes, and the lines that tell a person what was read.
+#ifndef VARNSTEAD_TOOL_ANALYSIS_OPTIONS_HPP
+#define VARNSTEAD_TOOL_ANALYSIS_OPTIONS_HPP
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/autocalibration.hpp"
+#include "analysis/calibration.hpp"
+#include "analysis/samples.hpp"
+#include "arguments.hpp"
+#include "console.hpp"
+
+namespace varnstead_tool {
+
+// The options every analysis command takes, for its option table.
+#define VARNSTEAD_ANALYSIS_INPUT_OPTIONS                                                          \
+  {"sample-offset", '\0', true}, {"sample-scale", '\0', true}, {"calibration", '\0', true},     \
+      {"from", '\0', true}, {"to", '\0', true}, {"output", 'o', true}, {"force", 'f', false},   \
+      {"quiet", 'q', false}, {"help", 'h', false}
+
+// The help lines of those options.
+extern const char* const kAnalysisInputHelp;
+
+// A calibration the person gave: --sample-offset with --sample-scale (the
+// engine's one offset and scale), or --calibration FILE. Usage errors for
+// half of a pair or both kinds at once.
+std::optional<varnstead::analysis::Calibration> GivenCalibration(const ParsedArguments& parsed);
+
+// --from and --to: ISO-8601 UTC ("2015-06-01T08:00:00Z", a date alone for its
+// midnight) or UTC seconds, fractions allowed.
+varnstead::analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed);
+
+// "60s", "5 s", "500ms", "15min", "1h"; a bare number is seconds.
+std::int64_t ParseDurationNs(std::string_view text, std::string_view option);
+// "50Hz", "50".
+std::int64_t ParseRateHz(std::string_view text, std::string_view option);
+
+// The one LOG or FOLDER of the command, as its logs.
+std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command);
+std::string OutputPath(const ParsedArguments& parsed);  // "-" without -o
+
+// Runs work, turning an AnalysisError into the ToolError of its kind.
+int WithAnalysisErrors(const std::function<int()>& work);
+
+std::string DescribeCalibration(const varnstead::analysis::Calibration& calibration);
+// "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", and one line per
+// gap (the first twenty).
+void ReportRecording(Console& console, const std::string& input, const varnstead::analysis::RecordingInfo& info);
+void ReportAutocalibration(Console& console, const varnstead::analysis::AutocalibrationReport& report);
+
+}  // namespace varnstead_tool
+
+#endif  // VARNSTEAD_TOOL_ANALYSIS_OPTIONS_HPP

@@ -1,0 +1,102 @@
+// zlib writes the .gz member (header, deflate, trailer) itself; the
+// compressed bytes then go through the ordinary atomic output.
+#include "analysis_output.hpp"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "exit_codes.hpp"
+#include "tool_error.hpp"
+
+namespace varnstead_tool {
+namespace {
+
+// Four megabytes: a few hundred thousand rows per write.
+constexpr std::size_t kBufferSize = 4 << 20;
+// zlib's fastest level: CSV still shrinks about five times, and the tool
+// keeps pace with the disk.
+constexpr int kCompressionLevel = 1;
+constexpr int kGzipWindowBits = 15 + 16;  // 16: a gzip wrapper, not zlib's own
+
+bool EndsWith(const std::string& text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+class GzipSink : public OutputSink {
+ public:
+  GzipSink(std::unique_ptr<OutputSink> target, std::string name)
+      : target_(std::move(target)), name_(std::move(name)), out_(1 << 20) {
+    if (deflateInit2(&stream_, kCompressionLevel, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw ToolError(kExitOsError, name_ + ": cannot start compressing");
+    }
+  }
+  ~GzipSink() override { deflateEnd(&stream_); }
+
+  void Write(std::span<const std::uint8_t> bytes) override { Deflate(bytes, Z_NO_FLUSH); }
+  void Commit() override {
+    Deflate({}, Z_FINISH);
+    target_->Commit();
+  }
+
+ private:
+  void Deflate(std::span<const std::uint8_t> bytes, int flush) {
+    stream_.next_in = const_cast<Bytef*>(bytes.data());
+    stream_.avail_in = static_cast<uInt>(bytes.size());
+    int status = Z_OK;
+    do {
+      stream_.next_out = out_.data();
+      stream_.avail_out = static_cast<uInt>(out_.size());
+      status = deflate(&stream_, flush);
+      if (status == Z_STREAM_ERROR) throw ToolError(kExitIoError, name_ + ": compression failed");
+      target_->Write(std::span<const std::uint8_t>(out_.data(), out_.size() - stream_.avail_out));
+    } while (stream_.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+  }
+
+  std::unique_ptr<OutputSink> target_;
+  std::string name_;
+  z_stream stream_{};
+  std::vector<std::uint8_t> out_;
+};
+
+}  // namespace
+
+TextOutput::TextOutput(const std::string& path, bool overwrite, const std::vector<std::string>& inputs)
+    : buffer_(kBufferSize) {
+  if (path == kStandardOutputName) {
+    name_ = "standard output";
+    sink_ = std::make_unique<StandardOutput>();
+    return;
+  }
+  const auto target = IdentityOf(path);
+  for (const std::string& input : inputs) {
+    if (target && IdentityOf(input) == target) throw ToolError(kExitCannotCreate, path + ": is one of the inputs");
+  }
+  name_ = path;
+  sink_ = std::make_unique<AtomicOutput>(path, overwrite);
+  if (EndsWith(path, ".gz")) sink_ = std::make_unique<GzipSink>(std::move(sink_), path);
+}
+
+TextOutput::~TextOutput() = default;
+
+void TextOutput::Append(std::string_view text) {
+  while (!text.empty()) {
+    if (used_ == buffer_.size()) Drain();
+    const std::size_t take = std::min(text.size(), buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, text.data(), take);
+    used_ += take;
+    text.remove_prefix(take);
+  }
+}
+
+void TextOutput::Drain() {
+  sink_->Write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer_.data()), used_));
+  used_ = 0;
+}
+
+void TextOutput::Commit() {
+  Drain();
+  sink_->Commit();
+}
+
+}  // namespace varnstead_tool

@@ -1,0 +1,72 @@
+// varnstead calibrate: per-axis offsets and scales from the recording's own
+// still periods, as JSON that the other commands' --calibration reads.
+#include <cstdio>
+
+#include "analysis/autocalibration.hpp"
+#include "analysis_options.hpp"
+#include "analysis_output.hpp"
+#include "commands.hpp"
+#include "exit_codes.hpp"
+
+namespace varnstead_tool {
+namespace {
+
+namespace analysis = varnstead::analysis;
+
+constexpr const char* kHelp =
+    "usage: varnstead calibrate [options] LOG|FOLDER\n"
+    "\n"
+    "Finds the still periods of a recording (10 s windows, on whole multiples of\n"
+    "10 s in UTC, whose per-axis standard deviation is under 13 mg of the typical\n"
+    "vector length) and fits per-axis offsets and scales so that their mean\n"
+    "vectors have a length of 1 g, repeating until nothing changes. Writes JSON:\n"
+    "\"offset\" and \"scale\" in counts, so that g = (raw - offset) / scale per\n"
+    "axis, the mean error | |a| - 1 g | of the windows before and after in mg,\n"
+    "and the windows used. It refuses (exit 65) when the still windows are too\n"
+    "few or do not show every axis pointing at least 0.3 g up and 0.3 g down.\n"
+    "The fit starts at offset 0 and the typical vector length as the scale, or\n"
+    "at the calibration given with --sample-offset/--sample-scale or\n"
+    "--calibration (needed for counts that centre far from 0); the error before\n"
+    "is that of the start.\n"
+    "\n"
+    "Options:\n";
+
+constexpr const char* kExamples =
+    "\n"
+    "Example:\n"
+    "  varnstead calibrate recording -o calibration.json\n"
+    "  varnstead epochs recording --calibration calibration.json\n"
+    "\n";
+
+constexpr OptionRule kOptions[] = {VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+
+int WriteCalibration(const ParsedArguments& parsed) {
+  const std::vector<std::string> logs = InputLogs(parsed, "calibrate");
+  analysis::AutocalibrationOptions options;
+  options.initial = GivenCalibration(parsed);
+  const analysis::ReaderOptions range = GivenTimeRange(parsed);
+  Console console(parsed.Has("quiet"));
+  RemoveTemporaryOutputOnInterrupt();
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
+  const analysis::AutocalibrationReport report = analysis::Autocalibrate(logs, options, range);
+  output.Append(analysis::AutocalibrationJson(report));
+  output.Commit();
+  ReportAutocalibration(console, report);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunCalibrate(std::span<const std::string> args) {
+  const ParsedArguments parsed = ParseArguments(args, kOptions);
+  if (parsed.Has("help")) {
+    std::fputs(kHelp, stdout);
+    std::fputs(kAnalysisInputHelp, stdout);
+    std::fputs(kExamples, stdout);
+    std::fputs(kExitCodeHelp, stdout);
+    return kExitOk;
+  }
+  return WithAnalysisErrors([&] { return WriteCalibration(parsed); });
+}
+
+}  // namespace varnstead_tool

@@ -1,0 +1,145 @@
+// varnstead epochs: a log or recording summarised per epoch, in g, with the
+// measures the field's analysis tools report and flags for still epochs and
+// for the periods the device was not worn.
+#include <charconv>
+#include <cstdio>
+
+#include "analysis/epochs.hpp"
+#include "analysis/time_text.hpp"
+#include "analysis_options.hpp"
+#include "analysis_output.hpp"
+#include "commands.hpp"
+#include "exit_codes.hpp"
+
+namespace varnstead_tool {
+namespace {
+
+namespace analysis = varnstead::analysis;
+
+constexpr const char* kHelp =
+    "usage: varnstead epochs [options] LOG|FOLDER\n"
+    "\n"
+    "Writes one CSV row per epoch that holds samples. Epochs start at whole\n"
+    "multiples of their length in UTC. Columns:\n"
+    "  start          the epoch's start (ISO-8601 UTC, or --time unix)\n"
+    "  samples        how many samples it holds\n"
+    "  enmo_mg        the mean of max(0, |a| - 1 g), in milli-g\n"
+    "  mad_mg         the mean absolute deviation of |a| about its epoch mean, in milli-g\n"
+    "  x_mean_g .. z_mean_g, x_sd_g .. z_sd_g   per-axis mean and standard deviation\n"
+    "  length_mean_g  the mean of |a|\n"
+    "  coverage       the part of the epoch its samples cover, 0..1\n"
+    "  still          1 when every axis's standard deviation is under 13 mg\n"
+    "  nonwear        1 when the epoch's middle lies in a non-wear period: 60-minute\n"
+    "                 windows moved by 15 minutes in which at least two axes have a\n"
+    "                 standard deviation under 13 mg or a range under 50 mg\n"
+    "The measures need g: give --sample-offset and --sample-scale or --calibration;\n"
+    "without them the recording is first calibrated from its own still periods, as\n"
+    "`varnstead calibrate` does, and refused when that is not possible.\n"
+    "\n"
+    "Options:\n"
+    "      --epoch LENGTH     60s (the default), 5s, 500ms, 15min, ... up to 1h\n"
+    "      --time iso|unix    how the start is written\n";
+
+constexpr const char* kExamples =
+    "\n"
+    "Example:\n"
+    "  varnstead epochs examples/recording --epoch 1s --sample-offset 0 --sample-scale 4096\n"
+    "\n";
+
+constexpr const char* kHeader =
+    "start,samples,enmo_mg,mad_mg,x_mean_g,y_mean_g,z_mean_g,x_sd_g,y_sd_g,z_sd_g,length_mean_g,coverage,still,nonwear\n";
+
+constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+
+char* Put(char* at, double value, int decimals) {
+  const auto fixed = std::to_chars(at, at + 64, value, std::chars_format::fixed, decimals);
+  return fixed.ec == std::errc{} ? fixed.ptr : std::to_chars(at, at + 64, value).ptr;
+}
+
+char* PutField(char* at, double value, int decimals) {
+  *at++ = ',';
+  return Put(at, value, decimals);
+}
+
+class EpochRows {
+ public:
+  EpochRows(TextOutput& output, analysis::TimeStyle style) : output_(output), time_(style) { output_.Append(kHeader); }
+
+  void Write(const analysis::Epoch& epoch) {
+    constexpr int kMg = 3, kG = 6, kFraction = 4;
+    char* at = time_.Write(epoch.startNs, output_.Reserve());
+    *at++ = ',';
+    at = std::to_chars(at, at + 16, epoch.samples).ptr;
+    at = PutField(at, epoch.enmoMg, kMg);
+    at = PutField(at, epoch.madMg, kMg);
+    for (const double mean : epoch.meanG) at = PutField(at, mean, kG);
+    for (const double deviation : epoch.standardDeviationG) at = PutField(at, deviation, kG);
+    at = PutField(at, epoch.meanLengthG, kG);
+    at = PutField(at, epoch.coverage, kFraction);
+    *at++ = ',';
+    *at++ = epoch.still ? '1' : '0';
+    *at++ = ',';
+    *at++ = epoch.nonwear ? '1' : '0';
+    *at++ = '\n';
+    output_.Advance(at);
+    ++rows_;
+  }
+
+  std::uint64_t Rows() const { return rows_; }
+
+ private:
+  TextOutput& output_;
+  analysis::TimeFormatter time_;
+  std::uint64_t rows_ = 0;
+};
+
+int WriteEpochs(const ParsedArguments& parsed) {
+  const std::vector<std::string> logs = InputLogs(parsed, "epochs");
+  const std::string& input = parsed.Positionals()[0];
+  analysis::EpochOptions options;
+  if (const auto length = parsed.Value("epoch")) options.lengthNs = ParseDurationNs(*length, "epoch");
+  const std::string style = parsed.Value("time").value_or("iso");
+  if (style != "iso" && style != "unix") throw UsageError("--time: iso or unix, not '" + style + "'");
+  const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
+  const analysis::ReaderOptions range = GivenTimeRange(parsed);
+  Console console(parsed.Has("quiet"));
+
+  analysis::Calibration calibration;
+  if (given) {
+    calibration = *given;
+  } else {
+    const analysis::AutocalibrationReport report = analysis::Autocalibrate(logs, {}, range);
+    ReportAutocalibration(console, report);
+    calibration = report.calibration;
+  }
+  RemoveTemporaryOutputOnInterrupt();
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
+  EpochRows rows(output, style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds);
+  const analysis::EpochTable table =
+      analysis::SummarizeEpochs(logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
+  output.Commit();
+  ReportRecording(console, input, table.info);
+  analysis::TimeFormatter time(analysis::TimeStyle::kIso);
+  for (const analysis::Period& period : table.nonwear) {
+    console.Report("  not worn: " + time.Text(period.startNs) + " .. " + time.Text(period.endNs));
+  }
+  console.Report(std::to_string(rows.Rows()) + " epochs (" + DescribeCalibration(calibration) + ") written to " +
+                 output.Name());
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunEpochs(std::span<const std::string> args) {
+  const ParsedArguments parsed = ParseArguments(args, kOptions);
+  if (parsed.Has("help")) {
+    std::fputs(kHelp, stdout);
+    std::fputs(kAnalysisInputHelp, stdout);
+    std::fputs(kExamples, stdout);
+    std::fputs(kExitCodeHelp, stdout);
+    return kExitOk;
+  }
+  return WithAnalysisErrors([&] { return WriteEpochs(parsed); });
+}
+
+}  // namespace varnstead_tool

@@ -1,0 +1,179 @@
+// varnstead samples: every sample of a log or recording as a CSV row with its
+// own UTC time, in counts or in g, optionally resampled to a uniform rate.
+#include <charconv>
+#include <cstdio>
+
+#include "analysis/resample.hpp"
+#include "analysis/time_text.hpp"
+#include "analysis_options.hpp"
+#include "analysis_output.hpp"
+#include "commands.hpp"
+#include "exit_codes.hpp"
+
+namespace varnstead_tool {
+namespace {
+
+namespace analysis = varnstead::analysis;
+
+constexpr const char* kHelp =
+    "usage: varnstead samples [options] LOG|FOLDER\n"
+    "\n"
+    "Writes every sample as a CSV row `time,x,y,z`. A record's ten samples are\n"
+    "spread evenly from its time to the next record's (the next log's first\n"
+    "record for the last one of a log); a step between records that is negative\n"
+    "or far from the usual one is a gap, listed on standard error, and nothing\n"
+    "is interpolated across it. A FOLDER is one recording: its files whose names\n"
+    "begin with \"r\", in byte order of the names.\n"
+    "\n"
+    "Options:\n"
+    "      --units counts|g   raw counts (the default) or g: with --sample-offset and\n"
+    "                         --sample-scale, --calibration, or else calibrated from\n"
+    "                         the data itself as `varnstead calibrate` does\n"
+    "      --time iso|unix    ISO-8601 UTC with milliseconds (the default) or UTC\n"
+    "                         seconds with three decimals\n"
+    "      --resample RATE    a uniform rate such as 50Hz: linear interpolation\n"
+    "                         between neighbouring samples, never across a gap\n";
+
+constexpr const char* kExamples =
+    "\n"
+    "Examples:\n"
+    "  varnstead samples examples/sample.log | head -3\n"
+    "  varnstead samples examples/recording --units g --sample-offset 0 --sample-scale 4096 -o samples.csv.gz\n"
+    "\n";
+
+constexpr OptionRule kOptions[] = {{"units", '\0', true}, {"time", '\0', true}, {"resample", '\0', true},
+                                   VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+
+analysis::TimeStyle ChosenTimeStyle(const ParsedArguments& parsed) {
+  const std::string style = parsed.Value("time").value_or("iso");
+  if (style == "iso") return analysis::TimeStyle::kIso;
+  if (style == "unix") return analysis::TimeStyle::kUnixSeconds;
+  throw UsageError("--time: iso or unix, not '" + style + "'");
+}
+
+char* PutNumber(char* at, std::int16_t value) { return std::to_chars(at, at + 8, value).ptr; }
+// Fixed decimals; a value too long for them (from an odd calibration) in
+// its shortest form.
+char* PutNumber(char* at, double value, int decimals) {
+  const auto fixed = std::to_chars(at, at + 64, value, std::chars_format::fixed, decimals);
+  return fixed.ec == std::errc{} ? fixed.ptr : std::to_chars(at, at + 64, value).ptr;
+}
+
+class SampleRows {
+ public:
+  SampleRows(TextOutput& output, analysis::TimeStyle style) : output_(output), time_(style) {
+    output_.Append("time,x,y,z\n");
+  }
+
+  void Counts(const analysis::SampleBlock& block) {
+    for (std::size_t i = 0; i < block.Size(); ++i) {
+      char* at = time_.Write(block.timeNs[i], output_.Reserve());
+      *at++ = ',';
+      at = PutNumber(at, block.x[i]);
+      *at++ = ',';
+      at = PutNumber(at, block.y[i]);
+      *at++ = ',';
+      at = PutNumber(at, block.z[i]);
+      *at++ = '\n';
+      output_.Advance(at);
+    }
+    rows_ += block.Size();
+  }
+
+  void Calibrated(const analysis::SampleBlock& block, const analysis::CountsToG& units) {
+    for (std::size_t i = 0; i < block.Size(); ++i) {
+      Row(block.timeNs[i], units(0, block.x[i]), units(1, block.y[i]), units(2, block.z[i]), kGDecimals);
+    }
+    rows_ += block.Size();
+  }
+
+  void Resampled(const analysis::ResampledBlock& block, int decimals) {
+    for (std::size_t i = 0; i < block.Size(); ++i) Row(block.timeNs[i], block.x[i], block.y[i], block.z[i], decimals);
+    rows_ += block.Size();
+  }
+
+  std::uint64_t Rows() const { return rows_; }
+
+  // Micro-g: finer than the device resolves.
+  static constexpr int kGDecimals = 6;
+  static constexpr int kCountDecimals = 2;
+
+ private:
+  void Row(std::int64_t timeNs, double x, double y, double z, int decimals) {
+    char* at = time_.Write(timeNs, output_.Reserve());
+    *at++ = ',';
+    at = PutNumber(at, x, decimals);
+    *at++ = ',';
+    at = PutNumber(at, y, decimals);
+    *at++ = ',';
+    at = PutNumber(at, z, decimals);
+    *at++ = '\n';
+    output_.Advance(at);
+  }
+
+  TextOutput& output_;
+  analysis::TimeFormatter time_;
+  std::uint64_t rows_ = 0;
+};
+
+int WriteSamples(const ParsedArguments& parsed) {
+  const std::vector<std::string> logs = InputLogs(parsed, "samples");
+  const std::string& input = parsed.Positionals()[0];
+  const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
+  const std::string units = parsed.Value("units").value_or(given ? "g" : "counts");
+  if (units != "counts" && units != "g") throw UsageError("--units: counts or g, not '" + units + "'");
+  if (units == "counts" && given) throw UsageError("--units counts takes no calibration");
+  const analysis::TimeStyle style = ChosenTimeStyle(parsed);
+  const std::int64_t rate = parsed.Value("resample") ? ParseRateHz(*parsed.Value("resample"), "resample") : 0;
+  const analysis::ReaderOptions range = GivenTimeRange(parsed);
+  Console console(parsed.Has("quiet"));
+
+  analysis::Calibration calibration = analysis::Calibration::Counts();
+  if (units == "g") {
+    if (given) {
+      calibration = *given;
+    } else {
+      const analysis::AutocalibrationReport report = analysis::Autocalibrate(logs, {}, range);
+      ReportAutocalibration(console, report);
+      calibration = report.calibration;
+    }
+  }
+  RemoveTemporaryOutputOnInterrupt();
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
+  SampleRows rows(output, style);
+  analysis::SampleReader reader(logs, range);
+  constexpr std::size_t kBlock = 1 << 16;
+  if (rate != 0) {
+    analysis::Resampler resampler(rate, reader.SamplePeriodNs(), calibration, [&](const analysis::ResampledBlock& block) {
+      rows.Resampled(block, units == "g" ? SampleRows::kGDecimals : SampleRows::kCountDecimals);
+    });
+    reader.ForEachBlock(kBlock, [&](const analysis::SampleBlock& block) { resampler.Add(block); });
+    resampler.Finish();
+  } else if (units == "g") {
+    const analysis::CountsToG table(calibration);
+    reader.ForEachBlock(kBlock, [&](const analysis::SampleBlock& block) { rows.Calibrated(block, table); });
+  } else {
+    reader.ForEachBlock(kBlock, [&](const analysis::SampleBlock& block) { rows.Counts(block); });
+  }
+  output.Commit();
+  ReportRecording(console, input, reader.Info());
+  console.Report(std::to_string(rows.Rows()) + (rate != 0 ? " resampled rows" : " rows") + " in " +
+                 (units == "g" ? "g" : "counts") + " written to " + output.Name());
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunSamples(std::span<const std::string> args) {
+  const ParsedArguments parsed = ParseArguments(args, kOptions);
+  if (parsed.Has("help")) {
+    std::fputs(kHelp, stdout);
+    std::fputs(kAnalysisInputHelp, stdout);
+    std::fputs(kExamples, stdout);
+    std::fputs(kExitCodeHelp, stdout);
+    return kExitOk;
+  }
+  return WithAnalysisErrors([&] { return WriteSamples(parsed); });
+}
+
+}  // namespace varnstead_tool
