@@ -20,8 +20,10 @@ SAFEARRAY* ConvertIntoByteArray(std::string dataPath, std::string companionPath,
   // Dropped, with its storage, unless the conversion fills it.
   std::optional<platform::NewByteArray> array;
   const auto makeStorage = [&array](std::size_t length) -> std::span<std::uint8_t> {
-    array = platform::NewByteArray::Create(length);
-    return array ? array->Elements() : std::span<std::uint8_t>();
+    std::optional<platform::NewByteArray> made = platform::NewByteArray::Create(length);
+    if (!made) return std::span<std::uint8_t>();
+    array.emplace(std::move(*made));
+    return array->Elements();
   };
   if (!conversion::ConvertRawLogInto(request, platform::InputFile::Open, makeStorage) || !array) {
     return nullptr;
