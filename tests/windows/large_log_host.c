@@ -1,10 +1,10 @@
-/* A plain 32-bit host converting the largest logs through ConvertData: a
- * 1 GiB log at level full (a week at 100 Hz, a result of 602 MB) and a log
- * of 2,147,483,646 bytes, the largest usable, at level compact (525 MB). In
- * the 2 GiB of address space of a 32-bit process both fit only when the
- * result is held once.
+/* A 32-bit host converting large logs through ConvertData, such as a 1 GiB
+ * log at level full (a week at 100 Hz, a result of 602 MB) or a log of
+ * 2,147,483,646 bytes, the largest usable, at level compact (525 MB). In the
+ * 2 GiB of address space of a plain 32-bit process such results fit only
+ * when they are held once, and only up to the largest free run of addresses.
  *
- *   varnstead_large_log_host DLL FOLDER
+ *   varnstead_large_log_host DLL FOLDER MODE:SIZE...
  *
  * The logs are made in FOLDER as sparse files: a header, one record whose
  * byte j holds j, then zero bytes up to the size. Prints one line per check
@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
   HMODULE library;
   ConvertDataFunction convertData;
   SetParametersFunction setParameters;
-  if (argc != 3) {
-    fprintf(stderr, "usage: varnstead_large_log_host DLL FOLDER\n");
+  int i;
+  if (argc < 4) {
+    fprintf(stderr, "usage: varnstead_large_log_host DLL FOLDER MODE:SIZE...\n");
     return 2;
   }
   library = LoadLibraryA(argv[1]);
@@ -119,8 +120,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   setParameters(0.0, 4096.0, 1000, 100);
-  ConvertLargeLog(convertData, argv[2], (LONGLONG)1 << 30, 'f', 94);
-  ConvertLargeLog(convertData, argv[2], 2147483646, 'c', 41);
+  for (i = 3; i < argc; ++i) {
+    const char mode = argv[i][0];
+    const LONGLONG size = _atoi64(argv[i] + 2);
+    ConvertLargeLog(convertData, argv[2], size, mode, mode == 'c' ? 41 : 94);
+  }
   FreeLibrary(library);
   printf("%d failed\n", failures);
   return failures == 0 ? 0 : 1;
