@@ -34,7 +34,7 @@ std::string WhyNoLog(const RecordingEntry& entry) {
   try {
     varnstead::platform::InputFile file = OpenInput(entry.path);
     const auto size = static_cast<std::uint64_t>(file.Size());
-    if (!MeasureRawLogOfSize(size)) return std::to_string(size) + " bytes, not the 513 to 2147483646 of a log";
+    if (!MeasureRawLogOfSize(size)) return std::to_string(size) + " bytes, no usable size";
     std::array<std::uint8_t, varnstead::format::kHeaderSize> header{};
     if (file.Read(header) != header.size()) return "its header cannot be read";
     if (!HasStartTimeField(format::HeaderText(header))) return "no start-time field in its header";
