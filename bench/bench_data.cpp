@@ -83,27 +83,26 @@ bool WriteLogInLargeBlocks(const std::string& path, const samples::SampleLogShap
   return writer.Flush() && std::fflush(file.get()) == 0;
 }
 
-}  // namespace
-
-BenchLog CachedLog(const std::string& dataDir, std::uint32_t sizeMiB) {
+// A log of exactly sizeMiB MiB at path, unless an earlier run left it there
+// and the stamp at stampPath.
+BenchLog CachedLogAt(const std::string& path, const std::string& stamp, std::uint32_t sizeMiB,
+                     std::int64_t startTime, std::uint32_t seed) {
   const std::uint64_t bytes = std::uint64_t{sizeMiB} << 20;
   const std::uint64_t body = bytes - samples::kLogHeaderSize;
-  BenchLog log{dataDir + "/log-" + std::to_string(sizeMiB) + "MiB.raw", bytes,
-               static_cast<std::uint32_t>(body / samples::kLogRecordSize),
-               static_cast<std::uint32_t>(body % samples::kLogRecordSize), kBenchStartTime};
+  BenchLog log{path, bytes, static_cast<std::uint32_t>(body / samples::kLogRecordSize),
+               static_cast<std::uint32_t>(body % samples::kLogRecordSize), startTime};
   // The stamp says the log was written whole, in large blocks; logs of
   // earlier runs written any other way are written afresh.
-  const std::string stamp = log.path + ".written-in-large-blocks";
   std::error_code error;
   if (fs::file_size(log.path, error) == bytes && fs::exists(stamp)) return log;
 
-  fs::create_directories(dataDir);
+  fs::create_directories(fs::path(path).parent_path());
   std::fprintf(stderr, "bench: generating %s\n", log.path.c_str());
   samples::SampleLogShape shape;
   shape.startTime = log.startTime;
   shape.wholeRecords = log.wholeRecords;
   shape.partialBytes = log.partialBytes;
-  shape.seed = sizeMiB;
+  shape.seed = seed;
   // Written aside and renamed, so an interrupted run never leaves a log that
   // looks finished.
   const std::string partial = log.path + ".part";
@@ -111,6 +110,30 @@ BenchLog CachedLog(const std::string& dataDir, std::uint32_t sizeMiB) {
   fs::rename(partial, log.path);
   std::ofstream(stamp).put('\n');
   return log;
+}
+
+}  // namespace
+
+BenchLog CachedLog(const std::string& dataDir, std::uint32_t sizeMiB) {
+  const std::string path = dataDir + "/log-" + std::to_string(sizeMiB) + "MiB.raw";
+  return CachedLogAt(path, path + ".written-in-large-blocks", sizeMiB, kBenchStartTime, sizeMiB);
+}
+
+BenchRecording CachedRecording(const std::string& dataDir, std::uint32_t logCount,
+                               std::uint32_t sizeMiB) {
+  BenchRecording recording;
+  recording.folder = dataDir + "/recording-" + std::to_string(logCount) + "x" +
+                     std::to_string(sizeMiB) + "MiB";
+  for (std::uint32_t i = 1; i <= logCount; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/r%04u", i);
+    // The stamps lie beside the folder, where the recording's scan does not
+    // take them for logs.
+    recording.logs.push_back(CachedLogAt(recording.folder + name,
+                                         recording.folder + "-" + (name + 1) + ".written-in-large-blocks",
+                                         sizeMiB, kBenchStartTime + 3600 * std::int64_t{i - 1}, i));
+  }
+  return recording;
 }
 
 std::string CachedLogFolder(const std::string& dataDir, const std::string& name,

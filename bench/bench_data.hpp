@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace varnstead::bench {
 
@@ -25,6 +26,15 @@ BenchLog CachedLog(const std::string& dataDir, std::uint32_t sizeMiB);
 // the given start time and one record; generated unless present.
 std::string CachedLogFolder(const std::string& dataDir, const std::string& name,
                             std::int64_t startTime, std::uint32_t logCount);
+
+// A recording folder of logCount logs of sizeMiB MiB each, named r0001,
+// r0002, ... with start times an hour apart; generated unless present.
+struct BenchRecording {
+  std::string folder;
+  std::vector<BenchLog> logs;
+};
+BenchRecording CachedRecording(const std::string& dataDir, std::uint32_t logCount,
+                               std::uint32_t sizeMiB);
 
 }  // namespace varnstead::bench
 

@@ -2,6 +2,7 @@
 // beside what they cannot avoid (reading the log, listing the folder) in the
 // same run, interleaved and repeated, each run in its own child process.
 //   varnstead_bench [--data DIR] [--sizes MiB,MiB,...] [--runs N] [--no-identify]
+//                   [--no-threads | --threads-only] [--tool PROGRAM]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -20,6 +22,7 @@
 #include "conversion_measurements.hpp"
 #include "identify_measurements.hpp"
 #include "measure.hpp"
+#include "thread_measurements.hpp"
 
 namespace varnstead::bench {
 namespace {
@@ -34,12 +37,16 @@ struct Options {
   std::vector<std::uint32_t> sizesMiB{64, 256, 1024};
   int runs = 7;
   bool identify = true;
+  bool singleThread = true;  // the tables of conversions on one thread
+  bool threads = true;       // the tables of conversions side by side
+  std::string tool;          // the varnstead program; empty: its tables are left out
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(
       stderr,
-      "usage: varnstead_bench [--data DIR] [--sizes MiB,MiB,...] [--runs N] [--no-identify]\n");
+      "usage: varnstead_bench [--data DIR] [--sizes MiB,MiB,...] [--runs N] [--no-identify]\n"
+      "                       [--no-threads | --threads-only] [--tool PROGRAM]\n");
   std::exit(64);
 }
 
@@ -70,6 +77,12 @@ Options ParseOptions(int argc, char** argv) {
       options.runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--no-identify") {
       options.identify = false;
+    } else if (arg == "--no-threads") {
+      options.threads = false;
+    } else if (arg == "--threads-only") {
+      options.singleThread = options.identify = false;
+    } else if (arg == "--tool" && hasValue) {
+      options.tool = argv[++i];
     } else {
       Usage();
     }
@@ -316,6 +329,83 @@ int PrintTargets(const std::vector<LogResults>& all) {
   return missed;
 }
 
+// A group of measurements beside its floor (the first) and dd (the second):
+// each row's time, its ratio to the floor, and its speed-up over the row of
+// one thread (or one job) of the same kind.
+bool MeasureGroup(const char* title, const std::vector<GroupMeasurement>& rows, int runs) {
+  std::vector<const Measurement*> measurements;
+  for (const GroupMeasurement& row : rows) measurements.push_back(&row.measurement);
+  (void)MeasureInChild(rows.front().measurement);  // the logs into the page cache
+  const std::vector<std::vector<Sample>> samples = RunInterleaved(measurements, runs);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (const Sample& sample : samples[i]) {
+      if (rows[i].expectedOutputBytes != 0 && sample.output != rows[i].expectedOutputBytes) {
+        std::fprintf(stderr, "bench: %s gave %llu bytes, not %llu\n",
+                     rows[i].measurement.name.c_str(), static_cast<unsigned long long>(sample.output),
+                     static_cast<unsigned long long>(rows[i].expectedOutputBytes));
+        std::exit(1);
+      }
+    }
+  }
+  std::printf("\n%s\n\n| measurement | median ms | x floor | speed-up over 1 | MiB/s of log |\n", title);
+  std::printf("|---|--:|--:|--:|--:|\n");
+  const double logMiB = static_cast<double>(rows.front().expectedOutputBytes) / kMiB;
+  double oneThreadSeconds = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Summary s = Summarise(samples[i], samples.front());
+    if (rows[i].threads == 1) oneThreadSeconds = s.seconds;
+    char speedUp[32] = "-";
+    if (rows[i].threads > 0 && oneThreadSeconds > 0)
+      std::snprintf(speedUp, sizeof speedUp, "%.2f", oneThreadSeconds / s.seconds);
+    std::printf("| %s | %.1f | %.2f | %s | %.0f |\n", rows[i].measurement.name.c_str(),
+                s.seconds * 1e3, s.ratio, speedUp, logMiB / s.seconds);
+  }
+  const double floor = Summarise(samples[0], samples[0]).seconds;
+  const double dd = Summarise(samples[1], samples[0]).seconds;
+  const bool within = std::abs(floor / dd - 1) <= kFloorAgreement;
+  std::printf("\n- floor %.1f ms, dd %.1f ms, floor/dd %.2f (within %.0f %%: %s)\n", floor * 1e3,
+              dd * 1e3, floor / dd, kFloorAgreement * 100, within ? "yes" : "NO");
+  return within;
+}
+
+constexpr std::uint32_t kRangedLogMiB = 1024;
+constexpr std::uint32_t kRecordingLogs = 32;
+constexpr std::uint32_t kRecordingLogMiB = 16;
+constexpr std::uint32_t kToolLargeLogMiB = 512;
+
+bool RunThreads(const Options& options) {
+  const std::vector<unsigned> threadCounts{1, 2, 4, 8};
+  bool floorsAgree = true;
+  const BenchLog large = CachedLog(options.dataDir, kRangedLogMiB);
+  std::fprintf(stderr, "bench: measuring the %s log in ranges\n", SizeText(large.bytes).c_str());
+  floorsAgree &= MeasureGroup(("One " + SizeText(large.bytes) + " log in ranges on several threads").c_str(),
+                              RangedMeasurements(large, CompactSettings{}, threadCounts), options.runs);
+  if (options.tool.empty()) {
+    std::printf("\nThe tool: not measured (give --tool)\n");
+    return floorsAgree;
+  }
+  const BenchRecording recording = CachedRecording(options.dataDir, kRecordingLogs, kRecordingLogMiB);
+  const std::string outputs = options.dataDir + "/tool-outputs";
+  std::fprintf(stderr, "bench: measuring the tool on a recording of %u logs\n", kRecordingLogs);
+  floorsAgree &= MeasureGroup(
+      ("The tool on a recording of " + std::to_string(kRecordingLogs) + " logs of " +
+       std::to_string(kRecordingLogMiB) + " MiB")
+          .c_str(),
+      ToolMeasurements({options.tool, recording.folder, recording.logs, outputs,
+                        {"--full", "--compact"}, {1, 8}},
+                       CompactSettings{}),
+      options.runs);
+  const BenchLog toolLog = CachedLog(options.dataDir, kToolLargeLogMiB);
+  std::fprintf(stderr, "bench: measuring the tool on one %s log\n", SizeText(toolLog.bytes).c_str());
+  floorsAgree &= MeasureGroup(("The tool on one " + SizeText(toolLog.bytes) + " log").c_str(),
+                              ToolMeasurements({options.tool, toolLog.path, {toolLog}, outputs,
+                                                {"--full", "--compact"}, {1, 8}},
+                                               CompactSettings{}),
+                              options.runs);
+  std::filesystem::remove_all(outputs);
+  return floorsAgree;
+}
+
 void RunIdentify(const Options& options) {
   const std::string plausible =
       CachedLogFolder(options.dataDir, "logs-plausible", kPlausibleStart, kFolderLogCount);
@@ -371,21 +461,7 @@ std::string Today() {
   return text;
 }
 
-int Main(int argc, char** argv) {
-  const Options options = ParseOptions(argc, argv);
-  std::vector<BenchLog> logs;
-  for (const std::uint32_t size : options.sizesMiB)
-    logs.push_back(CachedLog(options.dataDir, size));
-
-  std::printf(
-      "varnstead.engine benchmark, %s, %s, %u cores; median of %d runs, each in its own process\n",
-      Today().c_str(), ProcessorModel().c_str(), std::thread::hardware_concurrency(), options.runs);
-  std::fflush(stdout);
-  std::vector<LogResults> all;
-  for (const BenchLog& log : logs) {
-    std::fprintf(stderr, "bench: measuring the %s log\n", SizeText(log.bytes).c_str());
-    all.push_back(MeasureLog(log, options.runs));
-  }
+void PrintSingleThreadTables(const std::vector<LogResults>& all, bool& floorAgrees, int& missed) {
   PrintConversionTable(all);
   PrintBreakdownTable(all, "full",
                       {Row::Floor, Row::FullIntoMappedMemory, Row::FreshMemoryPlain,
@@ -393,8 +469,32 @@ int Main(int argc, char** argv) {
   PrintBreakdownTable(all, "compact",
                       {Row::Floor, Row::CompactIntoMappedMemory, Row::FreshCompactMemoryAdvised,
                        Row::Compact});
-  const bool floorAgrees = PrintFloorAgreement(all);
-  const int missed = PrintTargets(all);
+  floorAgrees = PrintFloorAgreement(all);
+  missed = PrintTargets(all);
+}
+
+int Main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  std::vector<BenchLog> logs;
+  if (options.singleThread) {
+    for (const std::uint32_t size : options.sizesMiB) logs.push_back(CachedLog(options.dataDir, size));
+  }
+
+  std::printf(
+      "varnstead.engine benchmark, %s, %s, %u cores; median of %d runs, each in its own process\n",
+      Today().c_str(), ProcessorModel().c_str(), std::thread::hardware_concurrency(), options.runs);
+  std::fflush(stdout);
+  bool floorAgrees = true;
+  int missed = 0;
+  if (options.singleThread) {
+    std::vector<LogResults> all;
+    for (const BenchLog& log : logs) {
+      std::fprintf(stderr, "bench: measuring the %s log\n", SizeText(log.bytes).c_str());
+      all.push_back(MeasureLog(log, options.runs));
+    }
+    PrintSingleThreadTables(all, floorAgrees, missed);
+  }
+  if (options.threads) floorAgrees &= RunThreads(options);
   if (options.identify) RunIdentify(options);
   if (!floorAgrees) {
     std::fprintf(stderr,

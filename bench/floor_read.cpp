@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "platform/input_file.hpp"
 
@@ -27,9 +29,11 @@ struct FreeDeleter {
   void operator()(std::uint8_t* memory) const { std::free(memory); }
 };
 
-std::string RunCapturingStandardError(const char* const* argv) {
+}  // namespace
+
+bool RunProgram(const char* const* argv, std::string* standardError) {
   int fds[2];
-  if (pipe(fds) != 0) return {};
+  if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
@@ -47,12 +51,11 @@ std::string RunCapturingStandardError(const char* const* argv) {
   int status = 0;
   if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {
-    return {};
+    return false;
   }
-  return text;
+  if (standardError != nullptr) *standardError = std::move(text);
+  return true;
 }
-
-}  // namespace
 
 std::uint64_t ReadToNowhere(const std::string& path) {
   std::optional<platform::InputFile> file = platform::InputFile::Open(path);
@@ -70,7 +73,8 @@ std::optional<DdRead> ReadWithDd(const std::string& path) {
   const std::string input = "if=" + path;
   const char* const argv[] = {"env", "LC_ALL=C", "dd", input.c_str(), "of=/dev/null", "bs=1M",
                               nullptr};
-  const std::string report = RunCapturingStandardError(argv);
+  std::string report;
+  if (!RunProgram(argv, &report)) return std::nullopt;
   const std::size_t copied = report.rfind(" bytes ");
   const std::size_t time = report.find("copied, ", copied == std::string::npos ? 0 : copied);
   if (copied == std::string::npos || time == std::string::npos) return std::nullopt;

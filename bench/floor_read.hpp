@@ -21,6 +21,10 @@ struct DdRead {
   double seconds;  // as dd reports it
 };
 
+// Runs a program to its end; true when it exits with status 0, its
+// standard error then in standardError (when not null).
+bool RunProgram(const char* const* argv, std::string* standardError);
+
 // Runs dd if=path of=/dev/null bs=1M and takes the bytes and the seconds
 // from what it prints; empty when dd fails or prints something else.
 std::optional<DdRead> ReadWithDd(const std::string& path);

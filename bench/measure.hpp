@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace varnstead::bench {
 struct Keeper {
   std::vector<std::uint8_t> bytes;
   std::vector<std::uint8_t> more;
+  std::shared_ptr<void> other;  // a result of another kind
   // Set by work that runs a program which times itself (dd): its own figure
   // replaces the child's, which would add starting the program.
   std::optional<double> reportedSeconds;

@@ -7,17 +7,17 @@
 #include <cstdint>
 #include <string>
 
-#include "conversion/conversion_buffers.hpp"
+#include "conversion/conversion_context.hpp"
 #include "platform/input_file.hpp"
 
 namespace varnstead::conversion {
 
-// Reads the companion's first record into lookAhead and returns its sample 0,
-// or returns null and leaves lookAhead untouched when the companion cannot be
+// Reads the companion's first record into record and returns its sample 0,
+// or returns null and leaves record untouched when the companion cannot be
 // opened, has a size outside the usable range, holds no whole record or
 // comes back short.
 const std::uint8_t* ReadCompanionSample(const std::string& companionPath,
-                                        RecordBuffer& lookAhead,
+                                        RecordBuffer& record,
                                         const platform::FileOpener& open);
 
 }  // namespace varnstead::conversion

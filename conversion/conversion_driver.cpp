@@ -5,7 +5,7 @@
 #include <span>
 
 #include "conversion/companion.hpp"
-#include "conversion/conversion_buffers.hpp"
+#include "conversion/conversion_context.hpp"
 #include "conversion/full_record.hpp"
 #include "conversion/log_reader.hpp"
 #include "format/converted_stream.hpp"
@@ -35,11 +35,11 @@ std::uint64_t BytesToRead(const LogShape& shape) {
 // after it, or, for the last record, of the companion log.
 const std::uint8_t* NextSampleAfterRecord(const std::uint8_t* followingRecord,
                                           const ConversionRequest& request,
-                                          ConversionBuffers& buffers,
+                                          ConversionContext& context,
                                           const platform::FileOpener& open) {
   if (followingRecord != nullptr) return followingRecord + log_record::kSamples;
   if (request.companionPath.empty()) return nullptr;
-  return ReadCompanionSample(request.companionPath, buffers.lookAhead, open);
+  return ReadCompanionSample(request.companionPath, context.companionRecord, open);
 }
 
 // Output records gather in a block that stays in the cache and go into the
@@ -57,9 +57,7 @@ class OutputBlock {
 
   std::uint8_t* NextRecord() {
     if (used_ == kRecordsPerBlock) Flush();
-    std::uint8_t* record = block_.get() + recordSize_ * used_++;
-    last_ = record;
-    return record;
+    return block_.get() + recordSize_ * used_++;
   }
 
   void Flush() {
@@ -68,9 +66,6 @@ class OutputBlock {
     used_ = 0;
     if (progress_) progress_(recordsFlushed_);
   }
-
-  // The record NextRecord handed out last; it stays valid after a Flush.
-  const std::uint8_t* LastRecord() const { return last_; }
 
  private:
   static constexpr std::size_t kRecordsPerBlock = 512;  // 47 KiB of full records
@@ -81,87 +76,93 @@ class OutputBlock {
   std::unique_ptr<std::uint8_t[]> block_;
   std::size_t used_ = 0;
   std::uint32_t recordsFlushed_ = 0;
-  const std::uint8_t* last_ = nullptr;
 };
 
+// Output records built straight into their place in a result whose size was
+// known before: a range of the records converted beside other ranges.
+class OutputRegion {
+ public:
+  OutputRegion(std::size_t recordSize, std::span<std::uint8_t> region)
+      : recordSize_(recordSize), next_(region.data()) {}
+
+  std::uint8_t* NextRecord() {
+    std::uint8_t* record = next_;
+    next_ += recordSize_;
+    return record;
+  }
+
+  void Flush() {}
+
+ private:
+  std::size_t recordSize_;
+  std::uint8_t* next_;
+};
+
+template <typename Output>
 class RecordConverter {
  public:
-  RecordConverter(const ConversionRequest& request, const LogShape& shape,
-                  ConversionBuffers& buffers, const platform::FileOpener& open,
-                  std::vector<std::uint8_t>& result, const ConversionProgress& progress)
+  RecordConverter(const ConversionRequest& request, std::uint32_t records,
+                  ConversionContext& context, const platform::FileOpener& open, Output output)
       : request_(request),
-        buffers_(buffers),
+        context_(context),
         open_(open),
-        block_(OutputRecordSize(request.level), result, progress),
-        compactBuilder_(request.compact,
-                        request.level == DataLevel::Compact ? shape.wholeRecords : 0) {}
+        output_(std::move(output)),
+        compactBuilder_(request.compact, request.level == DataLevel::Compact ? records : 0) {}
 
   // Builds the output record of the current log record. followingRecord is
-  // the log record after it, null for the last.
+  // the log record after it, null for the last of the log.
   void Convert(const std::uint8_t* currentRecord, const std::uint8_t* followingRecord) {
     const std::span<const std::uint8_t, kRecordSize> record(currentRecord, kRecordSize);
     switch (request_.level) {
       case DataLevel::Full:
-        BuildFullRecord(record, std::span<std::uint8_t, kFullRecordSize>(block_.NextRecord(),
+        BuildFullRecord(record, std::span<std::uint8_t, kFullRecordSize>(output_.NextRecord(),
                                                                          kFullRecordSize));
         break;
       case DataLevel::Compact:
         compactBuilder_.Build(
-            record, NextSampleAfterRecord(followingRecord, request_, buffers_, open_),
-            std::span<std::uint8_t, kCompactRecordSize>(block_.NextRecord(), kCompactRecordSize));
+            record, NextSampleAfterRecord(followingRecord, request_, context_, open_),
+            std::span<std::uint8_t, kCompactRecordSize>(output_.NextRecord(), kCompactRecordSize));
         break;
       default:
         break;  // any other level emits no records
     }
   }
 
-  // Hands the last block to the result and leaves the last output record in
-  // its level's build area, as building each record there would.
-  void Finish() {
-    block_.Flush();
-    if (block_.LastRecord() == nullptr) return;
-    if (request_.level == DataLevel::Full) {
-      std::copy_n(block_.LastRecord(), kFullRecordSize, buffers_.fullBuildArea.begin());
-    } else if (request_.level == DataLevel::Compact) {
-      std::copy_n(block_.LastRecord(), kCompactRecordSize, buffers_.compactBuildArea.begin());
-    }
-  }
+  // Hands the last records to the result.
+  void Finish() { output_.Flush(); }
 
  private:
   const ConversionRequest& request_;
-  ConversionBuffers& buffers_;
+  ConversionContext& context_;
   const platform::FileOpener& open_;
-  OutputBlock block_;
+  Output output_;
   CompactRecordBuilder compactBuilder_;
 };
 
-// The loop over the whole records, with the one-record look-ahead: the record
+// The loop over whole records, with the one-record look-ahead: the record
 // after the current one is taken before the current one is built, so that a
 // compact record's path can step into it. Records are used where they lie in
-// the read buffer; the record buffers receive a record only when a read would
-// move it, and end as a record-by-record copy leaves them: the last record in
-// the current-record buffer, and in the look-ahead when one came before it
-// (unless the companion log's first record replaced it there).
-bool ConvertWholeRecords(LogReader& reader, std::uint32_t records, RecordConverter& converter,
-                         ConversionBuffers& buffers) {
-  const std::uint8_t* current = reader.NextRecord(buffers.currentRecord);
+// the read buffer; the context's buffers receive a record only when a read
+// would move it. A run of records followed by one more takes that record,
+// the first of the next run, from the reader only to step into it.
+template <typename Converter>
+bool ConvertWholeRecords(LogReader& reader, std::uint32_t records, bool followedByOneMore,
+                         Converter& converter, ConversionContext& context) {
+  const std::uint8_t* current = reader.NextRecord(context.currentRecord);
   if (current == nullptr) return false;
-  for (std::uint32_t i = 0; i + 1 < records; ++i) {
-    if (!reader.HoldsWholeRecord() && current != buffers.currentRecord.data()) {
+  const std::uint32_t recordsWithFollowing = followedByOneMore ? records : records - 1;
+  for (std::uint32_t i = 0; i < recordsWithFollowing; ++i) {
+    if (!reader.HoldsWholeRecord() && current != context.currentRecord.data()) {
       // The refill ahead would overwrite the current record's bytes.
-      std::copy_n(current, kRecordSize, buffers.currentRecord.begin());
-      current = buffers.currentRecord.data();
+      std::copy_n(current, kRecordSize, context.currentRecord.begin());
+      current = context.currentRecord.data();
     }
-    const std::uint8_t* following = reader.NextRecord(buffers.lookAhead);
+    const std::uint8_t* following = reader.NextRecord(context.lookAhead);
     if (following == nullptr) return false;
     converter.Convert(current, following);
     current = following;
   }
-  if (current != buffers.currentRecord.data()) {
-    std::copy_n(current, kRecordSize, buffers.currentRecord.begin());
-  }
-  if (records > 1) buffers.lookAhead = buffers.currentRecord;
-  converter.Convert(buffers.currentRecord.data(), nullptr);
+  if (!followedByOneMore) converter.Convert(current, nullptr);
   converter.Finish();
   return true;
 }
@@ -192,17 +193,35 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
   result.resize(kHeaderSize);
   if (!reader.ReadExactly(result)) return {};
 
-  ConversionBuffers& buffers = ProcessConversionBuffers();
+  ConversionContext context;
   if (shape->wholeRecords == 0) {
-    // Nothing is converted, but the partial record is read all the same.
-    if (!reader.ReadExactly(std::span(buffers.currentRecord).first(shape->partialBytes))) return {};
+    // Nothing is converted, but the partial record is read all the same: a
+    // log that shrank below its measured size gives nothing.
+    if (!reader.ReadExactly(std::span(context.currentRecord).first(shape->partialBytes))) return {};
   } else {
-    RecordConverter converter(request, *shape, buffers, open, result, progress);
-    if (!ConvertWholeRecords(reader, shape->wholeRecords, converter, buffers)) return {};
+    RecordConverter converter(request, shape->wholeRecords, context, open,
+                              OutputBlock(OutputRecordSize(request.level), result, progress));
+    if (!ConvertWholeRecords(reader, shape->wholeRecords, false, converter, context)) return {};
   }
 
   if (shape->EndsInPartialRecord()) result.push_back(kPartialRecordMarker);
   return result;
+}
+
+bool ConvertRecordRange(const ConversionRequest& request, const LogShape& shape,
+                        RecordRange range, platform::InputFile& file,
+                        std::span<std::uint8_t> output, const platform::FileOpener& open) {
+  // Only a compact record looks into the record after it, and the range that
+  // ends the log has none.
+  const bool followedByOneMore =
+      request.level == DataLevel::Compact && range.first + range.count < shape.wholeRecords;
+  const std::uint64_t firstByte = kHeaderSize + std::uint64_t{kRecordSize} * range.first;
+  const std::uint64_t bytes = std::uint64_t{kRecordSize} * (range.count + (followedByOneMore ? 1 : 0));
+  LogReader reader(file, firstByte, bytes);
+  ConversionContext context;
+  RecordConverter converter(request, range.count, context, open,
+                            OutputRegion(OutputRecordSize(request.level), output));
+  return ConvertWholeRecords(reader, range.count, followedByOneMore, converter, context);
 }
 
 }  // namespace varnstead::conversion

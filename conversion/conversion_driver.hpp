@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "conversion/compact_record.hpp"
+#include "format/raw_log.hpp"
 #include "platform/input_file.hpp"
 #include "varnstead/engine.hpp"
 
@@ -33,6 +35,23 @@ using ConversionProgress = std::function<void(std::uint32_t recordsConverted)>;
 std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
                                         const platform::FileOpener& open,
                                         const ConversionProgress& progress = {});
+
+// A run of a log's whole records: the first, and how many (at least one).
+struct RecordRange {
+  std::uint32_t first;
+  std::uint32_t count;
+};
+
+// Converts one range of the whole records of a log of this shape into
+// output, which has room for exactly their output records, reading the log
+// through file at the range's own place, so that other ranges of the same
+// file may be converted at once. The last compact record of a range that
+// ends before the log does steps into the first sample of the record after
+// it; the range that ends the log takes the companion's. False when the file
+// gave out before the range's records.
+bool ConvertRecordRange(const ConversionRequest& request, const format::LogShape& shape,
+                        RecordRange range, platform::InputFile& file,
+                        std::span<std::uint8_t> output, const platform::FileOpener& open);
 
 }  // namespace varnstead::conversion
 

@@ -12,8 +12,9 @@ constexpr std::size_t kReadChunk = 1 << 20;
 
 }  // namespace
 
-LogReader::LogReader(platform::InputFile& file, std::uint64_t bytesToRead)
+LogReader::LogReader(platform::InputFile& file, std::uint64_t firstByte, std::uint64_t bytesToRead)
     : file_(file),
+      nextByte_(firstByte),
       unrequested_(bytesToRead),
       capacity_(static_cast<std::size_t>(std::min<std::uint64_t>(bytesToRead, kReadChunk))) {
   buffer_.reset(static_cast<std::uint8_t*>(::operator new[](capacity_, kBufferAlignment)));
@@ -22,7 +23,9 @@ LogReader::LogReader(platform::InputFile& file, std::uint64_t bytesToRead)
 bool LogReader::Refill() noexcept {
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(unrequested_, capacity_));
   if (want == 0) return false;
-  const std::size_t got = file_.Read(std::span(buffer_.get(), want));
+  const std::size_t got =
+      file_.ReadAt(static_cast<std::int64_t>(nextByte_), std::span(buffer_.get(), want));
+  nextByte_ += want;
   unrequested_ -= want;
   begin_ = 0;
   end_ = got;

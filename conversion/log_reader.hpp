@@ -18,8 +18,10 @@ namespace varnstead::conversion {
 
 class LogReader {
  public:
-  // bytesToRead: how many bytes the conversion takes from the file in all.
-  LogReader(platform::InputFile& file, std::uint64_t bytesToRead);
+  // Reads bytesToRead bytes from firstByte on: the whole log, or one range
+  // of its records while other readers take other ranges of the same file.
+  LogReader(platform::InputFile& file, std::uint64_t firstByte, std::uint64_t bytesToRead);
+  LogReader(platform::InputFile& file, std::uint64_t bytesToRead) : LogReader(file, 0, bytesToRead) {}
 
   // Fills destination with the next bytes of the log. False when the file
   // gave out before them: it shrank or the device failed after measuring.
@@ -56,6 +58,7 @@ class LogReader {
   };
 
   platform::InputFile& file_;
+  std::uint64_t nextByte_;     // where the next read of the file begins
   std::uint64_t unrequested_;  // bytes not yet asked of the file
   std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;
   std::size_t capacity_;

@@ -15,9 +15,11 @@ struct EngineParameters {
   std::int32_t pathResolution;  // path-measure units per normalised path length
 };
 
-// The one store of the process: zero at load, written only by SetParameters,
-// read only by ConvertData. Calls must not overlap.
-EngineParameters& ProcessEngineParameters() noexcept;
+// The one store of the process, zero at load, written only by SetParameters
+// and read only by ConvertData. It is read and written as a whole, so a
+// conversion on one thread never sees half of what another thread set.
+EngineParameters ReadEngineParameters() noexcept;
+void WriteEngineParameters(const EngineParameters& parameters) noexcept;
 
 }  // namespace varnstead::entry
 

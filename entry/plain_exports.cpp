@@ -24,9 +24,8 @@ using varnstead::format::kNoRecordingStart;
 
 SAFEARRAY* ConvertWithStore(const char* dataPath, const char* companionPath, char mode,
                             std::int32_t timeBase) {
-  // Read now, so the latest SetParameters applies.
-  const PrepareArguments arguments =
-      DerivePrepareArguments(ProcessEngineParameters(), mode, timeBase);
+  // Read now, as one set, so the latest SetParameters applies whole.
+  const PrepareArguments arguments = DerivePrepareArguments(ReadEngineParameters(), mode, timeBase);
   std::string companion = companionPath != nullptr ? companionPath : "";
   std::string data = dataPath;
   std::vector<std::uint8_t> result =
@@ -42,7 +41,7 @@ extern "C" {
 
 void VARNSTEAD_CALL SetParameters(double sampleOffset, double sampleScale,
                                   std::int32_t pathLimit, std::int32_t pathResolution) {
-  ProcessEngineParameters() = EngineParameters{sampleOffset, sampleScale, pathLimit, pathResolution};
+  WriteEngineParameters(EngineParameters{sampleOffset, sampleScale, pathLimit, pathResolution});
 }
 
 SAFEARRAY* VARNSTEAD_CALL ConvertData(const char* dataPath, const char* companionPath, char mode,

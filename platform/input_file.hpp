@@ -42,6 +42,10 @@ class InputFile {
   // system refuses.
   bool Seek(std::int64_t offset) noexcept;
 
+  // The same from the given offset, leaving no position behind that another
+  // ReadAt depends on: threads may read different parts of one file at once.
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) noexcept;
+
  private:
   // The value of a handle that owns nothing: -1 is no descriptor on POSIX
   // and INVALID_HANDLE_VALUE on Windows.

@@ -3,8 +3,10 @@
  * undecorated names, fixed-width types, and on 32-bit Windows the __stdcall
  * convention. No call lets a C++ exception out.
  *
- * Calls share process-wide state (the parameter store, the conversion
- * buffers): make them one at a time. */
+ * Any number of threads may call at once. Each conversion works in state of
+ * its own; the one process-wide state, the parameter store, is read and
+ * written as a whole, so a conversion converts with one complete set of the
+ * values. */
 #ifndef VARNSTEAD_ENGINE_H
 #define VARNSTEAD_ENGINE_H
 

@@ -69,4 +69,18 @@ bool InputFile::Seek(std::int64_t offset) noexcept {
   return offset >= 0 && ::lseek(Descriptor(handle_), static_cast<off_t>(offset), SEEK_SET) == offset;
 }
 
+std::size_t InputFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) noexcept {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t got = ::pread(Descriptor(handle_), buffer.data() + total, buffer.size() - total,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
+    if (got > 0) {
+      total += static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return total;
+}
+
 }  // namespace varnstead::platform

@@ -6,6 +6,7 @@
 #include "platform/input_file.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/win32/windows_api.hpp"
@@ -18,6 +19,31 @@ constexpr DWORD kShareDenyNone = FILE_SHARE_READ | FILE_SHARE_WRITE;
 HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 std::intptr_t HandleValue(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// ReadFile counts in 32 bits; large buffers are filled in pieces. With an
+// offset each piece names its place: on a handle opened for ordinary reads
+// that makes the read start there and return when it is done.
+std::size_t ReadInPieces(HANDLE file, std::span<std::uint8_t> buffer,
+                         std::optional<std::uint64_t> offset) noexcept {
+  constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const auto piece = static_cast<DWORD>(std::min(buffer.size() - total, kLargestPiece));
+    OVERLAPPED position{};
+    if (offset) {
+      const std::uint64_t at = *offset + total;
+      position.Offset = static_cast<DWORD>(at);
+      position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    }
+    DWORD got = 0;
+    if (::ReadFile(file, buffer.data() + total, piece, &got, offset ? &position : nullptr) == 0 ||
+        got == 0) {
+      break;
+    }
+    total += got;
+  }
+  return total;
+}
 
 }  // namespace
 
@@ -59,18 +85,11 @@ void InputFile::Close() noexcept {
 }
 
 std::size_t InputFile::Read(std::span<std::uint8_t> buffer) noexcept {
-  // ReadFile counts in 32 bits; large buffers are filled in pieces.
-  constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    const auto piece = static_cast<DWORD>(std::min(buffer.size() - total, kLargestPiece));
-    DWORD got = 0;
-    if (::ReadFile(Handle(handle_), buffer.data() + total, piece, &got, nullptr) == 0 || got == 0) {
-      break;
-    }
-    total += got;
-  }
-  return total;
+  return ReadInPieces(Handle(handle_), buffer, std::nullopt);
+}
+
+std::size_t InputFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) noexcept {
+  return ReadInPieces(Handle(handle_), buffer, static_cast<std::uint64_t>(offset));
 }
 
 bool InputFile::Seek(std::int64_t offset) noexcept {

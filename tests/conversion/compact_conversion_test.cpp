@@ -8,7 +8,7 @@
 
 #include "conversion/compact_fixtures.hpp"
 #include "conversion/compact_record.hpp"
-#include "conversion/conversion_buffers.hpp"
+#include "conversion/conversion_context.hpp"
 #include "conversion/conversion_driver.hpp"
 #include "generator/raw_log_generator.hpp"
 #include "support/reference_compact_record.hpp"
@@ -135,19 +135,6 @@ TEST_F(CompactConversionTest, CompanionIsNeverOpenedWithoutACompactLastRecord) {
   EXPECT_EQ(files.opened, (std::vector<std::string>{dir.File("log"), dir.File("no-record")}));
 }
 
-TEST_F(CompactConversionTest, LookAheadHoldsTheCompanionRecordAfterItWasRead) {
-  const Bytes companion = testing::ReadFile(dir.File("companion"));
-  WriteFile(dir.File("log"), LogOf({recordA, recordB}));
-  ConvertRawLog(CompactRequest(dir.File("log"), dir.File("companion")), files.Opener());
-  const RecordBuffer& lookAhead = ProcessConversionBuffers().lookAhead;
-  EXPECT_TRUE(std::equal(lookAhead.begin(), lookAhead.end(), companion.begin() + 512));
-  EXPECT_EQ(ProcessConversionBuffers().currentRecord, recordB);
-
-  // A companion that cannot be used leaves the last log record there.
-  ConvertRawLog(CompactRequest(dir.File("log"), dir.File("missing")), files.Opener());
-  EXPECT_EQ(ProcessConversionBuffers().lookAhead, recordB);
-}
-
 TEST_F(CompactConversionTest, PrepareDataConvertsAtLevelCompact) {
   const Bytes log = LogOf({recordA, recordB});
   WriteFile(dir.File("log"), log);
@@ -163,8 +150,10 @@ TEST(CompactConversion, GeneratedLogsMatchThePlainBuilder) {
   const Bytes companion = samples::MakeSampleLog({.startTime = 1'500'100'000, .wholeRecords = 1, .seed = 5});
   WriteFile(dir.File("companion"), companion);
   const CompactParameters parameters{12.5, 4096, 1'500'000'000, 4'000'000, 100};
-  // 22,222 records take several reads, with records across their boundaries.
-  for (const std::uint32_t records : {1u, 37u, kRecordsWorthANormalisedTable + 3, 22'222u}) {
+  // 22,222 records take several reads, with records across their boundaries;
+  // the last of 6,551 records lies across the first one, so it is gathered
+  // while the companion's first record is read too.
+  for (const std::uint32_t records : {1u, 37u, kRecordsWorthANormalisedTable + 3, 6'551u, 22'222u}) {
     const Bytes log = samples::MakeSampleLog(
         {.startTime = 1'500'000'000, .wholeRecords = records, .partialBytes = 33, .seed = records});
     WriteFile(dir.File("log"), log);

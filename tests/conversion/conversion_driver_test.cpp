@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/conversion_buffers.hpp"
+#include "conversion/conversion_context.hpp"
 #include "generator/raw_log_generator.hpp"
 #include "support/test_files.hpp"
 #include "varnstead/engine.hpp"
@@ -151,16 +151,6 @@ TEST(ConversionDriver, NoResultDependsOnAnEarlierConversion) {
       EXPECT_EQ(Prepare(dir.File(second), level), alone) << second;
     }
   }
-}
-
-TEST(ConversionDriver, BuffersHoldTheLastRecordAfterwards) {
-  TempDir dir;
-  WriteFile(dir.File("log"), PatternLog(512 + 160 * 3));
-  Prepare(dir.File("log"), DataLevel::Full);
-  const ConversionBuffers& buffers = ProcessConversionBuffers();
-  EXPECT_EQ(buffers.currentRecord[0], 3);
-  EXPECT_EQ(buffers.lookAhead[159], 3);
-  EXPECT_EQ(buffers.fullBuildArea[93], 3);
 }
 
 // Opens the real file, then changes its length before the conversion reads

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/conversion_buffers.hpp"
+#include "conversion/conversion_context.hpp"
 #include "conversion/conversion_driver.hpp"
 #include "generator/raw_log_generator.hpp"
 #include "support/test_files.hpp"
@@ -80,29 +80,6 @@ TEST(LongLog, ProgressCountsTheRecordsConvertedUpToTheLast) {
     EXPECT_GT(counts[i], counts[i - 1]);
     EXPECT_LE(counts[i] - counts[i - 1], 512u);
   }
-}
-
-TEST(LongLog, BuffersHoldTheLastRecordAfterwards) {
-  TempDir dir;
-  const Bytes log = LongLog(0);
-  WriteFile(dir.File("log"), log);
-  ASSERT_FALSE(ConvertRawLog(FullRequest(dir.File("log")), platform::InputFile::Open).empty());
-  const ConversionBuffers& buffers = ProcessConversionBuffers();
-  const Bytes lastRecord(log.end() - 160, log.end());
-  EXPECT_TRUE(std::equal(lastRecord.begin(), lastRecord.end(), buffers.currentRecord.begin()));
-  EXPECT_TRUE(std::equal(lastRecord.begin(), lastRecord.end(), buffers.lookAhead.begin()));
-  const Bytes lastFull = WithoutUnusedBlocks(lastRecord.begin());
-  EXPECT_TRUE(std::equal(lastFull.begin(), lastFull.end(), buffers.fullBuildArea.begin()));
-}
-
-TEST(LongLog, SingleRecordLeavesTheLookAheadAlone) {
-  TempDir dir;
-  WriteFile(dir.File("log"), samples::MakeSampleLog({.wholeRecords = 1}));
-  ConversionBuffers& buffers = ProcessConversionBuffers();
-  buffers.lookAhead.fill(0xA5);
-  ASSERT_FALSE(ConvertRawLog(FullRequest(dir.File("log")), platform::InputFile::Open).empty());
-  EXPECT_TRUE(std::all_of(buffers.lookAhead.begin(), buffers.lookAhead.end(),
-                          [](std::uint8_t byte) { return byte == 0xA5; }));
 }
 
 TEST(LongLog, LogThatShrinksAfterSeveralReadsGivesNothing) {

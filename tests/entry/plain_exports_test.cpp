@@ -30,7 +30,7 @@ void SetStore(const EngineParameters& store) {
 }
 
 void ExpectStore(const EngineParameters& expected) {
-  const EngineParameters& store = ProcessEngineParameters();
+  const EngineParameters store = ReadEngineParameters();
   EXPECT_EQ(store.sampleOffset, expected.sampleOffset);
   EXPECT_EQ(store.sampleScale, expected.sampleScale);
   EXPECT_EQ(store.pathLimit, expected.pathLimit);
@@ -138,7 +138,7 @@ TEST_F(PlainExports, SecondSetParametersReplacesEveryValue) {
   ExpectStore({1.5, 2.5, 3, 4});
   SetParameters(0.0, -0.0, 0, -9);
   ExpectStore({0.0, -0.0, 0, -9});
-  EXPECT_TRUE(std::signbit(ProcessEngineParameters().sampleScale));
+  EXPECT_TRUE(std::signbit(ReadEngineParameters().sampleScale));
 }
 
 TEST_F(PlainExports, ConversionLeavesTheStoreAsItWas) {

@@ -12,7 +12,7 @@ namespace {
 using Varnstead::DataLevel;
 
 // Taken during static initialisation, before any test can call SetParameters.
-const EngineParameters storeAtLoad = ProcessEngineParameters();
+const EngineParameters storeAtLoad = ReadEngineParameters();
 
 TEST(PrepareArguments, OnlyLowerCaseCSelectsCompact) {
   const struct {

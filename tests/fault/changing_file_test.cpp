@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/conversion_buffers.hpp"
+#include "conversion/conversion_context.hpp"
 #include "conversion/conversion_driver.hpp"
 #include "generator/raw_log_generator.hpp"
 #include "support/test_files.hpp"

@@ -42,6 +42,34 @@ TEST(InputFile, SeeksBackAndForthButNotBeforeTheStart) {
   EXPECT_EQ(byte, 3);
 }
 
+TEST(InputFile, ReadsAtAnyOffsetInAnyOrder) {
+  TempDir dir;
+  WriteFile(dir.File("f"), {1, 2, 3, 4, 5});
+  std::optional<InputFile> file = InputFile::Open(dir.File("f"));
+  ASSERT_TRUE(file);
+  const struct {
+    std::int64_t offset;
+    std::size_t want;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {{4, 1, {5}}, {0, 2, {1, 2}}, {3, 3, {4, 5}}, {5, 1, {}}, {9, 1, {}}, {-1, 1, {}}};
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> buffer(c.want);
+    buffer.resize(file->ReadAt(c.offset, buffer));
+    EXPECT_EQ(buffer, c.bytes) << c.offset;
+  }
+}
+
+TEST(InputFile, ReadsAtOffsetsBeyondFourGibibytes) {
+  TempDir dir;
+  WriteFile(dir.File("big"), {});
+  testing::ResizeSparse(dir.File("big"), std::uintmax_t{5} << 30);
+  std::optional<InputFile> file = InputFile::Open(dir.File("big"));
+  ASSERT_TRUE(file);
+  std::uint8_t bytes[2] = {0xA5, 0xA5};
+  EXPECT_EQ(file->ReadAt((std::int64_t{5} << 30) - 1, bytes), 1u);
+  EXPECT_EQ(bytes[0], 0);
+}
+
 TEST(InputFile, SizeOfSparseFileIsSixtyFourBits) {
   TempDir dir;
   WriteFile(dir.File("big"), {});

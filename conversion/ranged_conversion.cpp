@@ -1,0 +1,118 @@
+#include "conversion/ranged_conversion.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "format/converted_stream.hpp"
+#include "platform/large_buffer.hpp"
+
+namespace varnstead::conversion {
+namespace {
+
+using namespace format;
+
+// What the threads of one conversion report back: whether every range was
+// read in full, and the first exception any of them met.
+class RangeOutcome {
+ public:
+  void Run(const std::function<bool()>& convertRange) noexcept {
+    try {
+      if (!convertRange()) readInFull_ = false;
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(guard_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+
+  // Rethrows the first exception; false when a range came back short.
+  bool Succeeded() const {
+    if (failure_) std::rethrow_exception(failure_);
+    return readInFull_;
+  }
+
+ private:
+  std::atomic<bool> readInFull_{true};
+  std::mutex guard_;
+  std::exception_ptr failure_;
+};
+
+// Runs every range, the first on the calling thread and the others on
+// threads of their own, and returns when all have ended.
+bool ConvertRanges(const ConversionRequest& request, const LogShape& shape,
+                   const std::vector<RecordRange>& ranges, platform::InputFile& file,
+                   std::span<std::uint8_t> records, const platform::FileOpener& open) {
+  const std::size_t recordSize = OutputRecordSize(request.level);
+  RangeOutcome outcome;
+  const auto convert = [&](const RecordRange& range) {
+    outcome.Run([&] {
+      return ConvertRecordRange(request, shape, range, file,
+                                records.subspan(recordSize * range.first, recordSize * range.count),
+                                open);
+    });
+  };
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(ranges.size() - 1);
+    // A thread that cannot be started throws here; those started end first,
+    // as the vector joins them on the way out.
+    for (std::size_t r = 1; r < ranges.size(); ++r) threads.emplace_back(convert, ranges[r]);
+    convert(ranges.front());
+  }
+  return outcome.Succeeded();
+}
+
+}  // namespace
+
+std::vector<RecordRange> SplitIntoRanges(std::uint32_t wholeRecords, unsigned threads) {
+  const std::uint64_t count = std::min<std::uint64_t>(std::max(threads, 1U), wholeRecords);
+  std::vector<RecordRange> ranges;
+  ranges.reserve(count);
+  for (std::uint64_t r = 0; r < count; ++r) {
+    const auto first = static_cast<std::uint32_t>(wholeRecords * r / count);
+    const auto end = static_cast<std::uint32_t>(wholeRecords * (r + 1) / count);
+    ranges.push_back({first, end - first});
+  }
+  return ranges;
+}
+
+RangedResult::RangedResult(std::size_t size)
+    : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(size)), size_(size) {
+  platform::AdviseLargeFill(bytes_.get(), size_);
+}
+
+RangedResult ConvertRawLogInRanges(const ConversionRequest& request, unsigned threads,
+                                   const platform::FileOpener& open) {
+  const bool convertsRecords =
+      request.level == Varnstead::DataLevel::Full || request.level == Varnstead::DataLevel::Compact;
+  std::optional<platform::InputFile> file = open(request.dataPath);
+  if (!file) return {};
+  const std::optional<LogShape> shape = MeasureRawLog(file->Size());
+  if (!shape) return {};
+  if (shape->wholeRecords == 0 || !convertsRecords) {
+    // Nothing to share out: the conversion on one thread, which opens the
+    // log again once this open is closed.
+    file.reset();
+    const std::vector<std::uint8_t> whole = ConvertRawLog(request, open);
+    RangedResult result(whole.size());
+    std::copy(whole.begin(), whole.end(), result.Bytes().begin());
+    return result;
+  }
+
+  RangedResult result(ConvertedStreamSize(*shape, OutputRecordSize(request.level)));
+  const std::span<std::uint8_t> bytes = result.Bytes();
+  if (file->ReadAt(0, bytes.first(kHeaderSize)) != kHeaderSize) return {};
+  const std::span<std::uint8_t> records =
+      bytes.subspan(kHeaderSize, OutputRecordSize(request.level) * shape->wholeRecords);
+  if (!ConvertRanges(request, *shape, SplitIntoRanges(shape->wholeRecords, threads), *file,
+                     records, open)) {
+    return {};
+  }
+  if (shape->EndsInPartialRecord()) bytes.back() = kPartialRecordMarker;
+  return result;
+}
+
+}  // namespace varnstead::conversion

@@ -1,0 +1,126 @@
+// One log converted in ranges on several threads must give the bytes of the
+// conversion on one thread, at every boundary the split can make.
+#include "conversion/ranged_conversion.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "generator/raw_log_generator.hpp"
+#include "support/test_files.hpp"
+#include "varnstead/engine.hpp"
+
+namespace varnstead::conversion {
+namespace {
+
+using Varnstead::DataLevel;
+using testing::Bytes;
+using testing::TempDir;
+using testing::WriteFile;
+
+const CompactParameters kParameters{12.25, 409.6, 1'450'000'000, 2'000'000, 1000};
+
+Bytes AsBytes(const RangedResult& result) {
+  return Bytes(result.Bytes().begin(), result.Bytes().end());
+}
+
+TEST(RangedConversion, SplitGivesAdjoiningRangesOfNearlyEqualSize) {
+  const struct {
+    std::uint32_t records;
+    unsigned threads;
+    std::vector<std::uint32_t> counts;
+  } cases[] = {
+      {0, 4, {}},
+      {1, 8, {1}},               // a log smaller than the thread count
+      {3, 8, {1, 1, 1}},
+      {8, 8, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {9, 8, {1, 1, 1, 1, 1, 1, 1, 2}},
+      {10, 3, {3, 3, 4}},
+      {7, 1, {7}},
+      {7, 0, {7}},                // no threads asked for: one range all the same
+      {4'000'000'000U, 2, {2'000'000'000U, 2'000'000'000U}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<RecordRange> ranges = SplitIntoRanges(c.records, c.threads);
+    std::vector<std::uint32_t> counts;
+    std::uint32_t next = 0;
+    for (const RecordRange& range : ranges) {
+      EXPECT_EQ(range.first, next) << c.records << " on " << c.threads;
+      next = range.first + range.count;
+      counts.push_back(range.count);
+    }
+    EXPECT_EQ(next, c.records);
+    EXPECT_EQ(counts, c.counts) << c.records << " on " << c.threads;
+  }
+}
+
+// Every level, with and without a companion, on 1 to 8 threads, for logs
+// whose ranges come out as one record each, as one record and the last,
+// fewer than the threads, and long enough that every range takes several
+// reads and the normalised table.
+TEST(RangedConversion, GivesTheBytesOfTheConversionOnOneThread) {
+  TempDir dir;
+  WriteFile(dir.File("companion"),
+            samples::MakeSampleLog({.startTime = 1'450'090'000, .wholeRecords = 1, .seed = 9}));
+  const struct {
+    std::uint32_t records;
+    std::uint32_t partialBytes;
+  } logs[] = {{0, 77}, {1, 0}, {2, 5}, {8, 0}, {9, 159}, {3 * 13'107 + 2, 1}};
+  for (const auto& shape : logs) {
+    WriteFile(dir.File("log"),
+              samples::MakeSampleLog({.startTime = 1'450'000'000, .wholeRecords = shape.records,
+                                      .partialBytes = shape.partialBytes, .seed = shape.records}));
+    for (const DataLevel level : {DataLevel::Full, DataLevel::Compact, DataLevel{3}}) {
+      for (const std::string& companion : {std::string(), dir.File("companion")}) {
+        const ConversionRequest request{dir.File("log"), companion, level, kParameters};
+        const Bytes alone = ConvertRawLog(request, platform::InputFile::Open);
+        ASSERT_FALSE(alone.empty());
+        for (const unsigned threads : {1U, 2U, 3U, 8U}) {
+          EXPECT_EQ(AsBytes(ConvertRawLogInRanges(request, threads, platform::InputFile::Open)), alone)
+              << shape.records << " records, level " << static_cast<int>(level) << ", "
+              << threads << " threads, companion " << !companion.empty();
+        }
+      }
+    }
+  }
+}
+
+TEST(RangedConversion, OpensTheLogAndTheCompanionOnceEach) {
+  TempDir dir;
+  WriteFile(dir.File("log"), samples::MakeSampleLog({.wholeRecords = 40}));
+  WriteFile(dir.File("companion"), samples::MakeSampleLog({.wholeRecords = 1, .seed = 3}));
+  std::vector<std::string> opened;
+  const platform::FileOpener recording = [&opened](const std::string& path) {
+    opened.push_back(path);
+    return platform::InputFile::Open(path);
+  };
+  const ConversionRequest request{dir.File("log"), dir.File("companion"), DataLevel::Compact,
+                                  kParameters};
+  EXPECT_FALSE(ConvertRawLogInRanges(request, 8, recording).empty());
+  EXPECT_EQ(opened, (std::vector<std::string>{dir.File("log"), dir.File("companion")}));
+}
+
+TEST(RangedConversion, GivesNothingForALogThatIsMissingOrShrinks) {
+  TempDir dir;
+  const ConversionRequest missing{dir.File("missing"), "", DataLevel::Full, kParameters};
+  EXPECT_TRUE(ConvertRawLogInRanges(missing, 4, platform::InputFile::Open).empty());
+
+  // Cut inside the third of four ranges after the log was measured.
+  const std::string path = dir.File("log");
+  for (const DataLevel level : {DataLevel::Full, DataLevel::Compact}) {
+    WriteFile(path, samples::MakeSampleLog({.wholeRecords = 400}));
+    const platform::FileOpener shrinking = [](const std::string& name) {
+      std::optional<platform::InputFile> file = platform::InputFile::Open(name);
+      std::filesystem::resize_file(name, 512 + 160 * 250 + 3);
+      return file;
+    };
+    const ConversionRequest request{path, "", level, kParameters};
+    EXPECT_TRUE(ConvertRawLogInRanges(request, 4, shrinking).empty()) << static_cast<int>(level);
+  }
+}
+
+}  // namespace
+}  // namespace varnstead::conversion
