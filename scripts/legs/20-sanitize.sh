@@ -6,11 +6,12 @@
 # runtime cannot join late; they run in the plain leg instead.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 ensure_build_tools
-ensure_packages libgtest-dev googletest python3 libcairo2-dev fonts-dejavu-core
+ensure_tool_libraries
+ensure_packages libgtest-dev googletest python3
 
 sanitizers="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S "$ROOT" -B "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DVARNSTEAD_BUILD_PYTHON=OFF \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build "$ROOT/build/sanitize" -j "$JOBS"

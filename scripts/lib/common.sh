@@ -29,6 +29,13 @@ ensure_build_tools() {
   ensure_packages cmake make g++ pkg-config
 }
 
+# What the varnstead tool links beyond the standard library: zlib for .gz
+# outputs, cairo and a font for its pictures (without cairo it builds with no
+# plot command).
+ensure_tool_libraries() {
+  ensure_packages zlib1g-dev libcairo2-dev fonts-dejavu-core
+}
+
 # The mingw-w64 cross compiler for the 32-bit DLL, and wine to run what it
 # builds; wine's 32-bit half comes from the i386 architecture.
 ensure_windows_tools() {
@@ -37,4 +44,10 @@ ensure_windows_tools() {
     apt_updated=0  # the package lists must be fetched again, with i386
   fi
   ensure_packages g++-mingw-w64-i686-posix wine wine32:i386
+}
+
+# Debian's python3 with what the Python package builds and runs on: its
+# headers, pybind11, numpy and pandas, distributed for clusters, pytest.
+ensure_python_packages() {
+  ensure_packages python3 python3-dev pybind11-dev python3-numpy python3-pandas python3-distributed python3-pytest
 }

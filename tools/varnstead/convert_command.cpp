@@ -189,10 +189,6 @@ std::int32_t PathCeiling(const CompactSettings& settings) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(product)));
 }
 
-std::string OutputSuffix(Varnstead::DataLevel level) {
-  return level == Varnstead::DataLevel::Compact ? ".compact" : ".full";
-}
-
 bool IsFolder(const std::string& path) {
   std::error_code error;
   return fs::is_directory(path, error);
@@ -233,7 +229,7 @@ void CheckOutputsAreNoInputs(const Plan& plan) {
   }
 }
 
-Plan PlanFolder(const std::string& folder, const std::string& outputFolder, const std::string& suffix) {
+Plan PlanFolder(const std::string& folder, const std::string& outputFolder, Varnstead::DataLevel level) {
   if (SameFile(folder, outputFolder)) {
     throw UsageError("the output folder is the recording folder " + folder +
                      "; outputs there would be taken for logs (give -o)");
@@ -242,7 +238,7 @@ Plan PlanFolder(const std::string& folder, const std::string& outputFolder, cons
   plan.recordingFolder = folder;
   const RecordingLogs recording = SelectLogs(ListRecording(folder));
   for (const RecordingEntry& log : recording.logs) {
-    plan.jobs.push_back({log.path, "", JoinPath(outputFolder, log.name + suffix)});
+    plan.jobs.push_back({log.path, "", JoinPath(outputFolder, ConvertedName(log.name, level))});
   }
   plan.passedOver = DescribePassedOver(folder, recording.passedOver);
   if (plan.jobs.empty()) {
@@ -252,14 +248,14 @@ Plan PlanFolder(const std::string& folder, const std::string& outputFolder, cons
   return plan;
 }
 
-Plan PlanLogs(std::vector<std::string> logs, const std::string& outputFolder, const std::string& suffix) {
+Plan PlanLogs(std::vector<std::string> logs, const std::string& outputFolder, Varnstead::DataLevel level) {
   std::sort(logs.begin(), logs.end());
   if (std::adjacent_find(logs.begin(), logs.end()) != logs.end()) throw UsageError("a log is given twice");
   Plan plan;
   std::map<std::string, std::string> sourceOfOutput;
   for (const std::string& log : logs) {
     if (IsFolder(log)) throw UsageError(log + " is a folder: give one folder, or logs only");
-    const std::string output = JoinPath(outputFolder, NameOfPath(log) + suffix);
+    const std::string output = JoinPath(outputFolder, ConvertedName(NameOfPath(log), level));
     if (!sourceOfOutput.emplace(output, log).second) {
       throw UsageError(log + " and " + sourceOfOutput[output] + " would both be written to " + output);
     }
@@ -268,14 +264,11 @@ Plan PlanLogs(std::vector<std::string> logs, const std::string& outputFolder, co
   return plan;
 }
 
-// Each log's companion is the next log that can be read as one: a file that
-// is no log never lends its first sample.
 void LinkCompanions(Plan& plan) {
-  std::string next;
-  for (std::size_t i = plan.jobs.size(); i-- > 0;) {
-    plan.jobs[i].companion = next;
-    if (!RawLogProblem(plan.jobs[i].log)) next = plan.jobs[i].log;
-  }
+  std::vector<std::string> logs;
+  for (const Job& job : plan.jobs) logs.push_back(job.log);
+  const std::vector<std::string> companions = CompanionsOf(logs);
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) plan.jobs[i].companion = companions[i];
 }
 
 void MakeOutputFolder(const std::string& folder) {
@@ -288,7 +281,6 @@ void MakeOutputFolder(const std::string& folder) {
 Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
   const std::vector<std::string>& inputs = parsed.Positionals();
   if (inputs.empty()) throw UsageError("convert needs a log or a recording folder");
-  const std::string suffix = OutputSuffix(level);
   const std::optional<std::string> output = parsed.Value("output");
   if (output && output->empty()) throw UsageError("-o needs a file or folder name");
   const bool single = inputs.size() == 1 && !IsFolder(inputs[0]);
@@ -303,7 +295,7 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
   Plan plan;
   if (single) {
     const std::string& log = inputs[0];
-    std::string target = NameOfPath(log) + suffix;
+    std::string target = ConvertedName(NameOfPath(log), level);
     if (output) {
       target = !toStandardOutput && (IsFolder(*output) || output->back() == '/') ? JoinPath(*output, target)
                                                                                   : *output;
@@ -313,7 +305,7 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
     return plan;
   }
   const std::string outputFolder = output.value_or(".");
-  plan = inputs.size() == 1 ? PlanFolder(inputs[0], outputFolder, suffix) : PlanLogs(inputs, outputFolder, suffix);
+  plan = inputs.size() == 1 ? PlanFolder(inputs[0], outputFolder, level) : PlanLogs(inputs, outputFolder, level);
   LinkCompanions(plan);
   MakeOutputFolder(outputFolder);
   return plan;

@@ -1,11 +1,15 @@
 // A recording as the engine sees it: the entries of a folder whose names
-// begin with "r", in byte order of their names, and which of them the tool
-// takes for the recording's logs.
+// begin with "r", in byte order of their names, which of them the tool
+// takes for the recording's logs, each log's companion and the name of its
+// output. The Python package builds this in too, so that its conversions
+// take, chain and name a recording's logs as the tool does.
 #ifndef VARNSTEAD_TOOL_RECORDING_FOLDER_HPP
 #define VARNSTEAD_TOOL_RECORDING_FOLDER_HPP
 
 #include <string>
 #include <vector>
+
+#include "varnstead/engine.hpp"
 
 namespace varnstead_tool {
 
@@ -38,6 +42,13 @@ RecordingLogs SelectLogs(const std::vector<RecordingEntry>& entries);
 
 // One line naming the entries passed over and why, or "" when there are none.
 std::string DescribePassedOver(const std::string& folder, const std::vector<PassedOver>& passedOver);
+
+// Each log's companion, in the order given: the next log that can be read as
+// one (a file that is no log never lends its first sample); "" for the last.
+std::vector<std::string> CompanionsOf(const std::vector<std::string>& logs);
+
+// The name of a log's output: "r0001" gives "r0001.full" or "r0001.compact".
+std::string ConvertedName(const std::string& logName, Varnstead::DataLevel level);
 
 // "FOLDER/*", the pattern DetermineIdentifier takes.
 std::string SearchPattern(const std::string& folder);

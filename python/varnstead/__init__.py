@@ -1,0 +1,16 @@
+"""Raw logs of a motion recording device, read and converted from Python.
+
+The functions run the varnstead.engine library itself, through its C++
+interface, and release the GIL while it works, so that threads convert side
+by side. A log the library cannot use raises an exception that names the
+file and the cause: ``FileNotFoundError``, ``IsADirectoryError``,
+``PermissionError``, or ``ValueError`` for a file that is not a raw log (its
+size outside 513 to 2147483646 bytes).
+
+``varnstead.cohort`` converts many recordings at once, on local threads or a
+Dask cluster.
+"""
+from ._engine import convert, read_header, recording_start
+from . import cohort
+
+__all__ = ["convert", "read_header", "recording_start", "cohort"]
