@@ -220,7 +220,7 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
 }
 
 bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpener& open,
-                       const ResultStorage& makeStorage) {
+                       const ResultStorage& makeStorage, const RecordsConversion& convertRecords) {
   std::optional<platform::InputFile> file = open(request.dataPath);
   if (!file) return false;
   const std::optional<LogShape> shape = MeasureRawLog(file->Size());
@@ -238,12 +238,16 @@ bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpe
     const std::span<std::uint8_t> partialBytes = std::span(partial).first(shape->partialBytes);
     if (file->ReadAt(kHeaderSize, partialBytes) != partialBytes.size()) return false;
   } else {
-    const std::size_t recordBytes = OutputRecordSize(request.level) * shape->wholeRecords;
-    std::atomic<std::uint32_t> recordsConverted{0};
-    if (!ConvertRecordRange(request, *shape, {0, shape->wholeRecords}, *file,
-                            result.subspan(kHeaderSize, recordBytes), open,
-                            RangeProgress{recordsConverted, nullptr})) {
-      return false;
+    const std::span<std::uint8_t> records =
+        result.subspan(kHeaderSize, OutputRecordSize(request.level) * shape->wholeRecords);
+    if (convertRecords) {
+      if (!convertRecords(*shape, *file, records)) return false;
+    } else {
+      std::atomic<std::uint32_t> recordsConverted{0};
+      if (!ConvertRecordRange(request, *shape, {0, shape->wholeRecords}, *file, records, open,
+                              RangeProgress{recordsConverted, nullptr})) {
+        return false;
+      }
     }
   }
   if (shape->EndsInPartialRecord()) result.back() = kPartialRecordMarker;

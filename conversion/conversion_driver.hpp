@@ -41,13 +41,22 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
 // none when it cannot be had.
 using ResultStorage = std::function<std::span<std::uint8_t>(std::size_t length)>;
 
+// How the whole records of a measured log, open as file, are converted into
+// records, the part of the result they fill; false when the log gave out.
+using RecordsConversion = std::function<bool(const format::LogShape& shape,
+                                             platform::InputFile& file,
+                                             std::span<std::uint8_t> records)>;
+
 // The conversion of ConvertRawLog, written straight into the storage that
 // makeStorage gives once the log is measured and the result's length known,
-// so that the result is never copied. False when the log is missing or
-// unusable (makeStorage is then not called), when no storage comes, or when
-// the log gave out early (what was written is then of no use).
+// so that the result is never copied. The records are converted by
+// convertRecords, by default as one range on the calling thread. False when
+// the log is missing or unusable (makeStorage is then not called), when no
+// storage comes, or when the log gave out early (what was written is then
+// of no use).
 bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpener& open,
-                       const ResultStorage& makeStorage);
+                       const ResultStorage& makeStorage,
+                       const RecordsConversion& convertRecords = {});
 
 // A run of a log's whole records: the first, and how many (at least one).
 struct RecordRange {

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-#include "format/converted_stream.hpp"
-#include "platform/large_buffer.hpp"
 
 namespace varnstead::conversion {
 namespace {
@@ -86,39 +85,22 @@ std::vector<RecordRange> SplitIntoRanges(std::uint32_t wholeRecords, unsigned th
 }
 
 RangedResult::RangedResult(std::size_t size)
-    : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(size)), size_(size) {
-  platform::AdviseLargeFill(bytes_.get(), size_);
-}
+    : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(size)), size_(size) {}
 
 RangedResult ConvertRawLogInRanges(const ConversionRequest& request, unsigned threads,
                                    const platform::FileOpener& open,
                                    const ConversionProgress& progress) {
-  const bool convertsRecords =
-      request.level == Varnstead::DataLevel::Full || request.level == Varnstead::DataLevel::Compact;
-  std::optional<platform::InputFile> file = open(request.dataPath);
-  if (!file) return {};
-  const std::optional<LogShape> shape = MeasureRawLog(file->Size());
-  if (!shape) return {};
-  if (shape->wholeRecords == 0 || !convertsRecords) {
-    // Nothing to share out: the conversion on one thread, which opens the
-    // log again once this open is closed.
-    file.reset();
-    const std::vector<std::uint8_t> whole = ConvertRawLog(request, open, progress);
-    RangedResult result(whole.size());
-    std::copy(whole.begin(), whole.end(), result.Bytes().begin());
-    return result;
-  }
-
-  RangedResult result(ConvertedStreamSize(*shape, OutputRecordSize(request.level)));
-  const std::span<std::uint8_t> bytes = result.Bytes();
-  if (file->ReadAt(0, bytes.first(kHeaderSize)) != kHeaderSize) return {};
-  const std::span<std::uint8_t> records =
-      bytes.subspan(kHeaderSize, OutputRecordSize(request.level) * shape->wholeRecords);
-  if (!ConvertRanges(request, *shape, SplitIntoRanges(shape->wholeRecords, threads), *file,
-                     records, open, progress)) {
-    return {};
-  }
-  if (shape->EndsInPartialRecord()) bytes.back() = kPartialRecordMarker;
+  RangedResult result;
+  const auto makeStorage = [&result](std::size_t length) {
+    result = RangedResult(length);
+    return result.Bytes();
+  };
+  const auto convertRecords = [&](const LogShape& shape, platform::InputFile& file,
+                                  std::span<std::uint8_t> records) {
+    return ConvertRanges(request, shape, SplitIntoRanges(shape.wholeRecords, threads), file,
+                         records, open, progress);
+  };
+  if (!ConvertRawLogInto(request, open, makeStorage, convertRecords)) return {};
   return result;
 }
 
