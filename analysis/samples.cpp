@@ -134,8 +134,7 @@ std::vector<std::string> RecordingLogs(const std::string& logOrFolder) {
   }
   if (error) throw AnalysisError(ErrorKind::kMissingInput, logOrFolder + ": cannot be listed: " + error.message());
   std::sort(names.begin(), names.end());  // unsigned byte order, as the engine orders a recording
-  const std::string prefix = logOrFolder.back() == '/' ? logOrFolder : logOrFolder + "/";
-  for (std::string& name : names) name = prefix + name;
+  for (std::string& name : names) name = (fs::path(logOrFolder) / name).string();
   return names;
 }
 
