@@ -208,6 +208,35 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
   return result;
 }
 
+bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpener& open,
+                       const ResultStorage& makeStorage) {
+  std::optional<platform::InputFile> file = open(request.dataPath);
+  if (!file) return false;
+  const std::optional<LogShape> shape = MeasureRawLog(file->Size());
+  if (!shape) return false;
+  const std::size_t length = ResultSize(*shape, request.level);
+  const std::span<std::uint8_t> result = makeStorage(length);
+  if (result.size() != length) return false;
+  platform::AdviseLargeFill(result.data(), result.size());
+
+  if (file->ReadAt(0, result.first(kHeaderSize)) != kHeaderSize) return false;
+  if (shape->wholeRecords == 0) {
+    // Nothing is converted, but the partial record is read all the same: a
+    // log that shrank below its measured size gives nothing.
+    RecordBuffer partial;
+    const std::span<std::uint8_t> partialBytes = std::span(partial).first(shape->partialBytes);
+    if (file->ReadAt(kHeaderSize, partialBytes) != partialBytes.size()) return false;
+  } else {
+    const std::size_t recordBytes = OutputRecordSize(request.level) * shape->wholeRecords;
+    if (!ConvertRecordRange(request, *shape, {0, shape->wholeRecords}, *file,
+                            result.subspan(kHeaderSize, recordBytes), open)) {
+      return false;
+    }
+  }
+  if (shape->EndsInPartialRecord()) result.back() = kPartialRecordMarker;
+  return true;
+}
+
 bool ConvertRecordRange(const ConversionRequest& request, const LogShape& shape,
                         RecordRange range, platform::InputFile& file,
                         std::span<std::uint8_t> output, const platform::FileOpener& open) {

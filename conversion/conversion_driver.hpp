@@ -36,6 +36,18 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
                                         const platform::FileOpener& open,
                                         const ConversionProgress& progress = {});
 
+// Storage for a result of the given length: exactly that many bytes, or
+// none when it cannot be had.
+using ResultStorage = std::function<std::span<std::uint8_t>(std::size_t length)>;
+
+// The conversion of ConvertRawLog, written straight into the storage that
+// makeStorage gives once the log is measured and the result's length known,
+// so that the result is never copied. False when the log is missing or
+// unusable (makeStorage is then not called), when no storage comes, or when
+// the log gave out early (what was written is then of no use).
+bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpener& open,
+                       const ResultStorage& makeStorage);
+
 // A run of a log's whole records: the first, and how many (at least one).
 struct RecordRange {
   std::uint32_t first;

@@ -815,7 +815,8 @@ class SwappedForFifo(ToolTestCase):
         swapper.start()
         try:
             commands = [["convert", "--force", "--compact", "--time-base", "0", self.path("r0001"),
-                         "-o", self.path("out")], ["inspect", "--summary", self.path("r0001")]]
+                         "-o", self.path("out")], ["inspect", "--summary", self.path("r0001")],
+                        ["identify", "--verbose", self.dir]]
             for _ in range(60):
                 for command in commands:
                     try:

@@ -105,6 +105,31 @@ std::string ShortTemporaryName(const std::string& folder, unsigned attempt) {
   return name;
 }
 
+// An unnamed file in folder, or -1 where the system or the file system has
+// none (O_TMPFILE is Linux's).
+int OpenUnnamedFileIn(const std::string& folder) {
+#ifdef O_TMPFILE
+  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+  (void)folder;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file behind descriptor a name; 0, or the errno of the
+// failure. Through /proc, which needs no privilege, or AT_EMPTY_PATH where
+// /proc is missing.
+int LinkUnnamedFile(int descriptor, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int procError = errno;
+#ifdef AT_EMPTY_PATH
+  if (procError != EEXIST && ::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+#endif
+  return procError;
+}
+
 }  // namespace
 
 void RemoveTemporaryOutputOnInterrupt() {
@@ -147,8 +172,7 @@ void CheckOutputTarget(const std::string& path, bool overwrite) {
 
 AtomicOutput::AtomicOutput(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite) {
   CheckOutputTarget(path_, overwrite_);
-  const std::string folder = FolderOf(path_);
-  descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  descriptor_ = OpenUnnamedFileIn(FolderOf(path_));
   unnamed_ = descriptor_ >= 0;
   if (!unnamed_) CreateNamedTemporary();  // a file system without unnamed files
 }
@@ -195,21 +219,11 @@ void AtomicOutput::Commit() {
   if (::close(closing) != 0) throw ToolError(kExitIoError, path_ + ": cannot write: " + std::strerror(errno));
 }
 
-// Gives the unnamed file the output's name, through /proc, which needs no
-// privilege, or AT_EMPTY_PATH where /proc is missing.
-void AtomicOutput::LinkUnnamedTo(const std::string& name) {
-  const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
-  const int procError = errno;
-  if (procError == EEXIST) throw Exists(path_);
-  if (::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return;
-  if (errno == EEXIST) throw Exists(path_);
-  throw CannotCreate(path_, procError);
-}
-
 void AtomicOutput::PublishWithoutReplacing() {
   if (unnamed_) {
-    LinkUnnamedTo(path_);
+    const int linkError = LinkUnnamedFile(descriptor_, path_);
+    if (linkError == EEXIST) throw Exists(path_);
+    if (linkError != 0) throw CannotCreate(path_, linkError);
     return;
   }
   if (::link(temporaryPath_.c_str(), path_.c_str()) == 0) {
@@ -233,11 +247,8 @@ void AtomicOutput::PublishReplacing() {
       const std::string name = ShortTemporaryName(FolderOf(path_), attempt);
       int linkError = 0;
       WithSignalsHeld([&] {
-        const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
-        const bool linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-                            ::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
-        linkError = errno;
-        if (linked) {
+        linkError = LinkUnnamedFile(descriptor_, name);
+        if (linkError == 0) {
           temporaryPath_ = name;
           RememberTemporary(temporaryPath_);
         }
