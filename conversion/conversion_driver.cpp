@@ -239,8 +239,10 @@ bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpe
     if (file->ReadAt(kHeaderSize, partialBytes) != partialBytes.size()) return false;
   } else {
     const std::size_t recordBytes = OutputRecordSize(request.level) * shape->wholeRecords;
+    std::atomic<std::uint32_t> recordsConverted{0};
     if (!ConvertRecordRange(request, *shape, {0, shape->wholeRecords}, *file,
-                            result.subspan(kHeaderSize, recordBytes), open)) {
+                            result.subspan(kHeaderSize, recordBytes), open,
+                            RangeProgress{recordsConverted, nullptr})) {
       return false;
     }
   }
