@@ -332,7 +332,11 @@ int PrintTargets(const std::vector<LogResults>& all) {
 // A group of measurements beside its floor (the first) and dd (the second):
 // each row's time, its ratio to the floor, and its speed-up over the row of
 // one thread (or one job) of the same kind.
-bool MeasureGroup(const char* title, const std::vector<GroupMeasurement>& rows, int runs) {
+// dd runs once per log; over many small logs its own start on each (the
+// open, its buffer) adds up, so only a group of one log holds the floor to
+// agree with it.
+bool MeasureGroup(const char* title, const std::vector<GroupMeasurement>& rows, int runs,
+                  bool oneLog) {
   std::vector<const Measurement*> measurements;
   for (const GroupMeasurement& row : rows) measurements.push_back(&row.measurement);
   (void)MeasureInChild(rows.front().measurement);  // the logs into the page cache
@@ -364,8 +368,9 @@ bool MeasureGroup(const char* title, const std::vector<GroupMeasurement>& rows, 
   const double dd = Summarise(samples[1], samples[0]).seconds;
   const bool within = std::abs(floor / dd - 1) <= kFloorAgreement;
   std::printf("\n- floor %.1f ms, dd %.1f ms, floor/dd %.2f (within %.0f %%: %s)\n", floor * 1e3,
-              dd * 1e3, floor / dd, kFloorAgreement * 100, within ? "yes" : "NO");
-  return within;
+              dd * 1e3, floor / dd, kFloorAgreement * 100,
+              within ? "yes" : oneLog ? "NO" : "no; dd started once per log, not held to it");
+  return within || !oneLog;
 }
 
 constexpr std::uint32_t kRangedLogMiB = 1024;
@@ -379,7 +384,8 @@ bool RunThreads(const Options& options) {
   const BenchLog large = CachedLog(options.dataDir, kRangedLogMiB);
   std::fprintf(stderr, "bench: measuring the %s log in ranges\n", SizeText(large.bytes).c_str());
   floorsAgree &= MeasureGroup(("One " + SizeText(large.bytes) + " log in ranges on several threads").c_str(),
-                              RangedMeasurements(large, CompactSettings{}, threadCounts), options.runs);
+                              RangedMeasurements(large, CompactSettings{}, threadCounts), options.runs,
+                              true);
   if (options.tool.empty()) {
     std::printf("\nThe tool: not measured (give --tool)\n");
     return floorsAgree;
@@ -394,14 +400,14 @@ bool RunThreads(const Options& options) {
       ToolMeasurements({options.tool, recording.folder, recording.logs, outputs,
                         {"--full", "--compact"}, {1, 8}},
                        CompactSettings{}),
-      options.runs);
+      options.runs, false);
   const BenchLog toolLog = CachedLog(options.dataDir, kToolLargeLogMiB);
   std::fprintf(stderr, "bench: measuring the tool on one %s log\n", SizeText(toolLog.bytes).c_str());
   floorsAgree &= MeasureGroup(("The tool on one " + SizeText(toolLog.bytes) + " log").c_str(),
                               ToolMeasurements({options.tool, toolLog.path, {toolLog}, outputs,
                                                 {"--full", "--compact"}, {1, 8}},
                                                CompactSettings{}),
-                              options.runs);
+                              options.runs, true);
   std::filesystem::remove_all(outputs);
   return floorsAgree;
 }
