@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <functional>
 #include <mutex>
-#include <optional>
 #include <thread>
-
 
 namespace varnstead::conversion {
 namespace {
@@ -18,7 +15,8 @@ using namespace format;
 // read in full, and the first exception any of them met.
 class RangeOutcome {
  public:
-  void Run(const std::function<bool()>& convertRange) noexcept {
+  template <typename ConvertRange>
+  void Run(const ConvertRange& convertRange) noexcept {
     try {
       if (!convertRange()) readInFull_ = false;
     } catch (...) {
