@@ -25,6 +25,7 @@
 #include "format/recording_start.hpp"
 #include "platform/input_file.hpp"
 #include "header_scan.hpp"
+#include "python/src/analysis_module.hpp"
 #include "recording_folder.hpp"
 #include "tool_error.hpp"
 #include "varnstead/engine.hpp"
@@ -364,4 +365,5 @@ PYBIND11_MODULE(_engine, module) {
   module.def("recording_conversions",
              [](const fs::path& folder, const std::string& level) { return RecordingConversions(folder.string(), level); },
              kRecordingConversionsDoc, py::arg("folder"), py::arg("level") = "full");
+  BindAnalysis(module);
 }
