@@ -160,10 +160,10 @@ def _run_tasks(function: Callable[..., Any], items: Sequence[Any], client: Any,
         order = {future.key: index for index, future in enumerate(futures)}
         for future in distributed_as_completed(futures):
             index = order[future.key]
-            if future.status == "finished":
+            try:
                 outcomes[index] = (items[index], future.result(), None)
-            else:  # the task raised, or its worker was lost
-                outcomes[index] = (items[index], None, future.exception())
+            except Exception as error:  # the task raised, or was lost with its worker
+                outcomes[index] = (items[index], None, error)
             future.release()
     return [outcomes[index] for index in range(len(items))]
 
