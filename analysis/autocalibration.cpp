@@ -235,7 +235,9 @@ AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const Autocal
 
 std::string AutocalibrationJson(const AutocalibrationReport& report) {
   const auto triple = [](const std::array<double, 3>& values) {
-    return "[" + FormatDouble(values[0]) + ", " + FormatDouble(values[1]) + ", " + FormatDouble(values[2]) + "]";
+    std::string text = "[";  // appended to, not inserted before: GCC 12 warns on "[" + string
+    text += FormatDouble(values[0]) + ", " + FormatDouble(values[1]) + ", " + FormatDouble(values[2]) + "]";
+    return text;
   };
   std::string extra;
   extra += "\"error_before_mg\": " + FormatDouble(report.errorBeforeMg) + ",\n";

@@ -205,7 +205,9 @@ std::string FormatDouble(double value) {
 
 std::string CalibrationJson(const Calibration& calibration, std::string_view extraMembers) {
   const auto triple = [](const std::array<double, 3>& values) {
-    return "[" + FormatDouble(values[0]) + ", " + FormatDouble(values[1]) + ", " + FormatDouble(values[2]) + "]";
+    std::string text = "[";  // appended to, not inserted before: GCC 12 warns on "[" + string
+    text += FormatDouble(values[0]) + ", " + FormatDouble(values[1]) + ", " + FormatDouble(values[2]) + "]";
+    return text;
   };
   std::string text = "{\n  \"offset\": " + triple(calibration.offset) + ",\n  \"scale\": " + triple(calibration.scale);
   if (!extraMembers.empty()) {

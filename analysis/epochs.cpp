@@ -32,7 +32,7 @@ EpochSummarizer::EpochSummarizer(const Calibration& calibration, const EpochOpti
 
 void EpochSummarizer::Add(const SampleBlock& block) {
   const std::size_t count = block.Size();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count;) {
     const std::int64_t time = block.timeNs[i];
     if (!epochOpen_ || time < epochStartNs_ || time >= epochEndNs_) {
       const bool wentBack = epochOpen_ && time < epochStartNs_;
@@ -40,14 +40,31 @@ void EpochSummarizer::Add(const SampleBlock& block) {
       if (wentBack) Settle();
       StartEpoch(time);
     }
-    const double gx = units_(0, block.x[i]);
-    const double gy = units_(1, block.y[i]);
-    const double gz = units_(2, block.z[i]);
-    times_.push_back(time);
-    values_[0].push_back(gx);
-    values_[1].push_back(gy);
-    values_[2].push_back(gz);
-    lengths_.push_back(std::sqrt((gx * gx + gy * gy) + gz * gz));
+    // The run of samples that stay in this epoch, converted in one go.
+    std::size_t end = i + 1;
+    while (end < count && block.timeNs[end] >= epochStartNs_ && block.timeNs[end] < epochEndNs_) ++end;
+    const std::size_t run = end - i;
+    if (held_ + run > times_.size()) {
+      const std::size_t room = std::max(held_ + run, 2 * times_.size());
+      times_.resize(room);
+      for (auto& values : values_) values.resize(room);
+      lengths_.resize(room);
+    }
+    std::copy(block.timeNs.begin() + static_cast<std::ptrdiff_t>(i), block.timeNs.begin() + static_cast<std::ptrdiff_t>(end),
+              times_.begin() + static_cast<std::ptrdiff_t>(held_));
+    double* gx = values_[0].data() + held_;
+    double* gy = values_[1].data() + held_;
+    double* gz = values_[2].data() + held_;
+    double* length = lengths_.data() + held_;
+    for (std::size_t k = 0; k < run; ++k) {
+      const double x = units_(0, block.x[i + k]), y = units_(1, block.y[i + k]), z = units_(2, block.z[i + k]);
+      gx[k] = x;
+      gy[k] = y;
+      gz[k] = z;
+      length[k] = std::sqrt((x * x + y * y) + z * z);
+    }
+    held_ += run;
+    i = end;
   }
 }
 
@@ -64,50 +81,128 @@ void EpochSummarizer::StartEpoch(std::int64_t timeNs) {
   }
 }
 
+namespace {
+
+// Sums over a run of an epoch's samples, two accumulators each (even and
+// odd samples), so that the additions of neighbouring samples do not wait
+// for each other.
+struct RunSums {
+  double axis[3][2] = {};
+  double length[2] = {};
+  double excess[2] = {};  // of max(0, |a| - 1 g)
+
+  void Add(const std::array<const double*, 3>& g, const double* lengths, std::size_t begin, std::size_t end) {
+    std::size_t k = begin;
+    for (; k + 1 < end; k += 2) {
+      for (std::size_t lane = 0; lane < 2; ++lane) {
+        for (std::size_t a = 0; a < 3; ++a) axis[a][lane] += g[a][k + lane];
+        length[lane] += lengths[k + lane];
+        excess[lane] += std::max(0.0, lengths[k + lane] - 1.0);
+      }
+    }
+    if (k < end) {
+      for (std::size_t a = 0; a < 3; ++a) axis[a][0] += g[a][k];
+      length[0] += lengths[k];
+      excess[0] += std::max(0.0, lengths[k] - 1.0);
+    }
+  }
+  double Axis(std::size_t a) const { return axis[a][0] + axis[a][1]; }
+};
+
+// Squared deviations from a run's own means, its extremes, and the absolute
+// deviations of the lengths from the epoch's mean length.
+struct RunSpread {
+  double squares[3][2] = {};
+  double least[3], greatest[3];
+  double lengthDeviation[2] = {};
+
+  RunSpread(const std::array<const double*, 3>& g, const double* lengths, std::size_t begin, std::size_t end,
+            const std::array<double, 3>& mean, double meanLength) {
+    for (std::size_t a = 0; a < 3; ++a) least[a] = greatest[a] = g[a][begin];
+    std::size_t k = begin;
+    const auto take = [&](std::size_t at, std::size_t lane) {
+      for (std::size_t a = 0; a < 3; ++a) {
+        const double value = g[a][at];
+        const double deviation = value - mean[a];
+        squares[a][lane] += deviation * deviation;
+        least[a] = std::min(least[a], value);
+        greatest[a] = std::max(greatest[a], value);
+      }
+      lengthDeviation[lane] += std::fabs(lengths[at] - meanLength);
+    };
+    for (; k + 1 < end; k += 2) {
+      take(k, 0);
+      take(k + 1, 1);
+    }
+    if (k < end) take(k, 0);
+  }
+};
+
+}  // namespace
+
 void EpochSummarizer::CloseEpoch() {
   epochOpen_ = false;
-  const std::size_t count = times_.size();
+  const std::size_t count = held_;
   if (count == 0) return;
-  // The epoch's moments, gathered from its pieces in each quarter hour, which
-  // the non-wear windows take as they are.
-  std::array<RunningStatistics, 3> whole;
+  const std::array<const double*, 3> g{values_[0].data(), values_[1].data(), values_[2].data()};
+  const double* lengths = lengths_.data();
+  // The pieces of the epoch in each quarter hour (one, unless the epoch
+  // crosses a quarter hour), whose moments the non-wear windows take.
+  const std::int64_t step = options_.nonwear.stepNs;
+  struct Piece {
+    std::int64_t block;
+    std::size_t begin, end;
+    RunSums sums;
+  };
+  std::vector<Piece> pieces;
+  RunSums whole;
   for (std::size_t begin = 0; begin < count;) {
-    const std::int64_t block = format::FloorDiv(times_[begin], options_.nonwear.stepNs);
+    const std::int64_t block = format::FloorDiv(times_[begin], step);
+    const std::int64_t blockStart = block * step, blockEnd = blockStart + step;
     std::size_t end = begin + 1;
-    while (end < count && format::FloorDiv(times_[end], options_.nonwear.stepNs) == block) ++end;
-    std::array<RunningStatistics, 3> piece;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      piece[axis] = RunningStatistics::Of(std::span(values_[axis].data() + begin, end - begin));
-      whole[axis].Merge(piece[axis]);
-    }
-    AddToBlock(block, piece);
+    while (end < count && times_[end] >= blockStart && times_[end] < blockEnd) ++end;
+    Piece piece{block, begin, end, {}};
+    piece.sums.Add(g, lengths, begin, end);
+    pieces.push_back(piece);
     begin = end;
+  }
+  const auto n = static_cast<double>(count);
+  double lengthSum = 0, excessSum = 0;
+  for (const Piece& piece : pieces) {
+    lengthSum += piece.sums.length[0] + piece.sums.length[1];
+    excessSum += piece.sums.excess[0] + piece.sums.excess[1];
   }
   Epoch epoch;
   epoch.startNs = epochStartNs_;
   epoch.samples = static_cast<std::uint32_t>(count);
-  epoch.still = true;
-  for (std::size_t axis = 0; axis < 3; ++axis) {
-    epoch.meanG[axis] = whole[axis].mean;
-    epoch.standardDeviationG[axis] = whole[axis].StandardDeviation();
-    epoch.still = epoch.still && epoch.standardDeviationG[axis] < options_.stillStandardDeviationG;
-  }
-  double lengthSum = 0, excessSum = 0;
-  for (const double length : lengths_) {
-    lengthSum += length;
-    excessSum += std::max(0.0, length - 1.0);
-  }
-  const auto n = static_cast<double>(count);
   epoch.meanLengthG = lengthSum / n;
+  std::array<RunningStatistics, 3> axes;
   double deviationSum = 0;
-  for (const double length : lengths_) deviationSum += std::fabs(length - epoch.meanLengthG);
+  for (const Piece& piece : pieces) {
+    const auto pieceCount = static_cast<double>(piece.end - piece.begin);
+    std::array<double, 3> mean;
+    for (std::size_t a = 0; a < 3; ++a) mean[a] = piece.sums.Axis(a) / pieceCount;
+    const RunSpread spread(g, lengths, piece.begin, piece.end, mean, epoch.meanLengthG);
+    deviationSum += spread.lengthDeviation[0] + spread.lengthDeviation[1];
+    std::array<RunningStatistics, 3> moments;
+    for (std::size_t a = 0; a < 3; ++a) {
+      moments[a] = RunningStatistics{piece.end - piece.begin, mean[a], spread.squares[a][0] + spread.squares[a][1],
+                                     spread.least[a], spread.greatest[a]};
+      axes[a].Merge(moments[a]);
+    }
+    AddToBlock(piece.block, moments);
+  }
+  epoch.still = true;
+  for (std::size_t a = 0; a < 3; ++a) {
+    epoch.meanG[a] = axes[a].mean;
+    epoch.standardDeviationG[a] = axes[a].StandardDeviation();
+    epoch.still = epoch.still && epoch.standardDeviationG[a] < options_.stillStandardDeviationG;
+  }
   epoch.enmoMg = excessSum / n * 1000.0;
   epoch.madMg = deviationSum / n * 1000.0;
   epoch.coverage = std::min(1.0, n * static_cast<double>(samplePeriodNs_) / static_cast<double>(options_.lengthNs));
   waiting_.push_back(Waiting{epoch, epochStartNs_ + options_.lengthNs / 2});
-  times_.clear();
-  for (auto& values : values_) values.clear();
-  lengths_.clear();
+  held_ = 0;
 }
 
 void EpochSummarizer::AddToBlock(std::int64_t block, const std::array<RunningStatistics, 3>& piece) {

@@ -115,6 +115,8 @@ class EpochSummarizer {
   bool epochOpen_ = false;
   std::int64_t epochStartNs_ = 0;
   std::int64_t epochEndNs_ = 0;
+  // The open epoch's samples, the first held_ of each array.
+  std::size_t held_ = 0;
   std::vector<std::int64_t> times_;
   std::array<std::vector<double>, 3> values_;
   std::vector<double> lengths_;

@@ -28,8 +28,16 @@ struct Record {
   std::uint32_t index = 0;
 };
 
-void DecodeRecord(const std::uint8_t* bytes, Record& record) {
-  record.timeNs = RecordTimeNs(bytes);
+// Nanoseconds end in April 2262; later times are as unusable as those the
+// UTC conversion cannot represent.
+std::int64_t TimeNs(std::int64_t seconds, std::uint8_t hundredths) {
+  if (seconds > kLatestNanosecondTime) seconds = -1;
+  return seconds * kNanosPerSecond + hundredths * kNanosPerHundredth;
+}
+
+void DecodeRecord(const std::uint8_t* bytes, format::RecordSecondsCache& seconds, Record& record) {
+  const std::uint8_t* timeText = bytes + format::log_record::kTimeText;
+  record.timeNs = TimeNs(seconds.Seconds(timeText), format::RecordHundredths(timeText));
   for (std::size_t sample = 0; sample < kSamplesPerRecord; ++sample) {
     const std::uint8_t* at = bytes + format::SampleOffset(sample);
     for (std::size_t axis = 0; axis < format::kAxes; ++axis) {
@@ -64,7 +72,7 @@ class OpenLog {
   void Next(Record& record) {
     const std::uint8_t* bytes = reader_->NextRecord(staging_);
     if (bytes == nullptr) Fail(path_);
-    DecodeRecord(bytes, record);
+    DecodeRecord(bytes, seconds_, record);
     record.index = read_++;
   }
 
@@ -79,6 +87,7 @@ class OpenLog {
   std::uint32_t records_ = 0;
   std::uint32_t read_ = 0;
   std::array<std::uint8_t, kRecordSize> staging_{};
+  format::RecordSecondsCache seconds_;
 };
 
 // The median of the positive steps between the first records of the
@@ -107,10 +116,7 @@ std::int64_t MeasureUsualInterval(const std::vector<std::string>& logs, const pl
 
 std::int64_t RecordTimeNs(const std::uint8_t* record) noexcept {
   const format::RecordTime time = format::DecodeRecordTime(record + format::log_record::kTimeText);
-  // Nanoseconds end in April 2262; later times are as unusable as those the
-  // UTC conversion cannot represent.
-  const std::int64_t seconds = time.seconds > kLatestNanosecondTime ? -1 : time.seconds;
-  return seconds * kNanosPerSecond + time.hundredths * kNanosPerHundredth;
+  return TimeNs(time.seconds, time.hundredths);
 }
 
 std::vector<std::string> RecordingLogs(const std::string& logOrFolder) {
@@ -205,6 +211,20 @@ struct SampleReader::State {
     return true;
   }
 
+  // Counts the current record's ten samples as delivered when they need
+  // nothing of Deliver's one by one: no gap before them, every one in range.
+  bool DeliverWholeRecord() {
+    const std::int64_t first = current.timeNs;
+    const std::int64_t last = first + 9 * currentIntervalNs / 10;
+    if (gapPending || first < options.fromNs || last >= options.toNs || info.samples == 0) return false;
+    LogSpan& span = info.logs[current.log];
+    if (span.samplesDelivered == 0) span.firstSample = info.samples;
+    span.samplesDelivered += kSamplesPerRecord;
+    info.lastNs = last;
+    info.samples += kSamplesPerRecord;
+    return true;
+  }
+
   void Deliver(std::int64_t timeNs) {
     if (gapPending) {
       gapPending = false;
@@ -259,6 +279,19 @@ std::size_t SampleReader::Read(const SampleColumns& out) {
   std::size_t filled = 0;
   while (filled < capacity) {
     if (s.emitted == kSamplesPerRecord && !s.Advance()) break;
+    if (s.emitted == 0 && capacity - filled >= kSamplesPerRecord && s.DeliverWholeRecord()) {
+      // The usual case: all ten samples within the range and no gap to list.
+      const Record& record = s.current;
+      for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
+        out.timeNs[filled + i] = record.timeNs + static_cast<std::int64_t>(i) * s.currentIntervalNs / 10;
+        out.x[filled + i] = record.values[3 * i];
+        out.y[filled + i] = record.values[3 * i + 1];
+        out.z[filled + i] = record.values[3 * i + 2];
+      }
+      filled += kSamplesPerRecord;
+      s.emitted = kSamplesPerRecord;
+      continue;
+    }
     for (; s.emitted < kSamplesPerRecord && filled < capacity; ++s.emitted) {
       const std::int64_t time =
           s.current.timeNs + static_cast<std::int64_t>(s.emitted) * s.currentIntervalNs / kSamplesPerRecord;

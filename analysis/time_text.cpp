@@ -15,7 +15,30 @@ constexpr std::int64_t kMillisPerMinute = 60'000;
 
 // Milliseconds, rounded half up, without overflow at the ends of the range.
 std::int64_t RoundToMillis(std::int64_t timeNs) {
-  return format::FloorDiv(timeNs, kNanosPerMilli) + (timeNs - format::FloorDiv(timeNs, kNanosPerMilli) * kNanosPerMilli >= kNanosPerMilli / 2);
+  const std::int64_t millis = format::FloorDiv(timeNs, kNanosPerMilli);
+  return millis + (timeNs - millis * kNanosPerMilli >= kNanosPerMilli / 2);
+}
+
+// "00" .. "99".
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// Seconds of the minute and milliseconds: "SS.mmm".
+char* PutSecondsAndMillis(char* out, unsigned millisOfMinute) {
+  const unsigned seconds = millisOfMinute / 1000, millis = millisOfMinute % 1000;
+  std::memcpy(out, kDigitPairs.text + 2 * seconds, 2);
+  out[2] = '.';
+  out[3] = static_cast<char>('0' + millis / 100);
+  std::memcpy(out + 4, kDigitPairs.text + 2 * (millis % 100), 2);
+  return out + 6;
 }
 
 char* PutDigits(char* out, unsigned value, int count) {
@@ -32,16 +55,27 @@ char* TimeFormatter::Write(std::int64_t timeNs, char* out) {
   const std::int64_t millis = RoundToMillis(timeNs);
   if (style_ == TimeStyle::kIso) return WriteIso(millis, out);
   const std::int64_t seconds = format::FloorDiv(millis, 1000);
-  const auto fraction = static_cast<unsigned>(millis - seconds * 1000);
-  const int written = std::snprintf(out, kLongestTimeText, "%lld", static_cast<long long>(seconds));
-  out += written;
-  *out++ = '.';
-  return PutDigits(out, fraction, 3);
+  if (seconds != cachedSecond_) {
+    cachedSecond_ = seconds;
+    const int written = std::snprintf(secondText_, sizeof secondText_, "%lld.", static_cast<long long>(seconds));
+    secondLength_ = written > 0 ? static_cast<std::size_t>(written) : 0;
+  }
+  std::memcpy(out, secondText_, secondLength_);
+  return PutDigits(out + secondLength_, static_cast<unsigned>(millis - seconds * 1000), 3);
 }
 
 char* TimeFormatter::WriteIso(std::int64_t millis, char* out) {
+  // Within the minute already written out: no division.
+  const std::int64_t intoMinute = millis - minuteStartMillis_;
+  if (intoMinute >= 0 && intoMinute < kMillisPerMinute && minuteLength_ == kMinuteTextLength) {
+    std::memcpy(out, minuteText_, kMinuteTextLength);
+    out = PutSecondsAndMillis(out + kMinuteTextLength, static_cast<unsigned>(intoMinute));
+    *out++ = 'Z';
+    return out;
+  }
   const std::int64_t minute = format::FloorDiv(millis, kMillisPerMinute);
   if (minute != cachedMinute_) {
+    minuteStartMillis_ = minute * kMillisPerMinute;
     cachedMinute_ = minute;
     using namespace std::chrono;
     const std::int64_t days = format::FloorDiv(minute, 1440);
@@ -54,10 +88,7 @@ char* TimeFormatter::WriteIso(std::int64_t millis, char* out) {
   }
   std::memcpy(out, minuteText_, minuteLength_);
   out += minuteLength_;
-  const auto millisOfMinute = static_cast<unsigned>(millis - minute * kMillisPerMinute);
-  out = PutDigits(out, millisOfMinute / 1000, 2);
-  *out++ = '.';
-  out = PutDigits(out, millisOfMinute % 1000, 3);
+  out = PutSecondsAndMillis(out, static_cast<unsigned>(millis - minute * kMillisPerMinute));
   *out++ = 'Z';
   return out;
 }

@@ -2,8 +2,8 @@
 // ("2015-06-01T08:00:00.120Z") or UTC seconds with three decimals
 // ("1433145600.120"), rounded to the nearest millisecond. Written into a
 // caller's buffer without allocating, fast enough for tens of millions of
-// rows a second: the date and the time down to the minute are worked out
-// again only when the minute changes.
+// rows a second: the date and the time down to the minute (or the whole
+// seconds) are worked out again only when they change.
 #ifndef VARNSTEAD_ANALYSIS_TIME_TEXT_HPP
 #define VARNSTEAD_ANALYSIS_TIME_TEXT_HPP
 
@@ -29,9 +29,15 @@ class TimeFormatter {
   char* WriteIso(std::int64_t millis, char* out);
 
   TimeStyle style_;
+  // "2015-06-01T08:00:" for the years 1000..9999.
+  static constexpr std::size_t kMinuteTextLength = 17;
   std::int64_t cachedMinute_ = INT64_MIN;
+  std::int64_t minuteStartMillis_ = 0;
   char minuteText_[kLongestTimeText] = {};  // "2015-06-01T08:00:"
   std::size_t minuteLength_ = 0;
+  std::int64_t cachedSecond_ = INT64_MIN;
+  char secondText_[kLongestTimeText] = {};  // "1433145600."
+  std::size_t secondLength_ = 0;
 };
 
 // "2015-06-01T08:00:00Z", for whole seconds.

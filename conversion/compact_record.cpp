@@ -377,30 +377,6 @@ CompactRecordBuilder::CompactRecordBuilder(const CompactParameters& parameters,
 // the start of a day to the end of one, so a time within a day whose start
 // is representable is that start plus the second of the day. Any other time
 // goes through the whole conversion.
-std::int64_t CompactRecordBuilder::RecordSeconds(const std::uint8_t* logRecord) noexcept {
-  using namespace time_text;
-  constexpr std::size_t kTimeOfDaySize = 6;  // hour, minute and second, from kHour
-  const std::uint8_t* timeText = logRecord + log_record::kTimeText;
-  const std::uint8_t* date = timeText + kDate;
-  const bool sameDate = haveCachedTime_ && std::memcmp(date, cachedDate_.data(), kDateSize) == 0;
-  if (sameDate && std::memcmp(timeText + kHour, cachedTimeOfDay_.data(), kTimeOfDaySize) == 0) {
-    return cachedSeconds_;
-  }
-  if (!sameDate) {
-    std::memcpy(cachedDate_.data(), date, kDateSize);
-    BrokenDownUtc dayStart = RecordTimeFields(timeText);
-    dayStart.hour = dayStart.minute = dayStart.second = 0;
-    cachedDayStart_ = UtcToSeconds(dayStart);
-  }
-  std::memcpy(cachedTimeOfDay_.data(), timeText + kHour, kTimeOfDaySize);
-  haveCachedTime_ = true;
-  const int secondOfDay = SecondOfDay(timeText);
-  cachedSeconds_ = cachedDayStart_ >= 0 && secondOfDay >= 0 && secondOfDay < kSecondsPerDay
-                       ? cachedDayStart_ + secondOfDay
-                       : format::RecordSeconds(timeText);
-  return cachedSeconds_;
-}
-
 void CompactRecordBuilder::Build(
     std::span<const std::uint8_t, kRecordSize> logRecord, const std::uint8_t* nextSample,
     std::span<std::uint8_t, kCompactRecordSize> compactRecord) noexcept {
@@ -411,7 +387,8 @@ void CompactRecordBuilder::Build(
           ? SummariseAxes(in, NormaliseByTable(in, nextSample, normalisedByRawBits_.get()),
                           haveNextSample)
           : SummariseAxes(in, NormaliseByDivision(in, nextSample, parameters_), haveNextSample);
-  WriteCompactRecord(in, RelativeTime(RecordSeconds(in), parameters_.timeBase), summary,
+  const std::int64_t seconds = recordSeconds_.Seconds(in + log_record::kTimeText);
+  WriteCompactRecord(in, RelativeTime(seconds, parameters_.timeBase), summary,
                      PathMeasure(summary.pathSum, parameters_, RoundHalfAwayFromZero),
                      compactRecord.data());
 }

@@ -13,6 +13,7 @@
 
 #include "format/compact_record_layout.hpp"
 #include "format/raw_log.hpp"
+#include "format/record_time.hpp"
 
 namespace varnstead::conversion {
 
@@ -48,18 +49,10 @@ class CompactRecordBuilder {
   bool UsesNormalisedTable() const noexcept { return normalisedByRawBits_ != nullptr; }
 
  private:
-  std::int64_t RecordSeconds(const std::uint8_t* logRecord) noexcept;
-
   CompactParameters parameters_;
   // Indexed by the raw value's 16 bits; null when the log is too short.
   std::unique_ptr<double[]> normalisedByRawBits_;
-  // The record date (day, month, year digits) whose day start is cached, and
-  // the hour, minute and second digits whose seconds are cached with it.
-  std::array<std::uint8_t, 6> cachedDate_{};
-  std::array<std::uint8_t, 6> cachedTimeOfDay_{};
-  bool haveCachedTime_ = false;
-  std::int64_t cachedDayStart_ = -1;
-  std::int64_t cachedSeconds_ = -1;
+  format::RecordSecondsCache recordSeconds_;
 };
 
 }  // namespace varnstead::conversion

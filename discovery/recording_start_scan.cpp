@@ -58,6 +58,12 @@ bool IsPlausibleStart(std::int32_t minimum, std::int64_t now) {
 
 }  // namespace
 
+std::optional<std::int32_t> CountedStartTime(const format::HeaderStartTime& start) {
+  const std::int32_t narrowed = format::NarrowStartTime(start.seconds);
+  if (narrowed <= 0) return std::nullopt;
+  return narrowed;
+}
+
 ScanLocation LocationOfPattern(const std::u16string& widePattern) {
   return {widePattern, widePattern.substr(0, widePattern.find(u'*'))};
 }
@@ -84,9 +90,9 @@ ScanAccount AccountForLogs(std::vector<ScannedLog> logs, std::int64_t now, const
     if (stopped) continue;
     log.readByScan = true;
     if (!log.opened) continue;  // nothing recorded, no stop test
-    // Times past 2038 and the conversion's -1 read as 0 or less and do not count.
-    const std::int32_t start = format::NarrowStartTime(log.start.seconds);
-    if (start > 0) account.recordingStart = std::min(account.recordingStart, start);
+    if (const auto start = CountedStartTime(log.start)) {
+      account.recordingStart = std::min(account.recordingStart, *start);
+    }
     if (IsPlausibleStart(account.recordingStart, now)) account.stoppedAfter = i;
   }
   return account;

@@ -55,6 +55,11 @@ struct ScanAccount {
   std::int32_t recordingStart = format::kNoRecordingStart;
 };
 
+// The start time as the scan counts it: its low 32 bits, read as signed,
+// and only when positive. Empty for the refusals' 0, the conversion's -1 and
+// times past 2038-01-19T03:14:07Z that read negative.
+std::optional<std::int32_t> CountedStartTime(const format::HeaderStartTime& start);
+
 enum class ScanExtent {
   kUntilPlausible,  // as the scan reads: nothing after the stop is opened
   kEveryLog,        // the logs after the stop are opened too, to show their headers

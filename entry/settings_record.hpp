@@ -1,6 +1,5 @@
-// The settings record at the front of a settings file: 28 bytes, nine
-// fields back to back. The library reads it and drops it; nothing
-// interprets the fields, so only their places are fixed here.
+// Reading the settings record at the front of a settings file, whose layout
+// format/settings_record_layout.hpp gives.
 #ifndef VARNSTEAD_ENTRY_SETTINGS_RECORD_HPP
 #define VARNSTEAD_ENTRY_SETTINGS_RECORD_HPP
 
@@ -10,16 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "format/settings_record_layout.hpp"
 #include "platform/input_file.hpp"
 
 namespace varnstead::entry {
 
-namespace settings_record {
-inline constexpr std::size_t kSize = 28;
-// Offset and width of each field, in file order.
-inline constexpr std::size_t kFieldOffsets[] = {0, 4, 6, 10, 12, 16, 18, 22, 24};
-inline constexpr std::size_t kFieldWidths[] = {4, 2, 4, 2, 4, 2, 4, 2, 4};
-}  // namespace settings_record
+namespace settings_record = format::settings_record;
 
 using SettingsRecord = std::array<std::uint8_t, settings_record::kSize>;
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "format/two_digit_number.hpp"
 #include "format/utc_time.hpp"
@@ -69,6 +70,43 @@ struct RecordTime {
 inline RecordTime DecodeRecordTime(const std::uint8_t* timeText) noexcept {
   return {RecordSeconds(timeText), RecordHundredths(timeText)};
 }
+
+// RecordSeconds for records read in order, worked out afresh only when the
+// time text changes beyond its hundredths: the day's start only when the
+// date changes. The UTC conversion is linear in hour, minute and second, and
+// the representable range runs from the start of a day to the end of one, so
+// a time within a day whose start is representable is that start plus the
+// second of the day; any other time goes through the whole conversion.
+class RecordSecondsCache {
+ public:
+  std::int64_t Seconds(const std::uint8_t* timeText) noexcept {
+    using namespace time_text;
+    const std::uint8_t* date = timeText + kDate;
+    const bool sameDate = haveCachedTime_ && std::memcmp(date, cachedDate_, kDateSize) == 0;
+    if (sameDate && std::memcmp(timeText + kHour, cachedTimeOfDay_, kTimeOfDaySize) == 0) return cachedSeconds_;
+    if (!sameDate) {
+      std::memcpy(cachedDate_, date, kDateSize);
+      BrokenDownUtc dayStart = RecordTimeFields(timeText);
+      dayStart.hour = dayStart.minute = dayStart.second = 0;
+      cachedDayStart_ = UtcToSeconds(dayStart);
+    }
+    std::memcpy(cachedTimeOfDay_, timeText + kHour, kTimeOfDaySize);
+    haveCachedTime_ = true;
+    const int secondOfDay = SecondOfDay(timeText);
+    cachedSeconds_ = cachedDayStart_ >= 0 && secondOfDay >= 0 && secondOfDay < kSecondsPerDay
+                         ? cachedDayStart_ + secondOfDay
+                         : RecordSeconds(timeText);
+    return cachedSeconds_;
+  }
+
+ private:
+  static constexpr std::size_t kTimeOfDaySize = 6;  // hour, minute and second, from kHour
+  std::uint8_t cachedDate_[time_text::kDateSize] = {};
+  std::uint8_t cachedTimeOfDay_[kTimeOfDaySize] = {};
+  bool haveCachedTime_ = false;
+  std::int64_t cachedDayStart_ = -1;
+  std::int64_t cachedSeconds_ = -1;
+};
 
 }  // namespace varnstead::format
 

@@ -153,7 +153,7 @@ std::string DurationText(double seconds) {
 // 60480000 as "60,480,000".
 std::string CountText(std::uint64_t count) {
   std::string digits = std::to_string(count);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
   return digits;
 }
 
@@ -231,10 +231,10 @@ void DrawTitleBlock(cairo_t* cr, const Picture& picture, const Page& page) {
 
   SetFont(cr, 12);
   const int offset = picture.rows.UtcOffsetSeconds();
-  const std::string times = "start " + LocalTimeText(summary.start + offset) + "   end " +
-                            LocalTimeText(summary.end + offset) + " (" + OffsetText(offset) + ")   duration " +
-                            DurationText(summary.end - summary.start) + "   " + CountText(summary.samples) +
-                            " samples";
+  std::string times = "start ";  // appended to: GCC 12 warns on "start " + string
+  times += LocalTimeText(summary.start + offset) + "   end " + LocalTimeText(summary.end + offset) + " (" +
+           OffsetText(offset) + ")   duration " + DurationText(summary.end - summary.start) + "   " +
+           CountText(summary.samples) + " samples";
   ShowText(cr, 16, 55, times, Align::Left, right - 16);
   ShowText(cr, 16, 73, "calibration: " + summary.calibration, Align::Left, right - 16);
 

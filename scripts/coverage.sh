@@ -5,6 +5,7 @@
 # those never run; build/coverage/coverage.html has the annotated sources.
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 ensure_build_tools
+ensure_tool_libraries
 ensure_packages libgtest-dev googletest python3 gcovr
 
 build="$ROOT/build/coverage"

@@ -3,6 +3,7 @@
 # the bundled sample log and shows the result.
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 ensure_build_tools
+ensure_tool_libraries
 
 cmake -S "$ROOT" -B "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVARNSTEAD_BUILD_TESTS=OFF >/dev/null
 cmake --build "$ROOT/build/release" -j "$JOBS" --target varnstead make-sample-log varnstead_engine >/dev/null

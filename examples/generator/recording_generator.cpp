@@ -12,8 +12,7 @@
 namespace varnstead::samples {
 namespace {
 
-constexpr int kSamplesPerRecord = 10;
-constexpr std::size_t kSamplesAt = 37;
+constexpr int kSamplesPerRecord = static_cast<int>(format::kSamplesPerRecord);
 
 std::array<double, 3> Normalised(std::array<double, 3> v) {
   const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -178,7 +177,7 @@ bool WriteRecording(const std::string& folder, const RecordingPlan& plan, std::v
     const auto hundredthsAt = [&](std::uint64_t record) { return static_cast<std::int64_t>(record) * hundredthsPerRecord; };
     const auto header = MakeLogHeader(plan.startTime + hundredthsAt(first) / 100);
     buffer.assign(header.begin(), header.end());
-    buffer.resize(kLogHeaderSize + count * kLogRecordSize);
+    buffer.resize(static_cast<std::size_t>(kLogHeaderSize + count * kLogRecordSize));
     for (std::uint64_t r = 0; r < count; ++r) {
       std::uint8_t* out = buffer.data() + kLogHeaderSize + r * kLogRecordSize;
       const std::int64_t hundredths = hundredthsAt(first + r);
@@ -188,8 +187,9 @@ bool WriteRecording(const std::string& folder, const RecordingPlan& plan, std::v
         const std::array<double, 3> g = walker.NextG();
         for (std::size_t axis = 0; axis < 3; ++axis) {
           const auto bits = static_cast<std::uint16_t>(ToCounts(plan.offset[axis] + g[axis] * plan.scale[axis]));
-          out[kSamplesAt + 6 * i + 2 * axis] = static_cast<std::uint8_t>(bits & 0xFF);
-          out[kSamplesAt + 6 * i + 2 * axis + 1] = static_cast<std::uint8_t>(bits >> 8);
+          std::uint8_t* value = out + format::SampleOffset(static_cast<std::size_t>(i)) + 2 * axis;
+          value[0] = static_cast<std::uint8_t>(bits & 0xFF);
+          value[1] = static_cast<std::uint8_t>(bits >> 8);
         }
       }
     }

@@ -4,7 +4,8 @@
 # compiling, never run.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 ensure_build_tools
-ensure_packages libgtest-dev googletest python3 valgrind libbenchmark-dev libcairo2-dev fonts-dejavu-core
+ensure_tool_libraries
+ensure_packages libgtest-dev googletest python3 valgrind libbenchmark-dev
 ensure_python_packages
 
 cmake -S "$ROOT" -B "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

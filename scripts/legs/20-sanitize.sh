@@ -6,7 +6,8 @@
 # runtime cannot join late; they run in the plain leg instead.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 ensure_build_tools
-ensure_packages libgtest-dev googletest python3 libcairo2-dev fonts-dejavu-core
+ensure_tool_libraries
+ensure_packages libgtest-dev googletest python3
 
 sanitizers="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S "$ROOT" -B "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \

@@ -29,6 +29,13 @@ ensure_build_tools() {
   ensure_packages cmake make g++ pkg-config
 }
 
+# What the varnstead tool links beyond the standard library: zlib for .gz
+# outputs, cairo and a font for its pictures (without cairo it builds with no
+# plot command).
+ensure_tool_libraries() {
+  ensure_packages zlib1g-dev libcairo2-dev fonts-dejavu-core
+}
+
 # The mingw-w64 cross compiler for the 32-bit DLL, and wine to run what it
 # builds; wine's 32-bit half comes from the i386 architecture.
 ensure_windows_tools() {

@@ -1,15 +1,13 @@
 // The day plot: epochs into day rows, and what the drawn picture shows where
-// the layout says it lies. Pictures are read back through cairo's own PNG
-// reader.
-#include <cairo.h>
+// the layout says it lies.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <regex>
 #include <string>
 
 #include "plot/day_plot.hpp"
+#include "plot/decoded_png.hpp"
 
 namespace varnstead::plot {
 namespace {
@@ -17,50 +15,6 @@ namespace {
 constexpr double kMidnight = 1'433'116'800;  // 2015-06-01T00:00:00Z
 constexpr double kHour = 3600;
 constexpr double kEpoch = 60;
-
-struct Pixel {
-  int red, green, blue;
-  int Darkness() const { return 3 * 255 - red - green - blue; }
-  bool operator==(const Pixel&) const = default;
-};
-
-class DecodedPng {
- public:
-  explicit DecodedPng(const std::vector<std::uint8_t>& bytes) {
-    struct Reader {
-      const std::vector<std::uint8_t>* bytes;
-      std::size_t at = 0;
-    } reader{&bytes};
-    surface_ = cairo_image_surface_create_from_png_stream(
-        [](void* closure, unsigned char* data, unsigned int length) {
-          auto* r = static_cast<Reader*>(closure);
-          if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
-          std::memcpy(data, r->bytes->data() + r->at, length);
-          r->at += length;
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &reader);
-  }
-  ~DecodedPng() { cairo_surface_destroy(surface_); }
-  DecodedPng(const DecodedPng&) = delete;
-  DecodedPng& operator=(const DecodedPng&) = delete;
-
-  bool Valid() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
-  int Width() const { return cairo_image_surface_get_width(surface_); }
-  int Height() const { return cairo_image_surface_get_height(surface_); }
-  Pixel At(double x, double y) const {
-    cairo_surface_flush(surface_);
-    const unsigned char* row =
-        cairo_image_surface_get_data(surface_) + static_cast<int>(y) * cairo_image_surface_get_stride(surface_);
-    std::uint32_t argb;
-    std::memcpy(&argb, row + static_cast<int>(x) * 4, 4);
-    return Pixel{static_cast<int>(argb >> 16 & 0xFF), static_cast<int>(argb >> 8 & 0xFF),
-                 static_cast<int>(argb & 0xFF)};
-  }
-
- private:
-  cairo_surface_t* surface_;
-};
 
 // A recording of whole days from midnight UTC: one epoch a minute, 20 mg of
 // ordinary movement, except as the caller changes it.
@@ -91,16 +45,6 @@ struct Recording {
   }
 };
 
-// The middle of an hour of a day row, halfway up the trace, in pixels.
-struct Place {
-  double x, y;
-};
-Place MiddleOfHour(const DayPlotLayout& layout, std::int64_t row, double hour, double dpi = 100) {
-  const double scale = dpi / 100;
-  return {layout.XOfSecondOfDay((hour + 0.5) * kHour) * scale,
-          (layout.RowTop(row, layout.days) + layout.traceHeight / 2) * scale};
-}
-
 TEST(DayPlot, ActiveHourIsDarkerThanStillHourWhereTheLayoutPutsThem) {
   Recording recording(3);
   recording.Set(24 + 14, 24 + 15, [](PlotEpoch& e) { e.measureMg = 400; });
@@ -119,11 +63,10 @@ TEST(DayPlot, ActiveHourIsDarkerThanStillHourWhereTheLayoutPutsThem) {
   const Place ordinary = MiddleOfHour(layout, 0, 14);
   EXPECT_EQ(png.At(ordinary.x, ordinary.y), png.At(still.x, still.y));
   // The still hour is marked in the lane below its row, the ordinary one not.
-  const double lane = (layout.RowTop(1, 3) + layout.stillLaneTop + layout.stillLaneHeight / 2);
-  const double laneBefore = (layout.RowTop(0, 3) + layout.stillLaneTop + layout.stillLaneHeight / 2);
-  const Pixel mark = png.At(still.x, lane);
-  EXPECT_GT(mark.red, mark.blue + 100);
-  EXPECT_EQ(png.At(still.x, laneBefore), (Pixel{255, 255, 255}));
+  const Place lane = StillLaneOfHour(layout, 1, 3);
+  const Place laneBefore = StillLaneOfHour(layout, 0, 3);
+  EXPECT_TRUE(png.At(lane.x, lane.y).Orange());
+  EXPECT_EQ(png.At(laneBefore.x, laneBefore.y), (Pixel{255, 255, 255}));
 }
 
 TEST(DayPlot, TimeWithoutSamplesIsShadedAndNonwearTinted) {
@@ -145,8 +88,7 @@ TEST(DayPlot, TimeWithoutSamplesIsShadedAndNonwearTinted) {
   EXPECT_GT(gap.Darkness(), 60);
   EXPECT_EQ(gap.red, gap.blue);
   EXPECT_EQ(afterEnd, gap);
-  EXPECT_GT(nonwear.red, nonwear.green + 20);
-  EXPECT_GT(nonwear.blue, nonwear.green + 10);
+  EXPECT_TRUE(nonwear.Purplish());
 }
 
 TEST(DayPlot, LocalDaysBeginAtLocalMidnight) {

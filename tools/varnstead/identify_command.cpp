@@ -53,7 +53,7 @@ std::string DescribeStart(const ScannedLog& log) {
   const std::int64_t seconds = log.start.seconds;
   if (seconds == 0 || seconds == -1) return "no start time: " + WhyNoStartTime(log.start);
   std::string text = std::to_string(seconds) + "  " + FormatUtc(seconds);
-  if (varnstead::format::NarrowStartTime(seconds) <= 0) text += "  (after 2038-01-19T03:14:07Z, does not count)";
+  if (!varnstead::discovery::CountedStartTime(log.start)) text += "  (after 2038-01-19T03:14:07Z, does not count)";
   return text;
 }
 

@@ -18,12 +18,13 @@ namespace varnstead_tool {
 namespace {
 
 namespace fs = std::filesystem;
+namespace format = varnstead::format;
 
 // The field may give no usable time (the year 2013, digits out of range):
 // that is the log's data, not a sign that the file is something else.
 bool HasStartTimeField(const std::string& headerText) {
-  using varnstead::format::StartTimeVerdict;
-  const StartTimeVerdict verdict = varnstead::format::ReadHeaderStartTime(headerText).verdict;
+  using format::StartTimeVerdict;
+  const StartTimeVerdict verdict = format::ReadHeaderStartTime(headerText).verdict;
   return verdict != StartTimeVerdict::kNoField && verdict != StartTimeVerdict::kWrongFieldLength;
 }
 
@@ -36,7 +37,7 @@ std::string WhyNoLog(const RecordingEntry& entry) {
     if (!MeasureRawLogOfSize(size)) return std::to_string(size) + " bytes, no usable size";
     std::array<std::uint8_t, varnstead::format::kHeaderSize> header{};
     if (file.Read(header) != header.size()) return "its header cannot be read";
-    if (!HasStartTimeField(varnstead::format::HeaderText(header))) return "no start-time field in its header";
+    if (!HasStartTimeField(format::HeaderText(header))) return "no start-time field in its header";
   } catch (const ToolError& problem) {
     const std::string message = problem.what();
     return message.substr(std::min(message.size(), entry.path.size() + 2));

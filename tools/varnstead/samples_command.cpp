@@ -2,6 +2,7 @@
 // own UTC time, in counts or in g, optionally resampled to a uniform rate.
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "analysis/resample.hpp"
 #include "analysis/time_text.hpp"
@@ -59,30 +60,72 @@ char* PutNumber(char* at, double value, int decimals) {
   return fixed.ec == std::errc{} ? fixed.ptr : std::to_chars(at, at + 64, value).ptr;
 }
 
+// The text of every raw value of each axis, made once (in counts one table
+// serves the three axes): a row then copies three short texts instead of
+// formatting three numbers. Each text sits in a slot of 16 bytes with its
+// length in the last; the rare longer one is formatted where it is needed.
+class ValueText {
+ public:
+  // decimals < 0: counts as integers, the same on every axis.
+  ValueText(const analysis::Calibration& calibration, int decimals)
+      : units_(calibration), decimals_(decimals), tables_(decimals < 0 ? 1 : 3) {
+    slots_.resize(static_cast<std::size_t>(tables_) * kRawValues);
+    for (int axis = 0; axis < tables_; ++axis) {
+      for (std::size_t bits = 0; bits < kRawValues; ++bits) {
+        Slot& slot = slots_[static_cast<std::size_t>(axis) * kRawValues + bits];
+        char text[80];
+        const char* end = Format(text, axis, static_cast<std::int16_t>(static_cast<std::uint16_t>(bits)));
+        const auto length = static_cast<std::size_t>(end - text);
+        slot.bytes[kSlotSize - 1] = static_cast<char>(length < kSlotSize ? length : kLongText);
+        if (length < kSlotSize) std::memcpy(slot.bytes, text, length);
+      }
+    }
+  }
+
+  // Writes at out, which has room for TextOutput::kLongestRow / 4 bytes.
+  char* Put(char* out, int axis, std::int16_t raw) const {
+    const Slot& slot = slots_[(tables_ == 1 ? 0 : static_cast<std::size_t>(axis) * kRawValues) + static_cast<std::uint16_t>(raw)];
+    const auto length = static_cast<unsigned char>(slot.bytes[kSlotSize - 1]);
+    if (length == kLongText) return Format(out, axis, raw);
+    std::memcpy(out, slot.bytes, kSlotSize);
+    return out + length;
+  }
+
+ private:
+  static constexpr std::size_t kRawValues = 65'536;
+  static constexpr std::size_t kSlotSize = 16;
+  static constexpr unsigned char kLongText = 255;
+  struct Slot {
+    char bytes[kSlotSize];
+  };
+
+  char* Format(char* out, int axis, std::int16_t raw) const {
+    return decimals_ < 0 ? PutNumber(out, raw) : PutNumber(out, units_(axis, raw), decimals_);
+  }
+
+  analysis::CountsToG units_;
+  int decimals_;
+  int tables_;
+  std::vector<Slot> slots_;
+};
+
 class SampleRows {
  public:
   SampleRows(TextOutput& output, analysis::TimeStyle style) : output_(output), time_(style) {
     output_.Append("time,x,y,z\n");
   }
 
-  void Counts(const analysis::SampleBlock& block) {
+  void Samples(const analysis::SampleBlock& block, const ValueText& text) {
     for (std::size_t i = 0; i < block.Size(); ++i) {
       char* at = time_.Write(block.timeNs[i], output_.Reserve());
       *at++ = ',';
-      at = PutNumber(at, block.x[i]);
+      at = text.Put(at, 0, block.x[i]);
       *at++ = ',';
-      at = PutNumber(at, block.y[i]);
+      at = text.Put(at, 1, block.y[i]);
       *at++ = ',';
-      at = PutNumber(at, block.z[i]);
+      at = text.Put(at, 2, block.z[i]);
       *at++ = '\n';
       output_.Advance(at);
-    }
-    rows_ += block.Size();
-  }
-
-  void Calibrated(const analysis::SampleBlock& block, const analysis::CountsToG& units) {
-    for (std::size_t i = 0; i < block.Size(); ++i) {
-      Row(block.timeNs[i], units(0, block.x[i]), units(1, block.y[i]), units(2, block.z[i]), kGDecimals);
     }
     rows_ += block.Size();
   }
@@ -150,10 +193,11 @@ int WriteSamples(const ParsedArguments& parsed) {
     reader.ForEachBlock(kBlock, [&](const analysis::SampleBlock& block) { resampler.Add(block); });
     resampler.Finish();
   } else if (units == "g") {
-    const analysis::CountsToG table(calibration);
-    reader.ForEachBlock(kBlock, [&](const analysis::SampleBlock& block) { rows.Calibrated(block, table); });
+    const ValueText text(calibration, SampleRows::kGDecimals);
+    reader.ForEachBlock(kBlock, [&](const analysis::SampleBlock& block) { rows.Samples(block, text); });
   } else {
-    reader.ForEachBlock(kBlock, [&](const analysis::SampleBlock& block) { rows.Counts(block); });
+    const ValueText text(calibration, -1);
+    reader.ForEachBlock(kBlock, [&](const analysis::SampleBlock& block) { rows.Samples(block, text); });
   }
   output.Commit();
   ReportRecording(console, input, reader.Info());

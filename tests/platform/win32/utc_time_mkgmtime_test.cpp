@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/broken_down_tm.hpp"
+
 namespace varnstead::platform {
 namespace {
 
@@ -23,24 +25,15 @@ using format::kLatestRepresentableUtc;
 using format::UtcToSeconds;
 
 std::int64_t Platform(const BrokenDownUtc& t) {
-  std::tm fields{};
-  fields.tm_year = t.yearsSince1900;
-  fields.tm_mon = t.monthFromZero;
-  fields.tm_mday = t.dayOfMonth;
-  fields.tm_hour = t.hour;
-  fields.tm_min = t.minute;
-  fields.tm_sec = t.second;
+  std::tm fields = testing::ToTm(t);
   fields.tm_isdst = -1;
   return ::_mkgmtime64(&fields);  // normalises its own copy
 }
 
-int FloorDiv(int value, int divisor) {
-  return value / divisor - ((value % divisor) < 0 ? 1 : 0);
-}
 
 // The year (since 1900) once the month alone has been carried into it.
 int YearAfterMonthCarry(const BrokenDownUtc& t) {
-  return t.yearsSince1900 + FloorDiv(t.monthFromZero, 12);
+  return t.yearsSince1900 + static_cast<int>(format::FloorDiv(t.monthFromZero, 12));
 }
 
 // Why the two conversions may differ on one set of fields; empty when they

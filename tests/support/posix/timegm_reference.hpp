@@ -10,19 +10,9 @@
 #include <optional>
 
 #include "format/utc_time.hpp"
+#include "tests/support/broken_down_tm.hpp"
 
 namespace varnstead::testing {
-
-inline std::tm ToTm(const format::BrokenDownUtc& t) {
-  std::tm fields{};
-  fields.tm_year = t.yearsSince1900;
-  fields.tm_mon = t.monthFromZero;
-  fields.tm_mday = t.dayOfMonth;
-  fields.tm_hour = t.hour;
-  fields.tm_min = t.minute;
-  fields.tm_sec = t.second;
-  return fields;
-}
 
 // timegm's seconds, or nothing where its own arithmetic overflowed.
 inline std::optional<std::int64_t> TimegmSeconds(const format::BrokenDownUtc& t) {

@@ -1,0 +1,250 @@
+// varnstead_analysis_bench: the analysis commands and the library pieces
+// under them on a large log, beside the floor (reading the log to nowhere in
+// 1 MiB reads) and dd bs=1M reading the same log, in the same run,
+// interleaved and repeated, each run in its own child process.
+//   varnstead_analysis_bench --tool PATH [--data DIR] [--sizes MiB,...] [--runs N]
+// The tool's runs write their CSV to /dev/null through standard output, so
+// that the figure is the tool's own work and not the disk's.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "analysis/autocalibration.hpp"
+#include "analysis/epochs.hpp"
+#include "analysis/samples.hpp"
+#include "bench_data.hpp"
+#include "floor_read.hpp"
+#include "measure.hpp"
+
+namespace varnstead::bench {
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kEpochTarget = 3.0;            // x floor, varnstead epochs with a calibration
+constexpr double kRowsPerSecondTarget = 20e6;   // varnstead samples to CSV
+constexpr double kFloorAgreement = 0.10;        // floor against dd
+
+struct Options {
+  std::string tool;
+  std::string dataDir = "bench/data";
+  std::vector<std::uint32_t> sizesMiB{1024};
+  int runs = 3;
+};
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr, "usage: varnstead_analysis_bench --tool PATH [--data DIR] [--sizes MiB,...] [--runs N]\n");
+  std::exit(64);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) Usage();
+    const std::string value = argv[++i];
+    if (arg == "--tool") {
+      options.tool = value;
+    } else if (arg == "--data") {
+      options.dataDir = value;
+    } else if (arg == "--runs") {
+      options.runs = std::max(1, std::atoi(value.c_str()));
+    } else if (arg == "--sizes") {
+      options.sizesMiB.clear();
+      for (std::size_t at = 0; at < value.size();) {
+        const std::size_t comma = std::min(value.find(',', at), value.size());
+        const unsigned long size = std::strtoul(value.substr(at, comma - at).c_str(), nullptr, 10);
+        if (size == 0 || size > 2047) Usage();
+        options.sizesMiB.push_back(static_cast<std::uint32_t>(size));
+        at = comma + 1;
+      }
+    } else {
+      Usage();
+    }
+  }
+  if (options.tool.empty() || options.sizesMiB.empty()) Usage();
+  return options;
+}
+
+struct ToolRun {
+  double seconds;
+  std::uint64_t peakBytes;
+};
+
+// The tool with its standard output on /dev/null; exits the benchmark when
+// the tool fails.
+ToolRun RunTool(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, STDOUT_FILENO);
+    dup2(nowhere, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const auto stop = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench: %s failed (status %d)\n", words[0].c_str(), status);
+    std::exit(1);
+  }
+  return {std::chrono::duration<double>(stop - start).count(), static_cast<std::uint64_t>(usage.ru_maxrss) * 1024};
+}
+
+struct Row {
+  Measurement measurement;
+  bool perSample = false;  // report samples (rows) per second
+  std::vector<std::string> toolWords;  // for the tool's peak memory
+};
+
+std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
+  std::vector<Row> rows;
+  const std::string path = log.path;
+  rows.push_back({{"floor: read to nowhere", nullptr, [path](Keeper&) { return ReadToNowhere(path); }}, false, {}});
+  rows.push_back({{"dd bs=1M",
+                   nullptr,
+                   [path](Keeper& keeper) -> std::uint64_t {
+                     const auto dd = ReadWithDd(path);
+                     if (!dd) std::exit(1);
+                     keeper.reportedSeconds = dd->seconds;
+                     return dd->bytes;
+                   }},
+                  false,
+                  {}});
+  rows.push_back({{"SampleReader: every sample into arrays",
+                   nullptr,
+                   [path](Keeper&) -> std::uint64_t {
+                     analysis::SampleReader reader = analysis::SampleReader::Open(path);
+                     std::vector<std::int64_t> t(1 << 16);
+                     std::vector<std::int16_t> x(1 << 16), y(1 << 16), z(1 << 16);
+                     std::uint64_t samples = 0;
+                     while (const std::size_t n = reader.Read({t, x, y, z})) samples += n;
+                     return samples;
+                   }},
+                  true,
+                  {}});
+  rows.push_back({{"still windows (the autocalibration's pass)",
+                   nullptr,
+                   [path](Keeper&) -> std::uint64_t {
+                     analysis::SampleReader reader = analysis::SampleReader::Open(path);
+                     analysis::StillWindowFinder finder({}, reader.SamplePeriodNs());
+                     reader.ForEachBlock(1 << 16, [&](const analysis::SampleBlock& block) { finder.Add(block); });
+                     finder.Finish();
+                     return reader.Info().samples;
+                   }},
+                  true,
+                  {}});
+  rows.push_back({{"SummarizeEpochs 60 s, no output",
+                   nullptr,
+                   [path](Keeper&) -> std::uint64_t {
+                     std::uint64_t epochs = 0;
+                     const auto table = analysis::SummarizeEpochs(path, analysis::Calibration::Uniform(0, 4096), {}, {},
+                                                                  [&](const analysis::Epoch&) { ++epochs; });
+                     return table.info.samples;
+                   }},
+                  true,
+                  {}});
+  const std::vector<std::pair<std::string, std::vector<std::string>>> toolRows = {
+      {"varnstead epochs --epoch 60s, CSV", {tool, "epochs", path, "--sample-offset", "0", "--sample-scale", "4096"}},
+      {"varnstead samples, counts, ISO times, CSV", {tool, "samples", path}},
+      {"varnstead samples --time unix, CSV", {tool, "samples", path, "--time", "unix"}},
+      {"varnstead samples --units g, CSV", {tool, "samples", path, "--sample-offset", "0", "--sample-scale", "4096"}},
+  };
+  const std::uint64_t samples = std::uint64_t{log.wholeRecords} * 10;
+  for (const auto& [name, words] : toolRows) {
+    rows.push_back({{name, nullptr,
+                     [words, samples](Keeper& keeper) -> std::uint64_t {
+                       keeper.reportedSeconds = RunTool(words).seconds;
+                       return samples;
+                     }},
+                    true,
+                    words});
+  }
+  return rows;
+}
+
+struct Result {
+  double seconds;
+  double ratio;
+  double peakMiB;
+};
+
+int MeasureLog(const BenchLog& log, const Options& options) {
+  const std::vector<Row> rows = Rows(log, options.tool);
+  (void)MeasureInChild(rows.front().measurement);  // the log into the page cache
+  std::vector<std::vector<Sample>> samples(rows.size());
+  for (int round = 0; round < options.runs; ++round) {
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const std::size_t index = (k + static_cast<std::size_t>(round)) % rows.size();
+      samples[index].push_back(MeasureInChild(rows[index].measurement));
+    }
+  }
+  const double logMiB = static_cast<double>(log.bytes) / kMiB;
+  const double sampleCount = static_cast<double>(log.wholeRecords) * 10;
+  std::printf("\n%s (%u records, %.0f M samples), median of %d runs\n\n", log.path.c_str(), log.wholeRecords,
+              sampleCount / 1e6, options.runs);
+  std::printf("| measurement | median ms | x floor | MiB/s | M samples/s | peak memory MiB |\n");
+  std::printf("|---|--:|--:|--:|--:|--:|\n");
+  std::vector<Result> results;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::vector<double> seconds, ratios;
+    double peak = 0;
+    for (std::size_t round = 0; round < samples[i].size(); ++round) {
+      seconds.push_back(samples[i][round].seconds);
+      ratios.push_back(samples[i][round].seconds / samples[0][round].seconds);
+      peak = std::max(peak, static_cast<double>(samples[i][round].peakResidentBytes));
+    }
+    if (!rows[i].toolWords.empty()) peak = static_cast<double>(RunTool(rows[i].toolWords).peakBytes);
+    const Result result{Median(seconds), Median(ratios), peak / kMiB};
+    results.push_back(result);
+    char perSample[32] = "-";
+    if (rows[i].perSample) std::snprintf(perSample, sizeof perSample, "%.1f", sampleCount / result.seconds / 1e6);
+    std::printf("| %s | %.1f | %.2f | %.0f | %s | %.1f |\n", rows[i].measurement.name.c_str(), result.seconds * 1e3,
+                result.ratio, logMiB / result.seconds, perSample, result.peakMiB);
+  }
+  int missed = 0;
+  const double floorOverDd = results[0].seconds / results[1].seconds;
+  const bool agrees = std::abs(floorOverDd - 1) <= kFloorAgreement;
+  std::printf("\n- floor %.1f ms beside dd %.1f ms: floor/dd %.2f (within %.0f %%: %s)\n", results[0].seconds * 1e3,
+              results[1].seconds * 1e3, floorOverDd, kFloorAgreement * 100, agrees ? "yes" : "NO");
+  missed += agrees ? 0 : 1;
+  const auto target = [&missed](const char* what, double value, double limit, bool atMost) {
+    const bool met = atMost ? value <= limit : value >= limit;
+    std::printf("- %s: %.2f (target %s %.2f): %s\n", what, value, atMost ? "at most" : "at least", limit,
+                met ? "met" : "MISSED");
+    missed += met ? 0 : 1;
+  };
+  target("varnstead epochs, x floor", results[5].ratio, kEpochTarget, true);
+  target("varnstead samples, M rows/s", sampleCount / results[6].seconds / 1e6, kRowsPerSecondTarget / 1e6, false);
+  return missed;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  std::printf("varnstead analysis benchmark: each run in its own process; the tool's output to /dev/null\n");
+  int missed = 0;
+  for (const std::uint32_t size : options.sizesMiB) {
+    const BenchLog log = CachedLog(options.dataDir, size);
+    std::fprintf(stderr, "bench: measuring the analysis on the %u MiB log\n", size);
+    missed += MeasureLog(log, options);
+  }
+  return missed == 0 ? 0 : 1;
+}
+
+}  // namespace varnstead::bench
+
+int main(int argc, char** argv) { return varnstead::bench::Main(argc, argv); }

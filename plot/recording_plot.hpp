@@ -1,0 +1,38 @@
+// The day plot of a recording as the analysis reads it: its epochs, with a
+// given calibration, gathered into day rows as they come (never the whole
+// recording in memory), and its extent and sample count for the title.
+#ifndef VARNSTEAD_PLOT_RECORDING_PLOT_HPP
+#define VARNSTEAD_PLOT_RECORDING_PLOT_HPP
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/calibration.hpp"
+#include "analysis/samples.hpp"
+#include "plot/day_plot.hpp"
+
+namespace varnstead::plot {
+
+enum class Measure { kEnmo, kMad };
+
+struct RecordingPlotRequest {
+  std::string name;               // the log or folder, as the person named it
+  std::vector<std::string> logs;  // its logs, in order
+  analysis::ReaderOptions range;  // the part of the recording drawn
+  analysis::Calibration calibration;
+  std::string calibrationText;  // how the calibration was found, for the title block
+  Measure measure = Measure::kEnmo;
+  std::int64_t epochNs = 60 * analysis::kNanosPerSecond;
+  DayPlotOptions picture;
+  PictureFormat format = PictureFormat::Png;
+};
+
+// The picture's bytes. Throws AnalysisError as the analysis does when the
+// recording cannot be read (kUnusableData also when it holds no samples),
+// and what DrawDayPlot throws.
+std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request);
+
+}  // namespace varnstead::plot
+
+#endif  // VARNSTEAD_PLOT_RECORDING_PLOT_HPP

@@ -1,0 +1,94 @@
+// The plot of generated recordings whose days are known: sleep from 23:00 to
+// 07:00, a still hour 14:00-15:00, an active hour 18:00-19:00 and on the
+// second day the device off the body from 09:00 to 12:00. What the analysis
+// finds in them must show where the layout puts those hours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/analysis_error.hpp"
+#include "generator/recording_generator.hpp"
+#include "plot/decoded_png.hpp"
+#include "plot/recording_plot.hpp"
+#include "support/test_files.hpp"
+
+namespace varnstead::plot {
+namespace {
+
+class RecordingPlot : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new testing::TempDir();
+    ASSERT_TRUE(samples::WriteRecording(folder_->Path().string(), samples::DaysPlan(2, 10)));
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+
+  static RecordingPlotRequest Request() {
+    RecordingPlotRequest request;
+    request.name = folder_->Path().string();
+    request.logs = analysis::RecordingLogs(request.name);
+    request.calibration = analysis::Calibration::Uniform(0, 4096);  // the generator's device
+    request.calibrationText = "as generated";
+    return request;
+  }
+
+  static testing::TempDir* folder_;
+};
+testing::TempDir* RecordingPlot::folder_ = nullptr;
+
+TEST_F(RecordingPlot, ActiveHourIsDarkerThanStillHourAndBothAreWhereTheirTimesAre) {
+  const RecordingPlotRequest request = Request();
+  const DecodedPng png(PlotRecording(request));
+  ASSERT_TRUE(png.Valid());
+  const DayPlotLayout layout(request.picture.width, 2, request.picture.daysPerPage);
+  EXPECT_EQ(png.Width(), 1200);
+  EXPECT_EQ(png.Height(), static_cast<int>(std::ceil(layout.PageHeight(2))));
+  for (int day = 0; day < 2; ++day) {
+    SCOPED_TRACE(day);
+    const Place active = MiddleOfHour(layout, day, 18);
+    const Place still = MiddleOfHour(layout, day, 14);
+    EXPECT_GT(png.At(active.x, active.y).Darkness(), png.At(still.x, still.y).Darkness() + 200);
+    const Place stillMark = StillLaneOfHour(layout, day, 14);
+    const Place activeMark = StillLaneOfHour(layout, day, 18);
+    EXPECT_TRUE(png.At(stillMark.x, stillMark.y).Orange());
+    EXPECT_EQ(png.At(activeMark.x, activeMark.y), (Pixel{255, 255, 255}));
+  }
+  // Off the body on the second day: not worn, and still.
+  const Place offBody = MiddleOfHour(layout, 1, 10);
+  const Place sameHourWorn = MiddleOfHour(layout, 0, 10);
+  EXPECT_TRUE(png.At(offBody.x, offBody.y).Purplish());
+  EXPECT_FALSE(png.At(sameHourWorn.x, sameHourWorn.y).Purplish());
+}
+
+TEST_F(RecordingPlot, LocalDaysMoveTheHoursAcross) {
+  // Two hours east, the active hour is drawn at 20:00-21:00 of each day.
+  RecordingPlotRequest request = Request();
+  request.picture.utcOffsetSeconds = 2 * 3600;
+  const DecodedPng png(PlotRecording(request));
+  const DayPlotLayout layout(request.picture.width, 3, request.picture.daysPerPage);
+  EXPECT_EQ(png.Height(), static_cast<int>(std::ceil(layout.PageHeight(3))));
+  const Place activeLocal = MiddleOfHour(layout, 1, 20);
+  const Place activeUtc = MiddleOfHour(layout, 1, 18);
+  EXPECT_GT(png.At(activeLocal.x, activeLocal.y).Darkness(), png.At(activeUtc.x, activeUtc.y).Darkness() + 200);
+}
+
+TEST_F(RecordingPlot, AFolderWithoutSamplesIsUnusable) {
+  testing::TempDir empty;
+  testing::WriteFile(empty.File("r0001"), testing::Bytes(600, 0x20));  // a header and no whole record
+  RecordingPlotRequest request = Request();
+  request.name = empty.Path().string();
+  request.logs = {empty.File("r0001")};
+  try {
+    PlotRecording(request);
+    FAIL() << "drew a recording without samples";
+  } catch (const analysis::AnalysisError& error) {
+    EXPECT_EQ(error.Kind(), analysis::ErrorKind::kUnusableData) << error.what();
+    EXPECT_NE(std::string(error.what()).find("no samples"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace varnstead::plot

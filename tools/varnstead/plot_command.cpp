@@ -1,0 +1,214 @@
+// varnstead plot: a picture of a recording, one row per calendar day, drawn
+// from the epochs of the analysis with the calibration it finds or is given.
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/autocalibration.hpp"
+#include "analysis/epochs.hpp"
+#include "analysis_options.hpp"
+#include "arguments.hpp"
+#include "commands.hpp"
+#include "console.hpp"
+#include "exit_codes.hpp"
+#include "output_file.hpp"
+#include "plot/day_plot.hpp"
+#include "plot/recording_plot.hpp"
+#include "tool_error.hpp"
+
+namespace varnstead_tool {
+namespace {
+
+namespace analysis = varnstead::analysis;
+namespace plot = varnstead::plot;
+
+constexpr const char* kHelp =
+    "usage: varnstead plot [options] LOG|FOLDER -o FILE.png|FILE.svg|FILE.pdf\n"
+    "\n"
+    "Draws a recording as one row per calendar day, 24 hours across: the epochs'\n"
+    "ENMO (or the deviation of the vector length) as a filled trace, time without\n"
+    "samples shaded grey, periods when the device was not worn tinted, still\n"
+    "epochs marked below their row, and on the right of each day its mean while\n"
+    "worn and the hours worn. The title block gives the recording's start, end,\n"
+    "duration, sample count and the calibration used. A FOLDER is one recording,\n"
+    "its logs in order. The output's extension chooses PNG, SVG or PDF; a PDF\n"
+    "puts 14 days on a page, PNG and SVG grow taller.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE       the picture (.png, .svg or .pdf); required\n"
+    "  -f, --force             replace FILE if it exists\n"
+    "      --measure M         enmo (the default) or mad: the mean absolute\n"
+    "                          deviation of the vector length\n"
+    "      --epoch LENGTH      epoch length: 60s (the default), 5s, 1min, 15min ...\n"
+    "      --utc-offset OFFSET days begin at local midnight: +02:00, -05:30, 2\n"
+    "                          (hours); times in the title are local too.\n"
+    "                          Default: UTC\n"
+    "      --full-scale MG     the measure in milli-g at the top of a row;\n"
+    "                          default: chosen from the data (50, 100, 200, 500 ...)\n"
+    "      --width PX          the picture's width in pixels at 100 dpi (default 1200)\n"
+    "      --dpi N             PNG resolution (default 100; 200 doubles the pixels)\n"
+    "      --from TIME         only samples at or after TIME (ISO-8601 UTC or UTC\n"
+    "                          seconds)\n"
+    "      --to TIME           only samples before TIME\n"
+    "\n"
+    "Calibration (how counts become g; default: found from the data's still\n"
+    "periods, as `varnstead calibrate` finds it, and refused when it cannot be):\n"
+    "      --calibration FILE  offsets and scales per axis, as calibrate writes them\n"
+    "      --sample-offset N   with --sample-scale S: g = (raw - N) / S on every axis\n"
+    "      --sample-scale S\n"
+    "\n"
+    "Other:\n"
+    "  -q, --quiet             report nothing but errors\n"
+    "  -h, --help              show this help\n"
+    "\n"
+    "Example (a week made by the build's examples/make-recording):\n"
+    "  make-recording week days --days 7 --rate 10\n"
+    "  varnstead plot week -o week.png\n"
+    "\n";
+
+constexpr OptionRule kOptions[] = {{"measure", '\0', true},    {"epoch", '\0', true}, {"utc-offset", '\0', true},
+                                   {"full-scale", '\0', true}, {"width", '\0', true}, {"dpi", '\0', true},
+                                   VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+
+struct PlotRequest {
+  plot::RecordingPlotRequest drawing;  // all but the calibration
+  std::string output;
+  std::optional<analysis::Calibration> calibration;  // none given: found from the data
+};
+
+// "+02:00", "-05:30", "+0530", "2", "-11": hours east of UTC, within a day.
+std::optional<int> ParseUtcOffset(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const int sign = text[0] == '-' ? -1 : 1;
+  if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
+  std::string_view hoursText = text, minutesText;
+  if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+    hoursText = text.substr(0, colon);
+    minutesText = text.substr(colon + 1);
+  } else if (text.size() == 4) {
+    hoursText = text.substr(0, 2);
+    minutesText = text.substr(2);
+  }
+  const auto hours = ParseInt64(hoursText);
+  const auto minutes = minutesText.empty() ? std::optional<std::int64_t>(0) : ParseInt64(minutesText);
+  if (!hours || !minutes || hoursText.size() > 2 || (!minutesText.empty() && minutesText.size() != 2) ||
+      *hours < 0 || *minutes < 0 || *minutes > 59 || *hours * 60 + *minutes > 14 * 60) {
+    return std::nullopt;
+  }
+  return sign * static_cast<int>(*hours * 3600 + *minutes * 60);
+}
+
+PlotRequest ReadRequest(const ParsedArguments& parsed) {
+  PlotRequest request;
+  request.drawing.logs = InputLogs(parsed, "plot");
+  request.drawing.name = parsed.Positionals()[0];
+  request.drawing.range = GivenTimeRange(parsed);
+  const auto output = parsed.Value("output");
+  if (!output) throw UsageError("plot needs the picture's name: -o FILE.png, FILE.svg or FILE.pdf");
+  const auto format = plot::PictureFormatOfName(*output);
+  if (!format) throw UsageError("--output " + *output + ": the name must end in .png, .svg or .pdf");
+  request.output = *output;
+  request.drawing.format = *format;
+
+  if (const auto measure = parsed.Value("measure")) {
+    if (*measure == "enmo") {
+      request.drawing.measure = plot::Measure::kEnmo;
+    } else if (*measure == "mad") {
+      request.drawing.measure = plot::Measure::kMad;
+    } else {
+      throw UsageError("--measure " + *measure + ": enmo or mad");
+    }
+  }
+  if (const auto length = parsed.Value("epoch")) {
+    // Refused here rather than after a calibration from the data has read the recording.
+    request.drawing.epochNs = ParseDurationNs(*length, "epoch");
+    if (request.drawing.epochNs < analysis::kNanosPerMilli || request.drawing.epochNs > analysis::kLongestEpochNs) {
+      throw UsageError("--epoch " + *length + ": from 1ms to 1h");
+    }
+  }
+  if (const auto text = parsed.Value("utc-offset")) {
+    const auto offset = ParseUtcOffset(*text);
+    if (!offset) throw UsageError("--utc-offset " + *text + ": hours east of UTC, such as +02:00, -05:30 or 2");
+    request.drawing.picture.utcOffsetSeconds = *offset;
+  }
+  if (const auto scale = parsed.DoubleValue("full-scale")) {
+    if (!(*scale > 0 && *scale <= 1e6)) throw UsageError("--full-scale: milli-g above 0, such as 200");
+    request.drawing.picture.fullScaleMg = *scale;
+  }
+  if (const auto width = parsed.Int32Value("width")) {
+    if (*width < 600 || *width > 8000) throw UsageError("--width: from 600 to 8000 pixels");
+    request.drawing.picture.width = *width;
+  }
+  if (const auto dpi = parsed.DoubleValue("dpi")) {
+    if (!(*dpi >= 25 && *dpi <= 600)) throw UsageError("--dpi: from 25 to 600");
+    request.drawing.picture.dpi = *dpi;
+  }
+  request.calibration = GivenCalibration(parsed);
+  return request;
+}
+
+analysis::AutocalibrationReport FoundCalibration(const plot::RecordingPlotRequest& drawing) {
+  try {
+    return analysis::Autocalibrate(drawing.logs, {}, drawing.range);
+  } catch (const analysis::AnalysisError& failure) {
+    if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
+    throw ToolError(kExitDataError, drawing.name + ": " + failure.what() +
+                                        " (give --calibration, or --sample-offset and --sample-scale)");
+  }
+}
+
+int DrawPlot(const ParsedArguments& parsed) {
+  PlotRequest request = ReadRequest(parsed);
+  plot::RecordingPlotRequest& drawing = request.drawing;
+  Console console(parsed.Has("quiet"));
+  RemoveTemporaryOutputOnInterrupt();
+  // Created first, so that an output that exists stops the command before the
+  // recording is read.
+  AtomicOutput output(request.output, parsed.Has("force"));
+  if (request.calibration) {
+    drawing.calibration = *request.calibration;
+    drawing.calibrationText = DescribeCalibration(drawing.calibration) + ", as given";
+  } else {
+    const analysis::AutocalibrationReport report = FoundCalibration(drawing);
+    ReportAutocalibration(console, report);
+    char errors[128];
+    std::snprintf(errors, sizeof errors, ", from %zu still windows (error %.1f mg before, %.1f mg after)",
+                  report.windows.size(), report.errorBeforeMg, report.errorAfterMg);
+    drawing.calibration = report.calibration;
+    drawing.calibrationText = DescribeCalibration(drawing.calibration) + errors;
+  }
+  std::vector<std::uint8_t> picture;
+  try {
+    picture = plot::PlotRecording(drawing);
+  } catch (const analysis::AnalysisError&) {
+    throw;  // WithAnalysisErrors gives it its exit code
+  } catch (const std::length_error& tooLarge) {
+    throw ToolError(kExitDataError, drawing.name + ": " + tooLarge.what());
+  } catch (const std::bad_alloc&) {
+    throw ToolError(kExitOsError, drawing.name + ": not enough memory to draw it");
+  } catch (const std::runtime_error& failure) {
+    throw ToolError(kExitCannotCreate, request.output + ": " + failure.what());
+  }
+  output.Write(picture);
+  output.Commit();
+  console.Report(drawing.name + ": " + std::to_string(picture.size()) + " bytes written to " + request.output);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunPlot(std::span<const std::string> args) {
+  const ParsedArguments parsed = ParseArguments(args, kOptions);
+  if (parsed.Has("help")) {
+    std::fputs(kHelp, stdout);
+    std::fputs(kExitCodeHelp, stdout);
+    return kExitOk;
+  }
+  return WithAnalysisErrors([&] { return DrawPlot(parsed); });
+}
+
+}  // namespace varnstead_tool
