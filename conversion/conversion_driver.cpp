@@ -79,23 +79,34 @@ class OutputBlock {
 };
 
 // Output records built straight into their place in a result whose size was
-// known before: a range of the records converted beside other ranges.
+// known before: a range of the records converted beside other ranges, whose
+// count goes into the conversion's total every block's worth of records.
 class OutputRegion {
  public:
-  OutputRegion(std::size_t recordSize, std::span<std::uint8_t> region)
-      : recordSize_(recordSize), next_(region.data()) {}
+  OutputRegion(std::size_t recordSize, std::span<std::uint8_t> region, RangeProgress progress)
+      : recordSize_(recordSize), next_(region.data()), progress_(progress) {}
 
   std::uint8_t* NextRecord() {
+    if (uncounted_ == kRecordsPerCount) Flush();
+    ++uncounted_;
     std::uint8_t* record = next_;
     next_ += recordSize_;
     return record;
   }
 
-  void Flush() {}
+  void Flush() {
+    const std::uint32_t total = progress_.recordsConverted.fetch_add(uncounted_) + uncounted_;
+    uncounted_ = 0;
+    if (progress_.report != nullptr && *progress_.report) (*progress_.report)(total);
+  }
 
  private:
+  static constexpr std::uint32_t kRecordsPerCount = 512;
+
   std::size_t recordSize_;
   std::uint8_t* next_;
+  RangeProgress progress_;
+  std::uint32_t uncounted_ = 0;
 };
 
 template <typename Output>
@@ -208,9 +219,41 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
   return result;
 }
 
+bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpener& open,
+                       const ResultStorage& makeStorage) {
+  std::optional<platform::InputFile> file = open(request.dataPath);
+  if (!file) return false;
+  const std::optional<LogShape> shape = MeasureRawLog(file->Size());
+  if (!shape) return false;
+  const std::size_t length = ResultSize(*shape, request.level);
+  const std::span<std::uint8_t> result = makeStorage(length);
+  if (result.size() != length) return false;
+  platform::AdviseLargeFill(result.data(), result.size());
+
+  if (file->ReadAt(0, result.first(kHeaderSize)) != kHeaderSize) return false;
+  if (shape->wholeRecords == 0) {
+    // Nothing is converted, but the partial record is read all the same: a
+    // log that shrank below its measured size gives nothing.
+    RecordBuffer partial;
+    const std::span<std::uint8_t> partialBytes = std::span(partial).first(shape->partialBytes);
+    if (file->ReadAt(kHeaderSize, partialBytes) != partialBytes.size()) return false;
+  } else {
+    const std::size_t recordBytes = OutputRecordSize(request.level) * shape->wholeRecords;
+    std::atomic<std::uint32_t> recordsConverted{0};
+    if (!ConvertRecordRange(request, *shape, {0, shape->wholeRecords}, *file,
+                            result.subspan(kHeaderSize, recordBytes), open,
+                            RangeProgress{recordsConverted, nullptr})) {
+      return false;
+    }
+  }
+  if (shape->EndsInPartialRecord()) result.back() = kPartialRecordMarker;
+  return true;
+}
+
 bool ConvertRecordRange(const ConversionRequest& request, const LogShape& shape,
                         RecordRange range, platform::InputFile& file,
-                        std::span<std::uint8_t> output, const platform::FileOpener& open) {
+                        std::span<std::uint8_t> output, const platform::FileOpener& open,
+                        RangeProgress progress) {
   // Only a compact record looks into the record after it, and the range that
   // ends the log has none.
   const bool followedByOneMore =
@@ -220,7 +263,7 @@ bool ConvertRecordRange(const ConversionRequest& request, const LogShape& shape,
   LogReader reader(file, firstByte, bytes);
   ConversionContext context;
   RecordConverter converter(request, range.count, context, open,
-                            OutputRegion(OutputRecordSize(request.level), output));
+                            OutputRegion(OutputRecordSize(request.level), output, progress));
   return ConvertWholeRecords(reader, range.count, followedByOneMore, converter, context);
 }
 

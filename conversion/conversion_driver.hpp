@@ -3,6 +3,7 @@
 #ifndef VARNSTEAD_CONVERSION_CONVERSION_DRIVER_HPP
 #define VARNSTEAD_CONVERSION_CONVERSION_DRIVER_HPP
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -36,10 +37,30 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
                                         const platform::FileOpener& open,
                                         const ConversionProgress& progress = {});
 
+// Storage for a result of the given length: exactly that many bytes, or
+// none when it cannot be had.
+using ResultStorage = std::function<std::span<std::uint8_t>(std::size_t length)>;
+
+// The conversion of ConvertRawLog, written straight into the storage that
+// makeStorage gives once the log is measured and the result's length known,
+// so that the result is never copied. False when the log is missing or
+// unusable (makeStorage is then not called), when no storage comes, or when
+// the log gave out early (what was written is then of no use).
+bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpener& open,
+                       const ResultStorage& makeStorage);
+
 // A run of a log's whole records: the first, and how many (at least one).
 struct RecordRange {
   std::uint32_t first;
   std::uint32_t count;
+};
+
+// How the ranges of one conversion count what they have built: each adds
+// its records to the total, and the range on the caller's thread tells the
+// total to report (null on every other thread).
+struct RangeProgress {
+  std::atomic<std::uint32_t>& recordsConverted;
+  const ConversionProgress* report;
 };
 
 // Converts one range of the whole records of a log of this shape into
@@ -51,7 +72,8 @@ struct RecordRange {
 // gave out before the range's records.
 bool ConvertRecordRange(const ConversionRequest& request, const format::LogShape& shape,
                         RecordRange range, platform::InputFile& file,
-                        std::span<std::uint8_t> output, const platform::FileOpener& open);
+                        std::span<std::uint8_t> output, const platform::FileOpener& open,
+                        RangeProgress progress);
 
 }  // namespace varnstead::conversion
 

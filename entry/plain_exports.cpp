@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "entry/byte_array_handover.hpp"
 #include "entry/engine_parameters.hpp"
@@ -27,12 +26,7 @@ SAFEARRAY* ConvertWithStore(const char* dataPath, const char* companionPath, cha
   // Read now, as one set, so the latest SetParameters applies whole.
   const PrepareArguments arguments = DerivePrepareArguments(ReadEngineParameters(), mode, timeBase);
   std::string companion = companionPath != nullptr ? companionPath : "";
-  std::string data = dataPath;
-  std::vector<std::uint8_t> result =
-      Engine::PrepareData(std::move(data), std::move(companion), arguments.level,
-                          arguments.sampleOffset, arguments.sampleScale, arguments.timeBase,
-                          arguments.pathCeiling, arguments.pathScale);
-  return CreateByteArray(std::move(result));
+  return ConvertIntoByteArray(dataPath, std::move(companion), arguments);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The automation array on platforms without OLE Automation: a descriptor of
 // the documented layout in a block that also owns the elements' storage.
 // Only what the hand-over needs is supported: one dimension of unsigned
-// bytes. Because the storage is a byte vector, a conversion result becomes
-// an array by moving its vector in, without a copy.
+// bytes. The hand-over makes its array with storage left unwritten, which the
+// conversion then fills in place.
 #include "varnstead/safe_array.h"
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <memory>
 #include <new>
 #include <type_traits>
-#include <vector>
 
 #include "platform/byte_array.hpp"
 
@@ -21,26 +20,25 @@ namespace {
 // first, so the pointer is the block's.
 struct ArrayBlock {
   SAFEARRAY descriptor;
-  std::vector<std::uint8_t>* elements;
+  std::uint8_t* elements;  // owned, new[]
 };
 static_assert(std::is_standard_layout_v<ArrayBlock>);
 
 ArrayBlock* BlockOf(SAFEARRAY* psa) { return reinterpret_cast<ArrayBlock*>(psa); }
 
-// An array of the given bytes from index lowerBound on; the vector moves in.
+// An array of count bytes from index lowerBound on, whose storage moves in.
 // Throws std::bad_alloc, leaving elements as it was.
-SAFEARRAY* NewArray(std::vector<std::uint8_t>&& elements, LONG lowerBound) {
+SAFEARRAY* NewArray(std::unique_ptr<std::uint8_t[]>& elements, ULONG count, LONG lowerBound) {
   auto block = std::make_unique<ArrayBlock>();
-  auto storage = std::make_unique<std::vector<std::uint8_t>>(std::move(elements));
   SAFEARRAY& psa = block->descriptor;
   psa.cDims = 1;
   psa.fFeatures = 0;
   psa.cbElements = 1;
   psa.cLocks = 0;
-  psa.pvData = storage->data();
-  psa.rgsabound[0].cElements = static_cast<ULONG>(storage->size());
+  psa.pvData = elements.get();
+  psa.rgsabound[0].cElements = count;
   psa.rgsabound[0].lLbound = lowerBound;
-  block->elements = storage.release();
+  block->elements = elements.release();
   return &block.release()->descriptor;
 }
 
@@ -87,7 +85,8 @@ SAFEARRAY* VARNSTEAD_CALL SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND
     return nullptr;
   }
   try {
-    return NewArray(std::vector<std::uint8_t>(bound.cElements), bound.lLbound);
+    auto elements = std::make_unique<std::uint8_t[]>(bound.cElements);  // zero, as OLE's are
+    return NewArray(elements, bound.cElements, bound.lLbound);
   } catch (...) {
     return nullptr;  // out of memory, or more elements than memory can hold
   }
@@ -143,7 +142,7 @@ HRESULT VARNSTEAD_CALL SafeArrayDestroy(SAFEARRAY* psa) {
   if (psa == nullptr) return E_INVALIDARG;
   if (psa->cLocks != 0) return DISP_E_ARRAYISLOCKED;
   ArrayBlock* block = BlockOf(psa);
-  delete block->elements;
+  delete[] block->elements;
   delete block;
   return S_OK;
 }
@@ -152,13 +151,22 @@ HRESULT VARNSTEAD_CALL SafeArrayDestroy(SAFEARRAY* psa) {
 
 namespace varnstead::platform {
 
-SAFEARRAY* ByteArrayHolding(std::vector<std::uint8_t>&& bytes) noexcept {
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<LONG>::max())) return nullptr;
+std::optional<NewByteArray> NewByteArray::Create(std::size_t length) noexcept {
+  if (length > static_cast<std::size_t>(std::numeric_limits<LONG>::max())) return std::nullopt;
   try {
-    return NewArray(std::move(bytes), 0);
+    // Left unwritten: the conversion writes every element.
+    auto elements = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+    SAFEARRAY* array = NewArray(elements, static_cast<ULONG>(length), 0);
+    return NewByteArray(array, std::span(static_cast<std::uint8_t*>(array->pvData), length));
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return std::nullopt;
   }
 }
+
+NewByteArray::~NewByteArray() {
+  if (array_ != nullptr) SafeArrayDestroy(array_);
+}
+
+SAFEARRAY* NewByteArray::HandOver() noexcept { return std::exchange(array_, nullptr); }
 
 }  // namespace varnstead::platform

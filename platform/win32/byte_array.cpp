@@ -1,35 +1,37 @@
-// The hand-over on Windows: OLE Automation's own array, filled with one copy
-// of the whole result through SafeArrayAccessData rather than one
-// SafeArrayPutElement call per byte. The host receives the same array, and a
-// large log costs no billion calls.
+// The hand-over on Windows: OLE Automation's own array, created at the
+// result's length and kept locked (SafeArrayAccessData) while the conversion
+// writes into its storage, then unlocked for the host. No SafeArrayPutElement
+// call per byte and no second copy of the result.
 #include "platform/byte_array.hpp"
 
-#include <cstring>
+#include <limits>
 
 namespace varnstead::platform {
-namespace {
 
-bool Fill(SAFEARRAY* array, const std::vector<std::uint8_t>& bytes) noexcept {
-  void* data = nullptr;
-  if (FAILED(SafeArrayAccessData(array, &data))) return false;
-  if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
-  return SUCCEEDED(SafeArrayUnaccessData(array));
-}
-
-}  // namespace
-
-SAFEARRAY* ByteArrayHolding(std::vector<std::uint8_t>&& bytes) noexcept {
+std::optional<NewByteArray> NewByteArray::Create(std::size_t length) noexcept {
+  if (length > static_cast<std::size_t>((std::numeric_limits<LONG>::max)())) return std::nullopt;
   SAFEARRAYBOUND bound{};
-  bound.cElements = static_cast<ULONG>(bytes.size());
+  bound.cElements = static_cast<ULONG>(length);
   bound.lLbound = 0;
   SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
-  if (array == nullptr) return nullptr;
-  if (!Fill(array, bytes)) {
-    // A half-filled array would be a wrong result handed over as a good one.
+  if (array == nullptr) return std::nullopt;
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(array, &data))) {
     SafeArrayDestroy(array);
-    return nullptr;
+    return std::nullopt;
   }
-  return array;
+  return NewByteArray(array, std::span(static_cast<std::uint8_t*>(data), length));
+}
+
+NewByteArray::~NewByteArray() {
+  if (array_ == nullptr) return;
+  SafeArrayUnaccessData(array_);
+  SafeArrayDestroy(array_);
+}
+
+SAFEARRAY* NewByteArray::HandOver() noexcept {
+  SafeArrayUnaccessData(array_);
+  return std::exchange(array_, nullptr);
 }
 
 }  // namespace varnstead::platform

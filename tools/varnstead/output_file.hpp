@@ -67,7 +67,6 @@ class AtomicOutput : public OutputSink {
   void CreateNamedTemporary();
   void PublishWithoutReplacing();
   void PublishReplacing();
-  void LinkUnnamedTo(const std::string& name);
   void Discard() noexcept;
 
   std::string path_;

@@ -22,36 +22,49 @@
 #include "arguments.hpp"
 #include "exit_codes.hpp"
 #include "output_file.hpp"
+#include "side_by_side.hpp"
 #include "tool_error.hpp"
 
 namespace varnstead_tool {
 namespace {
 
-// The temporary name a signal handler must remove: a fixed buffer, because a
-// handler may only touch async-signal-safe state. Empty when none exists.
+// The temporary names a signal handler must remove, one place for each
+// thread that writes outputs: fixed buffers and lock-free flags, because a
+// handler may only touch async-signal-safe state. A place is empty while its
+// thread has no named temporary.
 constexpr std::size_t kMaxPath = 4096;
-char interruptedTemporary[kMaxPath + 1];
-volatile std::sig_atomic_t temporaryPending = 0;
+struct TemporaryPlace {
+  char path[kMaxPath + 1];
+  std::atomic<int> pending;
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+TemporaryPlace temporaries[kMostJobs];
+std::atomic<int> placesTaken{0};
+thread_local int placeOfThisThread = -1;
 
 extern "C" void RemoveTemporaryAndDie(int signalNumber) {
-  if (temporaryPending != 0) ::unlink(interruptedTemporary);
+  for (TemporaryPlace& place : temporaries) {
+    if (place.pending.load() != 0) ::unlink(place.path);
+  }
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
 
-void RememberTemporary(const std::string& path) {
-  temporaryPending = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (path.size() > kMaxPath) return;
-  std::memcpy(interruptedTemporary, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  temporaryPending = 1;
+TemporaryPlace& PlaceOfThisThread() {
+  // The main thread and at most kMostJobs - 1 workers ever write outputs.
+  if (placeOfThisThread < 0) placeOfThisThread = placesTaken.fetch_add(1) % kMostJobs;
+  return temporaries[placeOfThisThread];
 }
 
-void ForgetTemporary() {
-  temporaryPending = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+void RememberTemporary(const std::string& path) {
+  TemporaryPlace& place = PlaceOfThisThread();
+  place.pending.store(0);
+  if (path.size() > kMaxPath) return;
+  std::memcpy(place.path, path.c_str(), path.size() + 1);
+  place.pending.store(1);
 }
+
+void ForgetTemporary() { PlaceOfThisThread().pending.store(0); }
 
 // Signals wait while a name is made and recorded, so none finds a file it
 // does not know about.
@@ -105,6 +118,31 @@ std::string ShortTemporaryName(const std::string& folder, unsigned attempt) {
   return name;
 }
 
+// An unnamed file in folder, or -1 where the system or the file system has
+// none (O_TMPFILE is Linux's).
+int OpenUnnamedFileIn(const std::string& folder) {
+#ifdef O_TMPFILE
+  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+  (void)folder;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file behind descriptor a name; 0, or the errno of the
+// failure. Through /proc, which needs no privilege, or AT_EMPTY_PATH where
+// /proc is missing.
+int LinkUnnamedFile(int descriptor, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int procError = errno;
+#ifdef AT_EMPTY_PATH
+  if (procError != EEXIST && ::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+#endif
+  return procError;
+}
+
 }  // namespace
 
 void RemoveTemporaryOutputOnInterrupt() {
@@ -147,8 +185,7 @@ void CheckOutputTarget(const std::string& path, bool overwrite) {
 
 AtomicOutput::AtomicOutput(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite) {
   CheckOutputTarget(path_, overwrite_);
-  const std::string folder = FolderOf(path_);
-  descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  descriptor_ = OpenUnnamedFileIn(FolderOf(path_));
   unnamed_ = descriptor_ >= 0;
   if (!unnamed_) CreateNamedTemporary();  // a file system without unnamed files
 }
@@ -195,21 +232,11 @@ void AtomicOutput::Commit() {
   if (::close(closing) != 0) throw ToolError(kExitIoError, path_ + ": cannot write: " + std::strerror(errno));
 }
 
-// Gives the unnamed file the output's name, through /proc, which needs no
-// privilege, or AT_EMPTY_PATH where /proc is missing.
-void AtomicOutput::LinkUnnamedTo(const std::string& name) {
-  const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
-  const int procError = errno;
-  if (procError == EEXIST) throw Exists(path_);
-  if (::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return;
-  if (errno == EEXIST) throw Exists(path_);
-  throw CannotCreate(path_, procError);
-}
-
 void AtomicOutput::PublishWithoutReplacing() {
   if (unnamed_) {
-    LinkUnnamedTo(path_);
+    const int linkError = LinkUnnamedFile(descriptor_, path_);
+    if (linkError == EEXIST) throw Exists(path_);
+    if (linkError != 0) throw CannotCreate(path_, linkError);
     return;
   }
   if (::link(temporaryPath_.c_str(), path_.c_str()) == 0) {
@@ -233,11 +260,8 @@ void AtomicOutput::PublishReplacing() {
       const std::string name = ShortTemporaryName(FolderOf(path_), attempt);
       int linkError = 0;
       WithSignalsHeld([&] {
-        const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
-        const bool linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-                            ::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
-        linkError = errno;
-        if (linked) {
+        linkError = LinkUnnamedFile(descriptor_, name);
+        if (linkError == 0) {
           temporaryPath_ = name;
           RememberTemporary(temporaryPath_);
         }
