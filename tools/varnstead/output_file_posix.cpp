@@ -82,11 +82,17 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-mode_t DefaultFileMode() {
+// The mode an ordinary new file gets. Reading the mask means setting it for
+// a moment, so it is read once, while the program starts and no other thread
+// can be creating a file under the passing mask.
+mode_t ReadDefaultFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return static_cast<mode_t>(0666 & ~mask);
 }
+const mode_t defaultFileMode = ReadDefaultFileMode();
+
+mode_t DefaultFileMode() { return defaultFileMode; }
 
 std::string KindOfNonRegular(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link";
