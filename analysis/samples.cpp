@@ -19,7 +19,10 @@ using format::kRecordSize;
 using format::kSamplesPerRecord;
 
 constexpr std::size_t kValuesPerRecord = 3 * kSamplesPerRecord;
-constexpr std::int64_t kLatestNanosecondTime = std::numeric_limits<std::int64_t>::max() / kNanosPerSecond - 1;
+// The device writes the years 2000..2099; a later time comes only from bytes
+// that are not digits, and keeping times below it leaves the nanosecond
+// arithmetic far from overflow.
+constexpr std::int64_t kLatestRecordSecond = 4'102'444'799;  // 2099-12-31T23:59:59Z
 
 struct Record {
   std::int64_t timeNs = 0;
@@ -28,10 +31,8 @@ struct Record {
   std::uint32_t index = 0;
 };
 
-// Nanoseconds end in April 2262; later times are as unusable as those the
-// UTC conversion cannot represent.
 std::int64_t TimeNs(std::int64_t seconds, std::uint8_t hundredths) {
-  if (seconds > kLatestNanosecondTime) seconds = -1;
+  if (seconds > kLatestRecordSecond) seconds = -1;
   return seconds * kNanosPerSecond + hundredths * kNanosPerHundredth;
 }
 
@@ -109,7 +110,7 @@ std::int64_t MeasureUsualInterval(const std::vector<std::string>& logs, const pl
   }
   if (steps.empty()) return kDefaultRecordIntervalNs;
   std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-  return steps[steps.size() / 2];
+  return std::min(steps[steps.size() / 2], kLongestRecordIntervalNs);
 }
 
 }  // namespace
@@ -134,8 +135,7 @@ std::vector<std::string> RecordingLogs(const std::string& logOrFolder) {
   }
   if (error) throw AnalysisError(ErrorKind::kMissingInput, logOrFolder + ": cannot be listed: " + error.message());
   std::sort(names.begin(), names.end());  // unsigned byte order, as the engine orders a recording
-  const std::string prefix = logOrFolder.back() == '/' ? logOrFolder : logOrFolder + "/";
-  for (std::string& name : names) name = prefix + name;
+  for (std::string& name : names) name = (fs::path(logOrFolder) / name).string();
   return names;
 }
 

@@ -36,8 +36,10 @@ inline constexpr std::int64_t kNanosPerHundredth = 10'000'000;
 // ten samples at the device's usual 100 Hz.
 inline constexpr std::int64_t kDefaultRecordIntervalNs = 100'000'000;
 // The usual step is the median of the positive steps among this many first
-// records of the recording.
+// records of the recording, at most an hour (ten samples an hour is no
+// recording; such steps come from time texts that are not digits).
 inline constexpr std::size_t kRecordsMeasuredForInterval = 512;
+inline constexpr std::int64_t kLongestRecordIntervalNs = 3600 * kNanosPerSecond;
 
 // The logs a path names, in the order a conversion takes them: a log alone,
 // or every entry of a folder whose name begins with "r", in byte order of the
@@ -47,9 +49,9 @@ inline constexpr std::size_t kRecordsMeasuredForInterval = 512;
 std::vector<std::string> RecordingLogs(const std::string& logOrFolder);
 
 // A record's time in nanoseconds: its seconds and hundredths as the compact
-// record reads them. A time the UTC conversion cannot represent (bytes that
-// are not digits), or one after the nanoseconds' end in 2262, comes out as
-// -1 s plus the hundredths.
+// record reads them. A time the UTC conversion cannot represent, or one after
+// 2099 (the device writes two-digit years; both come only from bytes that are
+// not digits), comes out as -1 s plus the hundredths.
 std::int64_t RecordTimeNs(const std::uint8_t* record) noexcept;
 
 // A break in the regular succession of records.

@@ -79,23 +79,34 @@ class OutputBlock {
 };
 
 // Output records built straight into their place in a result whose size was
-// known before: a range of the records converted beside other ranges.
+// known before: a range of the records converted beside other ranges, whose
+// count goes into the conversion's total every block's worth of records.
 class OutputRegion {
  public:
-  OutputRegion(std::size_t recordSize, std::span<std::uint8_t> region)
-      : recordSize_(recordSize), next_(region.data()) {}
+  OutputRegion(std::size_t recordSize, std::span<std::uint8_t> region, RangeProgress progress)
+      : recordSize_(recordSize), next_(region.data()), progress_(progress) {}
 
   std::uint8_t* NextRecord() {
+    if (uncounted_ == kRecordsPerCount) Flush();
+    ++uncounted_;
     std::uint8_t* record = next_;
     next_ += recordSize_;
     return record;
   }
 
-  void Flush() {}
+  void Flush() {
+    const std::uint32_t total = progress_.recordsConverted.fetch_add(uncounted_) + uncounted_;
+    uncounted_ = 0;
+    if (progress_.report != nullptr && *progress_.report) (*progress_.report)(total);
+  }
 
  private:
+  static constexpr std::uint32_t kRecordsPerCount = 512;
+
   std::size_t recordSize_;
   std::uint8_t* next_;
+  RangeProgress progress_;
+  std::uint32_t uncounted_ = 0;
 };
 
 template <typename Output>
@@ -228,8 +239,10 @@ bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpe
     if (file->ReadAt(kHeaderSize, partialBytes) != partialBytes.size()) return false;
   } else {
     const std::size_t recordBytes = OutputRecordSize(request.level) * shape->wholeRecords;
+    std::atomic<std::uint32_t> recordsConverted{0};
     if (!ConvertRecordRange(request, *shape, {0, shape->wholeRecords}, *file,
-                            result.subspan(kHeaderSize, recordBytes), open)) {
+                            result.subspan(kHeaderSize, recordBytes), open,
+                            RangeProgress{recordsConverted, nullptr})) {
       return false;
     }
   }
@@ -239,7 +252,8 @@ bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpe
 
 bool ConvertRecordRange(const ConversionRequest& request, const LogShape& shape,
                         RecordRange range, platform::InputFile& file,
-                        std::span<std::uint8_t> output, const platform::FileOpener& open) {
+                        std::span<std::uint8_t> output, const platform::FileOpener& open,
+                        RangeProgress progress) {
   // Only a compact record looks into the record after it, and the range that
   // ends the log has none.
   const bool followedByOneMore =
@@ -249,7 +263,7 @@ bool ConvertRecordRange(const ConversionRequest& request, const LogShape& shape,
   LogReader reader(file, firstByte, bytes);
   ConversionContext context;
   RecordConverter converter(request, range.count, context, open,
-                            OutputRegion(OutputRecordSize(request.level), output));
+                            OutputRegion(OutputRecordSize(request.level), output, progress));
   return ConvertWholeRecords(reader, range.count, followedByOneMore, converter, context);
 }
 

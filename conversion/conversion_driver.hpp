@@ -3,6 +3,7 @@
 #ifndef VARNSTEAD_CONVERSION_CONVERSION_DRIVER_HPP
 #define VARNSTEAD_CONVERSION_CONVERSION_DRIVER_HPP
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -54,6 +55,14 @@ struct RecordRange {
   std::uint32_t count;
 };
 
+// How the ranges of one conversion count what they have built: each adds
+// its records to the total, and the range on the caller's thread tells the
+// total to report (null on every other thread).
+struct RangeProgress {
+  std::atomic<std::uint32_t>& recordsConverted;
+  const ConversionProgress* report;
+};
+
 // Converts one range of the whole records of a log of this shape into
 // output, which has room for exactly their output records, reading the log
 // through file at the range's own place, so that other ranges of the same
@@ -63,7 +72,8 @@ struct RecordRange {
 // gave out before the range's records.
 bool ConvertRecordRange(const ConversionRequest& request, const format::LogShape& shape,
                         RecordRange range, platform::InputFile& file,
-                        std::span<std::uint8_t> output, const platform::FileOpener& open);
+                        std::span<std::uint8_t> output, const platform::FileOpener& open,
+                        RangeProgress progress);
 
 }  // namespace varnstead::conversion
 

@@ -44,14 +44,18 @@ class RangeOutcome {
 // threads of their own, and returns when all have ended.
 bool ConvertRanges(const ConversionRequest& request, const LogShape& shape,
                    const std::vector<RecordRange>& ranges, platform::InputFile& file,
-                   std::span<std::uint8_t> records, const platform::FileOpener& open) {
+                   std::span<std::uint8_t> records, const platform::FileOpener& open,
+                   const ConversionProgress& progress) {
   const std::size_t recordSize = OutputRecordSize(request.level);
   RangeOutcome outcome;
+  std::atomic<std::uint32_t> recordsConverted{0};
+  const std::thread::id caller = std::this_thread::get_id();
   const auto convert = [&](const RecordRange& range) {
     outcome.Run([&] {
+      const bool onCaller = std::this_thread::get_id() == caller;
       return ConvertRecordRange(request, shape, range, file,
                                 records.subspan(recordSize * range.first, recordSize * range.count),
-                                open);
+                                open, RangeProgress{recordsConverted, onCaller ? &progress : nullptr});
     });
   };
   {
@@ -62,7 +66,9 @@ bool ConvertRanges(const ConversionRequest& request, const LogShape& shape,
     for (std::size_t r = 1; r < ranges.size(); ++r) threads.emplace_back(convert, ranges[r]);
     convert(ranges.front());
   }
-  return outcome.Succeeded();
+  if (!outcome.Succeeded()) return false;
+  if (progress) progress(shape.wholeRecords);
+  return true;
 }
 
 }  // namespace
@@ -85,7 +91,8 @@ RangedResult::RangedResult(std::size_t size)
 }
 
 RangedResult ConvertRawLogInRanges(const ConversionRequest& request, unsigned threads,
-                                   const platform::FileOpener& open) {
+                                   const platform::FileOpener& open,
+                                   const ConversionProgress& progress) {
   const bool convertsRecords =
       request.level == Varnstead::DataLevel::Full || request.level == Varnstead::DataLevel::Compact;
   std::optional<platform::InputFile> file = open(request.dataPath);
@@ -96,7 +103,7 @@ RangedResult ConvertRawLogInRanges(const ConversionRequest& request, unsigned th
     // Nothing to share out: the conversion on one thread, which opens the
     // log again once this open is closed.
     file.reset();
-    const std::vector<std::uint8_t> whole = ConvertRawLog(request, open);
+    const std::vector<std::uint8_t> whole = ConvertRawLog(request, open, progress);
     RangedResult result(whole.size());
     std::copy(whole.begin(), whole.end(), result.Bytes().begin());
     return result;
@@ -108,7 +115,7 @@ RangedResult ConvertRawLogInRanges(const ConversionRequest& request, unsigned th
   const std::span<std::uint8_t> records =
       bytes.subspan(kHeaderSize, OutputRecordSize(request.level) * shape->wholeRecords);
   if (!ConvertRanges(request, *shape, SplitIntoRanges(shape->wholeRecords, threads), *file,
-                     records, open)) {
+                     records, open, progress)) {
     return {};
   }
   if (shape->EndsInPartialRecord()) bytes.back() = kPartialRecordMarker;

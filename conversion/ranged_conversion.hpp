@@ -42,10 +42,12 @@ class RangedResult {
 // The conversion of ConvertRawLog, with the log's records converted in
 // ranges on up to threads threads at once (one thread: no thread started).
 // The log is opened once and its size taken once; the companion is read
-// once, for the last record. Running out of memory or threads arrives as
-// the exception that reported it, after every thread has ended.
+// once, for the last record. progress is told on the calling thread alone.
+// Running out of memory or threads arrives as the exception that reported
+// it, after every thread has ended.
 RangedResult ConvertRawLogInRanges(const ConversionRequest& request, unsigned threads,
-                                   const platform::FileOpener& open);
+                                   const platform::FileOpener& open,
+                                   const ConversionProgress& progress = {});
 
 }  // namespace varnstead::conversion
 

@@ -98,6 +98,14 @@ def main():
     write("recording_start_fuzzer", "clock-past-2038",
           struct.pack("<q", 2**31 + 5) + entry(0, b"r1", h2013) + entry(0, b"r2", h2014))
 
+    def analysis_seed(log, offset=0.0, scale=4096.0, epoch_ms=999, rate=49):
+        return struct.pack("<BddIH", 0, offset, scale, epoch_ms, rate) + log
+    write("analysis_fuzzer", "sample-log", analysis_seed(sample[:512 + 160 * 40]))
+    write("analysis_fuzzer", "zero-scale", analysis_seed(sample[:512 + 160 * 3], scale=0.0))
+    write("analysis_fuzzer", "header-and-a-byte", analysis_seed(pattern_log(513)))
+    write("analysis_fuzzer", "calibration-file",
+          b"\x01" + b'{"offset": [1.5, -2, 3e1], "scale": 4096, "windows": [{"start": "x", "mean": [1, 2, 3]}]}')
+
 
 if __name__ == "__main__":
     main()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,24 @@ TEST(RangedConversion, OpensTheLogAndTheCompanionOnceEach) {
                                   kParameters};
   EXPECT_FALSE(ConvertRawLogInRanges(request, 8, recording).empty());
   EXPECT_EQ(opened, (std::vector<std::string>{dir.File("log"), dir.File("companion")}));
+}
+
+TEST(RangedConversion, ProgressIsToldOnTheCallingThreadUpToEveryRecord) {
+  TempDir dir;
+  WriteFile(dir.File("log"), samples::MakeSampleLog({.wholeRecords = 40'000}));
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::uint32_t> counts;
+  bool elsewhere = false;
+  const ConversionProgress progress = [&](std::uint32_t records) {
+    if (std::this_thread::get_id() != caller) elsewhere = true;
+    counts.push_back(records);
+  };
+  const ConversionRequest request{dir.File("log"), "", DataLevel::Full, kParameters};
+  EXPECT_FALSE(ConvertRawLogInRanges(request, 4, platform::InputFile::Open, progress).empty());
+  EXPECT_FALSE(elsewhere);
+  ASSERT_GE(counts.size(), 10'000u / 512);
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_EQ(counts.back(), 40'000u);
 }
 
 TEST(RangedConversion, GivesNothingForALogThatIsMissingOrShrinks) {

@@ -91,6 +91,20 @@ class Samples(AnalysisTestCase):
         self.assertEqual([(int(r["x"]), int(r["y"]), int(r["z"])) for r in table], expected)
         self.assertEqual([r["time"] for r in table[99:101]], ["1433145600.990", "1433145601.000"])
 
+    def test_a_folder_passes_over_what_cannot_be_a_log_as_convert_does(self):
+        folder = self.path("recording")
+        shutil.copytree(os.path.join(SOURCE_DIR, "examples", "recording"), folder)
+        with open(os.path.join(folder, "readme.txt"), "w") as f:
+            f.write("not a log")
+        with open(os.path.join(folder, "r0000-notes"), "w") as f:
+            f.write("not a log either")
+        result = run("samples", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(rows(result.stdout)), 260)
+        self.assertIn("passed over as no log: r0000-notes", result.stderr)
+        os.makedirs(self.path("empty"))
+        self.assertFails(run("epochs", self.path("empty")), EX_NOINPUT, "no raw log")
+
     def test_outputs_agree_whether_plain_compressed_or_on_standard_output(self):
         plain = run("samples", SAMPLE_LOG).stdout
         self.assertEqual(run("samples", SAMPLE_LOG, "-o", "-").stdout, plain)

@@ -670,7 +670,9 @@ def read_terminal(command):
 class Progress(ToolTestCase):
     def test_bar_follows_the_records_converted_and_the_bytes_written(self):
         logs = make_recording(self.path("rec"), sizes=((100000, 0), (100000, 0)))
-        seen, code = read_terminal([TOOL, "convert", self.path("rec"), "-o", self.path("out")])
+        # One log after the other: side by side the logs take too short a
+        # time for the bar to be seen between their blocks (Jobs has that).
+        seen, code = read_terminal([TOOL, "convert", "--jobs", "1", self.path("rec"), "-o", self.path("out")])
         self.assertEqual(code, 0, seen)
         bars = re.findall(rb"\] +(\d+)%  ([^\r\x1b]*)", seen)
         percents = [int(percent) for percent, _ in bars]
@@ -976,6 +978,96 @@ class Readme(ToolTestCase):
                 result = subprocess.run([TOOL, *words[1:]], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         cwd=self.dir, timeout=60)
                 self.assertEqual(result.stdout.decode("utf-8"), expected)
+
+
+class Jobs(ToolTestCase):
+    """--jobs N gives the outputs, messages and exit code of --jobs 1."""
+
+    def convert_with_jobs(self, jobs, args, prepare=None):
+        """The run's exit code, standard error and outputs, from a fresh output folder."""
+        shutil.rmtree(self.path("out"), ignore_errors=True)
+        os.makedirs(self.path("out"))
+        if prepare:
+            prepare()
+        result = run("convert", "--jobs", str(jobs), *args, "-o", "out/", cwd=self.dir)
+        outputs = {name: read(self.path("out", name)) for name in sorted(os.listdir(self.path("out")))}
+        return result.returncode, result.stderr, outputs
+
+    def assertJobsChangeNothing(self, args, prepare=None, jobs=(2, 3, 8, 16)):
+        alone = self.convert_with_jobs(1, args, prepare)
+        self.assertTrue(alone[2], alone[1])
+        for count in jobs:
+            with self.subTest(jobs=count):
+                self.assertEqual(self.convert_with_jobs(count, args, prepare), alone)
+        return alone
+
+    def test_a_recording_of_many_logs(self):
+        sizes = [(37 * i % 300 + 1, 0) for i in range(11)] + [(9000, 17)]
+        make_recording(self.path("rec"), sizes)
+        write(self.path("rec", "r0005b"), b"\0" * 300)  # passed over
+        for level in (["--full"], ["--compact", "--sample-scale", "4096", "--path-resolution", "100"]):
+            with self.subTest(level=level[0]):
+                code, stderr, outputs = self.assertJobsChangeNothing([*level, "rec"])
+                self.assertEqual(code, 0, stderr)
+                self.assertEqual(len(outputs), 12)
+                self.assertIn("12 logs: 12 converted, 0 failed", stderr)
+
+    def test_failures_are_told_in_the_logs_order_with_the_first_ones_exit_code(self):
+        logs = make_recording(self.path("rec"), [(400, 0)] * 6)
+        write(logs[1], b"\0" * 300)
+        os.remove(logs[3])
+        names = [os.path.relpath(log, self.dir) for log in logs]
+        existing = lambda: write(self.path("out", "r0005.compact"), b"kept")
+        code, stderr, outputs = self.assertJobsChangeNothing(["--compact", "--time-base", "0", *names], existing)
+        self.assertEqual(code, EX_DATAERR, stderr)
+        lines = stderr.splitlines()
+        failed = [i for i, line in enumerate(lines) if "r0002" in line or "r0004:" in line or "exists" in line]
+        self.assertEqual(len(failed), 3, stderr)
+        self.assertEqual(failed, sorted(failed))
+        self.assertEqual(outputs["r0005.compact"], b"kept")
+        self.assertIn("6 logs: 3 converted, 3 failed", stderr)
+
+    def test_one_large_log_in_ranges(self):
+        make_log(self.path("big"), 20_000, 33, seed=4)
+        make_log(self.path("next"), 3, seed=5)
+        for args in (["--full", "big"], ["--compact", "--sample-scale", "4096", "--path-resolution", "1000",
+                                         "big", "--companion", "next"]):
+            with self.subTest(args=args):
+                code, stderr, outputs = self.assertJobsChangeNothing(args, jobs=(2, 3, 8, 128))
+                self.assertEqual(code, 0, stderr)
+        compact = reference(self.path("ref"), self.path("big"), self.path("next"), "c", RECORDING_START,
+                            "0", "4096", "16777", "1000")
+        self.assertEqual(outputs["big.compact"], compact)
+        streamed = subprocess.run([TOOL, "convert", "--jobs", "8", "big", "-o", "-"], cwd=self.dir,
+                                  capture_output=True, timeout=60)
+        self.assertEqual(streamed.returncode, 0, streamed.stderr)
+        self.assertEqual(streamed.stdout, reference(self.path("ref"), self.path("big"), "", "f", 0))
+
+    def test_more_threads_than_logs_go_to_their_records(self):
+        make_recording(self.path("rec"), [(5000, 0), (4000, 9)])
+        code, stderr, outputs = self.assertJobsChangeNothing(["--compact", "rec"], jobs=(2, 5, 8))
+        self.assertEqual(code, 0, stderr)
+        self.assertEqual(len(outputs), 2)
+
+    def test_the_bar_only_moves_forward_and_names_the_log_whose_turn_it_is(self):
+        make_recording(self.path("rec"), [(60000, 0)] * 6)
+        seen, code = read_terminal([TOOL, "convert", "--jobs", "4", self.path("rec"), "-o", self.path("out")])
+        self.assertEqual(code, 0, seen)
+        bars = re.findall(rb"\] +(\d+)%  ([^\r\x1b]*)", seen)
+        percents = [int(percent) for percent, _ in bars]
+        self.assertEqual(percents, sorted(percents), seen)
+        self.assertEqual(percents[-1], 100, seen)
+        labels = [label for _, label in bars if label]
+        self.assertTrue(labels, seen)
+        self.assertEqual([label.split(b":")[0] for label in labels],
+                         sorted(label.split(b":")[0] for label in labels), seen)
+
+    def test_a_count_out_of_range_is_bad_usage(self):
+        make_log(self.path("log"), 2)
+        for jobs in ("0", "-1", "129", "many", ""):
+            with self.subTest(jobs=jobs):
+                self.assertOneLineError(run("convert", "--jobs", jobs, self.path("log"), "-o", self.path("out")),
+                                        EX_USAGE, "--jobs")
 
 
 if __name__ == "__main__":

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/time_text.hpp"
 #include "exit_codes.hpp"
 #include "output_file.hpp"
+#include "recording_folder.hpp"
 #include "tool_error.hpp"
 #include "utc_text.hpp"
 
@@ -129,12 +131,28 @@ std::int64_t ParseRateHz(std::string_view text, std::string_view option) {
   return *value;
 }
 
-std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command) {
+std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console) {
   if (parsed.Positionals().size() != 1) throw UsageError(std::string(command) + " needs exactly one LOG or FOLDER");
   const std::string& input = parsed.Positionals()[0];
-  std::vector<std::string> logs = analysis::RecordingLogs(input);
-  if (logs.empty()) throw ToolError(kExitNoInput, input + ": no file whose name begins with \"r\"");
+  std::error_code error;
+  if (!std::filesystem::is_directory(input, error)) return analysis::RecordingLogs(input);
+  // A folder's logs as convert takes them: entries that cannot be logs are
+  // passed over, and said so.
+  const RecordingLogs recording = SelectLogs(ListRecording(input));
+  const std::string passedOver = DescribePassedOver(input, recording.passedOver);
+  if (recording.logs.empty()) {
+    throw ToolError(kExitNoInput, input + ": no raw log (a file whose name begins with \"r\" and that can be a log)" +
+                                      (passedOver.empty() ? "" : "; " + passedOver));
+  }
+  if (!passedOver.empty()) console.Warning(passedOver);
+  std::vector<std::string> logs;
+  for (const RecordingEntry& log : recording.logs) logs.push_back(log.path);
   return logs;
+}
+
+std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command) {
+  Console quiet(true);
+  return InputLogs(parsed, command, quiet);
 }
 
 std::string OutputPath(const ParsedArguments& parsed) { return parsed.Value("output").value_or(kStandardOutputName); }

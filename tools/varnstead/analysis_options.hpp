@@ -43,7 +43,11 @@ std::int64_t ParseDurationNs(std::string_view text, std::string_view option);
 // "50Hz", "50".
 std::int64_t ParseRateHz(std::string_view text, std::string_view option);
 
-// The one LOG or FOLDER of the command, as its logs.
+// The one LOG or FOLDER of the command, as its logs: a folder's as convert
+// takes them (ToolError 66 when it has none; a warning naming what was
+// passed over).
+std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console);
+// The same, saying nothing of what was passed over.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command);
 std::string OutputPath(const ParsedArguments& parsed);  // "-" without -o
 

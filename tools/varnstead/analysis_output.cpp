@@ -2,7 +2,9 @@
 // compressed bytes then go through the ordinary atomic output.
 #include "analysis_output.hpp"
 
+#ifdef VARNSTEAD_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <cstring>
 
@@ -23,6 +25,7 @@ bool EndsWith(const std::string& text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+#ifdef VARNSTEAD_HAVE_ZLIB
 class GzipSink : public OutputSink {
  public:
   GzipSink(std::unique_ptr<OutputSink> target, std::string name)
@@ -59,6 +62,15 @@ class GzipSink : public OutputSink {
   std::vector<std::uint8_t> out_;
 };
 
+std::unique_ptr<OutputSink> Compressed(std::unique_ptr<OutputSink> target, const std::string& name) {
+  return std::make_unique<GzipSink>(std::move(target), name);
+}
+#else
+std::unique_ptr<OutputSink> Compressed(std::unique_ptr<OutputSink>, const std::string& name) {
+  throw ToolError(kExitCannotCreate, name + ": this build of varnstead has no zlib to compress it");
+}
+#endif
+
 }  // namespace
 
 TextOutput::TextOutput(const std::string& path, bool overwrite, const std::vector<std::string>& inputs)
@@ -74,7 +86,7 @@ TextOutput::TextOutput(const std::string& path, bool overwrite, const std::vecto
   }
   name_ = path;
   sink_ = std::make_unique<AtomicOutput>(path, overwrite);
-  if (EndsWith(path, ".gz")) sink_ = std::make_unique<GzipSink>(std::move(sink_), path);
+  if (EndsWith(path, ".gz")) sink_ = Compressed(std::move(sink_), path);
 }
 
 TextOutput::~TextOutput() = default;

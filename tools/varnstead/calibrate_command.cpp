@@ -41,11 +41,11 @@ constexpr const char* kExamples =
 constexpr OptionRule kOptions[] = {VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 int WriteCalibration(const ParsedArguments& parsed) {
-  const std::vector<std::string> logs = InputLogs(parsed, "calibrate");
   analysis::AutocalibrationOptions options;
   options.initial = GivenCalibration(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
+  const std::vector<std::string> logs = InputLogs(parsed, "calibrate", console);
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
   const analysis::AutocalibrationReport report = analysis::Autocalibrate(logs, options, range);

@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <array>
+#include <exception>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "commands.hpp"
 #include "console.hpp"
 #include "conversion/conversion_driver.hpp"
+#include "conversion/ranged_conversion.hpp"
 #include "exit_codes.hpp"
 #include "format/compact_record_layout.hpp"
 #include "format/converted_stream.hpp"
@@ -31,6 +33,7 @@
 #include "input_check.hpp"
 #include "output_file.hpp"
 #include "recording_folder.hpp"
+#include "side_by_side.hpp"
 #include "tool_error.hpp"
 #include "utc_text.hpp"
 #include "varnstead/engine.hpp"
@@ -97,6 +100,10 @@ constexpr const char* kHelp =
     "      --companion LOG     with one LOG: the log that follows it\n"
     "\n"
     "Other:\n"
+    "  -j, --jobs N            convert up to N logs at once, or the records of one\n"
+    "                          log on N threads (default: one per core). Outputs,\n"
+    "                          messages, their order and the exit code are those of\n"
+    "                          --jobs 1; up to N results are held in memory at once.\n"
     "  -q, --quiet             report nothing but errors\n"
     "  -h, --help              show this help\n"
     "\n"
@@ -121,6 +128,7 @@ constexpr OptionRule kOptions[] = {
     {"compact", '\0', false},       {"time-base", '\0', true},    {"sample-offset", '\0', true},
     {"sample-scale", '\0', true},   {"path-limit", '\0', true},   {"path-resolution", '\0', true},
     {"companion", '\0', true},      {"quiet", 'q', false},        {"help", 'h', false},
+    {"jobs", 'j', true},
 };
 
 constexpr const char* kCompactOnly[] = {"time-base", "sample-offset", "sample-scale",
@@ -180,6 +188,16 @@ CompactSettings ReadCompactSettings(const ParsedArguments& parsed) {
   settings.pathLimit = parsed.Int32Value("path-limit").value_or(exactLimit);
   if (const auto text = parsed.Value("time-base")) settings.fixedTimeBase = ReadTimeBase(*text);
   return settings;
+}
+
+// How many logs, or ranges of one log's records, are converted at once.
+unsigned ReadJobs(const ParsedArguments& parsed) {
+  const std::optional<std::int32_t> jobs = parsed.Int32Value("jobs");
+  if (!jobs) return DefaultJobs();
+  if (*jobs < 1 || *jobs > kMostJobs) {
+    throw UsageError("--jobs: give 1 to " + std::to_string(kMostJobs) + " threads");
+  }
+  return static_cast<unsigned>(*jobs);
 }
 
 // The engine's derivation for a host that sets the four numbers: the
@@ -347,8 +365,9 @@ class RecordingStarts {
 
 class Converter {
  public:
-  Converter(Varnstead::DataLevel level, CompactSettings settings, bool force, Console& console)
-      : level_(level), settings_(settings), force_(force), console_(console) {}
+  Converter(Varnstead::DataLevel level, CompactSettings settings, bool force, unsigned jobs,
+            Console& console)
+      : level_(level), settings_(settings), force_(force), jobs_(jobs), console_(console) {}
 
   // Converts every job, reporting each; returns the exit code.
   int Run(Plan& plan) {
@@ -368,16 +387,55 @@ class Converter {
     int exitCode = kExitOk;
     std::size_t converted = 0;
     std::uint64_t bytesWritten = 0;
-    for (const Job& job : plan.jobs) {
-      try {
-        bytesWritten += ConvertOne(job, timeBases[job.log]);
+    // What a log's conversion came to, taken in the logs' order.
+    const auto count = [&](const Job& job, const Outcome& outcome) {
+      if (outcome.failure == kExitOk) {
+        bytesWritten += outcome.bytesWritten;
         ++converted;
-      } catch (const ToolError& failure) {
-        console_.Error(failure.what());
-        if (exitCode == kExitOk) exitCode = failure.ExitCode();
+      } else if (exitCode == kExitOk) {
+        exitCode = outcome.failure;
       }
       done_ += job.size + job.outputSize;
-      console_.Progress(done_, "");
+    };
+    ConsoleReporter console(console_);
+    const std::size_t logsAtOnce = std::min<std::size_t>(jobs_, plan.jobs.size());
+    // Threads beyond one per log go to each log's records.
+    const unsigned threadsPerLog = std::max(1U, static_cast<unsigned>(jobs_ / logsAtOnce));
+    if (logsAtOnce <= 1) {
+      for (const Job& job : plan.jobs) {
+        count(job, ConvertAndReport(job, timeBases[job.log], threadsPerLog, done_, console));
+        console_.Progress(done_, "");
+      }
+    } else {
+      std::vector<std::int32_t> timeBaseOf;
+      for (const Job& job : plan.jobs) timeBaseOf.push_back(timeBases[job.log]);
+      std::vector<HeldReports> held(plan.jobs.size());
+      std::vector<Outcome> outcomes(plan.jobs.size());
+      // What ends the tool (running out of memory outside a conversion)
+      // ends it at that log's turn, as it would one log after another.
+      std::vector<std::exception_ptr> unexpected(plan.jobs.size());
+      // The bar: what is shown, and how far every log after it has come.
+      const auto moveBar = [&](std::size_t first) {
+        std::uint64_t done = done_;
+        for (std::size_t i = first; i < held.size(); ++i) done += held[i].Done();
+        console_.Progress(done, first < held.size() ? held[first].Label() : "");
+      };
+      RunInOrder(
+          plan.jobs.size(), static_cast<unsigned>(logsAtOnce),
+          [&](std::size_t i) {
+            try {
+              outcomes[i] = ConvertAndReport(plan.jobs[i], timeBaseOf[i], threadsPerLog, 0, held[i]);
+            } catch (...) {
+              unexpected[i] = std::current_exception();
+            }
+          },
+          moveBar,
+          [&](std::size_t i) {
+            held[i].ShowOn(console);
+            if (unexpected[i]) std::rethrow_exception(unexpected[i]);
+            count(plan.jobs[i], outcomes[i]);
+            moveBar(i + 1);
+          });
     }
     console_.EndProgress();
     if (plan.jobs.size() > 1) {
@@ -413,46 +471,77 @@ class Converter {
     return timeBases;
   }
 
-  void WarnAboutCompanion(const Job& job) {
+  void WarnAboutCompanion(const Job& job, Reporter& reporter) {
     if (level_ != Varnstead::DataLevel::Compact || job.companion.empty()) return;
     if (const auto problem = CompanionProblem(job.companion)) {
-      console_.Warning(job.log + ": companion " + problem->what() +
+      reporter.Warning(job.log + ": companion " + problem->what() +
                        "; the last record's path measure leaves out the step into it");
     }
   }
 
-  // Returns the bytes written; throws ToolError for this log.
-  std::uint64_t ConvertOne(const Job& job, std::int32_t timeBase) {
+  struct Outcome {
+    int failure = kExitOk;  // the exit code of what went wrong
+    std::uint64_t bytesWritten = 0;
+  };
+
+  // One log's conversion with its report or error, on any thread.
+  Outcome ConvertAndReport(const Job& job, std::int32_t timeBase, unsigned threads,
+                           std::uint64_t doneBefore, Reporter& reporter) {
+    try {
+      return {kExitOk, ConvertOne(job, timeBase, threads, doneBefore, reporter)};
+    } catch (const ToolError& failure) {
+      reporter.Error(failure.what());
+      return {failure.ExitCode(), 0};
+    }
+  }
+
+  // Returns the bytes written; throws ToolError for this log. doneBefore:
+  // the progress of the run when this log begins.
+  std::uint64_t ConvertOne(const Job& job, std::int32_t timeBase, unsigned threads,
+                           std::uint64_t doneBefore, Reporter& reporter) {
     if (const auto problem = RawLogProblem(job.log)) throw *problem;
-    WarnAboutCompanion(job);
+    WarnAboutCompanion(job, reporter);
     const std::unique_ptr<OutputSink> output = OpenOutput(job.output);
     const std::string name = NameOfPath(job.log);
-    console_.Progress(done_, name + ": converting");
+    reporter.Progress(doneBefore, name + ": converting");
     const auto records = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(job.size));
     const std::uint64_t wholeRecords = records ? std::max<std::uint64_t>(records->wholeRecords, 1) : 1;
     const varnstead::conversion::ConversionProgress progress = [&](std::uint32_t converted) {
-      console_.Progress(done_ + job.size * converted / wholeRecords, name + ": converting");
+      reporter.Progress(doneBefore + job.size * converted / wholeRecords, name + ": converting");
     };
-    std::vector<std::uint8_t> result;
+    // The engine's conversion as PrepareData makes it, told records as they
+    // are done; or its records in ranges on several threads.
+    const varnstead::conversion::ConversionRequest request{
+        job.log, job.companion, level_,
+        varnstead::conversion::CompactParameters{settings_.sampleOffset, settings_.sampleScale, timeBase,
+                                                 PathCeiling(settings_),
+                                                 static_cast<double>(settings_.pathResolution)}};
+    std::vector<std::uint8_t> whole;
+    varnstead::conversion::RangedResult ranged;
+    std::span<const std::uint8_t> result;
     try {
-      // The engine's conversion as PrepareData makes it, told records as they are done.
-      const varnstead::conversion::ConversionRequest request{
-          job.log, job.companion, level_,
-          varnstead::conversion::CompactParameters{settings_.sampleOffset, settings_.sampleScale, timeBase,
-                                                   PathCeiling(settings_),
-                                                   static_cast<double>(settings_.pathResolution)}};
-      result = varnstead::conversion::ConvertRawLog(request, varnstead::platform::InputFile::Open, progress);
+      if (threads > 1) {
+        ranged = varnstead::conversion::ConvertRawLogInRanges(request, threads,
+                                                              varnstead::platform::InputFile::Open, progress);
+        result = ranged.Bytes();
+      } else {
+        whole = varnstead::conversion::ConvertRawLog(request, varnstead::platform::InputFile::Open, progress);
+        result = whole;
+      }
     } catch (const std::bad_alloc&) {
       throw ToolError(kExitOsError, job.log + ": not enough memory to convert it");
+    } catch (const std::system_error&) {
+      throw ToolError(kExitOsError, job.log + ": no thread could be started to convert it");
     }
     if (result.empty()) throw ConversionFailure(job.log);
     for (std::size_t at = 0; at < result.size(); at += kWriteChunk) {
       const std::size_t length = std::min(kWriteChunk, result.size() - at);
-      output->Write(std::span<const std::uint8_t>(result.data() + at, length));
-      console_.Progress(done_ + job.size + std::min<std::uint64_t>(at + length, job.outputSize), name + ": writing");
+      output->Write(result.subspan(at, length));
+      reporter.Progress(doneBefore + job.size + std::min<std::uint64_t>(at + length, job.outputSize),
+                        name + ": writing");
     }
     output->Commit();
-    ReportConverted(job, result);
+    ReportConverted(job, result.size(), reporter);
     return result.size();
   }
 
@@ -467,23 +556,24 @@ class Converter {
     return std::make_unique<AtomicOutput>(path, force_);
   }
 
-  void ReportConverted(const Job& job, const std::vector<std::uint8_t>& result) {
+  void ReportConverted(const Job& job, std::size_t resultSize, Reporter& reporter) {
     const bool compact = level_ == Varnstead::DataLevel::Compact;
     const std::size_t recordSize = compact ? varnstead::format::kCompactRecordSize : varnstead::format::kFullRecordSize;
-    const auto shape = varnstead::format::MeasureConvertedStream(result.size(), recordSize);
+    const auto shape = varnstead::format::MeasureConvertedStream(resultSize, recordSize);
     const std::uint64_t records = shape ? shape->wholeRecords : 0;
     std::string message = job.log + ": " + std::to_string(records) + (compact ? " compact" : " full") +
                           (records == 1 ? " record" : " records");
     if (shape && shape->endsInMarker) message += " and the partial-record marker";
-    message += ", " + std::to_string(result.size()) + " bytes written to " +
+    message += ", " + std::to_string(resultSize) + " bytes written to " +
                (job.output == kStandardOutputName ? "standard output" : job.output);
     if (!job.companion.empty() && compact) message += " (companion " + job.companion + ")";
-    console_.Report(message);
+    reporter.Report(message);
   }
 
   Varnstead::DataLevel level_;
   CompactSettings settings_;
   bool force_;
+  unsigned jobs_;
   Console& console_;
   std::uint64_t done_ = 0;
 };
@@ -504,7 +594,7 @@ int RunConvert(std::span<const std::string> args) {
   Plan plan = PlanConversion(parsed, level);
   CheckOutputsAreNoInputs(plan);
   RemoveTemporaryOutputOnInterrupt();
-  Converter converter(level, settings, parsed.Has("force"), console);
+  Converter converter(level, settings, parsed.Has("force"), ReadJobs(parsed), console);
   return converter.Run(plan);
 }
 

@@ -94,8 +94,6 @@ class EpochRows {
 };
 
 int WriteEpochs(const ParsedArguments& parsed) {
-  const std::vector<std::string> logs = InputLogs(parsed, "epochs");
-  const std::string& input = parsed.Positionals()[0];
   analysis::EpochOptions options;
   if (const auto length = parsed.Value("epoch")) options.lengthNs = ParseDurationNs(*length, "epoch");
   const std::string style = parsed.Value("time").value_or("iso");
@@ -103,6 +101,8 @@ int WriteEpochs(const ParsedArguments& parsed) {
   const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
+  const std::vector<std::string> logs = InputLogs(parsed, "epochs", console);
+  const std::string& input = parsed.Positionals()[0];
 
   analysis::Calibration calibration;
   if (given) {

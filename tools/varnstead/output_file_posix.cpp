@@ -22,36 +22,49 @@
 #include "arguments.hpp"
 #include "exit_codes.hpp"
 #include "output_file.hpp"
+#include "side_by_side.hpp"
 #include "tool_error.hpp"
 
 namespace varnstead_tool {
 namespace {
 
-// The temporary name a signal handler must remove: a fixed buffer, because a
-// handler may only touch async-signal-safe state. Empty when none exists.
+// The temporary names a signal handler must remove, one place for each
+// thread that writes outputs: fixed buffers and lock-free flags, because a
+// handler may only touch async-signal-safe state. A place is empty while its
+// thread has no named temporary.
 constexpr std::size_t kMaxPath = 4096;
-char interruptedTemporary[kMaxPath + 1];
-volatile std::sig_atomic_t temporaryPending = 0;
+struct TemporaryPlace {
+  char path[kMaxPath + 1];
+  std::atomic<int> pending;
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+TemporaryPlace temporaries[kMostJobs];
+std::atomic<int> placesTaken{0};
+thread_local int placeOfThisThread = -1;
 
 extern "C" void RemoveTemporaryAndDie(int signalNumber) {
-  if (temporaryPending != 0) ::unlink(interruptedTemporary);
+  for (TemporaryPlace& place : temporaries) {
+    if (place.pending.load() != 0) ::unlink(place.path);
+  }
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
 
-void RememberTemporary(const std::string& path) {
-  temporaryPending = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (path.size() > kMaxPath) return;
-  std::memcpy(interruptedTemporary, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  temporaryPending = 1;
+TemporaryPlace& PlaceOfThisThread() {
+  // The main thread and at most kMostJobs - 1 workers ever write outputs.
+  if (placeOfThisThread < 0) placeOfThisThread = placesTaken.fetch_add(1) % kMostJobs;
+  return temporaries[placeOfThisThread];
 }
 
-void ForgetTemporary() {
-  temporaryPending = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+void RememberTemporary(const std::string& path) {
+  TemporaryPlace& place = PlaceOfThisThread();
+  place.pending.store(0);
+  if (path.size() > kMaxPath) return;
+  std::memcpy(place.path, path.c_str(), path.size() + 1);
+  place.pending.store(1);
 }
+
+void ForgetTemporary() { PlaceOfThisThread().pending.store(0); }
 
 // Signals wait while a name is made and recorded, so none finds a file it
 // does not know about.

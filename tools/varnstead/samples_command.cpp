@@ -160,8 +160,6 @@ class SampleRows {
 };
 
 int WriteSamples(const ParsedArguments& parsed) {
-  const std::vector<std::string> logs = InputLogs(parsed, "samples");
-  const std::string& input = parsed.Positionals()[0];
   const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
   const std::string units = parsed.Value("units").value_or(given ? "g" : "counts");
   if (units != "counts" && units != "g") throw UsageError("--units: counts or g, not '" + units + "'");
@@ -170,6 +168,8 @@ int WriteSamples(const ParsedArguments& parsed) {
   const std::int64_t rate = parsed.Value("resample") ? ParseRateHz(*parsed.Value("resample"), "resample") : 0;
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
+  const std::vector<std::string> logs = InputLogs(parsed, "samples", console);
+  const std::string& input = parsed.Positionals()[0];
 
   analysis::Calibration calibration = analysis::Calibration::Counts();
   if (units == "g") {

@@ -1,0 +1,130 @@
+// The analysis of arbitrary log bytes: samples with their times, epochs with
+// non-wear, resampling and the autocalibration, with a calibration and an
+// epoch length from the input; or, with selector bit 0 set, the rest of the
+// input read as a calibration file. Checks what holds for every input: the
+// samples are the records' own and no more than the size promises, every
+// sample lands in exactly one epoch, epochs start on whole multiples of
+// their length and cover at most all of it, a calibration file gives finite
+// numbers and non-zero scales or says why not, and nothing else is thrown.
+//
+// Input layout (zero past the end): one selector byte, the sample offset and
+// scale (doubles), the epoch length in milliseconds (uint32, taken modulo an
+// hour, plus 1), the resampling rate (uint16, modulo 1000, plus 1), then the
+// log's bytes.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/autocalibration.hpp"
+#include "analysis/calibration.hpp"
+#include "analysis/epochs.hpp"
+#include "analysis/resample.hpp"
+#include "analysis/samples.hpp"
+#include "format/raw_log.hpp"
+#include "fuzz_support.hpp"
+
+namespace {
+
+namespace analysis = varnstead::analysis;
+using varnstead::fuzz::ByteCursor;
+using varnstead::fuzz::Check;
+
+double TakeDouble(ByteCursor& cursor) {
+  const std::uint64_t bits = cursor.Take(8);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void FuzzCalibrationFile(std::span<const std::uint8_t> bytes) {
+  try {
+    const analysis::Calibration calibration =
+        analysis::ParseCalibrationJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      Check(std::isfinite(calibration.offset[axis]), "a finite offset");
+      Check(std::isfinite(calibration.scale[axis]) && calibration.scale[axis] != 0, "a usable scale");
+    }
+  } catch (const analysis::AnalysisError& error) {
+    Check(error.Kind() == analysis::ErrorKind::kUnusableData, "a malformed file is unusable data");
+  }
+}
+
+void FuzzLog(ByteCursor& cursor, const std::string& path, std::span<const std::uint8_t> log) {
+  const analysis::Calibration calibration = analysis::Calibration::Uniform(TakeDouble(cursor), TakeDouble(cursor));
+  analysis::EpochOptions options;
+  options.lengthNs = (static_cast<std::int64_t>(cursor.Take(4) % 3'600'000) + 1) * analysis::kNanosPerMilli;
+  const auto rate = static_cast<std::int64_t>(cursor.Take(2) % 1000 + 1);
+  try {
+    analysis::SampleReader reader = analysis::SampleReader::Open(path);
+    const std::uint64_t bound = reader.SampleCountBound();
+    const auto shape = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(log.size()));
+    Check(shape && bound == std::uint64_t{shape->wholeRecords} * 10, "the bound is ten samples a record");
+    bool usable = true;
+    try {
+      analysis::CheckCalibration(calibration);
+    } catch (const analysis::AnalysisError&) {
+      usable = false;
+    }
+    std::uint64_t inEpochs = 0;
+    std::optional<analysis::EpochSummarizer> epochs;
+    std::optional<analysis::Resampler> resampler;
+    if (usable) {
+      epochs.emplace(calibration, options, reader.SamplePeriodNs(), [&](const analysis::Epoch& epoch) {
+        Check(epoch.samples > 0, "no empty epoch");
+        Check(epoch.startNs % options.lengthNs == 0, "epochs on whole multiples of their length");
+        Check(epoch.coverage > 0 && epoch.coverage <= 1, "coverage within 0..1");
+        inEpochs += epoch.samples;
+      });
+      resampler.emplace(rate, reader.SamplePeriodNs(), calibration, [](const analysis::ResampledBlock&) {});
+    }
+    analysis::StillWindowFinder finder({}, reader.SamplePeriodNs());
+    std::uint64_t delivered = 0;
+    reader.ForEachBlock(97, [&](const analysis::SampleBlock& block) {
+      for (std::size_t i = 0; i < block.Size(); ++i) {
+        const std::size_t sample = static_cast<std::size_t>(block.firstIndex + i);
+        const std::uint8_t* at = log.data() + varnstead::format::RecordFileOffset(sample / 10) +
+                                 varnstead::format::SampleOffset(sample % 10);
+        Check(block.x[i] == varnstead::format::AxisValue(at, 0) && block.z[i] == varnstead::format::AxisValue(at, 2),
+              "samples are the record's own");
+      }
+      delivered += block.Size();
+      if (epochs) epochs->Add(block);
+      if (resampler) resampler->Add(block);
+      finder.Add(block);
+    });
+    Check(delivered == bound, "every sample is delivered");
+    if (epochs) {
+      epochs->Finish();
+      Check(inEpochs == delivered, "every sample lands in one epoch");
+    }
+    if (resampler) resampler->Finish();
+    finder.Finish();
+    try {
+      analysis::FitCalibration(finder.Candidates(), {});
+    } catch (const analysis::AnalysisError& error) {
+      Check(error.Kind() == analysis::ErrorKind::kCannotCalibrate, "only a refusal to calibrate");
+    }
+  } catch (const analysis::AnalysisError& error) {
+    Check(error.Kind() == analysis::ErrorKind::kUnusableData, "only a log outside the usable sizes is refused");
+    Check(!varnstead::format::MeasureRawLog(static_cast<std::int64_t>(log.size())), "and only then");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static varnstead::fuzz::ScratchFile file;
+  ByteCursor cursor(std::span(data, size));
+  const std::uint64_t selector = cursor.Take(1);
+  if (selector & 1) {
+    FuzzCalibrationFile(cursor.Rest());
+    return 0;
+  }
+  ByteCursor parameters = cursor;
+  (void)cursor.TakeBytes(8 + 8 + 4 + 2);
+  const std::span<const std::uint8_t> log = cursor.Rest();
+  file.Replace(log);
+  FuzzLog(parameters, file.Path(), log);
+  return 0;
+}
