@@ -4,6 +4,9 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "analysis/analysis_error.hpp"
@@ -429,29 +432,69 @@ EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& cal
     table.info = samples.Info();
     return table;
   }
-  // Ranges on the threads, a wave at a time, joined in order.
+  // Ranges taken by the threads as they come free, joined here in order;
+  // no thread runs more than two ranges per thread ahead of the joining, so
+  // that what waits stays bounded.
   table.info = samples.Info();
   reader.usualIntervalNs = samples.RecordIntervalNs();
-  for (std::uint64_t first = 0; first < records;) {
-    std::vector<RangeSummary> wave(std::min<std::uint64_t>(options.threads, (records - first + perRange - 1) / perRange));
-    std::vector<std::thread> threads;
-    for (RangeSummary& range : wave) {
+  const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
+  std::vector<std::unique_ptr<RangeSummary>> done(rangeCount);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t nextRange = 0, joined = 0;
+  bool stopping = false;
+  const std::size_t ahead = 2 * std::size_t{options.threads};
+  const auto work = [&] {
+    for (;;) {
+      std::size_t k;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return stopping || nextRange >= rangeCount || nextRange < joined + ahead; });
+        if (stopping || nextRange >= rangeCount) return;
+        k = nextRange++;
+      }
+      auto range = std::make_unique<RangeSummary>();
       ReaderOptions part = reader;
-      part.firstRecord = first;
-      part.endRecord = std::min(records, first + perRange);
-      first = part.endRecord;
-      threads.emplace_back(SummarizeRange, std::cref(logs), std::cref(calibration), std::cref(options), part,
-                           std::ref(range));
+      part.firstRecord = k * perRange;
+      part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
+      SummarizeRange(logs, calibration, options, part, *range);
+      std::lock_guard<std::mutex> hold(lock);
+      done[k] = std::move(range);
+      changed.notify_all();
     }
+  };
+  std::vector<std::thread> threads;
+  const auto stop = [&] {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    changed.notify_all();
     for (std::thread& thread : threads) thread.join();
-    for (RangeSummary& range : wave) {
-      if (range.failure) std::rethrow_exception(range.failure);
-      summarizer.Add(KeptSamples(range, 0));
-      for (const SummarizedEpoch& epoch : range.epochs) summarizer.Add(epoch);
-      summarizer.Add(KeptSamples(range, 1));
-      JoinInfo(table.info, range.info);
+    threads.clear();
+  };
+  try {
+    for (unsigned t = 0; t < options.threads && t < rangeCount; ++t) threads.emplace_back(work);
+    for (std::size_t k = 0; k < rangeCount; ++k) {
+      std::unique_ptr<RangeSummary> range;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return done[k] != nullptr; });
+        range = std::move(done[k]);
+        joined = k + 1;
+      }
+      changed.notify_all();
+      if (range->failure) std::rethrow_exception(range->failure);
+      summarizer.Add(KeptSamples(*range, 0));
+      for (const SummarizedEpoch& epoch : range->epochs) summarizer.Add(epoch);
+      summarizer.Add(KeptSamples(*range, 1));
+      JoinInfo(table.info, range->info);
     }
+  } catch (...) {
+    stop();
+    throw;
   }
+  stop();
   summarizer.Finish();
   table.nonwear = summarizer.NonwearPeriods();
   return table;
