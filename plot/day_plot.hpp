@@ -75,8 +75,11 @@ class DayRows {
   DayRows(int columns, int utcOffsetSeconds);
 
   // An epoch of epochSeconds from epoch.start; one that crosses midnight
-  // falls into both days. Epochs with non-finite times are passed over.
+  // falls into both days. Epochs with non-finite times are passed over, and
+  // so are epochs on days beyond the kMostDays first ones (record times that
+  // leap about must not fill the memory with rows), which TooManyDays tells.
   void Add(const PlotEpoch& epoch, double epochSeconds);
+  bool TooManyDays() const { return tooManyDays_; }
 
   int Columns() const { return columns_; }
   int UtcOffsetSeconds() const { return utcOffsetSeconds_; }
@@ -91,6 +94,7 @@ class DayRows {
   int columns_;
   int utcOffsetSeconds_;
   std::map<std::int64_t, DayRow> rows_;
+  bool tooManyDays_ = false;
 };
 
 // The trace's columns in a picture of the given width: DayRows gathers one
@@ -123,7 +127,8 @@ struct DayPlotLayout {
 
 // The picture's bytes in the given format. The days drawn run from the day
 // of summary.start to that of summary.end, widened to every day that holds
-// epochs; at most kMostDays (std::length_error beyond). Drawing failures
+// epochs; at most kMostDays (std::length_error beyond, and when the rows
+// passed over days). Drawing failures
 // throw std::runtime_error, running out of memory std::bad_alloc.
 std::vector<std::uint8_t> DrawDayPlot(const RecordingSummary& summary, const DayRows& rows,
                                       const DayPlotOptions& options, PictureFormat format);

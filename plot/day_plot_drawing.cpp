@@ -492,8 +492,9 @@ std::vector<std::uint8_t> DrawDayPlot(const RecordingSummary& summary, const Day
     lastDay = std::max(lastDay, rows.Rows().rbegin()->first);
   }
   const std::int64_t days = lastDay - firstDay + 1;
-  if (days > kMostDays) {
-    throw std::length_error("the recording spans " + std::to_string(days) + " days, more than the " +
+  if (days > kMostDays || rows.TooManyDays()) {
+    throw std::length_error("the recording spans " + std::string(rows.TooManyDays() ? "more than " : "") +
+                            std::to_string(days) + " days, more than the " +
                             std::to_string(kMostDays) + " one picture shows");
   }
   const DayPlotLayout layout(options.width, days, options.daysPerPage);

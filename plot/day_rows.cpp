@@ -48,7 +48,12 @@ void DayRows::Add(const PlotEpoch& epoch, double epochSeconds) {
     const double dayNumber = std::floor(local / day);
     const double from = local - dayNumber * day;
     const double to = std::min(from + remaining, day);
-    DayRow& row = rows_[static_cast<std::int64_t>(dayNumber)];
+    const auto key = static_cast<std::int64_t>(dayNumber);
+    if (rows_.size() >= static_cast<std::size_t>(kMostDays) && !rows_.contains(key)) {
+      tooManyDays_ = true;
+      return;
+    }
+    DayRow& row = rows_[key];
     if (row.columns.empty()) row.columns.resize(static_cast<std::size_t>(columns_));
     for (int column = static_cast<int>(from * columns_ / day); column < columns_ && column * day / columns_ < to;
          ++column) {

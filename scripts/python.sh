@@ -8,5 +8,5 @@ ensure_python_packages
 
 cmake -S "$ROOT" -B "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVARNSTEAD_BUILD_TESTS=OFF \
   -DVARNSTEAD_BUILD_PYTHON=ON >/dev/null
-cmake --build "$ROOT/build/release" -j "$JOBS" --target varnstead_python >/dev/null
+cmake --build "$ROOT/build/release" -j "$JOBS" --target varnstead_python make-sample-log >/dev/null
 PYTHONPATH="$ROOT/build/release/python${PYTHONPATH:+:$PYTHONPATH}" exec /usr/bin/python3 "$@"

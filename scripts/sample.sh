@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the tool, the example generator and the shared library, converts
+# Builds the tool, the example generators and the shared library, converts
 # the bundled sample log and shows the result.
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 ensure_build_tools
 ensure_tool_libraries
 
 cmake -S "$ROOT" -B "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVARNSTEAD_BUILD_TESTS=OFF >/dev/null
-cmake --build "$ROOT/build/release" -j "$JOBS" --target varnstead make-sample-log varnstead_engine >/dev/null
+cmake --build "$ROOT/build/release" -j "$JOBS" --target varnstead make-sample-log make-recording varnstead_engine >/dev/null
 
 tool="$ROOT/build/release/tools/varnstead"
 out="$ROOT/build/sample.full"

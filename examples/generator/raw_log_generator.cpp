@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "format/utc_time.hpp"
+
 namespace varnstead::samples {
 namespace {
 
@@ -23,9 +25,9 @@ struct CivilTime {
 
 CivilTime ToCivil(std::int64_t utcSeconds) {
   using namespace std::chrono;
-  const auto days = static_cast<int>(utcSeconds >= 0 ? utcSeconds / 86400 : (utcSeconds - 86399) / 86400);
+  const auto days = static_cast<int>(format::FloorDiv(utcSeconds, format::kSecondsPerDay));
   const year_month_day date{sys_days{std::chrono::days{days}}};
-  const std::int64_t secondOfDay = utcSeconds - std::int64_t{days} * 86400;
+  const std::int64_t secondOfDay = utcSeconds - std::int64_t{days} * format::kSecondsPerDay;
   return {int{date.year()}, unsigned{date.month()}, unsigned{date.day()},
           secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60};
 }

@@ -25,6 +25,7 @@
 #include "format/recording_start.hpp"
 #include "platform/input_file.hpp"
 #include "header_scan.hpp"
+#include "python/src/analysis_module.hpp"
 #include "recording_folder.hpp"
 #include "tool_error.hpp"
 #include "varnstead/engine.hpp"
@@ -185,7 +186,17 @@ py::bytes Convert(const fs::path& logPath, const std::string& levelName, std::op
                                  arguments.timeBase, arguments.pathCeiling, arguments.pathScale);
   }
   if (result.empty()) ThrowWhyUnusable(log);
-  return py::bytes(reinterpret_cast<const char*>(result.data()), result.size());
+  // The bytes object is new and no other thread sees it yet, so the copy
+  // into it (and the release of the result) need not hold the GIL.
+  PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(result.size()));
+  if (made == nullptr) throw py::error_already_set();
+  py::bytes bytes = py::reinterpret_steal<py::bytes>(made);
+  {
+    py::gil_scoped_release release;
+    std::memcpy(PyBytes_AS_STRING(made), result.data(), result.size());
+    std::vector<std::uint8_t>().swap(result);
+  }
+  return bytes;
 }
 
 py::dict ReadHeader(const fs::path& logPath) {
@@ -364,4 +375,5 @@ PYBIND11_MODULE(_engine, module) {
   module.def("recording_conversions",
              [](const fs::path& folder, const std::string& level) { return RecordingConversions(folder.string(), level); },
              kRecordingConversionsDoc, py::arg("folder"), py::arg("level") = "full");
+  BindAnalysis(module);
 }

@@ -7,10 +7,13 @@ file and the cause: ``FileNotFoundError``, ``IsADirectoryError``,
 ``PermissionError``, or ``ValueError`` for a file that is not a raw log (its
 size outside 513 to 2147483646 bytes).
 
-``varnstead.cohort`` converts many recordings at once, on local threads or a
-Dask cluster.
+``samples``, ``read``, ``epochs`` and ``calibrate`` give a recording's
+samples with their own UTC times, in counts or g, as pandas objects.
+``varnstead.cohort`` converts or summarises many recordings at once, on
+local threads or a Dask cluster.
 """
 from ._engine import convert, read_header, recording_start
+from ._frames import calibrate, epochs, read, samples
 from . import cohort
 
-__all__ = ["convert", "read_header", "recording_start", "cohort"]
+__all__ = ["convert", "read_header", "recording_start", "samples", "read", "epochs", "calibrate", "cohort"]

@@ -1,4 +1,6 @@
 import os
+
+import numpy as np
 from typing import Literal, Optional, TypedDict, Union
 
 _Path = Union[str, bytes, os.PathLike]
@@ -30,3 +32,25 @@ def read_header(log: _Path) -> HeaderInfo: ...
 def recording_conversions(
     folder: _Path, level: Literal["full", "compact"] = "full"
 ) -> tuple[list[tuple[str, str, str]], str]: ...
+
+# Behind varnstead.samples, read, epochs and calibrate (see _frames.py).
+_Axes = Union[list[float], tuple[float, float, float]]
+
+def _samples(
+    log_or_folder: _Path, offset: Optional[_Axes] = None, scale: Optional[_Axes] = None,
+    from_ns: Optional[int] = None, to_ns: Optional[int] = None,
+) -> tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, dict]: ...
+def _resampled(
+    log_or_folder: _Path, rate_hz: int, offset: Optional[_Axes] = None, scale: Optional[_Axes] = None,
+    from_ns: Optional[int] = None, to_ns: Optional[int] = None,
+) -> tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, dict]: ...
+def _autocalibrate(
+    log_or_folder: _Path, initial_offset: Optional[_Axes] = None, initial_scale: Optional[_Axes] = None,
+    from_ns: Optional[int] = None, to_ns: Optional[int] = None,
+) -> dict: ...
+def _epochs(
+    log_or_folder: _Path, length_ns: int, offset: _Axes, scale: _Axes,
+    from_ns: Optional[int] = None, to_ns: Optional[int] = None,
+) -> tuple[dict[str, np.ndarray], list[tuple[int, int]], dict]: ...
+def _calibration_file(path: _Path) -> tuple[list[float], list[float]]: ...
+def _calibration_json(text: str) -> tuple[list[float], list[float]]: ...

@@ -17,7 +17,7 @@ from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, Literal, Optional, Sequence, Union
 
-from . import _engine
+from . import _engine, _frames
 
 _Path = Union[str, os.PathLike]
 
@@ -26,7 +26,7 @@ _Path = Union[str, os.PathLike]
 _UMASK = os.umask(0o022)
 os.umask(_UMASK)
 
-__all__ = ["RecordingConversion", "convert_recordings"]
+__all__ = ["RecordingConversion", "convert_recordings", "epochs"]
 
 
 @dataclass
@@ -160,10 +160,10 @@ def _run_tasks(function: Callable[..., Any], items: Sequence[Any], client: Any,
         order = {future.key: index for index, future in enumerate(futures)}
         for future in distributed_as_completed(futures):
             index = order[future.key]
-            if future.status == "finished":
+            try:
                 outcomes[index] = (items[index], future.result(), None)
-            else:  # the task raised, or its worker was lost
-                outcomes[index] = (items[index], None, future.exception())
+            except Exception as error:  # the task raised, or was lost with its worker
+                outcomes[index] = (items[index], None, error)
             future.release()
     return [outcomes[index] for index in range(len(items))]
 
@@ -240,3 +240,62 @@ def convert_recordings(
             result = RecordingConversion(folder=folder, name=_folder_name(folder), errors=[_failure(error)])
         results.append(result)
     return results
+
+
+def _recording_epochs(folder: str, **arguments: Any) -> Any:
+    return _frames.epochs(folder, **arguments)
+
+
+def epochs(
+    folders: Iterable[_Path],
+    *,
+    client: Any = None,
+    epoch: Any = "60s",
+    sample_offset: Optional[float] = None,
+    sample_scale: Optional[float] = None,
+    calibration: Any = None,
+    threads: Optional[int] = None,
+) -> Any:
+    """Epoch summaries of recording folders, one task per recording.
+
+    Parameters
+    ----------
+    folders : iterable of str or os.PathLike
+        Recording folders (or single logs); their names must differ.
+    client : distributed.Client, optional
+        Runs one task per recording on the cluster's workers. None: local
+        threads.
+    epoch, sample_offset, sample_scale, calibration
+        As for :func:`varnstead.epochs`; without units each recording is
+        calibrated from its own still periods.
+    threads : int, optional
+        With ``client=None``, how many threads; default one per processor.
+
+    Returns
+    -------
+    pandas.DataFrame
+        The epochs of every recording that could be summarised, in the order
+        given, with a first column ``recording`` (the folder's name), indexed
+        by the epochs' start (UTC). ``attrs["errors"]`` maps the name of each
+        recording that failed to its error; the others are still there.
+    """
+    import pandas as pd
+
+    folders = [os.fspath(folder) for folder in folders]
+    names = [_folder_name(folder) for folder in folders]
+    if len(set(names)) != len(names):
+        raise ValueError("two recordings have the same folder name: " +
+                         ", ".join(sorted({name for name in names if names.count(name) > 1})))
+    arguments = dict(epoch=epoch, sample_offset=sample_offset, sample_scale=sample_scale, calibration=calibration)
+    tables = []
+    errors: dict[str, str] = {}
+    for (folder, table, error), name in zip(_run_tasks(_recording_epochs, folders, client, threads, **arguments),
+                                            names):
+        if error is not None:
+            errors[name] = _failure(error)
+            continue
+        table.insert(0, "recording", name)
+        tables.append(table)
+    result = pd.concat(tables) if tables else pd.DataFrame({"recording": pd.Series(dtype=object)})
+    result.attrs["errors"] = errors
+    return result

@@ -197,10 +197,19 @@ TEST(DayPlot, FormatIsChosenByTheNamesExtension) {
 }
 
 TEST(DayPlot, RecordingsOfMoreDaysThanAPictureShowsAreRefused) {
-  RecordingSummary summary{"long", "ENMO", kMidnight, kMidnight + (kMostDays + 1) * 86'400.0, 1, ""};
   const DayPlotOptions options;
-  const DayRows rows(TraceColumns(options.width), 0);
-  EXPECT_THROW(DrawDayPlot(summary, rows, options, PictureFormat::Svg), std::length_error);
+  RecordingSummary summary{"long", "ENMO", kMidnight, kMidnight + (kMostDays + 1) * 86'400.0, 1, ""};
+  const DayRows none(TraceColumns(options.width), 0);
+  EXPECT_THROW(DrawDayPlot(summary, none, options, PictureFormat::Svg), std::length_error);
+
+  // Record times that leap by days: the rows stop growing, and the picture
+  // is refused even where the title's times look short.
+  DayRows leaping(TraceColumns(options.width), 0);
+  for (int day = 0; day <= kMostDays; ++day) leaping.Add({kMidnight - day * 86'400.0, 5, 1, false, false}, 60);
+  EXPECT_EQ(leaping.Rows().size(), static_cast<std::size_t>(kMostDays));
+  EXPECT_TRUE(leaping.TooManyDays());
+  summary.end = kMidnight + 60;
+  EXPECT_THROW(DrawDayPlot(summary, leaping, options, PictureFormat::Svg), std::length_error);
 }
 
 }  // namespace

@@ -152,6 +152,10 @@ class PlotErrors(PlotTestCase):
                 self.assertEqual(result.returncode, EX_USAGE, result.stderr)
                 self.assertIn("--help", result.stderr.splitlines()[1])
         self.assertEqual(os.listdir(self.dir), [])
+        result = run("plot", "--help")
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("Example", result.stdout)
+        self.assertIn("64  bad usage", result.stdout)
 
     def test_missing_input_unusable_log_and_existing_output(self):
         result = run("plot", *KNOWN_UNITS, self.path("nowhere"), "-o", self.path("a.png"))
@@ -160,7 +164,10 @@ class PlotErrors(PlotTestCase):
             f.write(b"\0" * 100)
         result = run("plot", *KNOWN_UNITS, self.path("short"), "-o", self.path("b.png"))
         self.assertOneLineError(result, EX_DATAERR, "short")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["short"])
+
+        # A time range the recording does not reach leaves nothing to draw.
+        result = run("plot", *KNOWN_UNITS, "--from", "2020-01-01", self.days, "-o", self.path("c.png"))
+        self.assertOneLineError(result, EX_DATAERR, "no samples")
 
         with open(self.path("kept.png"), "wb") as f:
             f.write(b"kept")
@@ -170,6 +177,7 @@ class PlotErrors(PlotTestCase):
         result = run("plot", *KNOWN_UNITS, "--force", self.days, "-o", self.path("kept.png"))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(read(self.path("kept.png")).startswith(b"\x89PNG"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["kept.png", "short"])
 
     def test_recording_that_cannot_calibrate_itself(self):
         # A few seconds of a worn sensor hold no still periods in many

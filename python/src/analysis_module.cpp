@@ -1,0 +1,270 @@
+// The analysis library for Python: samples with their own times, units and
+// calibration, epochs, autocalibration, resampling. Columns are filled by the
+// library in C++ with the GIL released and handed to numpy as they are: each
+// array's memory is a vector that a capsule owns, so no sample is copied.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/autocalibration.hpp"
+#include "analysis/calibration.hpp"
+#include "analysis/epochs.hpp"
+#include "analysis/resample.hpp"
+#include "analysis/samples.hpp"
+#include "python/src/analysis_module.hpp"
+
+namespace py = pybind11;
+namespace fs = std::filesystem;
+namespace analysis = varnstead::analysis;
+
+namespace {
+
+// The first `length` elements of values, as a numpy array that owns them.
+template <typename T>
+py::array_t<T> HandOver(std::vector<T>&& values, std::size_t length) {
+  auto* owned = new std::vector<T>(std::move(values));
+  py::capsule owner(owned, [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
+  return py::array_t<T>({static_cast<py::ssize_t>(length)}, {static_cast<py::ssize_t>(sizeof(T))}, owned->data(),
+                        owner);
+}
+
+using Axes = std::array<double, 3>;
+
+std::optional<analysis::Calibration> CalibrationOf(std::optional<Axes> offset, std::optional<Axes> scale) {
+  if (!offset && !scale) return std::nullopt;
+  analysis::Calibration calibration{offset.value_or(Axes{0, 0, 0}), scale.value_or(Axes{1, 1, 1})};
+  analysis::CheckCalibration(calibration);
+  return calibration;
+}
+
+py::dict InfoDict(const analysis::RecordingInfo& info) {
+  py::list logs;
+  for (const analysis::LogSpan& log : info.logs) {
+    logs.append(py::dict(py::arg("path") = log.path, py::arg("records") = log.records,
+                         py::arg("first_sample") = log.firstSample, py::arg("samples") = log.samplesDelivered));
+  }
+  py::list gaps;
+  for (const analysis::Gap& gap : info.gaps) {
+    gaps.append(py::dict(py::arg("sample") = gap.sampleIndex, py::arg("end_ns") = gap.endNs,
+                         py::arg("resume_ns") = gap.resumeNs, py::arg("log") = info.logs.at(gap.log).path,
+                         py::arg("record") = gap.record));
+  }
+  return py::dict(py::arg("logs") = logs, py::arg("record_interval_ns") = info.recordIntervalNs,
+                  py::arg("sample_rate_hz") = info.sampleRateHz, py::arg("samples") = info.samples,
+                  py::arg("first_ns") = info.firstNs, py::arg("last_ns") = info.lastNs, py::arg("gaps") = gaps);
+}
+
+analysis::ReaderOptions RangeOf(std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+  analysis::ReaderOptions range;
+  if (fromNs) range.fromNs = *fromNs;
+  if (toNs) range.toNs = *toNs;
+  return range;
+}
+
+std::vector<std::string> LogsOf(const fs::path& logOrFolder) {
+  std::vector<std::string> logs = analysis::RecordingLogs(logOrFolder.string());
+  if (logs.empty()) {
+    throw analysis::AnalysisError(analysis::ErrorKind::kMissingInput,
+                                  logOrFolder.string() + ": no file whose name begins with \"r\"");
+  }
+  return logs;
+}
+
+// Time, x, y, z and the recording's info: counts as int16 without a
+// calibration, g as float64 with one.
+py::tuple Samples(const fs::path& logOrFolder, std::optional<Axes> offset, std::optional<Axes> scale,
+                  std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+  const std::optional<analysis::Calibration> calibration = CalibrationOf(offset, scale);
+  std::vector<std::int64_t> times;
+  std::array<std::vector<std::int16_t>, 3> counts;
+  std::array<std::vector<double>, 3> values;
+  std::size_t delivered = 0;
+  analysis::RecordingInfo info;
+  {
+    py::gil_scoped_release release;
+    analysis::SampleReader reader(LogsOf(logOrFolder), RangeOf(fromNs, toNs));
+    const std::size_t bound = reader.SampleCountBound();
+    times.resize(bound);
+    if (!calibration) {
+      for (auto& axis : counts) axis.resize(bound);
+      delivered = reader.Read({times, counts[0], counts[1], counts[2]});
+    } else {
+      for (auto& axis : values) axis.resize(bound);
+      const analysis::CountsToG units(*calibration);
+      reader.ForEachBlock(1 << 16, [&](const analysis::SampleBlock& block) {
+        std::copy(block.timeNs.begin(), block.timeNs.end(), times.begin() + static_cast<std::ptrdiff_t>(delivered));
+        const std::array<std::span<const std::int16_t>, 3> raw{block.x, block.y, block.z};
+        for (int axis = 0; axis < 3; ++axis) {
+          units.Convert(axis, raw[axis], std::span<double>(values[axis]).subspan(delivered, block.Size()));
+        }
+        delivered += block.Size();
+      });
+    }
+    info = reader.Info();
+  }
+  py::object time = HandOver(std::move(times), delivered);
+  if (!calibration) {
+    return py::make_tuple(time, HandOver(std::move(counts[0]), delivered), HandOver(std::move(counts[1]), delivered),
+                          HandOver(std::move(counts[2]), delivered), InfoDict(info));
+  }
+  return py::make_tuple(time, HandOver(std::move(values[0]), delivered), HandOver(std::move(values[1]), delivered),
+                        HandOver(std::move(values[2]), delivered), InfoDict(info));
+}
+
+// Samples on a uniform grid of rateHz, in the calibration's units.
+py::tuple Resampled(const fs::path& logOrFolder, std::int64_t rateHz, std::optional<Axes> offset,
+                    std::optional<Axes> scale, std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+  const analysis::Calibration calibration = CalibrationOf(offset, scale).value_or(analysis::Calibration::Counts());
+  std::vector<std::int64_t> times;
+  std::array<std::vector<double>, 3> values;
+  analysis::RecordingInfo info;
+  {
+    py::gil_scoped_release release;
+    analysis::SampleReader reader(LogsOf(logOrFolder), RangeOf(fromNs, toNs));
+    analysis::Resampler resampler(rateHz, reader.SamplePeriodNs(), calibration,
+                                  [&](const analysis::ResampledBlock& block) {
+                                    times.insert(times.end(), block.timeNs.begin(), block.timeNs.end());
+                                    values[0].insert(values[0].end(), block.x.begin(), block.x.end());
+                                    values[1].insert(values[1].end(), block.y.begin(), block.y.end());
+                                    values[2].insert(values[2].end(), block.z.begin(), block.z.end());
+                                  });
+    reader.ForEachBlock(1 << 16, [&](const analysis::SampleBlock& block) { resampler.Add(block); });
+    resampler.Finish();
+    info = reader.Info();
+  }
+  const std::size_t length = times.size();
+  return py::make_tuple(HandOver(std::move(times), length), HandOver(std::move(values[0]), length),
+                        HandOver(std::move(values[1]), length), HandOver(std::move(values[2]), length),
+                        InfoDict(info));
+}
+
+py::dict ReportDict(const analysis::AutocalibrationReport& report) {
+  return py::dict(py::arg("offset") = report.calibration.offset, py::arg("scale") = report.calibration.scale,
+                  py::arg("error_before_mg") = report.errorBeforeMg, py::arg("error_after_mg") = report.errorAfterMg,
+                  py::arg("iterations") = report.iterations, py::arg("windows_examined") = report.windowsExamined,
+                  py::arg("windows_used") = report.windows.size(),
+                  py::arg("json") = analysis::AutocalibrationJson(report));
+}
+
+py::dict Autocalibrate(const fs::path& logOrFolder, std::optional<Axes> initialOffset,
+                       std::optional<Axes> initialScale, std::optional<std::int64_t> fromNs,
+                       std::optional<std::int64_t> toNs) {
+  analysis::AutocalibrationOptions options;
+  options.initial = CalibrationOf(initialOffset, initialScale);
+  analysis::AutocalibrationReport report;
+  {
+    py::gil_scoped_release release;
+    report = analysis::Autocalibrate(LogsOf(logOrFolder), options, RangeOf(fromNs, toNs));
+  }
+  return ReportDict(report);
+}
+
+// The epoch table as columns, the non-wear periods and the recording's info.
+py::tuple Epochs(const fs::path& logOrFolder, std::int64_t lengthNs, Axes offset, Axes scale,
+                 std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+  analysis::EpochOptions options;
+  options.lengthNs = lengthNs;
+  const analysis::Calibration calibration{offset, scale};
+  analysis::EpochTable table;
+  {
+    py::gil_scoped_release release;
+    table = analysis::SummarizeEpochs(LogsOf(logOrFolder), calibration, options, RangeOf(fromNs, toNs));
+  }
+  const std::size_t n = table.epochs.size();
+  std::vector<std::int64_t> start(n);
+  std::vector<std::uint32_t> samples(n);
+  std::array<std::vector<double>, 3> mean{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
+  std::array<std::vector<double>, 3> deviation{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
+  std::vector<double> length(n), enmo(n), mad(n), coverage(n);
+  std::vector<bool> still(n), nonwear(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const analysis::Epoch& epoch = table.epochs[i];
+    start[i] = epoch.startNs;
+    samples[i] = epoch.samples;
+    for (int axis = 0; axis < 3; ++axis) {
+      mean[axis][i] = epoch.meanG[axis];
+      deviation[axis][i] = epoch.standardDeviationG[axis];
+    }
+    length[i] = epoch.meanLengthG;
+    enmo[i] = epoch.enmoMg;
+    mad[i] = epoch.madMg;
+    coverage[i] = epoch.coverage;
+    still[i] = epoch.still;
+    nonwear[i] = epoch.nonwear;
+  }
+  // The columns of `varnstead epochs`, in its order.
+  py::dict columns;
+  columns["start_ns"] = HandOver(std::move(start), n);
+  columns["samples"] = HandOver(std::move(samples), n);
+  columns["enmo_mg"] = HandOver(std::move(enmo), n);
+  columns["mad_mg"] = HandOver(std::move(mad), n);
+  const char* names[3] = {"x", "y", "z"};
+  for (int axis = 0; axis < 3; ++axis) {
+    columns[(std::string(names[axis]) + "_mean_g").c_str()] = HandOver(std::move(mean[axis]), n);
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    columns[(std::string(names[axis]) + "_sd_g").c_str()] = HandOver(std::move(deviation[axis]), n);
+  }
+  columns["length_mean_g"] = HandOver(std::move(length), n);
+  columns["coverage"] = HandOver(std::move(coverage), n);
+  columns["still"] = py::array_t<bool>(py::cast(still));
+  columns["nonwear"] = py::array_t<bool>(py::cast(nonwear));
+  py::list periods;
+  for (const analysis::Period& period : table.nonwear) periods.append(py::make_tuple(period.startNs, period.endNs));
+  return py::make_tuple(columns, periods, InfoDict(table.info));
+}
+
+py::tuple CalibrationFile(const fs::path& path) {
+  analysis::Calibration calibration;
+  {
+    py::gil_scoped_release release;
+    calibration = analysis::ReadCalibrationFile(path.string());
+  }
+  return py::make_tuple(calibration.offset, calibration.scale);
+}
+
+py::tuple CalibrationJson(const std::string& text) {
+  const analysis::Calibration calibration = analysis::ParseCalibrationJson(text);
+  return py::make_tuple(calibration.offset, calibration.scale);
+}
+
+}  // namespace
+
+void BindAnalysis(py::module_& module) {
+  py::register_exception_translator([](std::exception_ptr raised) {
+    try {
+      if (raised) std::rethrow_exception(raised);
+    } catch (const analysis::AnalysisError& error) {
+      switch (error.Kind()) {
+        case analysis::ErrorKind::kMissingInput: PyErr_SetString(PyExc_FileNotFoundError, error.what()); break;
+        case analysis::ErrorKind::kReadFailed: PyErr_SetString(PyExc_OSError, error.what()); break;
+        case analysis::ErrorKind::kUnusableData:
+        case analysis::ErrorKind::kCannotCalibrate:
+        case analysis::ErrorKind::kBadArgument: PyErr_SetString(PyExc_ValueError, error.what()); break;
+      }
+    }
+  });
+  const auto none = py::none();
+  module.def("_samples", &Samples, py::arg("log_or_folder"), py::arg("offset") = none, py::arg("scale") = none,
+             py::arg("from_ns") = none, py::arg("to_ns") = none);
+  module.def("_resampled", &Resampled, py::arg("log_or_folder"), py::arg("rate_hz"), py::arg("offset") = none,
+             py::arg("scale") = none, py::arg("from_ns") = none, py::arg("to_ns") = none);
+  module.def("_autocalibrate", &Autocalibrate, py::arg("log_or_folder"), py::arg("initial_offset") = none,
+             py::arg("initial_scale") = none, py::arg("from_ns") = none, py::arg("to_ns") = none);
+  module.def("_epochs", &Epochs, py::arg("log_or_folder"), py::arg("length_ns"), py::arg("offset"),
+             py::arg("scale"), py::arg("from_ns") = none, py::arg("to_ns") = none);
+  module.def("_calibration_file", &CalibrationFile, py::arg("path"));
+  module.def("_calibration_json", &CalibrationJson, py::arg("text"));
+}

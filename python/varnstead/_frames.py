@@ -1,0 +1,294 @@
+"""Samples, epochs and calibration of a recording as pandas objects.
+
+The library reads and computes; this module only gives its columns an index
+of UTC times and gathers what it reports into dictionaries.
+"""
+from __future__ import annotations
+
+import json
+import os
+from typing import Any, Literal, Mapping, Optional, Union
+
+import numpy as np
+import pandas as pd
+
+from . import _engine
+
+_Path = Union[str, os.PathLike]
+_Time = Union[str, int, float, "pd.Timestamp", Any]
+_Calibration = Union[_Path, Mapping[str, Any]]
+
+__all__ = ["samples", "read", "epochs", "calibrate"]
+
+
+def _utc_ns(moment: Optional[_Time]) -> Optional[int]:
+    """UTC nanoseconds of a time: anything pandas.Timestamp takes (a naive
+    time is UTC), or UTC seconds as a number."""
+    if moment is None:
+        return None
+    if isinstance(moment, (int, float)) and not isinstance(moment, bool):
+        return int(round(moment * 1_000_000_000))
+    stamp = pd.Timestamp(moment)
+    stamp = stamp.tz_localize("UTC") if stamp.tzinfo is None else stamp.tz_convert("UTC")
+    return int(stamp.value)
+
+
+def _timestamp(ns: int) -> pd.Timestamp:
+    return pd.Timestamp(ns, unit="ns", tz="UTC")
+
+
+def _given_calibration(sample_offset: Optional[float], sample_scale: Optional[float],
+                       calibration: Optional[_Calibration]):
+    """(offset, scale) per axis that the caller gave, or None."""
+    if calibration is not None:
+        if sample_offset is not None or sample_scale is not None:
+            raise ValueError("give sample_offset and sample_scale, or calibration, not both")
+        if isinstance(calibration, Mapping):
+            return _engine._calibration_json(json.dumps(dict(calibration)))
+        return _engine._calibration_file(calibration)
+    if sample_offset is None and sample_scale is None:
+        return None
+    if sample_offset is None or sample_scale is None:
+        raise ValueError("sample_offset and sample_scale go together")
+    return [float(sample_offset)] * 3, [float(sample_scale)] * 3
+
+
+def _utc_index(time_ns: np.ndarray) -> pd.DatetimeIndex:
+    # A view of the library's times, not a copy: datetime64[ns] has their
+    # layout, and UTC is what they count in.
+    times = pd.arrays.DatetimeArray(time_ns.view("datetime64[ns]"), dtype=pd.DatetimeTZDtype(tz="UTC"), copy=False)
+    return pd.DatetimeIndex(times, name="time", copy=False)
+
+
+def _frame(time_ns: np.ndarray, x: np.ndarray, y: np.ndarray, z: np.ndarray) -> pd.DataFrame:
+    return pd.DataFrame({"x": x, "y": y, "z": z}, index=_utc_index(time_ns), copy=False)
+
+
+def _recording_info(info: dict) -> dict:
+    gaps = [{"sample": gap["sample"], "end": _timestamp(gap["end_ns"]), "resume": _timestamp(gap["resume_ns"]),
+             "log": gap["log"], "record": gap["record"]} for gap in info["gaps"]]
+    start = _timestamp(info["first_ns"]) if info["samples"] else None
+    end = _timestamp(info["last_ns"]) if info["samples"] else None
+    return {
+        "start": start,
+        "end": end,
+        "duration": (end - start) if info["samples"] else pd.Timedelta(0),
+        "samples": info["samples"],
+        "sample_rate_hz": info["sample_rate_hz"],
+        "record_interval": pd.Timedelta(info["record_interval_ns"], unit="ns"),
+        "gaps": gaps,
+        "logs": info["logs"],
+    }
+
+
+def _calibration_info(offset, scale, report: Optional[dict]) -> dict:
+    described = {"offset": list(offset), "scale": list(scale), "source": "given" if report is None else "autocalibration"}
+    if report is not None:
+        for key in ("error_before_mg", "error_after_mg", "iterations", "windows_examined", "windows_used"):
+            described[key] = report[key]
+    return described
+
+
+def samples(log_or_folder: _Path, units: Literal["counts", "g"] = "counts", *,
+            sample_offset: Optional[float] = None, sample_scale: Optional[float] = None,
+            calibration: Optional[_Calibration] = None, start: Optional[_Time] = None,
+            end: Optional[_Time] = None) -> pd.DataFrame:
+    """Every sample of a log or a recording folder, with its own UTC time.
+
+    A record's ten samples are spread evenly from its record time to the next
+    record's; a step between records that goes back or is far from the usual
+    one is a gap, across which nothing is interpolated. The columns are the
+    library's arrays themselves, not copies.
+
+    Parameters
+    ----------
+    log_or_folder : str or os.PathLike
+        A raw log, or a folder whose files beginning with "r" are one
+        recording, in byte order of their names.
+    units : {"counts", "g"}
+        Raw counts (int16), or g (float64): ``(raw - offset) / scale`` per
+        axis.
+    sample_offset, sample_scale : float, optional
+        One offset and scale for every axis, the numbers a host gives
+        ``SetParameters``.
+    calibration : dict or str or os.PathLike, optional
+        ``{"offset": [x, y, z], "scale": [x, y, z]}`` in counts, or a
+        calibration file as ``varnstead calibrate`` (and :func:`calibrate`)
+        writes it. With ``units="g"`` and no calibration given, the recording
+        is calibrated from its own still periods first.
+    start, end : str, pandas.Timestamp, datetime or number, optional
+        Only samples with ``start <= time < end`` (UTC; numbers are UTC
+        seconds).
+
+    Returns
+    -------
+    pandas.DataFrame
+        Columns ``x``, ``y``, ``z``; a ``DatetimeIndex`` named ``time``, UTC.
+
+    Raises
+    ------
+    FileNotFoundError
+        The log or folder is missing or cannot be opened.
+    ValueError
+        A log's size is not usable, the calibration is unusable, or it
+        cannot be found from the data.
+    """
+    given = _given_calibration(sample_offset, sample_scale, calibration)
+    if units not in ("counts", "g"):
+        raise ValueError(f'units must be "counts" or "g", not "{units}"')
+    if units == "counts" and given is not None:
+        raise ValueError('units="counts" takes no calibration')
+    from_ns, to_ns = _utc_ns(start), _utc_ns(end)
+    if units == "g" and given is None:
+        report = _engine._autocalibrate(log_or_folder, from_ns=from_ns, to_ns=to_ns)
+        given = report["offset"], report["scale"]
+    offset, scale = given if given is not None else (None, None)
+    time_ns, x, y, z, _ = _engine._samples(log_or_folder, offset, scale, from_ns, to_ns)
+    return _frame(time_ns, x, y, z)
+
+
+def read(log_or_folder: _Path, *, calibrate: Union[bool, _Calibration] = True, detect_nonwear: bool = True,
+         resample_hz: Optional[int] = None, start: Optional[_Time] = None,
+         end: Optional[_Time] = None) -> tuple[pd.DataFrame, dict]:
+    """A recording's samples in g and what is known about it.
+
+    Parameters
+    ----------
+    log_or_folder : str or os.PathLike
+        A raw log or a recording folder, as for :func:`samples`.
+    calibrate : bool, dict, str or os.PathLike
+        True: calibrate from the recording's own still periods. A calibration
+        (as for :func:`samples`): use it. False: raw counts, as float64, with
+        no non-wear detection.
+    detect_nonwear : bool
+        Set the samples of periods when the device was not worn to NaN: in
+        60-minute windows moved by 15 minutes, not worn where at least two
+        axes have a standard deviation under 13 mg or a range under 50 mg.
+    resample_hz : int, optional
+        Resample to this many samples per second, on a grid of whole
+        multiples of its period in UTC, by linear interpolation between the
+        samples on either side, never across a gap.
+    start, end : optional
+        Only samples with ``start <= time < end``, as for :func:`samples`.
+
+    Returns
+    -------
+    data : pandas.DataFrame
+        Columns ``x``, ``y``, ``z`` in g (float64); UTC ``DatetimeIndex``.
+    info : dict
+        ``start``, ``end`` (pandas.Timestamp, UTC), ``duration``,
+        ``samples``, ``sample_rate_hz``, ``record_interval``, ``gaps`` (each
+        with ``end`` of the samples before it, ``resume``, ``log`` and
+        ``record``), ``logs``, ``calibration`` (``offset``, ``scale`` and,
+        from an autocalibration, ``error_before_mg``, ``error_after_mg``,
+        ``windows_used`` ...; None for counts), ``nonwear`` (a list of
+        (start, end) periods) and ``nonwear_time``; with ``resample_hz``,
+        ``resampled_hz`` and ``resampled_samples``.
+
+    Raises
+    ------
+    As :func:`samples`; ValueError also when the recording cannot be
+    calibrated from its data (too few still periods or orientations).
+    """
+    from_ns, to_ns = _utc_ns(start), _utc_ns(end)
+    report = None
+    if calibrate is True:
+        report = _engine._autocalibrate(log_or_folder, from_ns=from_ns, to_ns=to_ns)
+        offset, scale = report["offset"], report["scale"]
+    elif calibrate is False:
+        offset, scale = [0.0] * 3, [1.0] * 3
+    else:
+        offset, scale = _given_calibration(None, None, calibrate)
+    if resample_hz is not None:
+        time_ns, x, y, z, raw_info = _engine._resampled(log_or_folder, int(resample_hz), offset, scale,
+                                                        from_ns, to_ns)
+    else:
+        time_ns, x, y, z, raw_info = _engine._samples(log_or_folder, offset, scale, from_ns, to_ns)
+    info = _recording_info(raw_info)
+    info["calibration"] = _calibration_info(offset, scale, report) if calibrate is not False else None
+    periods: list[tuple[pd.Timestamp, pd.Timestamp]] = []
+    if detect_nonwear and calibrate is not False:
+        _, raw_periods, _ = _engine._epochs(log_or_folder, 60_000_000_000, offset, scale, from_ns, to_ns)
+        for period_start, period_end in raw_periods:
+            first, last = np.searchsorted(time_ns, [period_start, period_end])
+            for axis in (x, y, z):
+                axis[first:last] = np.nan
+            periods.append((_timestamp(period_start), _timestamp(period_end)))
+    info["nonwear"] = periods
+    info["nonwear_time"] = sum((stop - begin for begin, stop in periods), pd.Timedelta(0))
+    if resample_hz is not None:
+        info["resampled_hz"] = int(resample_hz)
+        info["resampled_samples"] = int(len(time_ns))
+    return _frame(time_ns, x, y, z), info
+
+
+def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any]) -> int:
+    if isinstance(epoch, (int, float)) and not isinstance(epoch, bool):
+        return int(round(epoch * 1_000_000_000))
+    return int(pd.Timedelta(epoch).value)
+
+
+def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s", *,
+           sample_offset: Optional[float] = None, sample_scale: Optional[float] = None,
+           calibration: Optional[_Calibration] = None, start: Optional[_Time] = None,
+           end: Optional[_Time] = None) -> pd.DataFrame:
+    """Epoch summaries of a log or a recording folder, in g.
+
+    Epochs are whole multiples of their length in UTC (60 s epochs start on
+    the minute).
+
+    Parameters
+    ----------
+    log_or_folder : str or os.PathLike
+    epoch : str, pandas.Timedelta, datetime.timedelta or number
+        The length: "60s", "5s", "500ms", "15min", or seconds; 1 ms to 1 h.
+    sample_offset, sample_scale, calibration : optional
+        The units, as for :func:`samples`; without any, the recording is
+        calibrated from its own still periods.
+    start, end : optional
+        Only samples with ``start <= time < end``.
+
+    Returns
+    -------
+    pandas.DataFrame
+        Indexed by the epoch's ``start`` (UTC), the columns of ``varnstead
+        epochs``: ``samples``, ``enmo_mg`` (mean of max(0, |a| - 1 g)),
+        ``mad_mg`` (mean absolute deviation of |a|), ``x_mean_g``,
+        ``y_mean_g``, ``z_mean_g``, ``x_sd_g``, ``y_sd_g``, ``z_sd_g``,
+        ``length_mean_g`` (mean of |a|), ``coverage`` (of the epoch, by its
+        samples), ``still`` and ``nonwear``.
+    """
+    given = _given_calibration(sample_offset, sample_scale, calibration)
+    from_ns, to_ns = _utc_ns(start), _utc_ns(end)
+    if given is None:
+        report = _engine._autocalibrate(log_or_folder, from_ns=from_ns, to_ns=to_ns)
+        given = report["offset"], report["scale"]
+    columns, _, _ = _engine._epochs(log_or_folder, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns)
+    index = _utc_index(columns.pop("start_ns")).rename("start")
+    return pd.DataFrame(columns, index=index, copy=False)
+
+
+def calibrate(log_or_folder: _Path, *, start: Optional[_Time] = None, end: Optional[_Time] = None) -> dict:
+    """Calibration from the recording's own still periods.
+
+    Still 10 s windows (every axis's standard deviation under 13 mg) are fitted
+    per axis with an offset and a scale so that their mean vectors have a
+    length of 1 g.
+
+    Returns
+    -------
+    dict
+        What ``varnstead calibrate`` writes: ``offset`` and ``scale`` in
+        counts (g = (raw - offset) / scale), ``error_before_mg`` and
+        ``error_after_mg`` (mean | |a| - 1 g | of the windows), ``iterations``,
+        ``initial``, ``windows_examined``, ``windows_used`` and ``windows``.
+        It can be given as ``calibration`` to the other functions.
+
+    Raises
+    ------
+    ValueError
+        Too few still windows, or they miss an orientation (every axis must
+        point both up and down somewhere).
+    """
+    report = _engine._autocalibrate(log_or_folder, from_ns=_utc_ns(start), to_ns=_utc_ns(end))
+    return json.loads(report["json"])

@@ -1,0 +1,228 @@
+"""varnstead.samples, read, epochs and calibrate against the tool's CSV and
+JSON on generated recordings, and their errors."""
+import csv
+import io
+import json
+import os
+import subprocess
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import varnstead
+from varnstead import cohort
+from conftest import RECORDING_START, built, make_log
+
+OFFSET, SCALE = (20.0, -30.0, 10.0), (4000.0, 4100.0, 4050.0)
+
+
+def make_recording_of(folder, *arguments):
+    subprocess.run([built("VARNSTEAD_MAKE_RECORDING"), str(folder), *arguments], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return str(folder)
+
+
+@pytest.fixture(scope="module")
+def sweep(tmp_path_factory):
+    """Still periods in many orientations at 100 Hz, with a known per-axis
+    offset and scale, in logs of 2000 records."""
+    return make_recording_of(tmp_path_factory.mktemp("sweep") / "sweep", "sweep", "--offset", ",".join(map(str, OFFSET)),
+                             "--scale", ",".join(map(str, SCALE)), "--records-per-log", "2000")
+
+
+@pytest.fixture(scope="module")
+def days(tmp_path_factory):
+    """Two days at 25 Hz with an off-body period on the second."""
+    return make_recording_of(tmp_path_factory.mktemp("days") / "days", "days", "--days", "2")
+
+
+@pytest.fixture(scope="module")
+def gapped(tmp_path_factory):
+    """Three logs: the second starts 100 s late (a gap at a log boundary), the
+    third ends in a partial record."""
+    folder = tmp_path_factory.mktemp("gapped")
+    make_log(folder / "r0001", 30, 0, RECORDING_START, seed=1)
+    make_log(folder / "r0002", 30, 0, RECORDING_START + 100, seed=2)
+    make_log(folder / "r0003", 7, 33, RECORDING_START + 103, seed=3)
+    return str(folder)
+
+
+def tool_csv(*arguments):
+    result = subprocess.run([built("VARNSTEAD_TOOL"), *arguments, "-q"], check=True, capture_output=True)
+    return list(csv.DictReader(io.StringIO(result.stdout.decode())))
+
+
+@pytest.mark.parametrize("recording", ["gapped", "sweep", "examples"])
+def test_samples_in_counts_are_the_tool_csv(recording, request):
+    path = os.path.join(os.environ["VARNSTEAD_SOURCE_DIR"], "examples", "recording") if recording == "examples" \
+        else request.getfixturevalue(recording)
+    frame = varnstead.samples(path)
+    rows = tool_csv("samples", path, "--time", "unix")
+    assert len(frame) == len(rows) > 0
+    assert list(frame.columns) == ["x", "y", "z"] and frame.index.tz is not None and str(frame.index.tz) == "UTC"
+    for axis in "xyz":
+        assert frame[axis].dtype == np.int16
+        assert (frame[axis].to_numpy() == np.array([int(row[axis]) for row in rows])).all()
+    milliseconds = np.array([round(float(row["time"]) * 1000) for row in rows])
+    assert (np.round(frame.index.asi8 / 1e6).astype(np.int64) == milliseconds).all()
+
+
+def test_samples_across_the_gap_keep_their_own_times(gapped):
+    frame = varnstead.samples(gapped)
+    steps = np.diff(frame.index.asi8)
+    assert (steps[:299] == 10_000_000).all()  # 30 records of 10 samples at 100 Hz
+    assert steps[299] == 100 * 10**9 - 299 * 10**7  # from the last sample of r0001 to r0002's first
+    _, info = varnstead.read(gapped, calibrate=False)
+    assert len(info["gaps"]) == 1 and info["gaps"][0]["log"].endswith("r0002")
+    assert info["gaps"][0]["resume"] == pd.Timestamp(RECORDING_START + 100, unit="s", tz="UTC")
+
+
+@pytest.mark.parametrize("units", [
+    ("--sample-offset", "2048", "--sample-scale", "512"),
+    ("--calibration", "FILE"),
+])
+def test_samples_in_g_are_the_tool_csv(sweep, tmp_path, units):
+    if units[0] == "--calibration":
+        calibration_file = tmp_path / "calibration.json"
+        calibration_file.write_text(json.dumps({"offset": list(OFFSET), "scale": list(SCALE)}))
+        units = ("--calibration", str(calibration_file))
+        frame = varnstead.samples(sweep, "g", calibration=calibration_file)
+        assert frame.equals(varnstead.samples(sweep, "g", calibration={"offset": OFFSET, "scale": SCALE}))
+    else:
+        frame = varnstead.samples(sweep, "g", sample_offset=2048, sample_scale=512)
+    rows = tool_csv("samples", sweep, "--units", "g", *units)
+    assert len(frame) == len(rows)
+    for axis in "xyz":
+        assert frame[axis].dtype == np.float64
+        assert np.allclose(frame[axis].to_numpy(), [float(row[axis]) for row in rows], rtol=0, atol=1e-6)  # the CSV's sixth decimal
+
+
+def test_calibrate_is_the_tool_calibration_and_recovers_the_device(sweep):
+    report = varnstead.calibrate(sweep)
+    tool = json.loads(subprocess.run([built("VARNSTEAD_TOOL"), "calibrate", sweep, "-q"], check=True,
+                                     capture_output=True).stdout)
+    assert report == tool
+    assert np.allclose(report["offset"], OFFSET, atol=4.0)  # counts: about 1 mg
+    assert np.allclose(report["scale"], SCALE, rtol=2e-3)
+    assert report["error_after_mg"] < report["error_before_mg"]
+    # Given back as a calibration, it gives the autocalibrated samples.
+    assert varnstead.samples(sweep, "g", calibration=report).equals(varnstead.samples(sweep, "g"))
+
+
+def test_epochs_are_the_tool_epochs(days):
+    table = varnstead.epochs(days, "60s")
+    rows = tool_csv("epochs", days, "--epoch", "60s", "--time", "unix")
+    assert len(table) == len(rows) == 2 * 1440
+    assert list(table.columns) == list(rows[0])[1:]
+    assert (table.index.asi8 == np.array([round(float(row["start"]) * 1e9) for row in rows])).all()
+    for column in table.columns:
+        expected = np.array([float(row[column]) for row in rows])
+        assert np.allclose(table[column].to_numpy(dtype=float), expected, rtol=0, atol=1e-3), column
+    off_body = table[table.nonwear]
+    assert len(off_body) > 0
+    assert off_body.index.min() >= pd.Timestamp("2015-06-02T08:00:00Z")
+    assert off_body.index.max() < pd.Timestamp("2015-06-02T13:00:00Z")
+
+
+def test_read_gives_g_with_nonwear_as_nan_and_the_info(days):
+    frame, info = varnstead.read(days)
+    assert frame["x"].dtype == np.float64 and len(frame) == info["samples"] == 2 * 86400 * 25
+    assert info["sample_rate_hz"] == 25 and info["gaps"] == []
+    assert info["start"] == frame.index[0] and info["end"] == frame.index[-1]
+    assert info["calibration"]["source"] == "autocalibration"
+    assert info["calibration"]["error_after_mg"] <= info["calibration"]["error_before_mg"]
+    assert len(info["nonwear"]) >= 1 and info["nonwear_time"] >= pd.Timedelta("2h")
+    unworn = frame["x"].isna()
+    assert unworn.sum() == sum(((frame.index >= begin) & (frame.index < end)).sum() for begin, end in info["nonwear"])
+    assert frame.loc["2015-06-01T12:00:00Z":"2015-06-01T13:00:00Z", "x"].notna().all()
+    kept, _ = varnstead.read(days, detect_nonwear=False)
+    assert kept["x"].notna().all()
+
+
+def test_read_resampled_is_the_tool_resampled_csv(sweep, tmp_path):
+    calibration = {"offset": list(OFFSET), "scale": list(SCALE)}
+    (tmp_path / "calibration.json").write_text(json.dumps(calibration))
+    frame, info = varnstead.read(sweep, calibrate=calibration, detect_nonwear=False, resample_hz=30)
+    rows = tool_csv("samples", sweep, "--calibration", str(tmp_path / "calibration.json"), "--resample", "30Hz",
+                    "--time", "unix")
+    assert len(frame) == len(rows) == info["resampled_samples"] > 0
+    # On the grid of whole thirtieths of a second in UTC.
+    first = int(frame.index.asi8[0])
+    assert first == (-(-first * 30 // 10**9)) * 10**9 // 30
+    assert set(np.diff(frame.index.asi8)) <= {10**9 // 30, 10**9 // 30 + 1}
+    for axis in "xyz":
+        assert np.allclose(frame[axis].to_numpy(), [float(row[axis]) for row in rows], rtol=0, atol=1e-6)  # the CSV's sixth decimal
+
+
+def test_the_columns_are_the_library_arrays_not_copies(sweep):
+    def owner(array):
+        while isinstance(array.base, np.ndarray):
+            array = array.base
+        return type(array.base).__name__
+
+    frame = varnstead.samples(sweep)
+    frame_g, _ = varnstead.read(sweep)
+    for array in (frame["x"].to_numpy(), frame["z"].to_numpy(), frame.index.asi8, frame_g["y"].to_numpy()):
+        assert owner(array) == "PyCapsule"
+
+
+def test_a_time_range_narrows_the_samples(gapped):
+    frame = varnstead.samples(gapped, start="2015-06-01T08:00:01Z", end=RECORDING_START + 2)
+    assert len(frame) == 100
+    assert frame.index[0] == pd.Timestamp("2015-06-01T08:00:01Z")
+
+
+# (call, exception, words of the message)
+ERRORS = [
+    (lambda tmp: varnstead.samples(tmp / "missing"), FileNotFoundError, "no such log or folder"),
+    (lambda tmp: varnstead.samples(_file(tmp / "r0001", 100)), ValueError, "100"),
+    (lambda tmp: varnstead.epochs(tmp), FileNotFoundError, 'no file whose name begins with "r"'),
+    (lambda tmp: varnstead.calibrate(make_log(tmp / "r0001", 50)), ValueError, "still"),
+    (lambda tmp: varnstead.samples(make_log(tmp / "r0001", 2), "counts", sample_offset=0, sample_scale=1),
+     ValueError, "takes no calibration"),
+    (lambda tmp: varnstead.samples(make_log(tmp / "r0001", 2), "g", sample_scale=0, sample_offset=0),
+     ValueError, "scale"),
+    (lambda tmp: varnstead.samples(make_log(tmp / "r0001", 2), "g", calibration={"offset": [0, 0]}),
+     ValueError, "offset"),
+    (lambda tmp: varnstead.epochs(make_log(tmp / "r0001", 2), "0s", sample_offset=0, sample_scale=1),
+     ValueError, "epoch"),
+    (lambda tmp: varnstead.read(make_log(tmp / "r0001", 2), calibrate=False, resample_hz=0), ValueError, "rate"),
+]
+
+
+def _file(path, size):
+    path.write_bytes(b"\0" * size)
+    return path
+
+
+@pytest.mark.parametrize("call,exception,words", ERRORS)
+def test_errors_raise_with_their_cause(tmp_path, call, exception, words):
+    with pytest.raises(exception) as raised:
+        call(tmp_path)
+    assert words.lower() in str(raised.value).lower()
+
+
+def test_threaded_reads_equal_serial_ones(sweep, gapped):
+    jobs = [(path, units) for path in (sweep, gapped) for units in ("counts", "g")] * 3
+
+    def run(job):
+        path, units = job
+        if units == "g":
+            return varnstead.samples(path, "g", sample_offset=1.0, sample_scale=256.0)
+        return varnstead.samples(path)
+
+    serial = [run(job) for job in jobs]
+    with ThreadPoolExecutor(max_workers=6) as pool:
+        assert all(a.equals(b) for a, b in zip(pool.map(run, jobs), serial))
+
+
+def test_cohort_epochs_has_a_recording_column_and_the_failures(sweep, days, tmp_path):
+    missing = str(tmp_path / "missing")
+    table = cohort.epochs([sweep, days, missing], epoch="5min")
+    assert list(table["recording"].unique()) == ["sweep", "days"]
+    for path, name in [(sweep, "sweep"), (days, "days")]:
+        expected = varnstead.epochs(path, "5min")
+        assert table[table["recording"] == name].drop(columns="recording").equals(expected)
+    assert list(table.attrs["errors"]) == ["missing"] and "FileNotFoundError" in table.attrs["errors"]["missing"]
