@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <limits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "analysis/analysis_error.hpp"
 #include "format/utc_time.hpp"
@@ -178,6 +184,7 @@ void EpochSummarizer::CloseEpoch() {
   epoch.meanLengthG = lengthSum / n;
   std::array<RunningStatistics, 3> axes;
   double deviationSum = 0;
+  std::vector<std::pair<std::int64_t, std::array<RunningStatistics, 3>>> pieceMoments;
   for (const Piece& piece : pieces) {
     const auto pieceCount = static_cast<double>(piece.end - piece.begin);
     std::array<double, 3> mean;
@@ -190,7 +197,11 @@ void EpochSummarizer::CloseEpoch() {
                                      spread.least[a], spread.greatest[a]};
       axes[a].Merge(moments[a]);
     }
-    AddToBlock(piece.block, moments);
+    if (collected_ != nullptr) {
+      pieceMoments.emplace_back(piece.block, moments);
+    } else {
+      AddToBlock(piece.block, moments);
+    }
   }
   epoch.still = true;
   for (std::size_t a = 0; a < 3; ++a) {
@@ -201,8 +212,27 @@ void EpochSummarizer::CloseEpoch() {
   epoch.enmoMg = excessSum / n * 1000.0;
   epoch.madMg = deviationSum / n * 1000.0;
   epoch.coverage = std::min(1.0, n * static_cast<double>(samplePeriodNs_) / static_cast<double>(options_.lengthNs));
-  waiting_.push_back(Waiting{epoch, epochStartNs_ + options_.lengthNs / 2});
+  if (collected_ != nullptr) {
+    collected_->push_back(SummarizedEpoch{epoch, times_[0], std::move(pieceMoments)});
+  } else {
+    waiting_.push_back(Waiting{epoch, epochStartNs_ + options_.lengthNs / 2});
+  }
   held_ = 0;
+}
+
+void EpochSummarizer::Add(const SummarizedEpoch& summarized) {
+  // What Add does at the epoch's first sample, then what CloseEpoch does at
+  // its end; the epoch then stays open, empty, so that the next sample is
+  // compared with it as it would be after the epoch's own samples.
+  const std::int64_t time = summarized.firstSampleNs;
+  if (epochOpen_) {
+    const bool wentBack = time < epochStartNs_;
+    CloseEpoch();
+    if (wentBack) Settle();
+  }
+  StartEpoch(time);
+  for (const auto& [block, moments] : summarized.pieces) AddToBlock(block, moments);
+  waiting_.push_back(Waiting{summarized.epoch, epochStartNs_ + options_.lengthNs / 2});
 }
 
 void EpochSummarizer::AddToBlock(std::int64_t block, const std::array<RunningStatistics, 3>& piece) {
@@ -287,12 +317,105 @@ EpochTable SummarizeEpochs(const std::string& logOrFolder, const Calibration& ca
   return SummarizeEpochs(RecordingLogs(logOrFolder), calibration, options, std::move(reader), eachEpoch);
 }
 
+namespace {
+
+// One range of records summarised on its own: the samples of its first
+// epoch and of its last (which may go on in the ranges beside it) kept as
+// they are, every epoch between summarised.
+struct RangeSummary {
+  std::vector<std::int64_t> times[2];
+  std::vector<std::int16_t> values[2][3];  // [head or tail][axis]
+  std::vector<SummarizedEpoch> epochs;
+  RecordingInfo info;
+  std::exception_ptr failure;
+};
+
+void KeepSample(RangeSummary& summary, int part, const SampleBlock& block, std::size_t i) {
+  summary.times[part].push_back(block.timeNs[i]);
+  summary.values[part][0].push_back(block.x[i]);
+  summary.values[part][1].push_back(block.y[i]);
+  summary.values[part][2].push_back(block.z[i]);
+}
+
+void SummarizeRange(const std::vector<std::string>& logs, const Calibration& calibration,
+                    const EpochOptions& options, ReaderOptions reader, RangeSummary& summary) {
+  try {
+    SampleReader samples(logs, std::move(reader));
+    EpochSummarizer summarizer(calibration, options, samples.SamplePeriodNs(), [](const Epoch&) {});
+    summarizer.CollectInto(&summary.epochs);
+    bool started = false, inHead = true;
+    std::int64_t start = 0, end = 0;
+    samples.ForEachBlock(1 << 16, [&](const SampleBlock& block) {
+      std::size_t afterHead = inHead ? block.Size() : 0;
+      for (std::size_t i = 0; i < block.Size(); ++i) {
+        const std::int64_t time = block.timeNs[i];
+        if (!started || time < start || time >= end) {
+          // A new epoch: the first one ends the head; any later one means
+          // that the samples kept as the tail were of an epoch now closed.
+          if (started && inHead) {
+            inHead = false;
+            afterHead = i;
+          }
+          summary.times[1].clear();
+          for (auto& axis : summary.values[1]) axis.clear();
+          started = true;
+          start = format::FloorDiv(time, options.lengthNs) * options.lengthNs;
+          end = start + options.lengthNs;
+        }
+        KeepSample(summary, inHead ? 0 : 1, block, i);
+      }
+      if (afterHead < block.Size()) {
+        const std::size_t rest = block.Size() - afterHead;
+        summarizer.Add(SampleBlock{block.timeNs.subspan(afterHead, rest), block.x.subspan(afterHead, rest),
+                                   block.y.subspan(afterHead, rest), block.z.subspan(afterHead, rest),
+                                   block.firstIndex + afterHead, {}});
+      }
+    });
+    summary.info = samples.Info();
+  } catch (...) {
+    summary.failure = std::current_exception();
+  }
+}
+
+SampleBlock KeptSamples(const RangeSummary& summary, int part) {
+  return SampleBlock{summary.times[part], summary.values[part][0], summary.values[part][1], summary.values[part][2], 0, {}};
+}
+
+// The ranges' accounts as one, their sample indexes moved along.
+void JoinInfo(RecordingInfo& whole, const RecordingInfo& range) {
+  const std::uint64_t offset = whole.samples;
+  for (Gap gap : range.gaps) {
+    gap.sampleIndex += offset;
+    if (gap.sampleIndex > 0) whole.gaps.push_back(gap);  // nothing to break off before the first sample
+  }
+  for (std::size_t log = 0; log < range.logs.size() && log < whole.logs.size(); ++log) {
+    const LogSpan& part = range.logs[log];
+    LogSpan& span = whole.logs[log];
+    if (part.records != 0) span.records = part.records;
+    if (part.samplesDelivered == 0) continue;
+    if (span.samplesDelivered == 0) span.firstSample = part.firstSample + offset;
+    span.samplesDelivered += part.samplesDelivered;
+  }
+  if (range.samples == 0) return;
+  if (whole.samples == 0) whole.firstNs = range.firstNs;
+  whole.lastNs = range.lastNs;
+  whole.samples += range.samples;
+}
+
+bool WholeRecording(const ReaderOptions& reader) {
+  return reader.fromNs == std::numeric_limits<std::int64_t>::min() &&
+         reader.toNs == std::numeric_limits<std::int64_t>::max() && reader.firstRecord == 0 &&
+         reader.endRecord == std::numeric_limits<std::uint64_t>::max();
+}
+
+}  // namespace
+
 EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& calibration,
                            const EpochOptions& options, ReaderOptions reader,
                            const std::function<void(const Epoch&)>& eachEpoch) {
   EpochTable table;
   table.calibration = calibration;
-  SampleReader samples(std::move(logs), std::move(reader));
+  SampleReader samples(logs, reader);
   EpochSummarizer summarizer(calibration, options, samples.SamplePeriodNs(), [&](const Epoch& epoch) {
     if (eachEpoch) {
       eachEpoch(epoch);
@@ -300,10 +423,80 @@ EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& cal
       table.epochs.push_back(epoch);
     }
   });
-  samples.ForEachBlock(1 << 16, [&](const SampleBlock& block) { summarizer.Add(block); });
+  const std::uint64_t records = options.threads > 1 && WholeRecording(reader) ? samples.SampleCountBound() / 10 : 0;
+  const std::uint64_t perRange = std::max<std::uint32_t>(options.recordsPerRange, 1);
+  if (records <= perRange) {
+    samples.ForEachBlock(1 << 16, [&](const SampleBlock& block) { summarizer.Add(block); });
+    summarizer.Finish();
+    table.nonwear = summarizer.NonwearPeriods();
+    table.info = samples.Info();
+    return table;
+  }
+  // Ranges taken by the threads as they come free, joined here in order;
+  // no thread runs more than two ranges per thread ahead of the joining, so
+  // that what waits stays bounded.
+  table.info = samples.Info();
+  reader.usualIntervalNs = samples.RecordIntervalNs();
+  const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
+  std::vector<std::unique_ptr<RangeSummary>> done(rangeCount);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t nextRange = 0, joined = 0;
+  bool stopping = false;
+  const std::size_t ahead = 2 * std::size_t{options.threads};
+  const auto work = [&] {
+    for (;;) {
+      std::size_t k;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return stopping || nextRange >= rangeCount || nextRange < joined + ahead; });
+        if (stopping || nextRange >= rangeCount) return;
+        k = nextRange++;
+      }
+      auto range = std::make_unique<RangeSummary>();
+      ReaderOptions part = reader;
+      part.firstRecord = k * perRange;
+      part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
+      SummarizeRange(logs, calibration, options, part, *range);
+      std::lock_guard<std::mutex> hold(lock);
+      done[k] = std::move(range);
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  const auto stop = [&] {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+  };
+  try {
+    for (unsigned t = 0; t < options.threads && t < rangeCount; ++t) threads.emplace_back(work);
+    for (std::size_t k = 0; k < rangeCount; ++k) {
+      std::unique_ptr<RangeSummary> range;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return done[k] != nullptr; });
+        range = std::move(done[k]);
+        joined = k + 1;
+      }
+      changed.notify_all();
+      if (range->failure) std::rethrow_exception(range->failure);
+      summarizer.Add(KeptSamples(*range, 0));
+      for (const SummarizedEpoch& epoch : range->epochs) summarizer.Add(epoch);
+      summarizer.Add(KeptSamples(*range, 1));
+      JoinInfo(table.info, range->info);
+    }
+  } catch (...) {
+    stop();
+    throw;
+  }
+  stop();
   summarizer.Finish();
   table.nonwear = summarizer.NonwearPeriods();
-  table.info = samples.Info();
   return table;
 }
 

@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ struct EpochOptions {
   std::int64_t lengthNs = 60 * kNanosPerSecond;  // 1 ms .. 1 h
   double stillStandardDeviationG = kStillStandardDeviationG;
   NonwearRule nonwear;
+  // SummarizeEpochs reads ranges of this many records on up to this many
+  // threads at once (1: no thread started), with the results of one thread.
+  unsigned threads = 1;
+  std::uint32_t recordsPerRange = 1 << 17;
 };
 
 struct Epoch {
@@ -61,6 +66,14 @@ struct Epoch {
   double coverage = 0;  // samples times the usual sample period over the length, at most 1
   bool still = false;   // every axis's standard deviation under the still bound
   bool nonwear = false;
+};
+
+// An epoch summarised elsewhere (on another thread), with what the non-wear
+// windows take from it: its moments in each quarter hour it touches.
+struct SummarizedEpoch {
+  Epoch epoch;
+  std::int64_t firstSampleNs = 0;
+  std::vector<std::pair<std::int64_t, std::array<RunningStatistics, 3>>> pieces;  // quarter hour, moments
 };
 
 // A stretch of time [startNs, endNs).
@@ -82,8 +95,14 @@ class EpochSummarizer {
                   std::function<void(const Epoch&)> emit);
 
   void Add(const SampleBlock& block);
+  // An epoch summarised on another thread, as if its samples came now.
+  void Add(const SummarizedEpoch& epoch);
   // Completes the last epoch and hands on every epoch still waiting.
   void Finish();
+
+  // From now on epochs are summarised only, into out, without non-wear and
+  // without being handed on; the epoch still open at the end stays open.
+  void CollectInto(std::vector<SummarizedEpoch>* out) noexcept { collected_ = out; }
 
   // Non-wear periods found so far (all of them after Finish), in time order.
   const std::vector<Period>& NonwearPeriods() const noexcept { return nonwear_; }
@@ -127,6 +146,7 @@ class EpochSummarizer {
   std::int64_t lastBlockClosed_ = 0;  // blocks up to this one take no more samples
   std::deque<Waiting> waiting_;
   std::vector<Period> nonwear_;
+  std::vector<SummarizedEpoch>* collected_ = nullptr;
 };
 
 struct EpochTable {
@@ -138,7 +158,9 @@ struct EpochTable {
 
 // Reads the recording (its logs in order, or RecordingLogs of a path) once
 // and summarises it with the given calibration. Each epoch goes to eachEpoch
-// when one is given, else into the table.
+// when one is given, else into the table. With options.threads above 1 and
+// no time range, ranges of records are summarised on several threads and
+// joined in order: the same epochs, bit for bit, in bounded memory.
 EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& calibration,
                            const EpochOptions& options, ReaderOptions reader = {},
                            const std::function<void(const Epoch&)>& eachEpoch = {});

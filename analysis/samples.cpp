@@ -26,6 +26,7 @@ constexpr std::int64_t kLatestRecordSecond = 4'102'444'799;  // 2099-12-31T23:59
 
 struct Record {
   std::int64_t timeNs = 0;
+  std::uint64_t global = 0;  // the record's place in the whole recording
   std::array<std::int16_t, kValuesPerRecord> values{};  // x0 y0 z0 x1 ...
   std::size_t log = 0;
   std::uint32_t index = 0;
@@ -50,7 +51,8 @@ void DecodeRecord(const std::uint8_t* bytes, format::RecordSecondsCache& seconds
 // One log opened for reading its records in order.
 class OpenLog {
  public:
-  OpenLog(const std::string& path, const platform::FileOpener& opener) {
+  // Positioned at record firstRecord (the header skipped, or read at 0).
+  OpenLog(const std::string& path, const platform::FileOpener& opener, std::uint32_t firstRecord = 0) {
     std::optional<platform::InputFile> opened = opener ? opener(path) : platform::InputFile::Open(path);
     if (!opened) throw AnalysisError(ErrorKind::kMissingInput, path + ": cannot be opened (missing, not a regular file, or no permission)");
     file_ = std::make_unique<platform::InputFile>(std::move(*opened));
@@ -60,10 +62,16 @@ class OpenLog {
                                                         " bytes, not a raw log (usable logs are 513..2147483646 bytes)");
     }
     records_ = shape->wholeRecords;
+    path_ = path;
+    if (firstRecord > 0) {
+      read_ = std::min(firstRecord, records_);
+      reader_ = std::make_unique<conversion::LogReader>(*file_, format::RecordFileOffset(read_),
+                                                         std::uint64_t{records_ - read_} * kRecordSize);
+      return;
+    }
     reader_ = std::make_unique<conversion::LogReader>(*file_, kHeaderSize + std::uint64_t{records_} * kRecordSize);
     std::array<std::uint8_t, kHeaderSize> header;
     if (!reader_->ReadExactly(header)) Fail(path);
-    path_ = path;
   }
 
   std::uint32_t Records() const { return records_; }
@@ -151,13 +159,17 @@ struct SampleReader::State {
   std::size_t nextLog = 0;
   std::unique_ptr<OpenLog> log;
   std::size_t logIndex = 0;
+  std::uint64_t logFirstGlobal = 0;  // global index of the open log's record 0
+  std::uint64_t nextLogFirstGlobal = 0;
+  std::uint64_t startRecord = 0;  // the first record read: two before the range, for the times
 
   Record current, next;
   bool started = false;
   bool haveNext = false;
-  std::size_t emitted = kSamplesPerRecord;  // samples of current already passed on
+  static constexpr std::size_t kNotStarted = kSamplesPerRecord + 1;
+  std::size_t emitted = kNotStarted;  // samples of current already passed on
   std::int64_t currentIntervalNs = 0;
-  std::int64_t lastIntervalNs = 0;
+  std::int64_t stepBeforeNs = 0;  // from the record before current, 0 when none or unusual
   bool gapAfterCurrent = false;
 
   bool gapPending = false;
@@ -168,13 +180,20 @@ struct SampleReader::State {
   bool Fetch(Record& record) {
     while (!log || !log->HasRecord()) {
       if (nextLog == logs.size()) return false;
-      log = std::make_unique<OpenLog>(logs[nextLog], options.opener);
+      // A log wholly before the first record wanted is only measured.
+      const std::uint64_t first = nextLogFirstGlobal;
+      const std::uint32_t skip =
+          startRecord > first ? static_cast<std::uint32_t>(std::min<std::uint64_t>(startRecord - first, UINT32_MAX)) : 0;
+      log = std::make_unique<OpenLog>(logs[nextLog], options.opener, skip);
       logIndex = nextLog++;
+      logFirstGlobal = first;
+      nextLogFirstGlobal = first + log->Records();
       info.logs[logIndex].records = log->Records();
     }
     log->Next(record);
     record.log = logIndex;
-    return true;
+    record.global = logFirstGlobal + record.index;
+    return record.global <= options.endRecord;  // the one after the range still gives its time
   }
 
   bool IsUsualStep(std::int64_t step) const {
@@ -183,21 +202,30 @@ struct SampleReader::State {
     return off <= usualIntervalNs / 2;
   }
 
-  // Makes the next record current; false at the end of the recording.
+  // Makes the next record current; false at the end of the recording (or
+  // of the range).
   bool Advance() {
     if (!started) {
       started = true;
       haveNext = Fetch(next);
     }
-    if (!haveNext) return false;
+    if (!haveNext || next.global >= options.endRecord) return false;
     if (gapAfterCurrent) {
       gapPending = true;
       pendingGap = Gap{0, current.timeNs + currentIntervalNs, next.timeNs, next.log, next.index};
     }
+    const bool haveCurrent = emitted != kNotStarted;
+    const std::int64_t previousTime = current.timeNs;
     current = next;
     haveNext = Fetch(next);
+    const std::int64_t stepBefore = haveCurrent ? current.timeNs - previousTime : 0;
+    stepBeforeNs = haveCurrent && IsUsualStep(stepBefore) ? stepBefore : 0;
+    // The step to the next record; across a gap (or at the end) the step from
+    // the record before; failing both, the usual step. Each record's interval
+    // depends on its neighbours alone, so that a range of records read on its
+    // own gives the times the whole recording gives.
     gapAfterCurrent = false;
-    std::int64_t interval = lastIntervalNs;
+    std::int64_t interval = stepBeforeNs != 0 ? stepBeforeNs : usualIntervalNs;
     if (haveNext) {
       const std::int64_t step = next.timeNs - current.timeNs;
       if (IsUsualStep(step)) {
@@ -206,8 +234,10 @@ struct SampleReader::State {
         gapAfterCurrent = true;
       }
     }
-    currentIntervalNs = lastIntervalNs = interval;
-    emitted = 0;
+    currentIntervalNs = interval;
+    // Records before the range only set the scene.
+    emitted = current.global < options.firstRecord ? kSamplesPerRecord : 0;
+    if (current.global < options.firstRecord) gapPending = false;
     return true;
   }
 
@@ -228,7 +258,9 @@ struct SampleReader::State {
   void Deliver(std::int64_t timeNs) {
     if (gapPending) {
       gapPending = false;
-      if (info.samples > 0) {
+      // Before the first sample there is nothing to break off; a range that
+      // does not start the recording has samples before it.
+      if (info.samples > 0 || options.firstRecord > 0) {
         pendingGap.sampleIndex = info.samples;
         info.gaps.push_back(pendingGap);
       }
@@ -247,8 +279,9 @@ SampleReader::SampleReader(std::vector<std::string> logs, ReaderOptions options)
   State& s = *state_;
   s.logs = std::move(logs);
   s.options = std::move(options);
-  s.usualIntervalNs = MeasureUsualInterval(s.logs, s.options.opener);
-  s.lastIntervalNs = s.usualIntervalNs;
+  s.usualIntervalNs = s.options.usualIntervalNs > 0 ? s.options.usualIntervalNs
+                                                   : MeasureUsualInterval(s.logs, s.options.opener);
+  s.startRecord = s.options.firstRecord >= 2 ? s.options.firstRecord - 2 : 0;
   s.info.recordIntervalNs = s.usualIntervalNs;
   s.info.sampleRateHz = static_cast<double>(kSamplesPerRecord) * static_cast<double>(kNanosPerSecond) /
                         static_cast<double>(s.usualIntervalNs);
@@ -278,7 +311,7 @@ std::size_t SampleReader::Read(const SampleColumns& out) {
   const std::int64_t to = s.options.toNs;
   std::size_t filled = 0;
   while (filled < capacity) {
-    if (s.emitted == kSamplesPerRecord && !s.Advance()) break;
+    if ((s.emitted == kSamplesPerRecord || s.emitted == State::kNotStarted) && !s.Advance()) break;
     if (s.emitted == 0 && capacity - filled >= kSamplesPerRecord && s.DeliverWholeRecord()) {
       // The usual case: all ten samples within the range and no gap to list.
       const Record& record = s.current;
@@ -327,7 +360,8 @@ void SampleReader::ForEachBlock(std::size_t blockSize, const std::function<void(
 
 bool SampleReader::AtEnd() const noexcept {
   const State& s = *state_;
-  return s.started && s.emitted == kSamplesPerRecord && !s.haveNext;
+  return s.started && (s.emitted == kSamplesPerRecord || s.emitted == State::kNotStarted) &&
+         (!s.haveNext || s.next.global >= s.options.endRecord);
 }
 
 std::int64_t SampleReader::RecordIntervalNs() const noexcept { return state_->usualIntervalNs; }

@@ -109,6 +109,15 @@ struct ReaderOptions {
   std::int64_t toNs = std::numeric_limits<std::int64_t>::max();
   // How logs are opened; empty for the platform's own open.
   platform::FileOpener opener;
+  // Only the samples of the records firstRecord .. endRecord - 1, counted
+  // through the whole recording, are delivered (the two records before and
+  // the one after are read for their times), as if the whole recording were
+  // read: what parallel readers of one recording take.
+  std::uint64_t firstRecord = 0;
+  std::uint64_t endRecord = std::numeric_limits<std::uint64_t>::max();
+  // The usual step between records, when the caller measured it already; 0
+  // to measure it from the recording's first records.
+  std::int64_t usualIntervalNs = 0;
 };
 
 class SampleReader {

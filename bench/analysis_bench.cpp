@@ -158,6 +158,8 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
                   {}});
   const std::vector<std::pair<std::string, std::vector<std::string>>> toolRows = {
       {"varnstead epochs --epoch 60s, CSV", {tool, "epochs", path, "--sample-offset", "0", "--sample-scale", "4096"}},
+      {"varnstead epochs --epoch 60s --threads 1, CSV",
+       {tool, "epochs", path, "--sample-offset", "0", "--sample-scale", "4096", "--threads", "1"}},
       {"varnstead samples, counts, ISO times, CSV", {tool, "samples", path}},
       {"varnstead samples --time unix, CSV", {tool, "samples", path, "--time", "unix"}},
       {"varnstead samples --units g, CSV", {tool, "samples", path, "--sample-offset", "0", "--sample-scale", "4096"}},
@@ -227,7 +229,7 @@ int MeasureLog(const BenchLog& log, const Options& options) {
     missed += met ? 0 : 1;
   };
   target("varnstead epochs, x floor", results[5].ratio, kEpochTarget, true);
-  target("varnstead samples, M rows/s", sampleCount / results[6].seconds / 1e6, kRowsPerSecondTarget / 1e6, false);
+  target("varnstead samples, M rows/s", sampleCount / results[7].seconds / 1e6, kRowsPerSecondTarget / 1e6, false);
   return missed;
 }
 

@@ -156,6 +156,55 @@ TEST(NonwearTest, StillWithOneChangeOfPostureIsStillButWorn) {
   for (const Epoch& epoch : table.epochs) EXPECT_TRUE(epoch.still);
 }
 
+bool SameEpoch(const Epoch& a, const Epoch& b) {
+  return a.startNs == b.startNs && a.samples == b.samples && a.meanG == b.meanG &&
+         a.standardDeviationG == b.standardDeviationG && a.meanLengthG == b.meanLengthG && a.enmoMg == b.enmoMg &&
+         a.madMg == b.madMg && a.coverage == b.coverage && a.still == b.still && a.nonwear == b.nonwear;
+}
+
+// Ranges of a few records on several threads, their edges falling inside
+// epochs, across gaps, a step back in time and a log boundary: the same
+// epochs to the bit, the same non-wear and the same account of the samples.
+TEST(EpochTest, RangesOnThreadsGiveTheEpochsOfOneThread) {
+  TempDir dir;
+  samples::RecordingPlan plan = OffBodyPlan();
+  plan.recordsPerLog = 5000;
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan));
+  LogFixture extra;  // after the plan's four hours: a gap, then time going back
+  extra.Records(plan.startTime + 5 * 3600, 0, 700, Constant(0, 0, 4096));
+  extra.Records(plan.startTime + 5 * 3600 - 30, 0, 50, Constant(300, 0, 4000));
+  extra.Write(dir, "r9999");
+  const std::string folder = dir.Path().string();
+  const Calibration units = Calibration::Uniform(0, 4096);
+  for (const std::int64_t seconds : {7, 60, 900}) {
+    EpochOptions one = Seconds(seconds);
+    const EpochTable expected = SummarizeEpochs(folder, units, one);
+    for (const std::uint32_t perRange : {97u, 1000u, 4999u}) {
+      EpochOptions many = one;
+      many.threads = 3;
+      many.recordsPerRange = perRange;
+      const EpochTable got = SummarizeEpochs(folder, units, many);
+      ASSERT_EQ(got.epochs.size(), expected.epochs.size()) << seconds << " s, " << perRange;
+      for (std::size_t i = 0; i < got.epochs.size(); ++i) {
+        ASSERT_TRUE(SameEpoch(got.epochs[i], expected.epochs[i])) << seconds << " s, " << perRange << ", epoch " << i;
+      }
+      ASSERT_EQ(got.nonwear.size(), expected.nonwear.size());
+      EXPECT_EQ(got.info.samples, expected.info.samples);
+      ASSERT_EQ(got.info.gaps.size(), expected.info.gaps.size());
+      for (std::size_t i = 0; i < got.info.gaps.size(); ++i) {
+        EXPECT_EQ(got.info.gaps[i].sampleIndex, expected.info.gaps[i].sampleIndex);
+        EXPECT_EQ(got.info.gaps[i].endNs, expected.info.gaps[i].endNs);
+        EXPECT_EQ(got.info.gaps[i].resumeNs, expected.info.gaps[i].resumeNs);
+      }
+      for (std::size_t log = 0; log < got.info.logs.size(); ++log) {
+        EXPECT_EQ(got.info.logs[log].firstSample, expected.info.logs[log].firstSample);
+        EXPECT_EQ(got.info.logs[log].samplesDelivered, expected.info.logs[log].samplesDelivered);
+      }
+      EXPECT_EQ(got.info.lastNs, expected.info.lastNs);
+    }
+  }
+}
+
 TEST(EpochTest, RefusesLengthsAndCalibrationsThatMakeNoSense) {
   const auto emit = [](const Epoch&) {};
   EXPECT_THROW(EpochSummarizer(Calibration::Uniform(0, 1), Seconds(0), 10'000'000, emit), AnalysisError);

@@ -170,6 +170,9 @@ class Epochs(AnalysisTestCase):
         with open(self.path("epochs.csv"), encoding="utf-8") as f:
             table = rows(f.read())
         self.assertEqual(len(table), 2 * 24 * 60)
+        one_thread = run("epochs", folder, "--epoch", "60s", "--threads", "1")
+        with open(self.path("epochs.csv"), encoding="utf-8") as f:
+            self.assertEqual(one_thread.stdout, f.read())
         self.assertEqual(list(table[0])[:4], ["start", "samples", "enmo_mg", "mad_mg"])
         by_hour = {}
         for row in table:

@@ -1,8 +1,10 @@
 // varnstead epochs: a log or recording summarised per epoch, in g, with the
 // measures the field's analysis tools report and flags for still epochs and
 // for the periods the device was not worn.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <thread>
 
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
@@ -38,6 +40,9 @@ constexpr const char* kHelp =
     "\n"
     "Options:\n"
     "      --epoch LENGTH     60s (the default), 5s, 500ms, 15min, ... up to 1h\n"
+    "  -j, --threads N        read and summarise ranges of records on N threads at\n"
+    "                         once (default: the processors, at most 8); the epochs\n"
+    "                         are those of one thread, bit for bit\n"
     "      --time iso|unix    how the start is written\n";
 
 constexpr const char* kExamples =
@@ -49,7 +54,9 @@ constexpr const char* kExamples =
 constexpr const char* kHeader =
     "start,samples,enmo_mg,mad_mg,x_mean_g,y_mean_g,z_mean_g,x_sd_g,y_sd_g,z_sd_g,length_mean_g,coverage,still,nonwear\n";
 
-constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, {"threads", 'j', true},
+                                   VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+constexpr unsigned kMostDefaultThreads = 8;
 
 char* Put(char* at, double value, int decimals) {
   const auto fixed = std::to_chars(at, at + 64, value, std::chars_format::fixed, decimals);
@@ -96,6 +103,11 @@ class EpochRows {
 int WriteEpochs(const ParsedArguments& parsed) {
   analysis::EpochOptions options;
   if (const auto length = parsed.Value("epoch")) options.lengthNs = ParseDurationNs(*length, "epoch");
+  options.threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostDefaultThreads);
+  if (const auto threads = parsed.Int32Value("threads")) {
+    if (*threads < 1 || *threads > 256) throw UsageError("--threads: from 1 to 256");
+    options.threads = static_cast<unsigned>(*threads);
+  }
   const std::string style = parsed.Value("time").value_or("iso");
   if (style != "iso" && style != "unix") throw UsageError("--time: iso or unix, not '" + style + "'");
   const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
