@@ -219,21 +219,30 @@ void PrintBreakdownTable(const std::vector<LogResults>& all, const char* level,
 }
 
 // The floor is honest only while it reads as fast as dd does: a slower floor
-// would flatter every ratio measured against it.
+// would flatter every ratio measured against it. Logs too short to read in
+// much more than a few milliseconds are shown, not held to it, beside longer
+// ones: there a millisecond of the machine's jitter is already a tenth.
 constexpr double kFloorAgreement = 0.10;
+constexpr std::uint64_t kFloorCheckedLogBytes = std::uint64_t{256} << 20;
 
 bool PrintFloorAgreement(const std::vector<LogResults>& all) {
   std::printf("\nThe floor beside dd bs=1M on the same log, same run (medians)\n\n");
+  const bool anyLong = std::any_of(all.begin(), all.end(), [](const LogResults& results) {
+    return results.log.bytes >= kFloorCheckedLogBytes;
+  });
   bool agree = true;
   for (const LogResults& results : all) {
     const double floor = results.rows.at(Row::Floor).seconds;
     const double dd = results.rows.at(Row::Dd).seconds;
     const double ratio = floor / dd;
+    // A run of short logs only is held to it on its last.
+    const bool checked = results.log.bytes >= kFloorCheckedLogBytes ||
+                         (&results == &all.back() && !anyLong);
     const bool within = std::abs(ratio - 1) <= kFloorAgreement;
-    agree = agree && within;
+    if (checked) agree = agree && within;
     std::printf("- %s: floor %.1f ms, dd %.1f ms, floor/dd %.2f (within %.0f %%: %s)\n",
                 SizeText(results.log.bytes).c_str(), floor * 1e3, dd * 1e3, ratio,
-                kFloorAgreement * 100, within ? "yes" : "NO");
+                kFloorAgreement * 100, within ? "yes" : checked ? "NO" : "no, not checked");
   }
   return agree;
 }

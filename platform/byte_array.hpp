@@ -3,7 +3,7 @@
 // array is made at the result's length as soon as the log is measured, and
 // the conversion writes the result straight into its elements, so that the
 // result is held once and never copied: a 32-bit host's 2 GiB of address
-// space then holds results of up to about a gigabyte.
+// space need find room for it only once.
 #ifndef VARNSTEAD_PLATFORM_BYTE_ARRAY_HPP
 #define VARNSTEAD_PLATFORM_BYTE_ARRAY_HPP
 

@@ -7,6 +7,7 @@ import subprocess
 
 import pytest
 
+import varnstead
 from varnstead import cohort
 from conftest import RECORDING_START, make_log, make_recording
 
@@ -132,3 +133,14 @@ def test_recordings_that_cannot_be_converted_are_reported(tmp_path):
     for result, (folder, message) in zip(results, cases.items()):
         assert result.folder == folder and not result.ok and message in result.errors[0], result
     assert sorted(os.listdir(parent / "inside")) == ["r0001"]
+
+
+def test_cohort_epochs_on_the_cluster_equal_each_recording_alone(recordings, cluster):
+    good, bad = recordings
+    table = cohort.epochs(good + [bad], client=cluster, epoch="1s", sample_offset=0, sample_scale=4096)
+    names = [os.path.basename(folder) for folder in good]
+    assert list(table["recording"].unique()) == names
+    for folder, name in zip(good, names):
+        alone = varnstead.epochs(folder, "1s", sample_offset=0, sample_scale=4096)
+        assert table[table["recording"] == name].drop(columns="recording").equals(alone)
+    assert list(table.attrs["errors"]) == ["subject-bad"] and "100" in table.attrs["errors"]["subject-bad"]
