@@ -439,6 +439,7 @@ EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& cal
   reader.usualIntervalNs = samples.RecordIntervalNs();
   const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
   std::vector<std::unique_ptr<RangeSummary>> done(rangeCount);
+  std::vector<std::exception_ptr> failures(rangeCount);
   std::mutex lock;
   std::condition_variable changed;
   std::size_t nextRange = 0, joined = 0;
@@ -453,13 +454,23 @@ EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& cal
         if (stopping || nextRange >= rangeCount) return;
         k = nextRange++;
       }
-      auto range = std::make_unique<RangeSummary>();
-      ReaderOptions part = reader;
-      part.firstRecord = k * perRange;
-      part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
-      SummarizeRange(logs, calibration, options, part, *range);
+      std::unique_ptr<RangeSummary> range;
+      std::exception_ptr failure;
+      try {  // nothing may leave a thread: the failure waits for the joining
+        range = std::make_unique<RangeSummary>();
+        ReaderOptions part = reader;
+        part.firstRecord = k * perRange;
+        part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
+        SummarizeRange(logs, calibration, options, part, *range);
+      } catch (...) {
+        failure = std::current_exception();
+      }
       std::lock_guard<std::mutex> hold(lock);
-      done[k] = std::move(range);
+      if (failure) {
+        failures[k] = failure;
+      } else {
+        done[k] = std::move(range);
+      }
       changed.notify_all();
     }
   };
@@ -479,7 +490,8 @@ EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& cal
       std::unique_ptr<RangeSummary> range;
       {
         std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return done[k] != nullptr; });
+        changed.wait(hold, [&] { return done[k] != nullptr || failures[k] != nullptr; });
+        if (failures[k]) std::rethrow_exception(failures[k]);
         range = std::move(done[k]);
         joined = k + 1;
       }

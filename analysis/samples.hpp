@@ -4,11 +4,13 @@
 // A record holds ten samples and one time (seconds and hundredths). Its ten
 // samples are spread evenly over the time from its record time to the next
 // record's; the last record of a log takes the next log's first record as its
-// next, and the last record of the recording keeps the interval of the one
+// next, and the last record of the recording takes the step from the one
 // before it. A step between records of zero or less, or one that differs
 // from the usual step by more than half of it, is a gap: the samples before it
-// keep the interval of the record before, nothing is interpolated across it,
-// and the reader lists it.
+// take the step from the record before (the usual step, when that one is a
+// gap too), nothing is interpolated across it, and the reader lists it. So a
+// record's times depend on its neighbours alone, and a range of records read
+// on its own has the times the whole recording gives it.
 //
 // Times are signed 64-bit nanoseconds since 1970-01-01T00:00:00Z, the unit of
 // numpy's datetime64[ns]; samples are raw counts (see calibration.hpp for g).
@@ -122,7 +124,7 @@ struct ReaderOptions {
 
 class SampleReader {
  public:
-  // Opens nothing yet but the first log, to measure the usual step. Throws
+  // Reads the first records (up to 512), to measure the usual step. Throws
   // AnalysisError: kMissingInput, kUnusableData (a log outside the usable
   // sizes), kReadFailed.
   explicit SampleReader(std::vector<std::string> logs, ReaderOptions options = {});
