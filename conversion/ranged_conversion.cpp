@@ -71,7 +71,8 @@ bool ConvertRanges(const ConversionRequest& request, const LogShape& shape,
 }  // namespace
 
 std::vector<RecordRange> SplitIntoRanges(std::uint32_t wholeRecords, unsigned threads) {
-  const std::uint64_t count = std::min<std::uint64_t>(std::max(threads, 1U), wholeRecords);
+  // No more ranges than threads or records, so the count fits any size_t.
+  const std::uint32_t count = std::min<std::uint32_t>(std::max(threads, 1U), wholeRecords);
   std::vector<RecordRange> ranges;
   ranges.reserve(count);
   for (std::uint64_t r = 0; r < count; ++r) {
