@@ -14,9 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "format/utc_time.hpp"
+
 namespace varnstead::plot {
 
-inline constexpr std::int64_t kSecondsPerDay = 86'400;
+using format::kSecondsPerDay;
 // A picture of more days than this is no longer a picture of a recording.
 inline constexpr std::int64_t kMostDays = 1'000;
 

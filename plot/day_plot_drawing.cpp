@@ -108,16 +108,11 @@ void FillRectangle(cairo_t* cr, double x, double y, double width, double height)
   cairo_fill(cr);
 }
 
-std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
-  const std::int64_t quotient = value / divisor;
-  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
-}
-
 // "2015-06-01 08:00:00" of local seconds.
 std::string LocalTimeText(double localSeconds) {
   using namespace std::chrono;
   const auto whole = static_cast<std::int64_t>(std::floor(localSeconds));
-  const std::int64_t day = FloorDiv(whole, kSecondsPerDay);
+  const std::int64_t day = format::FloorDiv(whole, kSecondsPerDay);
   const std::int64_t second = whole - day * kSecondsPerDay;
   const year_month_day date{sys_days{std::chrono::days{day}}};
   char text[40];
