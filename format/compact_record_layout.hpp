@@ -43,6 +43,17 @@ inline constexpr std::size_t kTailBytes = 38;  // log record bytes 157..159
 // A path measure above the ceiling is stored as all ones.
 inline constexpr std::uint32_t kCappedPathMeasure = 0xFFFF'FFFFU;
 
+// The largest measure the stored bytes hold as it is.
+inline constexpr std::uint32_t kLargestStoredPathMeasure = 0xFF'FFFFU;
+
+// The path limit to use when the caller gives none: the longest path whose
+// measure at this resolution the stored bytes still hold, so that every
+// stored measure is exact or reads as capped. 0 for a resolution below 1.
+constexpr std::int32_t DefaultPathLimit(std::int32_t resolution) {
+  if (resolution < 1) return 0;
+  return static_cast<std::int32_t>(kLargestStoredPathMeasure / static_cast<std::uint32_t>(resolution));
+}
+
 static_assert(compact_record::kShortC - compact_record::kMarkA == log_record::kShortC - log_record::kMarkA);
 static_assert(compact_record::kExtremeX == compact_record::kMarkA + compact_record::kMarksAndValuesSize);
 static_assert(compact_record::kPeakIndex == compact_record::kPeakSample + kSampleSize);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "entry/prepare_arguments.hpp"
+#include "format/compact_record_layout.hpp"
 #include "format/header_start_time.hpp"
 #include "format/raw_log.hpp"
 #include "format/recording_start.hpp"
@@ -369,6 +370,14 @@ PYBIND11_MODULE(_engine, module) {
   module.def("convert", &Convert, kConvertDoc, py::arg("log"), py::arg("level") = "full", py::kw_only(),
              py::arg("companion") = py::none(), py::arg("time_base") = py::none(), py::arg("sample_offset") = 0.0,
              py::arg("sample_scale") = 1.0, py::arg("path_limit") = 16777215, py::arg("path_resolution") = 1);
+  module.def(
+      "_default_path_limit",
+      [](std::int64_t pathResolution) {
+        return varnstead::format::DefaultPathLimit(SignedThirtyTwoBits("path_resolution", pathResolution));
+      },
+      "The path limit the varnstead tool uses when none is given: the longest path whose measure the\n"
+      "compact record holds at this resolution (0 for a resolution below 1).",
+      py::arg("path_resolution"));
   module.def("recording_start", [](const fs::path& folder) { return RecordingStart(folder.string()); },
              kRecordingStartDoc, py::arg("folder"));
   module.def("read_header", &ReadHeader, kReadHeaderDoc, py::arg("log"));

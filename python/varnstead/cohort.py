@@ -101,7 +101,7 @@ def convert_recording(
     time_base: Optional[int] = None,
     sample_offset: float = 0.0,
     sample_scale: float = 1.0,
-    path_limit: int = 16777215,
+    path_limit: Optional[int] = None,
     path_resolution: int = 1,
     force: bool = False,
 ) -> RecordingConversion:
@@ -123,6 +123,8 @@ def convert_recording(
             raise ValueError(f"{target}: the output folder is the recording folder")
         if level == "compact" and time_base is None:
             time_base = _engine.recording_start(folder)
+        if path_limit is None:
+            path_limit = _engine._default_path_limit(path_resolution)
     except Exception as error:  # the recording as a whole cannot be converted
         result.errors.append(_failure(error))
         return result
@@ -177,7 +179,7 @@ def convert_recordings(
     time_base: Optional[int] = None,
     sample_offset: float = 0.0,
     sample_scale: float = 1.0,
-    path_limit: int = 16777215,
+    path_limit: Optional[int] = None,
     path_resolution: int = 1,
     force: bool = False,
     threads: Optional[int] = None,
@@ -205,7 +207,10 @@ def convert_recordings(
         UTC seconds that compact record times count from; None: each
         recording's own recording start.
     sample_offset, sample_scale, path_limit, path_resolution
-        The numbers of a compact conversion, as for :func:`varnstead.convert`.
+        The numbers of a compact conversion, as for :func:`varnstead.convert`;
+        ``path_limit=None`` is the tool's default, 16777215 divided by
+        ``path_resolution``, so that every stored path measure is exact or
+        reads as capped.
     force : bool
         Replace outputs that exist; otherwise such a log fails and its
         output is kept.

@@ -29,10 +29,10 @@ def recordings(tmp_path_factory):
     return good, str(bad)
 
 
-def tool_outputs(tool, folder, out, level):
+def tool_outputs(tool, folder, out, level, *numbers):
     """{name: bytes} of `varnstead convert FOLDER -o OUT`."""
     flags = ["--compact"] if level == "compact" else []
-    subprocess.run([tool, "convert", "-q", *flags, folder, "-o", str(out)], check=True)
+    subprocess.run([tool, "convert", "-q", *flags, *numbers, folder, "-o", str(out)], check=True)
     return {name: (out / name).read_bytes() for name in sorted(os.listdir(out))}
 
 
@@ -66,6 +66,21 @@ def test_cohort_equals_the_tool_and_reports_the_failing_recording(recordings, to
     failed = results[-1]
     assert not failed.ok and failed.outputs == []
     assert "no raw log" in failed.errors[0] and "r0001 (100 bytes, no usable size)" in failed.errors[0]
+
+
+def test_the_default_path_limit_is_the_tools_at_any_resolution(recordings, tool, tmp_path):
+    # At a scale of 0.0001 the paths reach past 16777215 / 3 normalised units:
+    # only the tool's default limit caps them where the stored bytes end.
+    folder = recordings[0][2]
+    numbers = dict(sample_scale=0.0001, path_resolution=3)
+    [result] = cohort.convert_recordings([folder], tmp_path / "out", level="compact", **numbers)
+    assert result.ok, result.errors
+    expected = tool_outputs(tool, folder, tmp_path / "tool", "compact", "--sample-scale", "0.0001",
+                            "--path-resolution", "3")
+    assert outputs_of(tmp_path / "out" / result.name) == expected
+    [unlimited] = cohort.convert_recordings([folder], tmp_path / "unlimited", level="compact",
+                                            path_limit=16777215, **numbers)
+    assert outputs_of(tmp_path / "unlimited" / unlimited.name) != expected
 
 
 def test_entries_that_are_no_log_are_passed_over_as_the_tool_passes_them(tmp_path, tool):

@@ -134,7 +134,6 @@ constexpr OptionRule kOptions[] = {
 constexpr const char* kCompactOnly[] = {"time-base", "sample-offset", "sample-scale",
                                         "path-limit", "path-resolution", "companion"};
 
-constexpr std::uint32_t kLargestStoredMeasure = 0xFFFFFF;
 constexpr std::uint64_t kLargeConversion = 64ULL << 20;  // input bytes worth a progress bar
 constexpr std::size_t kWriteChunk = 1U << 20;
 
@@ -183,9 +182,7 @@ CompactSettings ReadCompactSettings(const ParsedArguments& parsed) {
   settings.sampleOffset = parsed.DoubleValue("sample-offset").value_or(0.0);
   settings.sampleScale = parsed.DoubleValue("sample-scale").value_or(1.0);
   settings.pathResolution = parsed.Int32Value("path-resolution").value_or(1);
-  const std::int32_t exactLimit =
-      settings.pathResolution > 0 ? static_cast<std::int32_t>(kLargestStoredMeasure / settings.pathResolution) : 0;
-  settings.pathLimit = parsed.Int32Value("path-limit").value_or(exactLimit);
+  settings.pathLimit = parsed.Int32Value("path-limit").value_or(varnstead::format::DefaultPathLimit(settings.pathResolution));
   if (const auto text = parsed.Value("time-base")) settings.fixedTimeBase = ReadTimeBase(*text);
   return settings;
 }
