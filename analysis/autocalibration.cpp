@@ -217,11 +217,6 @@ AutocalibrationReport FitCalibration(const std::vector<StillWindow>& candidates,
   return report;
 }
 
-AutocalibrationReport Autocalibrate(const std::string& logOrFolder, const AutocalibrationOptions& options,
-                                    ReaderOptions reader) {
-  return Autocalibrate(RecordingLogs(logOrFolder), options, std::move(reader));
-}
-
 AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const AutocalibrationOptions& options,
                                     ReaderOptions reader) {
   SampleReader samples(std::move(logs), std::move(reader));

@@ -91,11 +91,8 @@ struct AutocalibrationReport {
 AutocalibrationReport FitCalibration(const std::vector<StillWindow>& candidates,
                                      const AutocalibrationOptions& options);
 
-// Reads the recording (its logs in order, or RecordingLogs of a path) once
-// and fits.
+// Reads the recording (its logs in order) once and fits.
 AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const AutocalibrationOptions& options = {},
-                                    ReaderOptions reader = {});
-AutocalibrationReport Autocalibrate(const std::string& logOrFolder, const AutocalibrationOptions& options = {},
                                     ReaderOptions reader = {});
 
 // The calibration file with the report: offset and scale, the errors before

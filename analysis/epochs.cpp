@@ -311,12 +311,6 @@ void EpochSummarizer::Finish() {
   Settle();
 }
 
-EpochTable SummarizeEpochs(const std::string& logOrFolder, const Calibration& calibration,
-                           const EpochOptions& options, ReaderOptions reader,
-                           const std::function<void(const Epoch&)>& eachEpoch) {
-  return SummarizeEpochs(RecordingLogs(logOrFolder), calibration, options, std::move(reader), eachEpoch);
-}
-
 namespace {
 
 // One range of records summarised on its own: the samples of its first

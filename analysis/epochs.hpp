@@ -156,15 +156,11 @@ struct EpochTable {
   Calibration calibration;
 };
 
-// Reads the recording (its logs in order, or RecordingLogs of a path) once
-// and summarises it with the given calibration. Each epoch goes to eachEpoch
+// Reads the recording (its logs in order) once and summarises it with the given calibration. Each epoch goes to eachEpoch
 // when one is given, else into the table. With options.threads above 1 and
 // no time range, ranges of records are summarised on several threads and
 // joined in order: the same epochs, bit for bit, in bounded memory.
 EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& calibration,
-                           const EpochOptions& options, ReaderOptions reader = {},
-                           const std::function<void(const Epoch&)>& eachEpoch = {});
-EpochTable SummarizeEpochs(const std::string& logOrFolder, const Calibration& calibration,
                            const EpochOptions& options, ReaderOptions reader = {},
                            const std::function<void(const Epoch&)>& eachEpoch = {});
 

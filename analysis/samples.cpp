@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <system_error>
 
 #include "analysis/analysis_error.hpp"
@@ -13,7 +12,6 @@
 namespace varnstead::analysis {
 namespace {
 
-namespace fs = std::filesystem;
 using format::kHeaderSize;
 using format::kRecordSize;
 using format::kSamplesPerRecord;
@@ -59,7 +57,8 @@ class OpenLog {
     const auto shape = format::MeasureRawLog(file_->Size());
     if (!shape) {
       throw AnalysisError(ErrorKind::kUnusableData, path + ": " + std::to_string(file_->Size()) +
-                                                        " bytes, not a raw log (usable logs are 513..2147483646 bytes)");
+                                                        " bytes, not a raw log (usable logs are " + std::to_string(format::kSmallestUsableSize) + ".." +
+                                                        std::to_string(format::kLargestUsableSize) + " bytes)");
     }
     records_ = shape->wholeRecords;
     path_ = path;
@@ -126,25 +125,6 @@ std::int64_t MeasureUsualInterval(const std::vector<std::string>& logs, const pl
 std::int64_t RecordTimeNs(const std::uint8_t* record) noexcept {
   const format::RecordTime time = format::DecodeRecordTime(record + format::log_record::kTimeText);
   return TimeNs(time.seconds, time.hundredths);
-}
-
-std::vector<std::string> RecordingLogs(const std::string& logOrFolder) {
-  std::error_code error;
-  const fs::file_status status = fs::status(logOrFolder, error);
-  if (status.type() == fs::file_type::not_found) {
-    throw AnalysisError(ErrorKind::kMissingInput, logOrFolder + ": no such log or folder");
-  }
-  if (!fs::is_directory(status)) return {logOrFolder};
-  fs::directory_iterator listing(logOrFolder, error);
-  std::vector<std::string> names;
-  for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
-    std::string name = listing->path().filename().string();
-    if (!name.empty() && name[0] == 'r') names.push_back(std::move(name));
-  }
-  if (error) throw AnalysisError(ErrorKind::kMissingInput, logOrFolder + ": cannot be listed: " + error.message());
-  std::sort(names.begin(), names.end());  // unsigned byte order, as the engine orders a recording
-  for (std::string& name : names) name = (fs::path(logOrFolder) / name).string();
-  return names;
 }
 
 std::size_t SampleColumns::Capacity() const noexcept {
@@ -286,10 +266,6 @@ SampleReader::SampleReader(std::vector<std::string> logs, ReaderOptions options)
   s.info.sampleRateHz = static_cast<double>(kSamplesPerRecord) * static_cast<double>(kNanosPerSecond) /
                         static_cast<double>(s.usualIntervalNs);
   for (const std::string& path : s.logs) s.info.logs.push_back(LogSpan{path});
-}
-
-SampleReader SampleReader::Open(const std::string& logOrFolder, ReaderOptions options) {
-  return SampleReader(RecordingLogs(logOrFolder), std::move(options));
 }
 
 SampleReader::SampleReader(SampleReader&&) noexcept = default;

@@ -43,13 +43,6 @@ inline constexpr std::int64_t kDefaultRecordIntervalNs = 100'000'000;
 inline constexpr std::size_t kRecordsMeasuredForInterval = 512;
 inline constexpr std::int64_t kLongestRecordIntervalNs = 3600 * kNanosPerSecond;
 
-// The logs a path names, in the order a conversion takes them: a log alone,
-// or every entry of a folder whose name begins with "r", in byte order of the
-// names (folders and other non-files among them stay in the list, so that
-// reading them fails loudly). Throws kMissingInput for a path that does not
-// exist or a folder that cannot be listed.
-std::vector<std::string> RecordingLogs(const std::string& logOrFolder);
-
 // A record's time in nanoseconds: its seconds and hundredths as the compact
 // record reads them. A time the UTC conversion cannot represent, or one after
 // 2099 (the device writes two-digit years; both come only from bytes that are
@@ -128,8 +121,6 @@ class SampleReader {
   // AnalysisError: kMissingInput, kUnusableData (a log outside the usable
   // sizes), kReadFailed.
   explicit SampleReader(std::vector<std::string> logs, ReaderOptions options = {});
-  // The logs of RecordingLogs(logOrFolder).
-  static SampleReader Open(const std::string& logOrFolder, ReaderOptions options = {});
 
   SampleReader(SampleReader&&) noexcept;
   SampleReader& operator=(SampleReader&&) noexcept;

@@ -126,7 +126,7 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
   rows.push_back({{"SampleReader: every sample into arrays",
                    nullptr,
                    [path](Keeper&) -> std::uint64_t {
-                     analysis::SampleReader reader = analysis::SampleReader::Open(path);
+                     analysis::SampleReader reader({path});
                      std::vector<std::int64_t> t(1 << 16);
                      std::vector<std::int16_t> x(1 << 16), y(1 << 16), z(1 << 16);
                      std::uint64_t samples = 0;
@@ -138,7 +138,7 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
   rows.push_back({{"still windows (the autocalibration's pass)",
                    nullptr,
                    [path](Keeper&) -> std::uint64_t {
-                     analysis::SampleReader reader = analysis::SampleReader::Open(path);
+                     analysis::SampleReader reader({path});
                      analysis::StillWindowFinder finder({}, reader.SamplePeriodNs());
                      reader.ForEachBlock(1 << 16, [&](const analysis::SampleBlock& block) { finder.Add(block); });
                      finder.Finish();
@@ -150,7 +150,7 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
                    nullptr,
                    [path](Keeper&) -> std::uint64_t {
                      std::uint64_t epochs = 0;
-                     const auto table = analysis::SummarizeEpochs(path, analysis::Calibration::Uniform(0, 4096), {}, {},
+                     const auto table = analysis::SummarizeEpochs({path}, analysis::Calibration::Uniform(0, 4096), {}, {},
                                                                   [&](const analysis::Epoch&) { ++epochs; });
                      return table.info.samples;
                    }},

@@ -56,7 +56,7 @@ void FuzzLog(ByteCursor& cursor, const std::string& path, std::span<const std::u
   options.lengthNs = (static_cast<std::int64_t>(cursor.Take(4) % 3'600'000) + 1) * analysis::kNanosPerMilli;
   const auto rate = static_cast<std::int64_t>(cursor.Take(2) % 1000 + 1);
   try {
-    analysis::SampleReader reader = analysis::SampleReader::Open(path);
+    analysis::SampleReader reader({path});
     const std::uint64_t bound = reader.SampleCountBound();
     const auto shape = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(log.size()));
     Check(shape && bound == std::uint64_t{shape->wholeRecords} * 10, "the bound is ten samples a record");

@@ -24,6 +24,8 @@
 #include "analysis/resample.hpp"
 #include "analysis/samples.hpp"
 #include "python/src/analysis_module.hpp"
+#include "recording_folder.hpp"
+#include "tool_error.hpp"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -73,18 +75,22 @@ analysis::ReaderOptions RangeOf(std::optional<std::int64_t> fromNs, std::optiona
   return range;
 }
 
-std::vector<std::string> LogsOf(const fs::path& logOrFolder) {
-  std::vector<std::string> logs = analysis::RecordingLogs(logOrFolder.string());
-  if (logs.empty()) {
-    throw analysis::AnalysisError(analysis::ErrorKind::kMissingInput,
-                                  logOrFolder.string() + ": no file whose name begins with \"r\"");
+// The logs of a log or folder as the tool's analysis commands take them, and
+// the line naming the entries passed over ("" for none).
+std::pair<std::vector<std::string>, std::string> RecordingLogs(const fs::path& logOrFolder) {
+  const std::string input = logOrFolder.string();
+  py::gil_scoped_release release;
+  try {
+    const varnstead_tool::RecordingLogs recording = varnstead_tool::LogsOfInput(input);
+    return {varnstead_tool::PathsOf(recording.logs), varnstead_tool::DescribePassedOver(input, recording.passedOver)};
+  } catch (const varnstead_tool::ToolError& error) {
+    throw analysis::AnalysisError(analysis::ErrorKind::kMissingInput, error.what());
   }
-  return logs;
 }
 
 // Time, x, y, z and the recording's info: counts as int16 without a
 // calibration, g as float64 with one.
-py::tuple Samples(const fs::path& logOrFolder, std::optional<Axes> offset, std::optional<Axes> scale,
+py::tuple Samples(const std::vector<std::string>& logs, std::optional<Axes> offset, std::optional<Axes> scale,
                   std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
   const std::optional<analysis::Calibration> calibration = CalibrationOf(offset, scale);
   std::vector<std::int64_t> times;
@@ -94,7 +100,7 @@ py::tuple Samples(const fs::path& logOrFolder, std::optional<Axes> offset, std::
   analysis::RecordingInfo info;
   {
     py::gil_scoped_release release;
-    analysis::SampleReader reader(LogsOf(logOrFolder), RangeOf(fromNs, toNs));
+    analysis::SampleReader reader(logs, RangeOf(fromNs, toNs));
     const std::size_t bound = reader.SampleCountBound();
     times.resize(bound);
     if (!calibration) {
@@ -124,7 +130,7 @@ py::tuple Samples(const fs::path& logOrFolder, std::optional<Axes> offset, std::
 }
 
 // Samples on a uniform grid of rateHz, in the calibration's units.
-py::tuple Resampled(const fs::path& logOrFolder, std::int64_t rateHz, std::optional<Axes> offset,
+py::tuple Resampled(const std::vector<std::string>& logs, std::int64_t rateHz, std::optional<Axes> offset,
                     std::optional<Axes> scale, std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
   const analysis::Calibration calibration = CalibrationOf(offset, scale).value_or(analysis::Calibration::Counts());
   std::vector<std::int64_t> times;
@@ -132,7 +138,7 @@ py::tuple Resampled(const fs::path& logOrFolder, std::int64_t rateHz, std::optio
   analysis::RecordingInfo info;
   {
     py::gil_scoped_release release;
-    analysis::SampleReader reader(LogsOf(logOrFolder), RangeOf(fromNs, toNs));
+    analysis::SampleReader reader(logs, RangeOf(fromNs, toNs));
     analysis::Resampler resampler(rateHz, reader.SamplePeriodNs(), calibration,
                                   [&](const analysis::ResampledBlock& block) {
                                     times.insert(times.end(), block.timeNs.begin(), block.timeNs.end());
@@ -158,7 +164,7 @@ py::dict ReportDict(const analysis::AutocalibrationReport& report) {
                   py::arg("json") = analysis::AutocalibrationJson(report));
 }
 
-py::dict Autocalibrate(const fs::path& logOrFolder, std::optional<Axes> initialOffset,
+py::dict Autocalibrate(const std::vector<std::string>& logs, std::optional<Axes> initialOffset,
                        std::optional<Axes> initialScale, std::optional<std::int64_t> fromNs,
                        std::optional<std::int64_t> toNs) {
   analysis::AutocalibrationOptions options;
@@ -166,13 +172,13 @@ py::dict Autocalibrate(const fs::path& logOrFolder, std::optional<Axes> initialO
   analysis::AutocalibrationReport report;
   {
     py::gil_scoped_release release;
-    report = analysis::Autocalibrate(LogsOf(logOrFolder), options, RangeOf(fromNs, toNs));
+    report = analysis::Autocalibrate(logs, options, RangeOf(fromNs, toNs));
   }
   return ReportDict(report);
 }
 
 // The epoch table as columns, the non-wear periods and the recording's info.
-py::tuple Epochs(const fs::path& logOrFolder, std::int64_t lengthNs, Axes offset, Axes scale,
+py::tuple Epochs(const std::vector<std::string>& logs, std::int64_t lengthNs, Axes offset, Axes scale,
                  std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
   analysis::EpochOptions options;
   options.lengthNs = lengthNs;
@@ -180,7 +186,7 @@ py::tuple Epochs(const fs::path& logOrFolder, std::int64_t lengthNs, Axes offset
   analysis::EpochTable table;
   {
     py::gil_scoped_release release;
-    table = analysis::SummarizeEpochs(LogsOf(logOrFolder), calibration, options, RangeOf(fromNs, toNs));
+    table = analysis::SummarizeEpochs(logs, calibration, options, RangeOf(fromNs, toNs));
   }
   const std::size_t n = table.epochs.size();
   std::vector<std::int64_t> start(n);
@@ -257,13 +263,14 @@ void BindAnalysis(py::module_& module) {
     }
   });
   const auto none = py::none();
-  module.def("_samples", &Samples, py::arg("log_or_folder"), py::arg("offset") = none, py::arg("scale") = none,
+  module.def("_recording_logs", &RecordingLogs, py::arg("log_or_folder"));
+  module.def("_samples", &Samples, py::arg("logs"), py::arg("offset") = none, py::arg("scale") = none,
              py::arg("from_ns") = none, py::arg("to_ns") = none);
-  module.def("_resampled", &Resampled, py::arg("log_or_folder"), py::arg("rate_hz"), py::arg("offset") = none,
+  module.def("_resampled", &Resampled, py::arg("logs"), py::arg("rate_hz"), py::arg("offset") = none,
              py::arg("scale") = none, py::arg("from_ns") = none, py::arg("to_ns") = none);
-  module.def("_autocalibrate", &Autocalibrate, py::arg("log_or_folder"), py::arg("initial_offset") = none,
+  module.def("_autocalibrate", &Autocalibrate, py::arg("logs"), py::arg("initial_offset") = none,
              py::arg("initial_scale") = none, py::arg("from_ns") = none, py::arg("to_ns") = none);
-  module.def("_epochs", &Epochs, py::arg("log_or_folder"), py::arg("length_ns"), py::arg("offset"),
+  module.def("_epochs", &Epochs, py::arg("logs"), py::arg("length_ns"), py::arg("offset"),
              py::arg("scale"), py::arg("from_ns") = none, py::arg("to_ns") = none);
   module.def("_calibration_file", &CalibrationFile, py::arg("path"));
   module.def("_calibration_json", &CalibrationJson, py::arg("text"));

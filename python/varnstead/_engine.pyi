@@ -27,6 +27,7 @@ def convert(
     path_limit: int = 16777215,
     path_resolution: int = 1,
 ) -> bytes: ...
+def _default_path_limit(path_resolution: int) -> int: ...
 def recording_start(folder: _Path) -> int: ...
 def read_header(log: _Path) -> HeaderInfo: ...
 def recording_conversions(
@@ -36,20 +37,21 @@ def recording_conversions(
 # Behind varnstead.samples, read, epochs and calibrate (see _frames.py).
 _Axes = Union[list[float], tuple[float, float, float]]
 
+def _recording_logs(log_or_folder: _Path) -> tuple[list[str], str]: ...
 def _samples(
-    log_or_folder: _Path, offset: Optional[_Axes] = None, scale: Optional[_Axes] = None,
+    logs: list[str], offset: Optional[_Axes] = None, scale: Optional[_Axes] = None,
     from_ns: Optional[int] = None, to_ns: Optional[int] = None,
 ) -> tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, dict]: ...
 def _resampled(
-    log_or_folder: _Path, rate_hz: int, offset: Optional[_Axes] = None, scale: Optional[_Axes] = None,
+    logs: list[str], rate_hz: int, offset: Optional[_Axes] = None, scale: Optional[_Axes] = None,
     from_ns: Optional[int] = None, to_ns: Optional[int] = None,
 ) -> tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, dict]: ...
 def _autocalibrate(
-    log_or_folder: _Path, initial_offset: Optional[_Axes] = None, initial_scale: Optional[_Axes] = None,
+    logs: list[str], initial_offset: Optional[_Axes] = None, initial_scale: Optional[_Axes] = None,
     from_ns: Optional[int] = None, to_ns: Optional[int] = None,
 ) -> dict: ...
 def _epochs(
-    log_or_folder: _Path, length_ns: int, offset: _Axes, scale: _Axes,
+    logs: list[str], length_ns: int, offset: _Axes, scale: _Axes,
     from_ns: Optional[int] = None, to_ns: Optional[int] = None,
 ) -> tuple[dict[str, np.ndarray], list[tuple[int, int]], dict]: ...
 def _calibration_file(path: _Path) -> tuple[list[float], list[float]]: ...

@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import json
 import os
+import warnings
 from typing import Any, Literal, Mapping, Optional, Union
 
 import numpy as np
@@ -19,6 +20,16 @@ _Time = Union[str, int, float, "pd.Timestamp", Any]
 _Calibration = Union[_Path, Mapping[str, Any]]
 
 __all__ = ["samples", "read", "epochs", "calibrate"]
+
+
+def _logs(log_or_folder: _Path) -> tuple[list[str], str]:
+    """The logs of a log or folder as ``varnstead samples`` takes them, and
+    the line naming the folder's entries passed over as no log ("" for none),
+    which is also given as a warning."""
+    logs, passed_over = _engine._recording_logs(log_or_folder)
+    if passed_over:
+        warnings.warn(passed_over, stacklevel=3)
+    return logs, passed_over
 
 
 def _utc_ns(moment: Optional[_Time]) -> Optional[int]:
@@ -103,8 +114,10 @@ def samples(log_or_folder: _Path, units: Literal["counts", "g"] = "counts", *,
     Parameters
     ----------
     log_or_folder : str or os.PathLike
-        A raw log, or a folder whose files beginning with "r" are one
-        recording, in byte order of their names.
+        A raw log, or a recording folder: its files whose names begin with
+        "r" and that can be logs (of a usable size, with the start-time
+        field in their header), in byte order of their names. Entries passed
+        over (a ``readme.txt``, a file cut short) are named in a warning.
     units : {"counts", "g"}
         Raw counts (int16), or g (float64): ``(raw - offset) / scale`` per
         axis.
@@ -139,11 +152,12 @@ def samples(log_or_folder: _Path, units: Literal["counts", "g"] = "counts", *,
     if units == "counts" and given is not None:
         raise ValueError('units="counts" takes no calibration')
     from_ns, to_ns = _utc_ns(start), _utc_ns(end)
+    logs, _ = _logs(log_or_folder)
     if units == "g" and given is None:
-        report = _engine._autocalibrate(log_or_folder, from_ns=from_ns, to_ns=to_ns)
+        report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
         given = report["offset"], report["scale"]
     offset, scale = given if given is not None else (None, None)
-    time_ns, x, y, z, _ = _engine._samples(log_or_folder, offset, scale, from_ns, to_ns)
+    time_ns, x, y, z, _ = _engine._samples(logs, offset, scale, from_ns, to_ns)
     return _frame(time_ns, x, y, z)
 
 
@@ -179,7 +193,8 @@ def read(log_or_folder: _Path, *, calibrate: Union[bool, _Calibration] = True, d
         ``start``, ``end`` (pandas.Timestamp, UTC), ``duration``,
         ``samples``, ``sample_rate_hz``, ``record_interval``, ``gaps`` (each
         with ``end`` of the samples before it, ``resume``, ``log`` and
-        ``record``), ``logs``, ``calibration`` (``offset``, ``scale`` and,
+        ``record``), ``logs``, ``passed_over`` (the line naming a folder's
+        entries passed over as no log, "" for none), ``calibration`` (``offset``, ``scale`` and,
         from an autocalibration, ``error_before_mg``, ``error_after_mg``,
         ``windows_used`` ...; None for counts), ``nonwear`` (a list of
         (start, end) periods) and ``nonwear_time``; with ``resample_hz``,
@@ -191,24 +206,26 @@ def read(log_or_folder: _Path, *, calibrate: Union[bool, _Calibration] = True, d
     calibrated from its data (too few still periods or orientations).
     """
     from_ns, to_ns = _utc_ns(start), _utc_ns(end)
+    logs, passed_over = _logs(log_or_folder)
     report = None
     if calibrate is True:
-        report = _engine._autocalibrate(log_or_folder, from_ns=from_ns, to_ns=to_ns)
+        report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
         offset, scale = report["offset"], report["scale"]
     elif calibrate is False:
         offset, scale = [0.0] * 3, [1.0] * 3
     else:
         offset, scale = _given_calibration(None, None, calibrate)
     if resample_hz is not None:
-        time_ns, x, y, z, raw_info = _engine._resampled(log_or_folder, int(resample_hz), offset, scale,
+        time_ns, x, y, z, raw_info = _engine._resampled(logs, int(resample_hz), offset, scale,
                                                         from_ns, to_ns)
     else:
-        time_ns, x, y, z, raw_info = _engine._samples(log_or_folder, offset, scale, from_ns, to_ns)
+        time_ns, x, y, z, raw_info = _engine._samples(logs, offset, scale, from_ns, to_ns)
     info = _recording_info(raw_info)
+    info["passed_over"] = passed_over
     info["calibration"] = _calibration_info(offset, scale, report) if calibrate is not False else None
     periods: list[tuple[pd.Timestamp, pd.Timestamp]] = []
     if detect_nonwear and calibrate is not False:
-        _, raw_periods, _ = _engine._epochs(log_or_folder, 60_000_000_000, offset, scale, from_ns, to_ns)
+        _, raw_periods, _ = _engine._epochs(logs, 60_000_000_000, offset, scale, from_ns, to_ns)
         for period_start, period_end in raw_periods:
             first, last = np.searchsorted(time_ns, [period_start, period_end])
             for axis in (x, y, z):
@@ -260,10 +277,11 @@ def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s
     """
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _utc_ns(start), _utc_ns(end)
+    logs, _ = _logs(log_or_folder)
     if given is None:
-        report = _engine._autocalibrate(log_or_folder, from_ns=from_ns, to_ns=to_ns)
+        report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
         given = report["offset"], report["scale"]
-    columns, _, _ = _engine._epochs(log_or_folder, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns)
+    columns, _, _ = _engine._epochs(logs, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns)
     index = _utc_index(columns.pop("start_ns")).rename("start")
     return pd.DataFrame(columns, index=index, copy=False)
 
@@ -290,5 +308,5 @@ def calibrate(log_or_folder: _Path, *, start: Optional[_Time] = None, end: Optio
         Too few still windows, or they miss an orientation (every axis must
         point both up and down somewhere).
     """
-    report = _engine._autocalibrate(log_or_folder, from_ns=_utc_ns(start), to_ns=_utc_ns(end))
+    report = _engine._autocalibrate(_logs(log_or_folder)[0], from_ns=_utc_ns(start), to_ns=_utc_ns(end))
     return json.loads(report["json"])

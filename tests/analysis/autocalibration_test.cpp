@@ -29,11 +29,12 @@ TEST_P(AutocalibrationTest, RecoversTheOffsetsAndScalesOfTheDevice) {
   plan.offset = GetParam().offset;
   plan.scale = GetParam().scale;
   plan.sampleRateHz = GetParam().rateHz;
-  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan));
+  std::vector<std::string> logs;
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan, &logs));
 
   AutocalibrationOptions options;
   options.initial = GetParam().nominal;
-  const AutocalibrationReport report = Autocalibrate(dir.Path().string(), options);
+  const AutocalibrationReport report = Autocalibrate(logs, options);
   // 26 orientations of 30 s: two or three whole 10 s windows each.
   EXPECT_GE(report.windows.size(), 52u);
   for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -61,8 +62,9 @@ TEST(AutocalibrationTest, TheFileOfTheReportIsACalibrationFile) {
   TempDir dir;
   samples::RecordingPlan plan = samples::OrientationSweepPlan();
   plan.offset = {10, 20, 30};
-  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan));
-  const AutocalibrationReport report = Autocalibrate(dir.Path().string());
+  std::vector<std::string> logs;
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan, &logs));
+  const AutocalibrationReport report = Autocalibrate(logs);
   const std::string json = AutocalibrationJson(report);
   EXPECT_EQ(ParseCalibrationJson(json), report.calibration);
   EXPECT_NE(json.find("\"error_before_mg\": "), std::string::npos);
@@ -80,9 +82,10 @@ TEST(AutocalibrationTest, RefusesWhenTheStillWindowsMissOrientations) {
     flat.gravity = {0.05, 0, i % 2 == 0 ? 1.0 : -1.0};
     plan.segments.push_back(flat);
   }
-  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan));
+  std::vector<std::string> logs;
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan, &logs));
   try {
-    Autocalibrate(dir.Path().string());
+    Autocalibrate(logs);
     FAIL() << "calibrated";
   } catch (const AnalysisError& error) {
     EXPECT_EQ(error.Kind(), ErrorKind::kCannotCalibrate);
@@ -102,9 +105,10 @@ TEST(AutocalibrationTest, RefusesWhenNothingIsStill) {
   moving.seconds = 120;
   moving.amplitudeG = 0.5;
   plan.segments.push_back(moving);
-  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan));
+  std::vector<std::string> logs;
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan, &logs));
   try {
-    Autocalibrate(dir.Path().string());
+    Autocalibrate(logs);
     FAIL() << "calibrated";
   } catch (const AnalysisError& error) {
     EXPECT_EQ(error.Kind(), ErrorKind::kCannotCalibrate);

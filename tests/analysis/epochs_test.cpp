@@ -37,7 +37,7 @@ TEST_P(ConstantVectorTest, EnmoAndMadAreExact) {
   TempDir dir;
   const auto [x, y, z] = GetParam().raw;
   const std::string path = LogFixture().Records(kFixtureStart, 0, 600, Constant(x, y, z)).Write(dir, "r0001");
-  const EpochTable table = SummarizeEpochs(path, Calibration::Uniform(0, 1000), Seconds(60));
+  const EpochTable table = SummarizeEpochs({path}, Calibration::Uniform(0, 1000), Seconds(60));
   ASSERT_EQ(table.epochs.size(), 1u);
   const Epoch& epoch = table.epochs[0];
   EXPECT_EQ(epoch.startNs, kStartNs);
@@ -63,7 +63,7 @@ TEST(EpochTest, EpochsAlignToWholeMultiplesOfTheLengthInUtc) {
   TempDir dir;
   // From 08:00:07.00 for 10 s: epochs of 5 s at :05, :10 and :15.
   const std::string path = LogFixture().Records(kFixtureStart + 7, 0, 100, Constant(0, 0, 1000)).Write(dir, "r0001");
-  const EpochTable table = SummarizeEpochs(path, Calibration::Uniform(0, 1000), Seconds(5));
+  const EpochTable table = SummarizeEpochs({path}, Calibration::Uniform(0, 1000), Seconds(5));
   ASSERT_EQ(table.epochs.size(), 3u);
   const std::int64_t s = kNanosPerSecond;
   EXPECT_EQ(table.epochs[0].startNs, kStartNs + 5 * s);
@@ -81,7 +81,7 @@ TEST(EpochTest, MeasuresOfAnAlternatingSignalAreItsKnownMoments) {
     return std::array<std::int16_t, 3>{0, 0, static_cast<std::int16_t>(s % 2 == 0 ? 500 : 1500)};
   };
   const std::string path = LogFixture().Records(kFixtureStart, 0, 10, alternating).Write(dir, "r0001");
-  const EpochTable table = SummarizeEpochs(path, Calibration::Uniform(0, 1000), Seconds(1));
+  const EpochTable table = SummarizeEpochs({path}, Calibration::Uniform(0, 1000), Seconds(1));
   ASSERT_EQ(table.epochs.size(), 1u);
   const Epoch& epoch = table.epochs[0];
   EXPECT_DOUBLE_EQ(epoch.meanLengthG, 1.0);
@@ -118,8 +118,9 @@ samples::RecordingPlan OffBodyPlan() {
 TEST(NonwearTest, AKnownOffBodyPeriodIsFoundAndItsEpochsMarked) {
   TempDir dir;
   const samples::RecordingPlan plan = OffBodyPlan();
-  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan));
-  const EpochTable table = SummarizeEpochs(dir.Path().string(), Calibration::Uniform(0, 4096), Seconds(60));
+  std::vector<std::string> logs;
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan, &logs));
+  const EpochTable table = SummarizeEpochs(logs, Calibration::Uniform(0, 4096), Seconds(60));
   ASSERT_EQ(table.epochs.size(), 240u);
   ASSERT_EQ(table.nonwear.size(), 1u);
   // Off the body 01:00..02:40: the quarter-hour windows inside it cover 01:00..02:30.
@@ -149,8 +150,9 @@ TEST(NonwearTest, StillWithOneChangeOfPostureIsStillButWorn) {
   plan.segments.push_back(sitting);
   sitting.gravity = {0.05, -0.45, 0.89};
   plan.segments.push_back(sitting);
-  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan));
-  const EpochTable table = SummarizeEpochs(dir.Path().string(), Calibration::Uniform(0, 4096), Seconds(60));
+  std::vector<std::string> logs;
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan, &logs));
+  const EpochTable table = SummarizeEpochs(logs, Calibration::Uniform(0, 4096), Seconds(60));
   ASSERT_EQ(table.epochs.size(), 60u);
   EXPECT_TRUE(table.nonwear.empty());
   for (const Epoch& epoch : table.epochs) EXPECT_TRUE(epoch.still);
@@ -169,21 +171,21 @@ TEST(EpochTest, RangesOnThreadsGiveTheEpochsOfOneThread) {
   TempDir dir;
   samples::RecordingPlan plan = OffBodyPlan();
   plan.recordsPerLog = 5000;
-  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan));
+  std::vector<std::string> logs;
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan, &logs));
   LogFixture extra;  // after the plan's four hours: a gap, then time going back
   extra.Records(plan.startTime + 5 * 3600, 0, 700, Constant(0, 0, 4096));
   extra.Records(plan.startTime + 5 * 3600 - 30, 0, 50, Constant(300, 0, 4000));
-  extra.Write(dir, "r9999");
-  const std::string folder = dir.Path().string();
+  logs.push_back(extra.Write(dir, "r9999"));
   const Calibration units = Calibration::Uniform(0, 4096);
   for (const std::int64_t seconds : {7, 60, 900}) {
     EpochOptions one = Seconds(seconds);
-    const EpochTable expected = SummarizeEpochs(folder, units, one);
+    const EpochTable expected = SummarizeEpochs(logs, units, one);
     for (const std::uint32_t perRange : {97u, 1000u, 4999u}) {
       EpochOptions many = one;
       many.threads = 3;
       many.recordsPerRange = perRange;
-      const EpochTable got = SummarizeEpochs(folder, units, many);
+      const EpochTable got = SummarizeEpochs(logs, units, many);
       ASSERT_EQ(got.epochs.size(), expected.epochs.size()) << seconds << " s, " << perRange;
       for (std::size_t i = 0; i < got.epochs.size(); ++i) {
         ASSERT_TRUE(SameEpoch(got.epochs[i], expected.epochs[i])) << seconds << " s, " << perRange << ", epoch " << i;

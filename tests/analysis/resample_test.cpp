@@ -21,7 +21,7 @@ struct Resampled {
 };
 
 Resampled Resample(const std::string& path, std::int64_t rateHz) {
-  SampleReader reader = SampleReader::Open(path);
+  SampleReader reader({path});
   Resampled out;
   Resampler resampler(rateHz, reader.SamplePeriodNs(), Calibration::Counts(), [&](const ResampledBlock& block) {
     out.time.insert(out.time.end(), block.timeNs.begin(), block.timeNs.end());

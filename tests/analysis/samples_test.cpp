@@ -53,7 +53,7 @@ TEST(SampleReaderTest, SamplesAreTheRawBytesOfEveryRecord) {
   testing::WriteFile(path, samples::MakeSampleLog(shape));
   const testing::Bytes bytes = testing::ReadFile(path);
 
-  SampleReader reader = SampleReader::Open(path);
+  SampleReader reader({path});
   EXPECT_EQ(reader.SampleCountBound(), 250u);
   const AllSamples all = ReadAll(std::move(reader));
   ASSERT_EQ(all.x.size(), 250u);
@@ -72,7 +72,7 @@ TEST(SampleReaderTest, TimesRunEvenlyAcrossARecordBoundary) {
   TempDir dir;
   // Hundredths 95, then the next second's 05: the step crosses a second too.
   const std::string path = LogFixture().Records(kFixtureStart, 95, 3, Numbered).Write(dir, "r0001");
-  const AllSamples all = ReadAll(SampleReader::Open(path));
+  const AllSamples all = ReadAll(SampleReader({path}));
   ASSERT_EQ(all.time.size(), 30u);
   for (std::size_t i = 0; i < 30; ++i) {
     EXPECT_EQ(all.time[i], kStartNs + 950 * kMs + static_cast<std::int64_t>(i) * 10 * kMs) << i;
@@ -90,7 +90,7 @@ TEST(SampleReaderTest, IrregularStepsSpreadEachRecordOverItsOwnInterval) {
                                .Record(kFixtureStart, 22, Numbered)
                                .Record(kFixtureStart, 30, Numbered)
                                .Write(dir, "r0001");
-  const AllSamples all = ReadAll(SampleReader::Open(path));
+  const AllSamples all = ReadAll(SampleReader({path}));
   EXPECT_EQ(all.time[11] - all.time[10], 12 * kMs);
   EXPECT_EQ(all.time[21] - all.time[20], 8 * kMs);
   // The last record keeps the interval of the one before.
@@ -111,7 +111,7 @@ TEST_P(SampleReaderGapTest, AStepFarFromTheUsualIsAGapWithNothingAcrossIt) {
   LogFixture log;
   log.Records(kFixtureStart, 0, 3, Numbered);
   log.Records(kFixtureStart, 20 + step, 3, Numbered);
-  const AllSamples all = ReadAll(SampleReader::Open(log.Write(dir, "r0001")));
+  const AllSamples all = ReadAll(SampleReader({log.Write(dir, "r0001")}));
   ASSERT_EQ(all.time.size(), 60u);
   // Record 2 keeps the interval of record 1: its samples end 10 ms apart.
   EXPECT_EQ(all.time[29], kStartNs + 290 * kMs);
@@ -137,7 +137,7 @@ TEST(SampleReaderTest, ALogsLastRecordStepsToTheNextLogsFirst) {
   second.Records(kFixtureStart, 32, 2, Numbered);  // 0.12 s after the last of the first log
   first.Write(dir, "r0001");
   second.Write(dir, "r0002");
-  const AllSamples all = ReadAll(SampleReader::Open(dir.Path().string()));
+  const AllSamples all = ReadAll(SampleReader({dir.File("r0001"), dir.File("r0002")}));
   ASSERT_EQ(all.time.size(), 50u);
   EXPECT_EQ(all.time[21] - all.time[20], 12 * kMs);
   EXPECT_EQ(all.time[30], kStartNs + 320 * kMs);
@@ -152,7 +152,7 @@ TEST(SampleReaderTest, AGapBetweenLogsNamesTheLogAfterIt) {
   TempDir dir;
   LogFixture().Records(kFixtureStart, 0, 2, Numbered).Write(dir, "r0001");
   LogFixture().Records(kFixtureStart + 3600, 0, 2, Numbered).Write(dir, "r0002");
-  const AllSamples all = ReadAll(SampleReader::Open(dir.Path().string()));
+  const AllSamples all = ReadAll(SampleReader({dir.File("r0001"), dir.File("r0002")}));
   ASSERT_EQ(all.info.gaps.size(), 1u);
   EXPECT_EQ(all.info.gaps[0].log, 1u);
   EXPECT_EQ(all.info.gaps[0].record, 0u);
@@ -165,7 +165,7 @@ TEST(SampleReaderTest, TheTimeRangeKeepsSamplesFromUpToButNotIncludingTo) {
   ReaderOptions options;
   options.fromNs = kStartNs + 125 * kMs;  // between samples: the next one is the first
   options.toNs = kStartNs + 300 * kMs;
-  const AllSamples all = ReadAll(SampleReader::Open(path, options));
+  const AllSamples all = ReadAll(SampleReader({path}, options));
   ASSERT_EQ(all.time.size(), 17u);
   EXPECT_EQ(all.time.front(), kStartNs + 130 * kMs);
   EXPECT_EQ(all.time.back(), kStartNs + 290 * kMs);
@@ -178,7 +178,7 @@ TEST(SampleReaderTest, BlocksCarryTheGapsThatFallInThem) {
   LogFixture log;
   log.Records(kFixtureStart, 0, 2, Numbered).Records(kFixtureStart + 10, 0, 2, Numbered);
   log.Records(kFixtureStart + 20, 0, 2, Numbered);
-  SampleReader reader = SampleReader::Open(log.Write(dir, "r0001"));
+  SampleReader reader({log.Write(dir, "r0001")});
   std::vector<std::uint64_t> gapsSeen;
   reader.ForEachBlock(16, [&](const SampleBlock& block) {
     for (const Gap& gap : block.gaps) {
@@ -193,7 +193,7 @@ TEST(SampleReaderTest, BlocksCarryTheGapsThatFallInThem) {
 TEST(SampleReaderTest, ARecordingOfOneRecordTakesTheUsualHundredHertz) {
   TempDir dir;
   const AllSamples all =
-      ReadAll(SampleReader::Open(LogFixture().Record(kFixtureStart, 0, Constant(1, 2, 3)).Write(dir, "r0001")));
+      ReadAll(SampleReader({LogFixture().Record(kFixtureStart, 0, Constant(1, 2, 3)).Write(dir, "r0001")}));
   ASSERT_EQ(all.time.size(), 10u);
   EXPECT_EQ(all.time[9] - all.time[0], 90 * kMs);
 }
@@ -228,20 +228,8 @@ TEST(SampleReaderTest, ALogWithoutAWholeRecordGivesNoSamples) {
   TempDir dir;
   const std::string path = dir.File("r0001");
   testing::WriteFile(path, testing::PatternLog(600));
-  const AllSamples all = ReadAll(SampleReader::Open(path));
+  const AllSamples all = ReadAll(SampleReader({path}));
   EXPECT_TRUE(all.time.empty());
-}
-
-TEST(SampleReaderTest, AFolderIsItsLogsInByteOrderOfTheirNames) {
-  TempDir dir;
-  LogFixture().Record(kFixtureStart, 0, Constant(2, 0, 0)).Write(dir, "rB");
-  LogFixture().Record(kFixtureStart, 10, Constant(3, 0, 0)).Write(dir, "ra");  // 'B' < 'a'
-  LogFixture().Record(kFixtureStart, 20, Constant(9, 0, 0)).Write(dir, "other");
-  const std::vector<std::string> logs = RecordingLogs(dir.Path().string());
-  ASSERT_EQ(logs.size(), 2u);
-  EXPECT_EQ(logs[0], dir.File("rB"));
-  EXPECT_EQ(logs[1], dir.File("ra"));
-  EXPECT_THROW(RecordingLogs(dir.File("nothing")), AnalysisError);
 }
 
 }  // namespace

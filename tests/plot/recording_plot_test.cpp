@@ -19,25 +19,30 @@ class RecordingPlot : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new testing::TempDir();
-    ASSERT_TRUE(samples::WriteRecording(folder_->Path().string(), samples::DaysPlan(2, 10)));
+    logs_ = new std::vector<std::string>();
+    ASSERT_TRUE(samples::WriteRecording(folder_->Path().string(), samples::DaysPlan(2, 10), logs_));
   }
   static void TearDownTestSuite() {
     delete folder_;
     folder_ = nullptr;
+    delete logs_;
+    logs_ = nullptr;
   }
 
   static RecordingPlotRequest Request() {
     RecordingPlotRequest request;
     request.name = folder_->Path().string();
-    request.logs = analysis::RecordingLogs(request.name);
+    request.logs = *logs_;
     request.calibration = analysis::Calibration::Uniform(0, 4096);  // the generator's device
     request.calibrationText = "as generated";
     return request;
   }
 
   static testing::TempDir* folder_;
+  static std::vector<std::string>* logs_;
 };
 testing::TempDir* RecordingPlot::folder_ = nullptr;
+std::vector<std::string>* RecordingPlot::logs_ = nullptr;
 
 TEST_F(RecordingPlot, ActiveHourIsDarkerThanStillHourAndBothAreWhereTheirTimesAre) {
   const RecordingPlotRequest request = Request();

@@ -168,6 +168,34 @@ def test_the_columns_are_the_library_arrays_not_copies(sweep):
         assert owner(array) == "PyCapsule"
 
 
+def test_a_folder_gives_the_logs_the_tool_takes_and_names_the_rest(tmp_path):
+    folder = tmp_path / "with-strays"
+    folder.mkdir()
+    make_log(folder / "rB", 30, 0, RECORDING_START, seed=1)  # before "ra": byte order of the names
+    make_log(folder / "ra", 20, 5, RECORDING_START + 3, seed=2)
+    (folder / "readme.txt").write_text("not a log")
+    (folder / "rest").write_bytes(b"\0" * 100)  # too short to be a log
+    with pytest.warns(UserWarning, match=r"passed over as no log: readme.txt \(9 bytes.*; rest \(100 bytes"):
+        frame = varnstead.samples(folder)
+    rows = tool_csv("samples", str(folder), "--time", "unix")
+    assert len(frame) == len(rows) == 500
+    for axis in "xyz":
+        assert (frame[axis].to_numpy() == np.array([int(row[axis]) for row in rows])).all()
+    units = ("--sample-offset", "0", "--sample-scale", "4096")
+    with pytest.warns(UserWarning, match="rest"):
+        table = varnstead.epochs(folder, "1s", sample_offset=0, sample_scale=4096)
+    rows = tool_csv("epochs", str(folder), "--epoch", "1s", "--time", "unix", *units)
+    assert len(table) == len(rows) > 0
+    for column in table.columns:
+        expected = np.array([float(row[column]) for row in rows])
+        assert np.allclose(table[column].to_numpy(dtype=float), expected, rtol=0, atol=1e-3), column
+    with pytest.warns(UserWarning):
+        _, info = varnstead.read(folder, calibrate=False)
+    assert [log["path"] for log in info["logs"]] == [str(folder / "rB"), str(folder / "ra")]
+    assert info["passed_over"] == (f"{folder}: passed over as no log: readme.txt (9 bytes, no usable size); "
+                                   "rest (100 bytes, no usable size)")
+
+
 def test_a_time_range_narrows_the_samples(gapped):
     frame = varnstead.samples(gapped, start="2015-06-01T08:00:01Z", end=RECORDING_START + 2)
     assert len(frame) == 100
@@ -178,7 +206,7 @@ def test_a_time_range_narrows_the_samples(gapped):
 ERRORS = [
     (lambda tmp: varnstead.samples(tmp / "missing"), FileNotFoundError, "no such log or folder"),
     (lambda tmp: varnstead.samples(_file(tmp / "r0001", 100)), ValueError, "100"),
-    (lambda tmp: varnstead.epochs(tmp), FileNotFoundError, 'no file whose name begins with "r"'),
+    (lambda tmp: varnstead.epochs(tmp), FileNotFoundError, 'no raw log (a file whose name begins with "r"'),
     (lambda tmp: varnstead.calibrate(make_log(tmp / "r0001", 50)), ValueError, "still"),
     (lambda tmp: varnstead.samples(make_log(tmp / "r0001", 2), "counts", sample_offset=0, sample_scale=1),
      ValueError, "takes no calibration"),

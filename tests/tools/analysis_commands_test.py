@@ -157,8 +157,10 @@ class Calibrate(AnalysisTestCase):
     def test_refuses_when_the_still_periods_miss_orientations(self):
         result = run("calibrate", SAMPLE_LOG)
         self.assertFails(result, EX_DATAERR, "cannot calibrate from the data")
-        result = run("epochs", SAMPLE_LOG)
-        self.assertFails(result, EX_DATAERR, "cannot calibrate from the data")
+        for command in (("epochs",), ("samples", "--units", "g")):
+            with self.subTest(command=command):
+                result = run(*command, SAMPLE_LOG)
+                self.assertFails(result, EX_DATAERR, SAMPLE_LOG + ": cannot calibrate from the data", "--calibration")
 
 
 class Epochs(AnalysisTestCase):
@@ -200,7 +202,10 @@ class Usage(AnalysisTestCase):
     def test_exit_codes(self):
         cases = [
             (("epochs", SAMPLE_LOG, "--epoch", "0s"), EX_USAGE, "--epoch"),
-            (("epochs", SAMPLE_LOG, "--epoch", "2h", "--sample-offset", "0", "--sample-scale", "1"), EX_USAGE, "1 h"),
+            (("epochs", SAMPLE_LOG, "--epoch", "2h", "--sample-offset", "0", "--sample-scale", "1"), EX_USAGE,
+             "--epoch 2h: from 1ms to 1h"),
+            # Refused before a calibration from the data (which this log cannot give) reads it.
+            (("epochs", SAMPLE_LOG, "--epoch", "2h"), EX_USAGE, "--epoch 2h: from 1ms to 1h"),
             (("samples", SAMPLE_LOG, "--units", "volts"), EX_USAGE, "--units"),
             (("samples", SAMPLE_LOG, "--sample-offset", "3"), EX_USAGE, "needs --sample-scale"),
             (("samples", SAMPLE_LOG, "--sample-offset", "0", "--sample-scale", "0"), EX_USAGE, "scale"),

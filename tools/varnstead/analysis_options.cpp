@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
 #include "exit_codes.hpp"
 #include "output_file.hpp"
@@ -119,6 +120,14 @@ std::int64_t ParseDurationNs(std::string_view text, std::string_view option) {
   return static_cast<std::int64_t>(std::llround(*value * unit));
 }
 
+std::int64_t ParseEpochLengthNs(const std::string& text) {
+  const std::int64_t lengthNs = ParseDurationNs(text, "epoch");
+  if (lengthNs < analysis::kNanosPerMilli || lengthNs > analysis::kLongestEpochNs) {
+    throw UsageError("--epoch " + text + ": from 1ms to 1h");
+  }
+  return lengthNs;
+}
+
 std::int64_t ParseRateHz(std::string_view text, std::string_view option) {
   std::string_view number = text;
   if (number.size() > 2 && (number.substr(number.size() - 2) == "Hz" || number.substr(number.size() - 2) == "hz")) {
@@ -134,20 +143,10 @@ std::int64_t ParseRateHz(std::string_view text, std::string_view option) {
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console) {
   if (parsed.Positionals().size() != 1) throw UsageError(std::string(command) + " needs exactly one LOG or FOLDER");
   const std::string& input = parsed.Positionals()[0];
-  std::error_code error;
-  if (!std::filesystem::is_directory(input, error)) return analysis::RecordingLogs(input);
-  // A folder's logs as convert takes them: entries that cannot be logs are
-  // passed over, and said so.
-  const RecordingLogs recording = SelectLogs(ListRecording(input));
+  const RecordingLogs recording = LogsOfInput(input);
   const std::string passedOver = DescribePassedOver(input, recording.passedOver);
-  if (recording.logs.empty()) {
-    throw ToolError(kExitNoInput, input + ": no raw log (a file whose name begins with \"r\" and that can be a log)" +
-                                      (passedOver.empty() ? "" : "; " + passedOver));
-  }
   if (!passedOver.empty()) console.Warning(passedOver);
-  std::vector<std::string> logs;
-  for (const RecordingEntry& log : recording.logs) logs.push_back(log.path);
-  return logs;
+  return PathsOf(recording.logs);
 }
 
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command) {
@@ -163,6 +162,17 @@ int WithAnalysisErrors(const std::function<int()>& work) {
   } catch (const analysis::AnalysisError& error) {
     if (error.Kind() == analysis::ErrorKind::kBadArgument) throw UsageError(error.what());
     throw ToolError(ExitCodeOf(error.Kind()), error.what());
+  }
+}
+
+analysis::AutocalibrationReport CalibrationFromData(const std::string& input, const std::vector<std::string>& logs,
+                                                    const analysis::ReaderOptions& range) {
+  try {
+    return analysis::Autocalibrate(logs, {}, range);
+  } catch (const analysis::AnalysisError& failure) {
+    if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
+    throw ToolError(kExitDataError,
+                    input + ": " + failure.what() + " (give --calibration, or --sample-offset and --sample-scale)");
   }
 }
 

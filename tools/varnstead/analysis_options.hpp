@@ -40,6 +40,9 @@ varnstead::analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed)
 
 // "60s", "5 s", "500ms", "15min", "1h"; a bare number is seconds.
 std::int64_t ParseDurationNs(std::string_view text, std::string_view option);
+// --epoch LENGTH, from 1ms to 1h: checked when read, before any calibration
+// from the data has read the recording.
+std::int64_t ParseEpochLengthNs(const std::string& text);
 // "50Hz", "50".
 std::int64_t ParseRateHz(std::string_view text, std::string_view option);
 
@@ -53,6 +56,12 @@ std::string OutputPath(const ParsedArguments& parsed);  // "-" without -o
 
 // Runs work, turning an AnalysisError into the ToolError of its kind.
 int WithAnalysisErrors(const std::function<int()>& work);
+
+// The calibration found from the recording's still periods; where there are
+// too few, ToolError 65 naming the input and what to give instead.
+varnstead::analysis::AutocalibrationReport CalibrationFromData(const std::string& input,
+                                                               const std::vector<std::string>& logs,
+                                                               const varnstead::analysis::ReaderOptions& range);
 
 std::string DescribeCalibration(const varnstead::analysis::Calibration& calibration);
 // "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", and one line per

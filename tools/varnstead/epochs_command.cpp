@@ -102,7 +102,7 @@ class EpochRows {
 
 int WriteEpochs(const ParsedArguments& parsed) {
   analysis::EpochOptions options;
-  if (const auto length = parsed.Value("epoch")) options.lengthNs = ParseDurationNs(*length, "epoch");
+  if (const auto length = parsed.Value("epoch")) options.lengthNs = ParseEpochLengthNs(*length);
   options.threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostDefaultThreads);
   if (const auto threads = parsed.Int32Value("threads")) {
     if (*threads < 1 || *threads > 256) throw UsageError("--threads: from 1 to 256");
@@ -120,7 +120,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   if (given) {
     calibration = *given;
   } else {
-    const analysis::AutocalibrationReport report = analysis::Autocalibrate(logs, {}, range);
+    const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range);
     ReportAutocalibration(console, report);
     calibration = report.calibration;
   }

@@ -123,13 +123,7 @@ PlotRequest ReadRequest(const ParsedArguments& parsed) {
       throw UsageError("--measure " + *measure + ": enmo or mad");
     }
   }
-  if (const auto length = parsed.Value("epoch")) {
-    // Refused here rather than after a calibration from the data has read the recording.
-    request.drawing.epochNs = ParseDurationNs(*length, "epoch");
-    if (request.drawing.epochNs < analysis::kNanosPerMilli || request.drawing.epochNs > analysis::kLongestEpochNs) {
-      throw UsageError("--epoch " + *length + ": from 1ms to 1h");
-    }
-  }
+  if (const auto length = parsed.Value("epoch")) request.drawing.epochNs = ParseEpochLengthNs(*length);
   if (const auto text = parsed.Value("utc-offset")) {
     const auto offset = ParseUtcOffset(*text);
     if (!offset) throw UsageError("--utc-offset " + *text + ": hours east of UTC, such as +02:00, -05:30 or 2");
@@ -151,16 +145,6 @@ PlotRequest ReadRequest(const ParsedArguments& parsed) {
   return request;
 }
 
-analysis::AutocalibrationReport FoundCalibration(const plot::RecordingPlotRequest& drawing) {
-  try {
-    return analysis::Autocalibrate(drawing.logs, {}, drawing.range);
-  } catch (const analysis::AnalysisError& failure) {
-    if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
-    throw ToolError(kExitDataError, drawing.name + ": " + failure.what() +
-                                        " (give --calibration, or --sample-offset and --sample-scale)");
-  }
-}
-
 int DrawPlot(const ParsedArguments& parsed) {
   PlotRequest request = ReadRequest(parsed);
   plot::RecordingPlotRequest& drawing = request.drawing;
@@ -173,7 +157,7 @@ int DrawPlot(const ParsedArguments& parsed) {
     drawing.calibration = *request.calibration;
     drawing.calibrationText = DescribeCalibration(drawing.calibration) + ", as given";
   } else {
-    const analysis::AutocalibrationReport report = FoundCalibration(drawing);
+    const analysis::AutocalibrationReport report = CalibrationFromData(drawing.name, drawing.logs, drawing.range);
     ReportAutocalibration(console, report);
     char errors[128];
     std::snprintf(errors, sizeof errors, ", from %zu still windows (error %.1f mg before, %.1f mg after)",

@@ -84,6 +84,27 @@ RecordingLogs SelectLogs(const std::vector<RecordingEntry>& entries) {
   return selected;
 }
 
+RecordingLogs LogsOfInput(const std::string& logOrFolder) {
+  std::error_code error;
+  const fs::file_status status = fs::status(logOrFolder, error);
+  if (status.type() == fs::file_type::not_found) throw ToolError(kExitNoInput, logOrFolder + ": no such log or folder");
+  if (!fs::is_directory(status)) return {{{NameOfPath(logOrFolder), logOrFolder, fs::is_regular_file(status)}}, {}};
+  RecordingLogs recording = SelectLogs(ListRecording(logOrFolder));
+  if (recording.logs.empty()) {
+    const std::string passedOver = DescribePassedOver(logOrFolder, recording.passedOver);
+    throw ToolError(kExitNoInput, logOrFolder + ": no raw log (a file whose name begins with \"r\" and that can be a log)" +
+                                      (passedOver.empty() ? "" : "; " + passedOver));
+  }
+  return recording;
+}
+
+std::vector<std::string> PathsOf(const std::vector<RecordingEntry>& logs) {
+  std::vector<std::string> paths;
+  paths.reserve(logs.size());
+  for (const RecordingEntry& log : logs) paths.push_back(log.path);
+  return paths;
+}
+
 std::string DescribePassedOver(const std::string& folder, const std::vector<PassedOver>& passedOver) {
   if (passedOver.empty()) return "";
   std::string line = folder + ": passed over as no log:";

@@ -40,6 +40,16 @@ struct RecordingLogs {
 // over, with the reason.
 RecordingLogs SelectLogs(const std::vector<RecordingEntry>& entries);
 
+// The logs a path names, for every reader of a recording (the tool's analysis
+// commands and the Python package alike): a path that is no folder is one log,
+// taken as named so that reading it fails loudly if it is none; a folder's
+// logs are SelectLogs(ListRecording(folder)). Throws ToolError 66 when the
+// path does not exist, the folder cannot be listed or it holds no log.
+RecordingLogs LogsOfInput(const std::string& logOrFolder);
+
+// The paths of the logs, in their order.
+std::vector<std::string> PathsOf(const std::vector<RecordingEntry>& logs);
+
 // One line naming the entries passed over and why, or "" when there are none.
 std::string DescribePassedOver(const std::string& folder, const std::vector<PassedOver>& passedOver);
 

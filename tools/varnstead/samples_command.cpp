@@ -176,7 +176,7 @@ int WriteSamples(const ParsedArguments& parsed) {
     if (given) {
       calibration = *given;
     } else {
-      const analysis::AutocalibrationReport report = analysis::Autocalibrate(logs, {}, range);
+      const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range);
       ReportAutocalibration(console, report);
       calibration = report.calibration;
     }
