@@ -113,6 +113,9 @@ class PlainExportsFromPython(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="varnstead-ctypes-")
+        # Registered at once: it runs even when the rest of the set-up fails,
+        # where tearDownClass would not.
+        cls.addClassCleanup(shutil.rmtree, cls.folder)
         cls.logs = {"sample": ARGS.sample}
         for name, records, partial, start, seed in [("long", 40, 0, 1400000000, 3),
                                                     ("next", 5, 11, 1400000004, 4)]:
@@ -125,10 +128,6 @@ class PlainExportsFromPython(unittest.TestCase):
             with open(path, "wb") as log:
                 log.write(pattern_log(size))
             cls.logs[size] = path
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder)
 
     def test_0_store_is_zero_before_set_parameters(self):
         # Runs first, in a process that has not called SetParameters yet.
