@@ -161,7 +161,6 @@ void EpochSummarizer::CloseEpoch() {
     RunSums sums;
   };
   std::vector<Piece> pieces;
-  RunSums whole;
   for (std::size_t begin = 0; begin < count;) {
     const std::int64_t block = format::FloorDiv(times_[begin], step);
     const std::int64_t blockStart = block * step, blockEnd = blockStart + step;
