@@ -164,6 +164,19 @@ int WithAnalysisErrors(const std::function<int()>& work) {
   }
 }
 
+int RunAnalysisCommand(std::span<const std::string> args, std::span<const OptionRule> rules, const char* help,
+                       const char* examples, const std::function<int(const ParsedArguments&)>& work) {
+  const ParsedArguments parsed = ParseArguments(args, rules);
+  if (parsed.Has("help")) {
+    std::fputs(help, stdout);
+    std::fputs(kAnalysisInputHelp, stdout);
+    std::fputs(examples, stdout);
+    std::fputs(kExitCodeHelp, stdout);
+    return kExitOk;
+  }
+  return WithAnalysisErrors([&] { return work(parsed); });
+}
+
 analysis::AutocalibrationReport CalibrationFromData(const std::string& input, const std::vector<std::string>& logs,
                                                     const analysis::ReaderOptions& range) {
   try {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,12 @@ std::string OutputPath(const ParsedArguments& parsed);  // "-" without -o
 
 // Runs work, turning an AnalysisError into the ToolError of its kind.
 int WithAnalysisErrors(const std::function<int()>& work);
+
+// An analysis command from its arguments: the help (its own text, the input
+// options, its examples and the exit codes) when asked for, else work on the
+// parsed arguments, with analysis errors turned into the tool's.
+int RunAnalysisCommand(std::span<const std::string> args, std::span<const OptionRule> rules, const char* help,
+                       const char* examples, const std::function<int(const ParsedArguments&)>& work);
 
 // The calibration found from the recording's still periods; where there are
 // too few, ToolError 65 naming the input and what to give instead.

@@ -58,15 +58,7 @@ int WriteCalibration(const ParsedArguments& parsed) {
 }  // namespace
 
 int RunCalibrate(std::span<const std::string> args) {
-  const ParsedArguments parsed = ParseArguments(args, kOptions);
-  if (parsed.Has("help")) {
-    std::fputs(kHelp, stdout);
-    std::fputs(kAnalysisInputHelp, stdout);
-    std::fputs(kExamples, stdout);
-    std::fputs(kExitCodeHelp, stdout);
-    return kExitOk;
-  }
-  return WithAnalysisErrors([&] { return WriteCalibration(parsed); });
+  return RunAnalysisCommand(args, kOptions, kHelp, kExamples, WriteCalibration);
 }
 
 }  // namespace varnstead_tool

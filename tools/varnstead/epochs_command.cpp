@@ -143,15 +143,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
 }  // namespace
 
 int RunEpochs(std::span<const std::string> args) {
-  const ParsedArguments parsed = ParseArguments(args, kOptions);
-  if (parsed.Has("help")) {
-    std::fputs(kHelp, stdout);
-    std::fputs(kAnalysisInputHelp, stdout);
-    std::fputs(kExamples, stdout);
-    std::fputs(kExitCodeHelp, stdout);
-    return kExitOk;
-  }
-  return WithAnalysisErrors([&] { return WriteEpochs(parsed); });
+  return RunAnalysisCommand(args, kOptions, kHelp, kExamples, WriteEpochs);
 }
 
 }  // namespace varnstead_tool

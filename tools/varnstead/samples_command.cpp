@@ -209,15 +209,7 @@ int WriteSamples(const ParsedArguments& parsed) {
 }  // namespace
 
 int RunSamples(std::span<const std::string> args) {
-  const ParsedArguments parsed = ParseArguments(args, kOptions);
-  if (parsed.Has("help")) {
-    std::fputs(kHelp, stdout);
-    std::fputs(kAnalysisInputHelp, stdout);
-    std::fputs(kExamples, stdout);
-    std::fputs(kExitCodeHelp, stdout);
-    return kExitOk;
-  }
-  return WithAnalysisErrors([&] { return WriteSamples(parsed); });
+  return RunAnalysisCommand(args, kOptions, kHelp, kExamples, WriteSamples);
 }
 
 }  // namespace varnstead_tool
