@@ -188,6 +188,15 @@ analysis::AutocalibrationReport CalibrationFromData(const std::string& input, co
   }
 }
 
+analysis::Calibration GivenOrFoundCalibration(const std::optional<analysis::Calibration>& given,
+                                              const std::string& input, const std::vector<std::string>& logs,
+                                              const analysis::ReaderOptions& range, Console& console) {
+  if (given) return *given;
+  const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range);
+  ReportAutocalibration(console, report);
+  return report.calibration;
+}
+
 std::string DescribeCalibration(const analysis::Calibration& calibration) {
   const auto triple = [](const std::array<double, 3>& v) {
     char text[96];

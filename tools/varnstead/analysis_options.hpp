@@ -70,6 +70,13 @@ varnstead::analysis::AutocalibrationReport CalibrationFromData(const std::string
                                                                const std::vector<std::string>& logs,
                                                                const varnstead::analysis::ReaderOptions& range);
 
+// The calibration the person gave, or else the one found from the data
+// (reported on the console, as calibrate reports it).
+varnstead::analysis::Calibration GivenOrFoundCalibration(const std::optional<varnstead::analysis::Calibration>& given,
+                                                         const std::string& input, const std::vector<std::string>& logs,
+                                                         const varnstead::analysis::ReaderOptions& range,
+                                                         Console& console);
+
 std::string DescribeCalibration(const varnstead::analysis::Calibration& calibration);
 // "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", and one line per
 // gap (the first twenty).

@@ -116,14 +116,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   const std::vector<std::string> logs = InputLogs(parsed, "epochs", console);
   const std::string& input = parsed.Positionals()[0];
 
-  analysis::Calibration calibration;
-  if (given) {
-    calibration = *given;
-  } else {
-    const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range);
-    ReportAutocalibration(console, report);
-    calibration = report.calibration;
-  }
+  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console);
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
   EpochRows rows(output, style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds);

@@ -171,16 +171,8 @@ int WriteSamples(const ParsedArguments& parsed) {
   const std::vector<std::string> logs = InputLogs(parsed, "samples", console);
   const std::string& input = parsed.Positionals()[0];
 
-  analysis::Calibration calibration = analysis::Calibration::Counts();
-  if (units == "g") {
-    if (given) {
-      calibration = *given;
-    } else {
-      const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range);
-      ReportAutocalibration(console, report);
-      calibration = report.calibration;
-    }
-  }
+  const analysis::Calibration calibration = units == "g" ? GivenOrFoundCalibration(given, input, logs, range, console)
+                                                          : analysis::Calibration::Counts();
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
   SampleRows rows(output, style);
