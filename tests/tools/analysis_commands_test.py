@@ -19,6 +19,8 @@ import sys
 import tempfile
 import unittest
 
+from readme_examples import readme_examples
+
 TOOL = os.environ.get("VARNSTEAD_TOOL", "varnstead")
 MAKE_RECORDING = os.environ.get("VARNSTEAD_MAKE_RECORDING", "make-recording")
 SOURCE_DIR = os.environ.get("VARNSTEAD_SOURCE_DIR",
@@ -235,19 +237,7 @@ class Readme(AnalysisTestCase):
     """The README's examples for people with recordings are what the tools print."""
 
     def examples(self):
-        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
-            text = f.read()
-        section = text.split("## For people with recordings", 1)[1].split("\n## ", 1)[0]
-        examples, block = [], None
-        for line in section.splitlines():
-            if line.startswith("    $ "):
-                block = [line[6:], []]
-                examples.append(block)
-            elif block is not None and (line.startswith("    ") or line == ""):
-                block[1].append(line[4:])
-            else:
-                block = None
-        return [(command, "\n".join(output).rstrip("\n") + "\n") for command, output in examples]
+        return readme_examples(SOURCE_DIR, "For people with recordings")
 
     def test_examples_are_true(self):
         shutil.copytree(os.path.join(SOURCE_DIR, "examples"), self.path("examples"))

@@ -26,6 +26,8 @@ import threading
 import time
 import unittest
 
+from readme_examples import readme_examples
+
 TOOL = os.environ.get("VARNSTEAD_TOOL", "varnstead")
 LOGGEN = os.environ.get("VARNSTEAD_LOGGEN", "make-sample-log")
 REFERENCE = os.environ.get("VARNSTEAD_REFERENCE", "reference-convert")
@@ -953,19 +955,7 @@ class Readme(ToolTestCase):
     """The README's "Using the tool" examples are what the tool prints."""
 
     def examples(self):
-        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
-            text = f.read()
-        section = text.split("## Using the tool", 1)[1].split("\n## ", 1)[0]
-        examples, block = [], None
-        for line in section.splitlines():
-            if line.startswith("    $ "):
-                block = [line[6:], []]
-                examples.append(block)
-            elif block is not None and (line.startswith("    ") or line == ""):
-                block[1].append(line[4:])
-            else:
-                block = None
-        return [(command, "\n".join(output).rstrip("\n") + "\n") for command, output in examples]
+        return readme_examples(SOURCE_DIR, "Using the tool")
 
     def test_examples_are_true(self):
         shutil.copytree(os.path.join(SOURCE_DIR, "examples"), self.path("examples"))
