@@ -29,6 +29,8 @@ namespace varnstead_tool {
 
 // The help lines of those options.
 extern const char* const kAnalysisInputHelp;
+// What a FOLDER's logs are, and how to name logs one by one.
+extern const char* const kRecordingInputHelp;
 
 // A calibration the person gave: --sample-offset with --sample-scale (the
 // engine's one offset and scale), or --calibration FILE. Usage errors for
@@ -47,9 +49,9 @@ std::int64_t ParseEpochLengthNs(const std::string& text);
 // "50Hz", "50".
 std::int64_t ParseRateHz(std::string_view text, std::string_view option);
 
-// The one LOG or FOLDER of the command, as its logs: a folder's as convert
-// takes them (ToolError 66 when it has none; a warning naming what was
-// passed over).
+// The LOG, LOGs or FOLDER of the command, as its logs: a folder's as convert
+// takes them (66 when it has none, 65 when two overlap; a warning naming
+// what was passed over), several logs in order of their paths.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console);
 // The same, saying nothing of what was passed over.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command);
