@@ -47,8 +47,7 @@ varnstead::analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed);
 // half of a pair or both kinds at once.
 std::optional<varnstead::analysis::Calibration> GivenCalibration(const ParsedArguments& parsed);
 
-// --from and --to: ISO-8601 UTC ("2015-06-01T08:00:00Z", a date alone for its
-// midnight) or UTC seconds, fractions allowed.
+// --from and --to as ParseUtcNs reads them; --from must come before --to.
 varnstead::analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed);
 
 // "60s", "5 s", "500ms", "15min", "1h"; a bare number is seconds.
