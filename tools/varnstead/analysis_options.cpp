@@ -1,8 +1,10 @@
 #include "analysis_options.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/epochs.hpp"
@@ -184,10 +186,14 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
   return WithAnalysisErrors([&] { return work(parsed); });
 }
 
+unsigned DefaultAnalysisThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
 analysis::AutocalibrationReport CalibrationFromData(const std::string& input, const std::vector<std::string>& logs,
-                                                    const analysis::ReaderOptions& range) {
+                                                    const analysis::ReaderOptions& range, unsigned threads) {
+  analysis::AutocalibrationOptions options;
+  options.threads = threads;
   try {
-    return analysis::Autocalibrate(logs, {}, range);
+    return analysis::Autocalibrate(logs, options, range);
   } catch (const analysis::AnalysisError& failure) {
     if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
     throw ToolError(kExitDataError,
@@ -197,9 +203,10 @@ analysis::AutocalibrationReport CalibrationFromData(const std::string& input, co
 
 analysis::Calibration GivenOrFoundCalibration(const std::optional<analysis::Calibration>& given,
                                               const std::string& input, const std::vector<std::string>& logs,
-                                              const analysis::ReaderOptions& range, Console& console) {
+                                              const analysis::ReaderOptions& range, Console& console,
+                                              unsigned threads) {
   if (given) return *given;
-  const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range);
+  const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range, threads);
   ReportAutocalibration(console, report);
   return report.calibration;
 }
