@@ -200,6 +200,57 @@ class Epochs(AnalysisTestCase):
         self.assertEqual(table[2]["coverage"], "0.4000")
 
 
+    def test_local_starts_carry_the_zones_offset_across_the_spring_change(self):
+        # 2021-03-28T00:00:00Z: the clocks in London go forward at 01:00 UTC.
+        folder = self.make_recording("spring", "days", "--days", "1", "--rate", "10", "--start", "1616889600")
+        calibration = ("--sample-offset", "0", "--sample-scale", "4096", "--epoch", "1h", "--to", "1616900400")
+        cases = [
+            ((), ["2021-03-28T00:00:00.000Z", "2021-03-28T01:00:00.000Z", "2021-03-28T02:00:00.000Z"]),
+            (("--timezone", "Europe/London"),
+             ["2021-03-28T00:00:00.000+00:00", "2021-03-28T02:00:00.000+01:00", "2021-03-28T03:00:00.000+01:00"]),
+            (("--timezone", "-05:30"),
+             ["2021-03-27T18:30:00.000-05:30", "2021-03-27T19:30:00.000-05:30", "2021-03-27T20:30:00.000-05:30"]),
+            (("--timezone", "UTC", "--time", "unix"), ["1616889600.000", "1616893200.000", "1616896800.000"]),
+        ]
+        for zone, starts in cases:
+            with self.subTest(zone=zone):
+                result = run("epochs", folder, *calibration, *zone)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual([row["start"] for row in rows(result.stdout)], starts)
+
+
+class Edges(AnalysisTestCase):
+    """The analysis commands at their edges: time bounds, fits that do not
+    converge, outputs, messages and options."""
+
+    # (--from, the first sample written): sample.log has a sample every 10 ms
+    # from 2015-06-01T08:00:00Z.
+    FROM_TIMES = [
+        ("2015-06-01T08:00:01.130Z", "2015-06-01T08:00:01.130Z"),  # as the tool writes times
+        ("1433145601.13", "2015-06-01T08:00:01.130Z"),  # 1433145601.13 * 1e9 in doubles is past .130
+        ("1433145601.000000001", "2015-06-01T08:00:01.010Z"),
+        ("2015-06-01T10:00:01.5+02:00", "2015-06-01T08:00:01.500Z"),
+        ("2015-06-01T03:30:01,25-0430", "2015-06-01T08:00:01.250Z"),
+        ("2015-06-01T09:00:02+01", "2015-06-01T08:00:02.000Z"),
+        ("2015-06-01 08:00:02", "2015-06-01T08:00:02.000Z"),
+        ("2015-06-01T08:00Z", "2015-06-01T08:00:00.000Z"),
+    ]
+    BAD_TIMES = ["2015-06-01T08:00:01.1234567891Z", "2015-06-01T08:00:01+2:00", "2015-06-01T08:00:01Z+01:00",
+                 "2015-06-01T24:00Z", "2015-06-01T08:00:01.Z", "1e9", "nan", "99999999999"]
+
+    def test_from_takes_iso_times_with_fractions_and_offsets_and_seconds_exactly(self):
+        for given, first in self.FROM_TIMES:
+            with self.subTest(given=given):
+                result = run("samples", SAMPLE_LOG, "--from", given, "-q")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.splitlines()[1].split(",")[0], first)
+        before = run("samples", SAMPLE_LOG, "--to", "2015-06-01T08:00:00.130Z", "-q")
+        self.assertEqual(before.stdout.splitlines()[-1].split(",")[0], "2015-06-01T08:00:00.120Z")
+        for given in self.BAD_TIMES:
+            with self.subTest(given=given):
+                self.assertFails(run("epochs", SAMPLE_LOG, "--from", given), EX_USAGE, "--from: not a time", given)
+
+
 class Folder(AnalysisTestCase):
     """Which entries of a recording folder are its logs."""
 
@@ -307,6 +358,8 @@ class Usage(AnalysisTestCase):
             (("samples", SAMPLE_LOG, "--resample", "fast"), EX_USAGE, "--resample"),
             (("samples", SAMPLE_LOG, "--from", "yesterday"), EX_USAGE, "--from"),
             (("samples", self.path("missing")), EX_NOINPUT, "no such log or folder"),
+            (("epochs", SAMPLE_LOG, "--timezone", "Europe/Atlantis"), EX_USAGE, "unknown time zone 'Europe/Atlantis'"),
+            (("epochs", SAMPLE_LOG, "--timezone", "+25:00"), EX_USAGE, "unknown time zone '+25:00'"),
             (("calibrate", SAMPLE_LOG, "--calibration", self.path("missing.json")), EX_NOINPUT, "missing.json"),
         ]
         for args, code, fragment in cases:

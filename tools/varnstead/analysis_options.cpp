@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/epochs.hpp"
@@ -40,20 +41,6 @@ int ExitCodeOf(analysis::ErrorKind kind) {
   return kExitDataError;
 }
 
-// Seconds with up to nine decimals, or ISO-8601 UTC text, as nanoseconds.
-std::optional<std::int64_t> ParseTimeNs(const std::string& text) {
-  if (const auto seconds = ParseUtc(text)) {
-    if (*seconds > std::numeric_limits<std::int64_t>::max() / kNanosPerSecond - 1 ||
-        *seconds < std::numeric_limits<std::int64_t>::min() / kNanosPerSecond + 1) {
-      return std::nullopt;
-    }
-    return *seconds * kNanosPerSecond;
-  }
-  const auto seconds = ParseDouble(text);
-  if (!seconds || !(std::fabs(*seconds) < 9.2e9)) return std::nullopt;
-  return static_cast<std::int64_t>(std::llround(*seconds * 1e9));
-}
-
 std::string Seconds(std::int64_t ns) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ns) / 1e9);
@@ -69,7 +56,10 @@ const char* const kAnalysisInputHelp =
     "      --sample-offset N  with --sample-scale S: g = (raw - N) / S on every axis,\n"
     "      --sample-scale S   the numbers a host gives SetParameters\n"
     "      --calibration FILE offset and scale per axis, as `varnstead calibrate` writes them\n"
-    "      --from TIME        only samples at or after TIME (ISO-8601 UTC or UTC seconds)\n"
+    "      --from TIME        only samples at or after TIME: ISO-8601 with a fraction\n"
+    "                         and Z or an offset (2015-06-01T10:00:00.5+02:00; UTC\n"
+    "                         without either), or UTC seconds (1433145600.25), exact\n"
+    "                         to the nanosecond\n"
     "      --to TIME          only samples before TIME\n"
     "  -q, --quiet            report nothing but errors\n"
     "  -h, --help             show this help\n";
@@ -85,6 +75,16 @@ const char* const kRecordingInputHelp =
     "(a copy such as r0004.bak beside r0004) the folder is refused (65), as the\n"
     "time would count twice: name the logs to take one by one instead, LOG\n"
     "[LOG...], which are read in order of their paths, as given.\n";
+
+analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed) {
+  const auto name = parsed.Value("timezone");
+  if (!name) return analysis::TimeZone::Utc();
+  try {
+    return analysis::TimeZone::Named(*name);
+  } catch (const analysis::AnalysisError& error) {
+    throw UsageError(std::string("--timezone: ") + error.what());
+  }
+}
 
 std::optional<analysis::Calibration> GivenCalibration(const ParsedArguments& parsed) {
   const auto offset = parsed.DoubleValue("sample-offset");
@@ -110,8 +110,11 @@ analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed) {
   for (const char* name : {"from", "to"}) {
     const auto text = parsed.Value(name);
     if (!text) continue;
-    const auto time = ParseTimeNs(*text);
-    if (!time) throw UsageError(std::string("--") + name + ": not a UTC time: '" + *text + "'");
+    const auto time = ParseUtcNs(*text);
+    if (!time) {
+      throw UsageError(std::string("--") + name + ": not a time such as 2015-06-01T08:00:00.250Z, " +
+                       "2015-06-01T10:00+02:00 or 1433145600.25: '" + *text + "'");
+    }
     (name[0] == 'f' ? range.fromNs : range.toNs) = *time;
   }
   if (range.fromNs >= range.toNs) throw UsageError("--from must come before --to");
@@ -211,10 +214,14 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
   return WithAnalysisErrors([&] { return work(parsed); });
 }
 
+unsigned DefaultAnalysisThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
 analysis::AutocalibrationReport CalibrationFromData(const std::string& input, const std::vector<std::string>& logs,
-                                                    const analysis::ReaderOptions& range) {
+                                                    const analysis::ReaderOptions& range, unsigned threads) {
+  analysis::AutocalibrationOptions options;
+  options.threads = threads;
   try {
-    return analysis::Autocalibrate(logs, {}, range);
+    return analysis::Autocalibrate(logs, options, range);
   } catch (const analysis::AnalysisError& failure) {
     if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
     throw ToolError(kExitDataError,
@@ -224,9 +231,10 @@ analysis::AutocalibrationReport CalibrationFromData(const std::string& input, co
 
 analysis::Calibration GivenOrFoundCalibration(const std::optional<analysis::Calibration>& given,
                                               const std::string& input, const std::vector<std::string>& logs,
-                                              const analysis::ReaderOptions& range, Console& console) {
+                                              const analysis::ReaderOptions& range, Console& console,
+                                              unsigned threads) {
   if (given) return *given;
-  const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range);
+  const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range, threads);
   ReportAutocalibration(console, report);
   return report.calibration;
 }

@@ -1,10 +1,8 @@
 // varnstead epochs: a log or recording summarised per epoch, in g, with the
 // measures the field's analysis tools report and flags for still epochs and
 // for the periods the device was not worn.
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <thread>
 
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
@@ -27,7 +25,9 @@ constexpr const char* kHelp =
     "\n"
     "Writes one CSV row per epoch that holds samples. Epochs start at whole\n"
     "multiples of their length in UTC. Columns:\n"
-    "  start          the epoch's start (ISO-8601 UTC, or --time unix)\n"
+    "  start          the epoch's start (ISO-8601 UTC, or with --timezone the local\n"
+    "                 time with the zone's offset then, 2021-03-28T03:00:00.000+01:00;\n"
+    "                 UTC seconds with --time unix)\n"
     "  samples        how many samples it holds\n"
     "  enmo_mg        the mean of max(0, |a| - 1 g), in milli-g\n"
     "  mad_mg         the mean absolute deviation of |a| about its epoch mean, in milli-g\n"
@@ -36,8 +36,10 @@ constexpr const char* kHelp =
     "  coverage       the part of the epoch its samples cover, 0..1\n"
     "  still          1 when every axis's standard deviation is under 13 mg\n"
     "  nonwear        1 when the epoch's middle lies in a non-wear period: 60-minute\n"
-    "                 windows moved by 15 minutes in which at least two axes have a\n"
-    "                 standard deviation under 13 mg or a range under 50 mg\n"
+    "                 windows moved by 15 minutes in which at least two axes are\n"
+    "                 still: standard deviation under 13 mg and range under 50 mg\n"
+    "                 (van Hees 2011/2013); windows less than 90 % covered are not\n"
+    "                 judged\n"
     "The measures need g: give --sample-offset and --sample-scale or --calibration;\n"
     "without them the recording is first calibrated from its own still periods, as\n"
     "`varnstead calibrate` does, and refused when that is not possible.\n"
@@ -45,9 +47,11 @@ constexpr const char* kHelp =
     "Options:\n"
     "      --epoch LENGTH     60s (the default), 5s, 500ms, 15min, ... up to 1h\n"
     "  -j, --threads N        read and summarise ranges of records on N threads at\n"
-    "                         once (default: the processors, at most 8); the epochs\n"
-    "                         are those of one thread, bit for bit\n"
-    "      --time iso|unix    how the start is written\n";
+    "                         once (default: the processors, at most 8), also when\n"
+    "                         calibrating from the data; the epochs and the\n"
+    "                         calibration are those of one thread, bit for bit\n"
+    "      --time iso|unix    how the start is written\n"
+    VARNSTEAD_TIME_ZONE_HELP;
 
 constexpr const char* kExamples =
     "\n"
@@ -59,8 +63,7 @@ constexpr const char* kHeader =
     "start,samples,enmo_mg,mad_mg,x_mean_g,y_mean_g,z_mean_g,x_sd_g,y_sd_g,z_sd_g,length_mean_g,coverage,still,nonwear\n";
 
 constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, {"threads", 'j', true},
-                                   VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
-constexpr unsigned kMostDefaultThreads = 8;
+                                   VARNSTEAD_TIME_ZONE_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 char* Put(char* at, double value, int decimals) {
   const auto fixed = std::to_chars(at, at + 64, value, std::chars_format::fixed, decimals);
@@ -74,7 +77,9 @@ char* PutField(char* at, double value, int decimals) {
 
 class EpochRows {
  public:
-  EpochRows(TextOutput& output, analysis::TimeStyle style) : output_(output), time_(style) { output_.Append(kHeader); }
+  EpochRows(TextOutput& output, analysis::TimeFormatter time) : output_(output), time_(std::move(time)) {
+    output_.Append(kHeader);
+  }
 
   void Write(const analysis::Epoch& epoch) {
     constexpr int kMg = 3, kG = 6, kFraction = 4;
@@ -107,23 +112,26 @@ class EpochRows {
 int WriteEpochs(const ParsedArguments& parsed) {
   analysis::EpochOptions options;
   if (const auto length = parsed.Value("epoch")) options.lengthNs = ParseEpochLengthNs(*length);
-  options.threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostDefaultThreads);
+  options.threads = DefaultAnalysisThreads();
   if (const auto threads = parsed.Int32Value("threads")) {
     if (*threads < 1 || *threads > 256) throw UsageError("--threads: from 1 to 256");
     options.threads = static_cast<unsigned>(*threads);
   }
   const std::string style = parsed.Value("time").value_or("iso");
   if (style != "iso" && style != "unix") throw UsageError("--time: iso or unix, not '" + style + "'");
+  const std::optional<analysis::TimeZone> zone =
+      parsed.Has("timezone") ? std::optional(GivenTimeZone(parsed)) : std::nullopt;
   const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
   const std::vector<std::string> logs = InputLogs(parsed, "epochs", console);
   const std::string& input = parsed.Positionals()[0];
 
-  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console);
+  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console, options.threads);
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
-  EpochRows rows(output, style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds);
+  const analysis::TimeStyle timeStyle = style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds;
+  EpochRows rows(output, zone ? analysis::TimeFormatter(timeStyle, *zone) : analysis::TimeFormatter(timeStyle));
   const analysis::EpochTable table =
       analysis::SummarizeEpochs(logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
   output.Commit();
