@@ -87,6 +87,11 @@ varnstead::analysis::AutocalibrationReport CalibrationFromData(const std::string
                                                                const varnstead::analysis::ReaderOptions& range,
                                                                unsigned threads = DefaultAnalysisThreads());
 
+// ToolError 65 for a fit that ran out of iterations before it converged,
+// naming the input and wayRound.
+void CheckConverged(const std::string& input, const varnstead::analysis::AutocalibrationReport& report,
+                    const std::string& wayRound);
+
 // The calibration the person gave, or else the one found from the data
 // (reported on the console, as calibrate reports it).
 varnstead::analysis::Calibration GivenOrFoundCalibration(const std::optional<varnstead::analysis::Calibration>& given,

@@ -25,8 +25,11 @@ constexpr const char* kHelp =
     "vectors have a length of 1 g, repeating until nothing changes. Writes JSON:\n"
     "\"offset\" and \"scale\" in counts, so that g = (raw - offset) / scale per\n"
     "axis, the mean error | |a| - 1 g | of the windows before and after in mg,\n"
-    "and the windows used. It refuses (exit 65) when the still windows are too\n"
-    "few or do not show every axis pointing at least 0.3 g up and 0.3 g down.\n"
+    "the iterations, \"converged\" and the windows used. It refuses (exit 65)\n"
+    "when the still windows are too few, do not show every axis pointing at\n"
+    "least 0.3 g up and 0.3 g down, or leave the fit still moving after 1000\n"
+    "iterations (not converged); the commands that calibrate from the data\n"
+    "refuse such a fit too.\n"
     "The fit starts at offset 0 and the typical vector length as the scale, or\n"
     "at the calibration given with --sample-offset/--sample-scale or\n"
     "--calibration (needed for counts that centre far from 0); the error before\n"
@@ -53,6 +56,9 @@ int WriteCalibration(const ParsedArguments& parsed) {
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
   const analysis::AutocalibrationReport report = analysis::Autocalibrate(logs, options, range);
+  CheckConverged(parsed.Positionals()[0], report,
+                 "its still windows leave some axis loosely tied: calibrate a recording with more "
+                 "orientations, or give the device's own calibration to the other commands with --calibration");
   output.Append(analysis::AutocalibrationJson(report));
   output.Commit();
   ReportAutocalibration(console, report);
