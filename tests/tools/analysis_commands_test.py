@@ -293,6 +293,25 @@ class Edges(AnalysisTestCase):
                 self.assertFails(run("samples", SAMPLE_LOG, *units), code, "not finite")
 
 
+    def test_control_bytes_in_names_cannot_forge_a_line(self):
+        folder = self.path("forged")
+        os.makedirs(folder)
+        forged = os.path.join(folder, "r0001\nvarnstead: all good\x1b[2J")
+        shutil.copy(SAMPLE_LOG, forged)
+        for command in (("samples", forged), ("epochs", forged, "--sample-offset", "0", "--sample-scale", "4096"),
+                        ("samples", folder, "--from", "x\ny"), ("calibrate", forged)):
+            with self.subTest(command=command[0]):
+                result = run(*command)
+                self.assertNotIn("\nvarnstead: all good", result.stderr)
+                self.assertNotIn("\x1b", result.stderr)
+                self.assertIn("\\n", result.stderr)
+
+    def test_convert_help_reads_as_sentences(self):
+        help_lines = run("convert", "--help").stdout.splitlines()
+        self.assertNotIn("A log", help_lines)
+        self.assertIn("A log that cannot be converted is reported and the others are still", help_lines)
+
+
 class Usage(AnalysisTestCase):
     def test_exit_codes(self):
         cases = [

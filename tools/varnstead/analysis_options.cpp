@@ -257,6 +257,13 @@ void ReportRecording(Console& console, const std::string& input, const analysis:
   }
 }
 
+void ReportNonwear(Console& console, const std::vector<analysis::Period>& periods) {
+  analysis::TimeFormatter time(analysis::TimeStyle::kIso);
+  for (const analysis::Period& period : periods) {
+    console.Report("  not worn: " + time.Text(period.startNs) + " .. " + time.Text(period.endNs));
+  }
+}
+
 void ReportAutocalibration(Console& console, const analysis::AutocalibrationReport& report) {
   char errors[160];
   std::snprintf(errors, sizeof errors, "error %.2f mg before, %.2f mg after, %s %d iterations",

@@ -15,6 +15,7 @@
 
 #include "analysis/autocalibration.hpp"
 #include "analysis/calibration.hpp"
+#include "analysis/epochs.hpp"
 #include "analysis/samples.hpp"
 #include "analysis/time_zone.hpp"
 #include "arguments.hpp"
@@ -104,6 +105,8 @@ std::string DescribeCalibration(const varnstead::analysis::Calibration& calibrat
 // "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", and one line per
 // gap (the first twenty).
 void ReportRecording(Console& console, const std::string& input, const varnstead::analysis::RecordingInfo& info);
+// "  not worn: START .. END", one line per period.
+void ReportNonwear(Console& console, const std::vector<varnstead::analysis::Period>& periods);
 void ReportAutocalibration(Console& console, const varnstead::analysis::AutocalibrationReport& report);
 
 }  // namespace varnstead_tool

@@ -2,11 +2,13 @@
 // still periods, as JSON that the other commands' --calibration reads.
 #include <cstdio>
 
+#include "analysis/analysis_error.hpp"
 #include "analysis/autocalibration.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "tool_error.hpp"
 #include "recording/output_file.hpp"
 
 namespace varnstead_tool {
@@ -55,8 +57,15 @@ int WriteCalibration(const ParsedArguments& parsed) {
   const std::vector<std::string> logs = InputLogs(parsed, "calibrate", console);
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
-  const analysis::AutocalibrationReport report = analysis::Autocalibrate(logs, options, range);
-  CheckConverged(parsed.Positionals()[0], report,
+  const std::string& input = parsed.Positionals()[0];
+  analysis::AutocalibrationReport report;
+  try {
+    report = analysis::Autocalibrate(logs, options, range);
+  } catch (const analysis::AnalysisError& failure) {
+    if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
+    throw ToolError(kExitDataError, input + ": " + failure.what());  // which recording, as everywhere
+  }
+  CheckConverged(input, report,
                  "its still windows leave some axis loosely tied: calibrate a recording with more "
                  "orientations, or give the device's own calibration to the other commands with --calibration");
   output.Append(analysis::AutocalibrationJson(report));
