@@ -10,7 +10,7 @@ import json
 import math
 import os
 import warnings
-from typing import Any, Literal, Mapping, Optional, Union
+from typing import Any, Literal, Mapping, Optional, Sequence, Union
 
 import numpy as np
 import pandas as pd
@@ -24,10 +24,18 @@ _Calibration = Union[_Path, Mapping[str, Any]]
 __all__ = ["samples", "read", "epochs", "calibrate"]
 
 
-def _logs(log_or_folder: _Path) -> tuple[list[str], str]:
+def _logs(log_or_folder: Union[_Path, Sequence[_Path]]) -> tuple[list[str], str]:
     """The logs of a log or folder as ``varnstead samples`` takes them, and
     the line naming the folder's entries passed over as no log ("" for none),
-    which is also given as a warning."""
+    which is also given as a warning. Logs named one by one in a list are
+    the recording as told, in order of their paths."""
+    if isinstance(log_or_folder, (list, tuple)):
+        logs = sorted(os.fsdecode(log) for log in log_or_folder)
+        if not logs:
+            raise ValueError("no log given")
+        if len(set(logs)) != len(logs):
+            raise ValueError("a log is given twice")
+        return logs, ""
     logs, passed_over = _engine._recording_logs(log_or_folder)
     if passed_over:
         warnings.warn(passed_over, stacklevel=3)
@@ -199,11 +207,16 @@ def samples(log_or_folder: _Path, units: Optional[Literal["counts", "g"]] = None
 
     Parameters
     ----------
-    log_or_folder : str or os.PathLike
-        A raw log, or a recording folder: its files whose names begin with
-        "r" and that can be logs (of a usable size, with the start-time
-        field in their header), in byte order of their names. Entries passed
-        over (a ``readme.txt``, a file cut short) are named in a warning.
+    log_or_folder : str or os.PathLike, or a list of them
+        A raw log, or a recording folder: its files whose names begin with a
+        lowercase "r" and that can be logs (of a usable size, with the
+        start-time field in their header and a time at the start of their
+        first record; never an output such as ``r0001.compact`` or
+        ``r0001.csv``), in byte order of their names. Entries passed over (a
+        ``readme.txt``, a file cut short) are named in a warning. A folder
+        whose logs overlap in time (a copy such as ``r0004.bak``) raises
+        ValueError naming them: give the logs to take as a list instead,
+        which is read in order of the paths.
     units : {"counts", "g"}, optional
         Raw counts (int16), or g (float64): ``(raw - offset) / scale`` per
         axis. By default g when a calibration is given, else counts (as
@@ -288,7 +301,10 @@ def read(log_or_folder: _Path, *, calibration: Union[None, bool, _Calibration] =
         ``start``, ``end`` (pandas.Timestamp, UTC), ``duration``,
         ``samples``, ``sample_rate_hz``, ``record_interval``, ``gaps`` (each
         with ``end`` of the samples before it, ``resume``, ``log`` and
-        ``record``), ``logs``, ``passed_over`` (the line naming a folder's
+        ``record``), ``logs``, ``recording`` (the folder's name; for a log,
+        that of the folder it lies in), ``unit`` and ``unit_settings`` (what
+        the first log's header text says of the unit before and after its
+        start-time field, as written), ``passed_over`` (the line naming a folder's
         entries passed over as no log, "" for none), ``calibration`` (``offset``, ``scale`` and,
         from an autocalibration, ``error_before_mg``, ``error_after_mg``,
         ``iterations``, ``converged``, ``windows_used`` ...; None for counts), ``nonwear`` (a list of
@@ -319,6 +335,8 @@ def read(log_or_folder: _Path, *, calibration: Union[None, bool, _Calibration] =
     else:
         time_ns, x, y, z, raw_info = _engine._samples(logs, offset, scale, from_ns, to_ns)
     info = _recording_info(raw_info)
+    named = logs[0] if isinstance(log_or_folder, (list, tuple)) else log_or_folder
+    info.update(_engine._recording_identity(named, logs))
     info["passed_over"] = passed_over
     info["calibration"] = None if counts else _calibration_info(offset, scale, report)
     periods: list[tuple[int, int]] = []

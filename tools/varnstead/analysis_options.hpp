@@ -31,6 +31,8 @@ namespace varnstead_tool {
 
 // The help lines of those options.
 extern const char* const kAnalysisInputHelp;
+// What a FOLDER's logs are, and how to name logs one by one.
+extern const char* const kRecordingInputHelp;
 
 // --timezone, for the commands that have local days or nights, and its help lines.
 #define VARNSTEAD_TIME_ZONE_OPTION {"timezone", '\0', true}
@@ -59,9 +61,9 @@ std::int64_t ParseEpochLengthNs(const std::string& text);
 // "50Hz", "50".
 std::int64_t ParseRateHz(std::string_view text, std::string_view option);
 
-// The one LOG or FOLDER of the command, as its logs: a folder's as convert
-// takes them (ToolError 66 when it has none; a warning naming what was
-// passed over).
+// The LOG, LOGs or FOLDER of the command, as its logs: a folder's as convert
+// takes them (66 when it has none, 65 when two overlap; a warning naming
+// what was passed over), several logs in order of their paths.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console);
 // The same, saying nothing of what was passed over.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command);

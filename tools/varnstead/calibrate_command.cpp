@@ -14,12 +14,13 @@
 namespace varnstead_tool {
 
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
 
 constexpr const char* kHelp =
-    "usage: varnstead calibrate [options] LOG|FOLDER\n"
+    "usage: varnstead calibrate [options] LOG [LOG...]|FOLDER\n"
     "\n"
     "Finds the still periods of a recording (10 s windows, on whole multiples of\n"
     "10 s in UTC, whose per-axis standard deviation is under 13 mg of the typical\n"

@@ -15,12 +15,13 @@
 namespace varnstead_tool {
 
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
 
 constexpr const char* kHelp =
-    "usage: varnstead epochs [options] LOG|FOLDER\n"
+    "usage: varnstead epochs [options] LOG [LOG...]|FOLDER\n"
     "\n"
     "Writes one CSV row per epoch that holds samples. Epochs start at whole\n"
     "multiples of their length in UTC. Columns:\n"
