@@ -391,6 +391,41 @@ class Folder(AnalysisTestCase):
         os.makedirs(self.path("empty"))
         self.assertFails(run("samples", self.path("empty")), EX_NOINPUT, "the folder is empty")
 
+    def test_make_recording_never_mixes_two_recordings(self):
+        def listing(folder):
+            contents = {}
+            for name in sorted(os.listdir(folder)):
+                with open(os.path.join(folder, name), "rb") as f:
+                    contents[name] = f.read()
+            return contents
+
+        folder = self.make_recording("made", "days", "--days", "1", "--rate", "10", "--records-per-log", "100000")
+        first = listing(folder)
+        again = subprocess.run([MAKE_RECORDING, folder, "sweep"], capture_output=True, text=True)
+        self.assertEqual(again.returncode, EX_CANTCREAT, again.stderr)
+        self.assertIn("already holds logs (r0001", again.stderr)
+        self.assertEqual(listing(folder), first)
+        fresh = listing(self.make_recording("fresh", "sweep", "--records-per-log", "3000"))
+        self.assertGreater(len(fresh), len(first))
+        forced = subprocess.run([MAKE_RECORDING, folder, "sweep", "--force", "--records-per-log", "3000"],
+                                capture_output=True)
+        self.assertEqual(forced.returncode, 0, forced.stderr)
+        self.assertEqual(listing(folder), fresh)
+        os.symlink(os.path.join(folder, "r0001"), os.path.join(folder, "r9999"))
+        refused = subprocess.run([MAKE_RECORDING, folder, "--force"], capture_output=True, text=True)
+        self.assertEqual(refused.returncode, EX_CANTCREAT, refused.stderr)
+        self.assertIn("r9999: not removed", refused.stderr)
+        os.unlink(os.path.join(folder, "r9999"))
+        self.assertEqual(listing(folder), fresh)
+
+    def test_make_recording_help_prints_its_usage_and_makes_nothing(self):
+        for flag in ("--help", "-h"):
+            result = subprocess.run([MAKE_RECORDING, flag], capture_output=True, text=True, cwd=self.dir)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertTrue(result.stdout.startswith("usage: make-recording FOLDER"), result.stdout)
+            self.assertIn("--force", result.stdout)
+            self.assertEqual(os.listdir(self.dir), [])
+
     def test_inspect_names_the_recording_and_what_the_header_says_of_the_unit(self):
         folder = self.copy_recording("subject-7")
         summary = json.loads(run("inspect", os.path.join(folder, "r0001"), "--summary", "--format", "jsonl").stdout)
