@@ -225,7 +225,8 @@ def read(log_or_folder: _Path, *, calibrate: Union[bool, _Calibration] = True, d
     info["calibration"] = _calibration_info(offset, scale, report) if calibrate is not False else None
     periods: list[tuple[pd.Timestamp, pd.Timestamp]] = []
     if detect_nonwear and calibrate is not False:
-        _, raw_periods, _ = _engine._epochs(logs, 60_000_000_000, offset, scale, from_ns, to_ns)
+        _, raw_periods, _ = _engine._epochs(logs, 60_000_000_000, offset, scale, from_ns, to_ns,
+                                              arm_angle=False)
         for period_start, period_end in raw_periods:
             first, last = np.searchsorted(time_ns, [period_start, period_end])
             for axis in (x, y, z):
@@ -272,8 +273,9 @@ def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s
         epochs``: ``samples``, ``enmo_mg`` (mean of max(0, |a| - 1 g)),
         ``mad_mg`` (mean absolute deviation of |a|), ``x_mean_g``,
         ``y_mean_g``, ``z_mean_g``, ``x_sd_g``, ``y_sd_g``, ``z_sd_g``,
-        ``length_mean_g`` (mean of |a|), ``coverage`` (of the epoch, by its
-        samples), ``still`` and ``nonwear``.
+        ``length_mean_g`` (mean of |a|), ``anglez_deg`` (the arm's angle to
+        the horizontal from 5 s rolling medians, van Hees 2015), ``coverage``
+        (of the epoch, by its samples), ``still`` and ``nonwear``.
     """
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _utc_ns(start), _utc_ns(end)
