@@ -1,13 +1,12 @@
 #include "analysis/arm_angle.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <numbers>
-#include <thread>
 
+#include "analysis/ranges_in_order.hpp"
 #include "format/utc_time.hpp"
 
 namespace varnstead::analysis {
@@ -223,30 +222,37 @@ void ReadRange(const std::vector<std::string>& logs, const Calibration& calibrat
 
 // The ranges' epochs as one range would have summed them: an epoch split
 // between two ranges goes on summing the second one's angles in order.
-std::vector<AngleEpoch> JoinRanges(std::vector<RangeAngles>& ranges) {
-  std::vector<AngleEpoch> joined;
-  PartialEpoch pending;
-  bool havePending = false;
-  const auto settle = [&] {
-    if (havePending) joined.push_back({pending.startNs, pending.sum / pending.samples, pending.samples});
-    havePending = false;
-  };
-  for (RangeAngles& range : ranges) {
-    for (std::size_t i = 0; i < range.epochs.size(); ++i) {
-      PartialEpoch& epoch = range.epochs[i];
-      if (i == 0 && havePending && epoch.startNs == pending.startNs) {
-        for (const double angle : epoch.angles) pending.sum += angle;
-        pending.samples += epoch.samples;
+class RangeJoiner {
+ public:
+  void Add(std::vector<PartialEpoch>& epochs) {
+    for (std::size_t i = 0; i < epochs.size(); ++i) {
+      PartialEpoch& epoch = epochs[i];
+      if (i == 0 && havePending_ && epoch.startNs == pending_.startNs) {
+        for (const double angle : epoch.angles) pending_.sum += angle;
+        pending_.samples += epoch.samples;
         continue;
       }
-      settle();
-      pending = std::move(epoch);
-      havePending = true;
+      Settle();
+      pending_ = std::move(epoch);
+      havePending_ = true;
     }
   }
-  settle();
-  return joined;
-}
+
+  std::vector<AngleEpoch> Finish() {
+    Settle();
+    return std::move(joined_);
+  }
+
+ private:
+  void Settle() {
+    if (havePending_) joined_.push_back({pending_.startNs, pending_.sum / pending_.samples, pending_.samples});
+    havePending_ = false;
+  }
+
+  std::vector<AngleEpoch> joined_;
+  PartialEpoch pending_;
+  bool havePending_ = false;
+};
 
 // Epochs in time order, those of a time that went back merged into the
 // epoch they fall in (each weighing by its samples).
@@ -293,50 +299,41 @@ double ArmAngles::MeanOver(std::int64_t startNs, std::int64_t endNs) const {
 ArmAngles ReadArmAngles(const std::vector<std::string>& logs, const Calibration& calibration,
                         const ReaderOptions& reader, const ArmAngleOptions& options) {
   CheckCalibration(calibration);
-  ArmAngles result;
-  SampleReader whole(logs, reader);
-  const std::uint64_t records = options.threads > 1 && WholeRecording(reader) ? whole.SampleCountBound() / 10 : 0;
+  const SampleReader samples(logs, reader);
+  const std::uint64_t records = options.threads > 1 && WholeRecording(reader) ? samples.SampleCountBound() / 10 : 0;
   const std::uint64_t perRange = std::max<std::uint32_t>(options.recordsPerRange, 1);
+  RangeJoiner joiner;
   if (records <= perRange) {
-    std::vector<RangeAngles> one(1);
-    ReadRange(logs, calibration, reader, 0, std::numeric_limits<std::uint64_t>::max(), one[0]);
-    if (one[0].failure) std::rethrow_exception(one[0].failure);
-    result.epochs = JoinRanges(one);
-    SortByTime(result.epochs);
-    return result;
+    RangeAngles whole;
+    ReadRange(logs, calibration, reader, 0, std::numeric_limits<std::uint64_t>::max(), whole);
+    if (whole.failure) std::rethrow_exception(whole.failure);
+    joiner.Add(whole.epochs);
+  } else {
+    // Each range reads the records around it too, enough for the medians of
+    // its first and last samples, and sums only its own samples' angles.
+    const std::uint64_t margin = HalfWindow(samples.SamplePeriodNs()) / 10 + 2;
+    ReaderOptions base = reader;
+    base.usualIntervalNs = samples.RecordIntervalNs();
+    const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
+    std::vector<RangeAngles> ranges(rangeCount);
+    ReadRangesInOrder(
+        rangeCount, options.threads,
+        [&](std::size_t k) {
+          ReaderOptions part = base;
+          const std::uint64_t first = k * perRange, end = std::min(records, (k + 1) * perRange);
+          part.firstRecord = first > margin ? first - margin : 0;
+          part.endRecord = std::min(records, end + margin);
+          const std::uint64_t coreBegin = (first - part.firstRecord) * 10;
+          ReadRange(logs, calibration, part, coreBegin, coreBegin + (end - first) * 10, ranges[k]);
+          if (ranges[k].failure) std::rethrow_exception(ranges[k].failure);
+        },
+        [&](std::size_t k) {
+          joiner.Add(ranges[k].epochs);
+          ranges[k] = {};
+        });
   }
-  // Each range reads the records around it too, enough for the medians of
-  // its first and last samples, and sums only its own samples' angles.
-  const std::uint64_t margin = HalfWindow(whole.SamplePeriodNs()) / 10 + 2;
-  ReaderOptions base = reader;
-  base.usualIntervalNs = whole.RecordIntervalNs();
-  const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
-  std::vector<RangeAngles> ranges(rangeCount);
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1)) < rangeCount;) {
-      ReaderOptions part = base;
-      const std::uint64_t first = k * perRange, end = std::min(records, (k + 1) * perRange);
-      part.firstRecord = first > margin ? first - margin : 0;
-      part.endRecord = std::min(records, end + margin);
-      const std::uint64_t coreBegin = (first - part.firstRecord) * 10;
-      ReadRange(logs, calibration, part, coreBegin, coreBegin + (end - first) * 10, ranges[k]);
-    }
-  };
-  std::vector<std::thread> threads;
-  std::exception_ptr startFailure;
-  try {
-    for (unsigned t = 0; t < options.threads && t < rangeCount; ++t) threads.emplace_back(work);
-  } catch (...) {
-    startFailure = std::current_exception();
-    next = rangeCount;  // the threads started take no more ranges
-  }
-  for (std::thread& thread : threads) thread.join();
-  if (startFailure) std::rethrow_exception(startFailure);
-  for (const RangeAngles& range : ranges) {
-    if (range.failure) std::rethrow_exception(range.failure);
-  }
-  result.epochs = JoinRanges(ranges);
+  ArmAngles result;
+  result.epochs = joiner.Finish();
   SortByTime(result.epochs);
   return result;
 }

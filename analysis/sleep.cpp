@@ -235,7 +235,7 @@ std::vector<Night> FindNights(const ArmAngles& angles, const std::vector<Period>
     if (night.wornHours < options.leastWornHours) {
       char least[32];
       std::snprintf(least, sizeof least, "%g h", options.leastWornHours);
-      night.reason = "worn " + HoursAndMinutes(night.wornHours) + ", under " + least;
+      night.reason = "worn " + HoursAndMinutes(night.wornHours) + " (under " + least + ")";
     } else {
       JudgeNight(night, epochs, options.rule);
     }

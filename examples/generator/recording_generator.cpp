@@ -88,6 +88,11 @@ class PlanWalker {
     }
     const Segment& s = plan_.segments[segment_];
     std::array<double, 3> g = s.gravity;
+    if (s.kind == Segment::Kind::kMovement && s.swayDeg != 0) {
+      // Tilted about the x axis.
+      const double tilt = s.swayDeg * std::numbers::pi / 180 * std::sin(2 * std::numbers::pi * t / s.swaySeconds);
+      g = {g[0], g[1] * std::cos(tilt) - g[2] * std::sin(tilt), g[1] * std::sin(tilt) + g[2] * std::cos(tilt)};
+    }
     const bool twitching = s.kind == Segment::Kind::kStill && s.twitchEverySeconds > 0 &&
                            std::fmod(t - segmentEnd_, s.twitchEverySeconds) >= s.twitchEverySeconds - 1;
     for (std::uint32_t axis = 0; axis < 3; ++axis) {
@@ -180,26 +185,35 @@ RecordingPlan NightsPlan(int nights, int sampleRateHz, std::uint32_t seed) {
     state = state * 1664525u + 1013904223u;
     return least + (most - least) * static_cast<double>(state >> 8) / 16777216.0;
   };
+  const auto active = [&arm](double seconds, double amplitudeG, std::string label) {
+    Segment moving = Moving(seconds, arm, amplitudeG, 1.5, std::move(label));
+    moving.swayDeg = 40;
+    return moving;
+  };
   auto& s = plan.segments;
   std::size_t posture = 0;
   for (int night = 0; night < nights; ++night) {
     const double onset = 10.5 * kHour + night * 7 * kMinute;  // after noon
     const double wake = 18 * kHour + 40 * kMinute + night * 3 * kMinute;
     const double awakening = onset + 3 * kHour;
-    s.push_back(Moving(5 * kHour, arm, 0.12, 1.5, "light movement"));
-    s.push_back(Moving(kHour, arm, 0.8, 2.5, "active hour"));
-    s.push_back(Moving(onset - 6 * kHour, arm, 0.12, 1.5, "light movement"));
+    s.push_back(active(5 * kHour, 0.12, "light movement"));
+    s.push_back(active(kHour, 0.8, "active hour"));
+    s.push_back(active(onset - 6 * kHour, 0.12, "light movement"));
     double at = onset;
     bool woke = false;
     while (at < wake) {
-      const double end = std::min({at + uniform(15, 80) * kMinute, wake, woke ? wake : awakening});
+      // Every posture 15 minutes or more, the last one up to the wake.
+      double end = at + uniform(15, 80) * kMinute;
+      if (end > wake - 15 * kMinute) end = wake;
       Segment lying = Still(end - at, kPostures[posture++ % kPostures.size()], "asleep");
       lying.twitchEverySeconds = uniform(150, 300);
       s.push_back(lying);
       at = end;
       if (at >= wake) break;
       if (!woke && at >= awakening) {
-        s.push_back(Moving(10 * kMinute, {0.1, -0.8, 0.6}, 0.2, 1.2, "awake in the night"));
+        Segment awake = Moving(10 * kMinute, {0.1, -0.8, 0.6}, 0.2, 1.2, "awake in the night");
+        awake.swayDeg = 30;
+        s.push_back(awake);
         at += 10 * kMinute;
         woke = true;
       } else {
@@ -207,7 +221,7 @@ RecordingPlan NightsPlan(int nights, int sampleRateHz, std::uint32_t seed) {
         at += 3;
       }
     }
-    s.push_back(Moving(24 * kHour - at, arm, 0.12, 1.5, "light movement"));
+    s.push_back(active(24 * kHour - at, 0.12, "light movement"));
   }
   return plan;
 }

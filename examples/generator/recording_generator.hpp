@@ -23,6 +23,8 @@ struct Segment {
   double noiseG = 0.003;                   // uniform noise of this half-width on each axis
   double twitchEverySeconds = 0;           // still: a 1 s twitch this often (0: none)
   double twitchG = 0.06;                   // its swing on each axis
+  double swayDeg = 0;                      // movement: the arm tilting this far back and forth
+  double swaySeconds = 23;                 // in this time
   std::string label;                       // what a person would call it ("active hour")
 };
 
@@ -58,7 +60,8 @@ RecordingPlan DaysPlan(int days, int sampleRateHz);
 // 17:00-18:00; sleep from about 22:30 (each night a little later) to about
 // 06:40, in postures held for 15 to 80 minutes with a 3 s turn between them
 // and a 1 s twitch every few minutes that moves no posture, broken by one
-// awakening of 10 minutes of movement about three hours after the onset;
+// awakening of 10 minutes of movement after the posture in which three hours
+// of sleep pass;
 // then the morning in light movement until noon. The plan's "asleep",
 // "turning over" and "awake in the night" lines are the truth.
 RecordingPlan NightsPlan(int nights, int sampleRateHz, std::uint32_t seed);

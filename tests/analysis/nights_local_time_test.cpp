@@ -21,9 +21,9 @@ TEST(NightsInLocalTime, LondonNightsAcrossTheChangesHave23And25Hours) {
   };
   const TimeZone london = TimeZone::Named("Europe/London");
   for (const Case c : {Case{2021y / 3 / 26, 23}, Case{2021y / 10 / 29, 25}}) {
-    // Three days of a still arm from 11:00 UTC of the first evening's day.
+    // Three days of a still arm from 10:00 UTC (before local noon) of the first evening's day.
     ArmAngles angles;
-    for (std::int64_t t = At(c.firstEvening, 11); t < At(c.firstEvening, 11 + 72); t += kAngleEpochNs) {
+    for (std::int64_t t = At(c.firstEvening, 10); t < At(c.firstEvening, 10 + 72); t += kAngleEpochNs) {
       angles.epochs.push_back({t, 30.0, 125});
     }
     const std::vector<Night> nights = FindNights(angles, {}, london);

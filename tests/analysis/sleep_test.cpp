@@ -152,7 +152,7 @@ TEST(Nights, ANightWithTooLittleWearSaysSo) {
   shorter.epochs.erase(shorter.epochs.begin());
   const Night night = FindNights(shorter, {}, TimeZone::Utc())[0];
   EXPECT_FALSE(night.judged);
-  EXPECT_EQ(night.reason, "worn 15 h 59 min, under 16 h");
+  EXPECT_EQ(night.reason, "worn 15 h 59 min (under 16 h)");
   EXPECT_EQ(night.onsetNs, 0);
 }
 
