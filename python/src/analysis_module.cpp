@@ -28,8 +28,8 @@
 #include "analysis/resample.hpp"
 #include "analysis/samples.hpp"
 #include "python/src/analysis_module.hpp"
-#include "recording/recording_error.hpp"
 #include "recording/recording_folder.hpp"
+#include "recording/recording_identity.hpp"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -100,12 +100,30 @@ std::pair<std::vector<std::string>, std::string> RecordingLogs(const fs::path& l
     throw py::error_already_set();
   }
   py::gil_scoped_release release;
-  try {
-    const varnstead::recording::RecordingLogs recording = varnstead::recording::LogsOfInput(input);
-    return {varnstead::recording::PathsOf(recording.logs), varnstead::recording::DescribePassedOver(input, recording.passedOver)};
-  } catch (const varnstead::recording::RecordingError& error) {
-    throw analysis::AnalysisError(analysis::ErrorKind::kMissingInput, error.what());
+  const varnstead::recording::RecordingLogs recording = varnstead::recording::LogsOfInput(input);
+  return {varnstead::recording::PathsOf(recording.logs), varnstead::recording::DescribePassedOver(input, recording.passedOver)};
+}
+
+// The recording's name and what its first log's header says of the unit.
+py::dict RecordingIdentity(const fs::path& logOrFolder, const std::vector<std::string>& logs) {
+  varnstead::recording::RecordingIdentity identity;
+  {
+    py::gil_scoped_release release;
+    identity = varnstead::recording::IdentifyRecording(logOrFolder.string(), logs);
   }
+  const auto latin1 = [](const std::string& text) {
+    PyObject* decoded = PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+  };
+  // A folder's name in the file system's encoding, as os.fsdecode gives it.
+  PyObject* name = PyUnicode_DecodeFSDefaultAndSize(identity.name.data(), static_cast<Py_ssize_t>(identity.name.size()));
+  if (name == nullptr) throw py::error_already_set();
+  py::dict described;
+  described["recording"] = py::reinterpret_steal<py::str>(name);
+  described["unit"] = latin1(identity.unit.unit);
+  described["unit_settings"] = latin1(identity.unit.settings);
+  return described;
 }
 
 constexpr std::size_t kBlockSamples = 1 << 16;
@@ -223,7 +241,7 @@ py::tuple Resampled(const std::vector<std::string>& logs, std::int64_t rateHz, s
 py::dict ReportDict(const analysis::AutocalibrationReport& report) {
   return py::dict(py::arg("offset") = report.calibration.offset, py::arg("scale") = report.calibration.scale,
                   py::arg("error_before_mg") = report.errorBeforeMg, py::arg("error_after_mg") = report.errorAfterMg,
-                  py::arg("iterations") = report.iterations, py::arg("windows_examined") = report.windowsExamined,
+                  py::arg("iterations") = report.iterations, py::arg("converged") = report.converged, py::arg("windows_examined") = report.windowsExamined,
                   py::arg("windows_used") = report.windows.size(),
                   py::arg("json") = analysis::AutocalibrationJson(report));
 }
@@ -332,6 +350,7 @@ void BindAnalysis(py::module_& module) {
   });
   const auto none = py::none();
   module.def("_recording_logs", &RecordingLogs, py::arg("log_or_folder"));
+  module.def("_recording_identity", &RecordingIdentity, py::arg("log_or_folder"), py::arg("logs"));
   module.def("_samples", &Samples, py::arg("logs"), py::arg("offset") = none, py::arg("scale") = none,
              py::arg("from_ns") = none, py::arg("to_ns") = none);
   module.def("_resampled", &Resampled, py::arg("logs"), py::arg("rate_hz"), py::arg("offset") = none,

@@ -16,12 +16,13 @@
 namespace varnstead_tool {
 
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
 
 constexpr const char* kHelp =
-    "usage: varnstead epochs [options] LOG|FOLDER\n"
+    "usage: varnstead epochs [options] LOG [LOG...]|FOLDER\n"
     "\n"
     "Writes one CSV row per epoch that holds samples. Epochs start at whole\n"
     "multiples of their length in UTC. Columns:\n"
@@ -147,10 +148,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
       analysis::SummarizeEpochs(logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
   output.Commit();
   ReportRecording(console, input, table.info);
-  analysis::TimeFormatter time(analysis::TimeStyle::kIso);
-  for (const analysis::Period& period : table.nonwear) {
-    console.Report("  not worn: " + time.Text(period.startNs) + " .. " + time.Text(period.endNs));
-  }
+  ReportNonwear(console, table.nonwear);
   console.Report(std::to_string(rows.Rows()) + " epochs (" + DescribeCalibration(calibration) + ") written to " +
                  output.Name());
   return kExitOk;
