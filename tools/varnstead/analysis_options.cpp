@@ -232,6 +232,13 @@ analysis::AutocalibrationReport CalibrationFromData(const std::string& input, co
   return report;
 }
 
+unsigned GivenThreads(const ParsedArguments& parsed) {
+  const auto threads = parsed.Int32Value("threads");
+  if (!threads) return DefaultAnalysisThreads();
+  if (*threads < 1 || *threads > 256) throw UsageError("--threads: from 1 to 256");
+  return static_cast<unsigned>(*threads);
+}
+
 void CheckConverged(const std::string& input, const analysis::AutocalibrationReport& report,
                     const std::string& wayRound) {
   if (report.converged) return;

@@ -81,6 +81,9 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
 // The threads an analysis reads a recording on unless told: the
 // processors, at most 8.
 unsigned DefaultAnalysisThreads();
+// -j/--threads N, from 1 to 256; the default without it.
+#define VARNSTEAD_THREADS_OPTION {"threads", 'j', true}
+unsigned GivenThreads(const ParsedArguments& parsed);
 
 // The calibration found from the recording's still periods, read in ranges
 // on up to threads threads; where there are too few, ToolError 65 naming the

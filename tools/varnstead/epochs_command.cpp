@@ -68,7 +68,7 @@ constexpr const char* kExamples =
 constexpr const char* kHeader =
     "start,samples,enmo_mg,mad_mg,x_mean_g,y_mean_g,z_mean_g,x_sd_g,y_sd_g,z_sd_g,length_mean_g,anglez_deg,coverage,still,nonwear\n";
 
-constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, {"threads", 'j', true},
+constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, VARNSTEAD_THREADS_OPTION,
                                    VARNSTEAD_TIME_ZONE_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 char* Put(char* at, double value, int decimals) {
@@ -122,11 +122,7 @@ class EpochRows {
 int WriteEpochs(const ParsedArguments& parsed) {
   analysis::EpochOptions options;
   if (const auto length = parsed.Value("epoch")) options.lengthNs = ParseEpochLengthNs(*length);
-  options.threads = DefaultAnalysisThreads();
-  if (const auto threads = parsed.Int32Value("threads")) {
-    if (*threads < 1 || *threads > 256) throw UsageError("--threads: from 1 to 256");
-    options.threads = static_cast<unsigned>(*threads);
-  }
+  options.threads = GivenThreads(parsed);
   const std::string style = parsed.Value("time").value_or("iso");
   if (style != "iso" && style != "unix") throw UsageError("--time: iso or unix, not '" + style + "'");
   const std::optional<analysis::TimeZone> zone =
