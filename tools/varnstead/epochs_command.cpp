@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/arm_angle.hpp"
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
 #include "analysis_options.hpp"
@@ -46,6 +47,11 @@ constexpr const char* kHelp =
     "  mad_mg         the mean absolute deviation of |a| about its epoch mean, in milli-g\n"
     "  x_mean_g .. z_mean_g, x_sd_g .. z_sd_g   per-axis mean and standard deviation\n"
     "  length_mean_g  the mean of |a|\n"
+    "  anglez_deg     the arm's angle to the horizontal (van Hees 2015): on each axis\n"
+    "                 the rolling median of the samples over 5 s, then\n"
+    "                 atan(z / sqrt(x^2 + y^2)) in degrees per sample, averaged over\n"
+    "                 5 s epochs; an epoch of another length has the mean of the 5 s\n"
+    "                 values that overlap it\n"
     "  coverage       the part of the epoch its samples cover, 0..1\n"
     "  still          1 when every axis's standard deviation is under 13 mg\n"
     "  nonwear        1 when the epoch's middle lies in a non-wear period: 60-minute\n"
@@ -70,7 +76,7 @@ constexpr const char* kExamples =
     "\n";
 
 constexpr const char* kHeader =
-    "start,samples,enmo_mg,mad_mg,x_mean_g,y_mean_g,z_mean_g,x_sd_g,y_sd_g,z_sd_g,length_mean_g,coverage,still,nonwear\n";
+    "start,samples,enmo_mg,mad_mg,x_mean_g,y_mean_g,z_mean_g,x_sd_g,y_sd_g,z_sd_g,length_mean_g,anglez_deg,coverage,still,nonwear\n";
 
 constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, VARNSTEAD_TIME_ZONE_OPTION,
                                    VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
@@ -88,18 +94,22 @@ char* PutField(char* at, double value, int decimals) {
 class EpochRows {
  public:
   // named: the rows begin with the recording's name.
-  EpochRows(TextOutput& output, analysis::TimeFormatter time, bool named)
-      : output_(output), time_(std::move(time)) {
+  EpochRows(TextOutput& output, analysis::TimeFormatter time, std::int64_t lengthNs, bool named)
+      : output_(output), time_(std::move(time)), lengthNs_(lengthNs) {
     if (named) output_.Append("recording,");
     output_.Append(kHeader);
   }
 
-  // The recording the next rows belong to; its name goes into the row as
-  // given, so it may not hold what would break a CSV row.
-  void StartRecording(const std::string& name) { recording_ = name + ","; }
+  // The recording the next rows belong to: the field that begins each row
+  // ("" for none; a name as given, so it may not hold what would break a CSV
+  // row) and its arm angles, which must outlive those rows.
+  void StartRecording(std::string field, const analysis::ArmAngles& angles) {
+    recording_ = std::move(field);
+    angles_ = &angles;
+  }
 
   void Write(const analysis::Epoch& epoch) {
-    constexpr int kMg = 3, kG = 6, kFraction = 4;
+    constexpr int kMg = 3, kG = 6, kFraction = 4, kDegrees = 3;
     char* at = output_.Reserve();
     at = std::copy(recording_.begin(), recording_.end(), at);
     at = time_.Write(epoch.startNs, at);
@@ -110,6 +120,7 @@ class EpochRows {
     for (const double mean : epoch.meanG) at = PutField(at, mean, kG);
     for (const double deviation : epoch.standardDeviationG) at = PutField(at, deviation, kG);
     at = PutField(at, epoch.meanLengthG, kG);
+    at = PutField(at, angles_->MeanOver(epoch.startNs, epoch.startNs + lengthNs_), kDegrees);
     at = PutField(at, epoch.coverage, kFraction);
     *at++ = ',';
     *at++ = epoch.still ? '1' : '0';
@@ -126,6 +137,8 @@ class EpochRows {
   TextOutput& output_;
   analysis::TimeFormatter time_;
   std::string recording_;
+  const analysis::ArmAngles* angles_ = nullptr;
+  std::int64_t lengthNs_;
   std::uint64_t rows_ = 0;
 };
 
@@ -190,7 +203,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   TextOutput output(OutputPath(parsed), parsed.Has("force"), allLogs);
   const analysis::TimeStyle timeStyle = style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds;
   EpochRows rows(output, zone ? analysis::TimeFormatter(timeStyle, *zone) : analysis::TimeFormatter(timeStyle),
-                 recordings.size() > 1);
+                 options.lengthNs, recordings.size() > 1);
   // Told once the output is complete, as for one recording.
   struct Account {
     analysis::RecordingInfo info;
@@ -201,7 +214,8 @@ int WriteEpochs(const ParsedArguments& parsed) {
   for (const Recording& recording : recordings) {
     const analysis::Calibration calibration =
         GivenOrFoundCalibration(given, recording.input, recording.logs, range, console, options.threads);
-    if (recordings.size() > 1) rows.StartRecording(recording.name);
+    const analysis::ArmAngles angles = analysis::ReadArmAngles(recording.logs, calibration, range, {options.threads});
+    rows.StartRecording(recordings.size() > 1 ? recording.name + "," : "", angles);
     const std::uint64_t before = rows.Rows();
     analysis::EpochTable table = analysis::SummarizeEpochs(
         recording.logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
