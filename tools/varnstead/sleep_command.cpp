@@ -62,10 +62,7 @@ constexpr const char* kHelp =
     "Options:\n"
     VARNSTEAD_TIME_ZONE_HELP
     "      --night-from HH:MM the local time a night starts at (default 12:00)\n"
-    "      --night-hours H    the worn hours a night needs to be judged (default 16)\n"
-    "  -j, --threads N        read ranges of records on N threads at once (default:\n"
-    "                         the processors, at most 8), also when calibrating\n"
-    "                         from the data; the nights are those of one thread\n";
+    "      --night-hours H    the worn hours a night needs to be judged (default 16)\n";
 
 constexpr const char* kExamples =
     "\n"
@@ -78,7 +75,7 @@ constexpr const char* kHeader =
     "night,onset,wake,spt_hours,sleep_hours,waso_minutes,awakenings,efficiency,worn_hours,nonwear_minutes,judged,"
     "reason\n";
 
-constexpr OptionRule kOptions[] = {{"night-from", '\0', true}, {"night-hours", '\0', true}, VARNSTEAD_THREADS_OPTION,
+constexpr OptionRule kOptions[] = {{"night-from", '\0', true}, {"night-hours", '\0', true},
                                    VARNSTEAD_TIME_ZONE_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 // "12:00", "18:30": the time after local midnight.
@@ -135,7 +132,7 @@ std::string NightRow(const analysis::Night& night, const analysis::TimeZone& zon
 int WriteNights(const ParsedArguments& parsed) {
   const analysis::TimeZone zone = GivenTimeZone(parsed);
   const analysis::NightOptions options = GivenNightOptions(parsed);
-  const unsigned threads = GivenThreads(parsed);
+  const unsigned threads = GivenJobs(parsed);
   const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
