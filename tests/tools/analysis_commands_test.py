@@ -13,10 +13,12 @@ import json
 import os
 import shlex
 import shutil
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 from readme_examples import readme_examples
@@ -348,6 +350,50 @@ class Edges(AnalysisTestCase):
                 self.assertFails(run(*command, folder, "-o", self.path("kept.csv")), EX_CANTCREAT, "kept.csv")
 
 
+    def test_an_output_that_is_an_input_is_bad_usage_in_every_command(self):
+        units = ("--sample-offset", "0", "--sample-scale", "4096", "--force")
+        log = self.path("x.png")  # a log whose name a picture could have
+        shutil.copy(SAMPLE_LOG, log)
+        for command in ("samples", "epochs", "calibrate", "plot", "convert"):
+            with self.subTest(command=command):
+                given = ("--force",) if command in ("convert", "calibrate") else units
+                self.assertFails(run(command, log, *given, "-o", log), EX_USAGE, "x.png")
+                with open(log, "rb") as f, open(SAMPLE_LOG, "rb") as g:
+                    self.assertEqual(f.read(), g.read())
+
+    def test_devices_and_fifos_are_written_into_never_replaced(self):
+        units = ("--sample-offset", "0", "--sample-scale", "4096", "--epoch", "1s", "-q")
+        expected = run("epochs", SAMPLE_LOG, *units).stdout
+        self.assertEqual(run("epochs", SAMPLE_LOG, *units, "-o", "/dev/null").returncode, 0)
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        piped = run("epochs", SAMPLE_LOG, *units, "-o", "/dev/stdout")
+        self.assertEqual((piped.returncode, piped.stdout), (0, expected), piped.stderr)
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        self.assertFails(run("epochs", SAMPLE_LOG, *units, "-o", fifo), EX_CANTCREAT, "a FIFO that nobody reads")
+        received = []
+        reader = threading.Thread(target=lambda: received.append(open(fifo, encoding="utf-8").read()))
+        reader.start()
+        for _ in range(500):  # until the reader has the FIFO open
+            result = run("epochs", SAMPLE_LOG, *units, "-o", fifo)
+            if result.returncode == 0:
+                break
+        reader.join(timeout=60)
+        self.assertEqual((result.returncode, received), (0, [expected]), result.stderr)
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+
+    def test_a_reader_that_stops_early_is_no_error(self):
+        folder = self.make_recording("sweep", "sweep")  # megabytes of CSV, more than a pipe holds
+        for command in (("samples", folder), ("samples", folder, "--units", "g", "--sample-offset", "0",
+                                                "--sample-scale", "4096"), ("convert", folder + "/r0001", "-o", "-")):
+            with self.subTest(command=command):
+                tool = subprocess.Popen([TOOL, *command], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                tool.stdout.read(100)
+                tool.stdout.close()
+                _, errors = tool.communicate(timeout=120)
+                self.assertEqual((tool.returncode, errors), (0, b""))
+
+
 class Folder(AnalysisTestCase):
     """Which entries of a recording folder are its logs."""
 
@@ -609,7 +655,7 @@ class Usage(AnalysisTestCase):
         with open(self.path("out.csv")) as f:
             self.assertEqual(f.read(), "keep")
         self.assertEqual(run("samples", SAMPLE_LOG, "-o", self.path("out.csv"), "--force").returncode, 0)
-        self.assertFails(run("samples", SAMPLE_LOG, "-o", SAMPLE_LOG, "--force"), EX_CANTCREAT, "one of the inputs")
+        self.assertFails(run("samples", SAMPLE_LOG, "-o", SAMPLE_LOG, "--force"), EX_USAGE, "one of the inputs")
 
 
 class Readme(AnalysisTestCase):
