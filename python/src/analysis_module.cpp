@@ -61,11 +61,12 @@ py::dict InfoDict(const analysis::RecordingInfo& info) {
   for (const analysis::Gap& gap : info.gaps) {
     gaps.append(py::dict(py::arg("sample") = gap.sampleIndex, py::arg("end_ns") = gap.endNs,
                          py::arg("resume_ns") = gap.resumeNs, py::arg("log") = info.logs.at(gap.log).path,
-                         py::arg("record") = gap.record));
+                         py::arg("record") = gap.record, py::arg("set_aside") = gap.samplesSetAside));
   }
   return py::dict(py::arg("logs") = logs, py::arg("record_interval_ns") = info.recordIntervalNs,
                   py::arg("sample_rate_hz") = info.sampleRateHz, py::arg("samples") = info.samples,
-                  py::arg("first_ns") = info.firstNs, py::arg("last_ns") = info.lastNs, py::arg("gaps") = gaps);
+                  py::arg("first_ns") = info.firstNs, py::arg("last_ns") = info.lastNs, py::arg("gaps") = gaps,
+                  py::arg("gap_count") = info.gapCount, py::arg("samples_set_aside") = info.samplesSetAside);
 }
 
 analysis::ReaderOptions RangeOf(std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {

@@ -137,6 +137,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
       analysis::SummarizeEpochs(logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
   output.Commit();
   ReportRecording(console, input, table.info);
+  ReportCrowdedOut(console, table.samplesCrowdedOut);
   analysis::TimeFormatter time(analysis::TimeStyle::kIso);
   for (const analysis::Period& period : table.nonwear) {
     console.Report("  not worn: " + time.Text(period.startNs) + " .. " + time.Text(period.endNs));
