@@ -162,6 +162,10 @@ struct ReaderOptions {
   // been delivered: a range read on its own where the samples before it
   // reached later than its first records.
   std::int64_t keepAfterNs = std::numeric_limits<std::int64_t>::min();
+  // Called by ForEachBlock on the reading thread before each block is read:
+  // what it throws (a host's interrupt) ends the reading there, so a long
+  // recording can be stopped between blocks.
+  std::function<void()> beforeEachBlock;
 };
 
 class SampleReader {

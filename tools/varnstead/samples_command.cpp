@@ -15,21 +15,20 @@
 namespace varnstead_tool {
 
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
 
 constexpr const char* kHelp =
-    "usage: varnstead samples [options] LOG|FOLDER\n"
+    "usage: varnstead samples [options] LOG [LOG...]|FOLDER\n"
     "\n"
     "Writes every sample as a CSV row `time,x,y,z`. A record's ten samples are\n"
     "spread evenly from its time to the next record's (the next log's first\n"
     "record for the last one of a log); a step between records that is negative\n"
     "or far from the usual one is a gap, listed on standard error, and nothing\n"
     "is interpolated across it. Where the clock went back, samples whose time is\n"
-    "not after the last one written are set aside and counted with the gap. A\n"
-    "FOLDER is one recording: its files whose names begin with \"r\", in byte\n"
-    "order of the names.\n"
+    "not after the last one written are set aside and counted with the gap.\n"
     "\n"
     "Options:\n"
     "      --units counts|g   raw counts (the default) or g: with --sample-offset and\n"
