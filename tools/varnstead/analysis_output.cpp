@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "exit_codes.hpp"
+#include "force_rule.hpp"
 #include "recording/output_file.hpp"
 #include "standard_output.hpp"
 #include "tool_error.hpp"
@@ -92,7 +93,7 @@ TextOutput::TextOutput(const std::string& path, bool overwrite, const std::vecto
     if (target && IdentityOf(input) == target) throw ToolError(kExitCannotCreate, path + ": is one of the inputs");
   }
   name_ = path;
-  sink_ = std::make_unique<AtomicOutput>(path, overwrite);
+  sink_ = std::make_unique<AtomicOutput>(path, ForceRule(overwrite));
   if (EndsWith(path, ".gz")) sink_ = Compressed(std::move(sink_), path);
 }
 

@@ -23,6 +23,7 @@
 #include "conversion/conversion_driver.hpp"
 #include "conversion/ranged_conversion.hpp"
 #include "exit_codes.hpp"
+#include "force_rule.hpp"
 #include "format/compact_record_layout.hpp"
 #include "format/converted_stream.hpp"
 #include "format/full_record_layout.hpp"
@@ -583,7 +584,7 @@ class Converter {
 
   std::unique_ptr<OutputSink> OpenOutput(const std::string& path) const {
     if (path == kStandardOutputName) return std::make_unique<StandardOutput>();
-    return std::make_unique<AtomicOutput>(path, force_);
+    return std::make_unique<AtomicOutput>(path, ForceRule(force_));
   }
 
   void ReportConverted(const Job& job, std::size_t resultSize, Reporter& reporter) {

@@ -15,6 +15,7 @@
 #include "commands.hpp"
 #include "console.hpp"
 #include "exit_codes.hpp"
+#include "force_rule.hpp"
 #include "plot/day_plot.hpp"
 #include "plot/recording_plot.hpp"
 #include "recording/output_file.hpp"
@@ -157,7 +158,7 @@ int DrawPlot(const ParsedArguments& parsed) {
   RemoveTemporaryOutputOnInterrupt();
   // Created first, so that an output that exists stops the command before the
   // recording is read.
-  AtomicOutput output(request.output, parsed.Has("force"));
+  AtomicOutput output(request.output, ForceRule(parsed.Has("force")));
   if (request.calibration) {
     drawing.calibration = *request.calibration;
     drawing.calibrationText = DescribeCalibration(drawing.calibration) + ", as given";
