@@ -116,7 +116,7 @@ RecordingError CannotCreate(const std::string& path, int error) {
 }
 
 RecordingError Exists(const std::string& path, const ReplaceRule& rule) {
-  return RecordingError(ErrorKind::kCannotCreate, path + ": exists (use " + rule.howToAsk + " to replace it)");
+  return RecordingError(ErrorKind::kExists, path + ": exists (use " + rule.howToAsk + " to replace it)");
 }
 
 // A short hidden name in folder that nothing has yet: ".vs" and six letters.
