@@ -156,6 +156,19 @@ def test_read_resampled_is_the_tool_resampled_csv(sweep, tmp_path):
         assert np.allclose(frame[axis].to_numpy(), [float(row[axis]) for row in rows], rtol=0, atol=1e-6)  # the CSV's sixth decimal
 
 
+def test_time_that_goes_back_is_set_aside_so_no_time_comes_twice(tmp_path):
+    # Two minutes at 100 Hz, then the clock steps back 30 s and runs on for a minute.
+    first = open(make_log(tmp_path / "first", 1200, 0, RECORDING_START, seed=1), "rb").read()
+    back = open(make_log(tmp_path / "back", 600, 0, RECORDING_START + 90, seed=2), "rb").read()
+    (tmp_path / "r0001").write_bytes(first + back[512:])
+    frame, info = varnstead.read(str(tmp_path / "r0001"), calibration=False, detect_nonwear=False, resample_hz=25)
+    assert frame.index.is_unique and frame.index.is_monotonic_increasing
+    assert len(frame) == 150 * 25
+    assert info["samples"] == 15000 and info["samples_set_aside"] == 3000
+    assert info["gap_count"] == 1 and info["gaps"][0]["set_aside"] == 3000
+    assert info["gaps"][0]["resume"] == pd.Timestamp(RECORDING_START + 90, unit="s", tz="UTC")
+
+
 def test_the_columns_are_the_library_arrays_not_copies(sweep):
     def owner(array):
         while isinstance(array.base, np.ndarray):
@@ -206,7 +219,7 @@ def test_outputs_are_no_logs_and_overlapping_logs_are_refused_unless_listed(tmp_
         assert len(varnstead.samples(folder)) == 400
     (folder / "r0002.bak").write_bytes((folder / "r0002").read_bytes())
     with pytest.raises(ValueError, match="the times of r0002 and r0002.bak overlap.*one by one"):
-        varnstead.read(folder, calibrate=False)
+        varnstead.read(folder, calibration=False)
     listed = varnstead.samples([second, first])
     rows = tool_csv("samples", first, second, "--time", "unix")
     assert len(listed) == len(rows) == 400
@@ -219,7 +232,7 @@ def test_info_names_the_recording_and_what_the_header_says_of_the_unit(tmp_path)
     log = make_log(folder / "r0001", 20)
     expected = ("subject-7", "VRN motion log 2.1", "rate=100Hz,axes=3,range=16g")
     for given in (folder, log, [log]):
-        _, info = varnstead.read(given, calibrate=False)
+        _, info = varnstead.read(given, calibration=False)
         assert (info["recording"], info["unit"], info["unit_settings"]) == expected
     header = varnstead.read_header(log)
     assert (header["unit"], header["unit_settings"]) == expected[1:]
