@@ -34,7 +34,7 @@ Bytes Pattern(std::size_t size, int seed) {
 // The bytes in pieces of 1000, the last piece first, each from a thread of
 // its own.
 std::unique_ptr<AtomicOutput> WrittenInPieces(const std::string& path, const Bytes& bytes) {
-  auto output = std::make_unique<AtomicOutput>(path, false);
+  auto output = std::make_unique<AtomicOutput>(path, ReplaceRule{});
   std::vector<std::thread> writers;
   for (std::size_t at = bytes.size() / 1000 * 1000 + 1000; at >= 1000; at -= 1000) {
     const std::size_t first = at - 1000;
@@ -80,7 +80,7 @@ TEST(OutputFlusher, ACommitThatFailsSaysSoAndLeavesNothing) {
     committed.get();
     FAIL() << "committed over a file that appeared meanwhile";
   } catch (const RecordingError& error) {
-    EXPECT_EQ(error.Kind(), ErrorKind::kCannotCreate);
+    EXPECT_EQ(error.Kind(), ErrorKind::kExists);
     EXPECT_NE(std::string(error.what()).find("exists"), std::string::npos) << error.what();
   }
   EXPECT_EQ(ReadFile(dir.File("taken")), (Bytes{'k', 'e', 'p', 't'}));
