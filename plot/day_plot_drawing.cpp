@@ -32,9 +32,16 @@ constexpr Colour kNoSamplesColour{0.80, 0.80, 0.80};
 // samples inside the recording, and hatched, so the two never read alike.
 constexpr Colour kOutsideColour{0.93, 0.93, 0.93};
 constexpr Colour kOutsideHatch{0.80, 0.80, 0.80};
-// The top of a column whose measure the row's height cuts off.
-constexpr Colour kClippedColour{0x00 / 255.0, 0x2E / 255.0, 0x4A / 255.0};
+// Above a column whose measure the row's height cuts off, just outside the
+// row's top border (the sleep line lies inside it).
+constexpr Colour kClippedColour{0xD5 / 255.0, 0x5E / 255.0, 0.0};
 constexpr double kClippedMarkHeight = 3;
+// Nights: a dark blue-grey that none of the marks above takes, told apart by
+// its place too (a line along the top of the row).
+constexpr Colour kSleepColour{0.16, 0.18, 0.42};
+constexpr double kSleepWindowAlpha = 0.10;
+constexpr double kAsleepAlpha = 0.22;
+constexpr double kSleepLineHeight = 3;
 constexpr Colour kText{0.13, 0.13, 0.13};
 constexpr Colour kQuietText{0.42, 0.42, 0.42};
 constexpr Colour kHourLine{0.91, 0.91, 0.91};
@@ -131,12 +138,10 @@ std::string LocalTimeText(double localSeconds) {
   return text;
 }
 
-std::string OffsetText(int utcOffsetSeconds) {
-  if (utcOffsetSeconds == 0) return "UTC";
-  const int minutes = std::abs(utcOffsetSeconds) / 60;
-  char text[24];
-  std::snprintf(text, sizeof text, "UTC%c%02d:%02d", utcOffsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
-  return text;
+// "UTC", "UTC+02:00", or the zone's name.
+std::string ZoneText(const analysis::TimeZone& zone) {
+  const std::string& name = zone.Name();
+  return name[0] == '+' || name[0] == '-' ? "UTC" + name : name;
 }
 
 std::string DurationText(double seconds) {
@@ -234,10 +239,10 @@ void DrawTitleBlock(cairo_t* cr, const Picture& picture, const Page& page) {
            right - 16 - pageTextWidth);
 
   SetFont(cr, 12);
-  const int offset = picture.rows.UtcOffsetSeconds();
+  const DayRows& rows = picture.rows;
   std::string times = "start ";  // appended to: GCC 12 warns on "start " + string
-  times += LocalTimeText(summary.start + offset) + "   end " + LocalTimeText(summary.lastSample + offset) + " (" +
-           OffsetText(offset) + ")   duration " + DurationText(summary.end - summary.start) + "   " +
+  times += LocalTimeText(rows.LocalSeconds(summary.start)) + "   end " + LocalTimeText(rows.LocalSeconds(summary.lastSample)) +
+           " (" + ZoneText(rows.Zone()) + ")   duration " + DurationText(summary.end - summary.start) + "   " +
            CountText(summary.samples) + " samples";
   ShowText(cr, 16, 55, times, Align::Left, right - 16);
   ShowText(cr, 16, 73, "calibration: " + summary.calibration, Align::Left, right - 16);
@@ -245,13 +250,16 @@ void DrawTitleBlock(cairo_t* cr, const Picture& picture, const Page& page) {
   double x = 16;
   const double legend = 97;
   DrawLegendEntry(cr, x, legend, kTraceColour, 1.0, 12,
-                  summary.measureName + " (square root: row height " + MgText(picture.fullScaleMg) + ", middle " +
-                      MgText(picture.fullScaleMg / 4) + ")");
+                  summary.measureName + ", square root (" + MgText(picture.fullScaleMg) + " top, " +
+                      MgText(picture.fullScaleMg / 4) + " middle)");
   DrawLegendEntry(cr, x, legend, kClippedColour, 1.0, kClippedMarkHeight, "higher");
-  DrawLegendEntry(cr, x, legend, kStillColour, 1.0, picture.layout.stillLaneHeight, "still (below)");
+  DrawLegendEntry(cr, x, legend, kStillColour, 1.0, picture.layout.stillLaneHeight, "still");
   DrawLegendEntry(cr, x, legend, kNonwearColour, kNonwearAlpha, 12, "not worn");
   DrawLegendEntry(cr, x, legend, kNoSamplesColour, 1.0, 12, "no samples");
   DrawLegendEntry(cr, x, legend, kOutsideColour, 1.0, 12, "not recorded");
+  if (!summary.nights.empty()) {
+    DrawLegendEntry(cr, x, legend, kSleepColour, 0.55, 12, "sleep window (line on top), asleep");
+  }
   SetColour(cr, kQuietText);
   ShowText(cr, right, legend, "right: mean while worn, time worn", Align::Right, right - x);
 }
@@ -285,10 +293,12 @@ void ForEachRun(int columns, LevelOf levelOf, Draw draw) {
 void DrawOutsideRecording(cairo_t* cr, const DayPlotLayout& layout, const Picture& picture, std::int64_t day,
                           double top) {
   const double columnSeconds = static_cast<double>(kSecondsPerDay) / layout.columns;
-  const double midnight = static_cast<double>(day * kSecondsPerDay - picture.rows.UtcOffsetSeconds());
+  const double midnight = static_cast<double>(day) * kSecondsPerDay;  // local seconds, as the columns count
+  const double first = picture.rows.LocalSeconds(picture.summary.start);
+  const double end = picture.rows.LocalSeconds(picture.summary.end);
   auto outside = [&](int column) {
     const double from = midnight + column * columnSeconds;
-    return from + columnSeconds <= picture.summary.start || from >= picture.summary.end ? 1 : 0;
+    return from + columnSeconds <= first || from >= end ? 1 : 0;
   };
   ForEachRun(layout.columns, outside, [&](int from, int to, int) {
     const double left = layout.plotLeft + from;
@@ -312,13 +322,15 @@ void DrawRowBackground(cairo_t* cr, const Picture& picture, const std::vector<Co
                        double top) {
   const DayPlotLayout& layout = picture.layout;
   const double columnSeconds = static_cast<double>(kSecondsPerDay) / layout.columns;
-  const double midnight = static_cast<double>(day * kSecondsPerDay - picture.rows.UtcOffsetSeconds());
+  const double midnight = static_cast<double>(day) * kSecondsPerDay;  // local seconds, as the columns count
+  const double first = picture.rows.LocalSeconds(picture.summary.start);
+  const double end = picture.rows.LocalSeconds(picture.summary.end);
   constexpr int kLevels = 8;
   // Time without samples inside the recording: the fuller the gap, the
   // darker the grey; outside it the columns are told apart below.
   auto missing = [&](int column) {
     const double from = midnight + column * columnSeconds;
-    if (from + columnSeconds <= picture.summary.start || from >= picture.summary.end) return 0;
+    if (from + columnSeconds <= first || from >= end) return 0;
     if (bins == nullptr) return kLevels;
     const double covered = (*bins)[static_cast<std::size_t>(column)].coveredSeconds / columnSeconds;
     return static_cast<int>(std::lround((1.0 - std::clamp(covered, 0.0, 1.0)) * kLevels));
@@ -387,7 +399,7 @@ void DrawTrace(cairo_t* cr, const DayPlotLayout& layout, const std::vector<Colum
   };
   SetColour(cr, kClippedColour);
   ForEachRun(layout.columns, clipped, [&](int from, int to, int) {
-    FillRectangle(cr, layout.plotLeft + from, top, to - from, kClippedMarkHeight);
+    FillRectangle(cr, layout.plotLeft + from, top - 1 - kClippedMarkHeight, to - from, kClippedMarkHeight);
   });
 }
 
@@ -405,6 +417,28 @@ void DrawScaleMarks(cairo_t* cr, const DayPlotLayout& layout, double top, double
   SetFont(cr, 8);
   SetColour(cr, kQuietText);
   ShowText(cr, layout.plotLeft - 7, top + 7, MgText(fullScaleMg), Align::Right);
+}
+
+// Each night's window on the rows it crosses (the onset on the evening's
+// row, the wake on the next morning's), its sleep shaded darker.
+void DrawNights(cairo_t* cr, const Picture& picture, std::int64_t day, double top) {
+  const DayPlotLayout& layout = picture.layout;
+  const double dayStart = static_cast<double>(day) * kSecondsPerDay;
+  const auto span = [&](double fromUtc, double toUtc, double y, double height) {
+    const double from = std::max(picture.rows.LocalSeconds(fromUtc) - dayStart, 0.0);
+    const double to = std::min(picture.rows.LocalSeconds(toUtc) - dayStart, static_cast<double>(kSecondsPerDay));
+    if (to <= from) return;
+    const double left = layout.XOfSecondOfDay(from);
+    FillRectangle(cr, left, y, layout.XOfSecondOfDay(to) - left, height);
+  };
+  for (const PlotNight& night : picture.summary.nights) {
+    SetColour(cr, kSleepColour, kSleepWindowAlpha);
+    span(night.onset, night.wake, top, layout.traceHeight);
+    SetColour(cr, kSleepColour, kAsleepAlpha);
+    for (const auto& [from, to] : night.asleep) span(from, to, top, layout.traceHeight);
+    SetColour(cr, kSleepColour);
+    span(night.onset, night.wake, top, kSleepLineHeight);
+  }
 }
 
 void DrawStillLane(cairo_t* cr, const DayPlotLayout& layout, const std::vector<ColumnBin>& bins, double top) {
@@ -466,6 +500,7 @@ void DrawRow(cairo_t* cr, const Picture& picture, std::int64_t rowIndex) {
   const DayRow* row = found == picture.rows.Rows().end() ? nullptr : &found->second;
 
   DrawRowBackground(cr, picture, row ? &row->columns : nullptr, day, top);
+  DrawNights(cr, picture, day, top);
   DrawHourGrid(cr, layout, top);
   if (row != nullptr) {
     DrawTrace(cr, layout, row->columns, top, picture.fullScaleMg);

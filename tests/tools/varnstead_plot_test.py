@@ -127,11 +127,15 @@ class PlotPictures(PlotTestCase):
         _, utc_height = png_size(read(self.path("utc.png")))
         _, east_height = png_size(read(self.path("east.png")))
         self.assertGreater(east_height, utc_height)
+        # A zone's name does the same (Sydney is ten hours east in June).
+        sydney = run("plot", *KNOWN_UNITS, "--timezone", "Australia/Sydney", self.days, "-o", self.path("syd.png"))
+        self.assertEqual(sydney.returncode, 0, sydney.stderr)
+        self.assertEqual(png_size(read(self.path("syd.png")))[1], east_height)
 
 
 # Where the default picture (1200 pixels at 100 dpi) puts a row's trace.
 PLOT_LEFT, TRACE_COLUMNS, ROWS_TOP, ROW_PITCH, TRACE_HEIGHT = 104, 1000, 132, 66, 48
-TRACE_BLUE, CLIPPED_MARK, FRAME = (0, 0x72, 0xB2), (0, 0x2E, 0x4A), (0x8C, 0x8C, 0x8C)
+TRACE_BLUE, CLIPPED_MARK, FRAME = (0, 0x72, 0xB2), (0xD5, 0x5E, 0), (0x8C, 0x8C, 0x8C)
 
 
 def x_of_hour(hour):
@@ -158,9 +162,9 @@ class PlotReadability(PlotTestCase):
         column = [rows[y][x_of_hour(16.5)] for y in range(top, top + TRACE_HEIGHT)]
         self.assertGreaterEqual(column.count(TRACE_BLUE), TRACE_HEIGHT // 4)
         clipped = self.picture("--full-scale", "20")
-        mark = [clipped[y][x_of_hour(18.5)] for y in range(top, top + 3)]
+        mark = [clipped[y][x_of_hour(18.5)] for y in range(top - 4, top - 1)]  # just above the row
         self.assertEqual(mark, [CLIPPED_MARK] * 3)
-        self.assertNotIn(CLIPPED_MARK, [clipped[top + 1][x_of_hour(3.5)]])  # asleep: under 20 mg
+        self.assertNotEqual(clipped[top - 3][x_of_hour(3.5)], CLIPPED_MARK)  # asleep: under 20 mg
 
     def test_time_outside_the_recording_is_told_apart_from_time_without_samples(self):
         folder = self.path("gap")
@@ -202,6 +206,8 @@ class PlotErrors(PlotTestCase):
             ["plot", "--utc-offset", "2:7", self.days, "-o", "days.png"],
             ["plot", "--utc-offset", "++2", self.days, "-o", "days.png"],
             ["plot", "--utc-offset", "+-2", self.days, "-o", "days.png"],
+            ["plot", "--timezone", "Europe/Atlantis", self.days, "-o", "days.png"],
+            ["plot", "--timezone", "UTC", "--utc-offset", "2", self.days, "-o", "days.png"],
             ["plot", "--width", "100", self.days, "-o", "days.png"],
             ["plot", "--full-scale", "-5", self.days, "-o", "days.png"],
             ["plot", "--sample-offset", "0", self.days, "-o", "days.png"],
