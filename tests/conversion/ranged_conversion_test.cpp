@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/raw_log_generator.hpp"
+#include "support/compact_path_choice.hpp"
 #include "support/test_files.hpp"
 #include "varnstead/engine.hpp"
 
@@ -23,6 +24,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 const CompactParameters kParameters{12.25, 409.6, 1'450'000'000, 2'000'000, 1000};
+constexpr CompactPath kOnlyPath = CompactPath::OneRecord;  // of levels without compact records
 
 Bytes AsBytes(const RangedResult& result) {
   return Bytes(result.Bytes().begin(), result.Bytes().end());
@@ -61,7 +63,7 @@ TEST(RangedConversion, SplitGivesAdjoiningRangesOfNearlyEqualSize) {
 // Every level, with and without a companion, on 1 to 8 threads, for logs
 // whose ranges come out as one record each, as one record and the last,
 // fewer than the threads, and long enough that every range takes several
-// reads and the normalised table.
+// reads and the normalised table; at level compact on every path.
 TEST(RangedConversion, GivesTheBytesOfTheConversionOnOneThread) {
   TempDir dir;
   WriteFile(dir.File("companion"),
@@ -79,10 +81,16 @@ TEST(RangedConversion, GivesTheBytesOfTheConversionOnOneThread) {
         const ConversionRequest request{dir.File("log"), companion, level, kParameters};
         const Bytes alone = ConvertRawLog(request, platform::InputFile::Open);
         ASSERT_FALSE(alone.empty());
-        for (const unsigned threads : {1U, 2U, 3U, 8U}) {
-          EXPECT_EQ(AsBytes(ConvertRawLogInRanges(request, threads, platform::InputFile::Open)), alone)
-              << shape.records << " records, level " << static_cast<int>(level) << ", "
-              << threads << " threads, companion " << !companion.empty();
+        const std::span<const CompactPath> paths =
+            level == DataLevel::Compact ? AvailableCompactPaths() : std::span(&kOnlyPath, 1);
+        for (const CompactPath path : paths) {
+          const testing::CompactPathChoice choice(path);
+          for (const unsigned threads : {1U, 2U, 3U, 8U}) {
+            EXPECT_EQ(AsBytes(ConvertRawLogInRanges(request, threads, platform::InputFile::Open)), alone)
+                << shape.records << " records, level " << static_cast<int>(level) << ", "
+                << threads << " threads, companion " << !companion.empty() << ", "
+                << CompactPathName(path);
+          }
         }
       }
     }
