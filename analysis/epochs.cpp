@@ -266,9 +266,12 @@ void EpochSummarizer::JudgeWindow(std::int64_t window) {
   }
   const double samplesExpected = static_cast<double>(rule.windowNs) / static_cast<double>(samplePeriodNs_);
   if (static_cast<double>(axes[0].count) < rule.leastCoverage * samplesExpected) return;
+  // An axis is still only when it is quiet by both measures: a sleeping
+  // wrist that twitches now and then (small spread, wide range) or sways
+  // steadily but little (narrow range, wide spread) is worn.
   int quietAxes = 0;
   for (const RunningStatistics& axis : axes) {
-    if (axis.StandardDeviation() < rule.standardDeviationG || axis.Range() < rule.rangeG) ++quietAxes;
+    if (axis.StandardDeviation() < rule.standardDeviationG && axis.Range() < rule.rangeG) ++quietAxes;
   }
   if (quietAxes < rule.axesNeeded) return;
   const Period period{window * rule.stepNs, (window + windowBlocks_) * rule.stepNs};

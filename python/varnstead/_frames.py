@@ -177,7 +177,8 @@ def read(log_or_folder: _Path, *, calibrate: Union[bool, _Calibration] = True, d
     detect_nonwear : bool
         Set the samples of periods when the device was not worn to NaN: in
         60-minute windows moved by 15 minutes, not worn where at least two
-        axes have a standard deviation under 13 mg or a range under 50 mg.
+        axes are still (standard deviation under 13 mg and range under
+        50 mg).
     resample_hz : int, optional
         Resample to this many samples per second, on a grid of whole
         multiples of its period in UTC, by linear interpolation between the

@@ -8,12 +8,17 @@
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
 #include "exit_codes.hpp"
-#include "output_file.hpp"
-#include "recording_folder.hpp"
 #include "tool_error.hpp"
 #include "utc_text.hpp"
+#include "recording/recording_folder.hpp"
+#include "standard_output.hpp"
 
 namespace varnstead_tool {
+
+using varnstead::recording::DescribePassedOver;
+using varnstead::recording::LogsOfInput;
+using varnstead::recording::PathsOf;
+using varnstead::recording::RecordingLogs;
 namespace {
 
 namespace analysis = varnstead::analysis;
@@ -65,6 +70,16 @@ const char* const kAnalysisInputHelp =
     "      --to TIME          only samples before TIME\n"
     "  -q, --quiet            report nothing but errors\n"
     "  -h, --help             show this help\n";
+
+analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed) {
+  const auto name = parsed.Value("timezone");
+  if (!name) return analysis::TimeZone::Utc();
+  try {
+    return analysis::TimeZone::Named(*name);
+  } catch (const analysis::AnalysisError& error) {
+    throw UsageError(std::string("--timezone: ") + error.what());
+  }
+}
 
 std::optional<analysis::Calibration> GivenCalibration(const ParsedArguments& parsed) {
   const auto offset = parsed.DoubleValue("sample-offset");

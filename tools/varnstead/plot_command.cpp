@@ -15,12 +15,15 @@
 #include "commands.hpp"
 #include "console.hpp"
 #include "exit_codes.hpp"
-#include "output_file.hpp"
 #include "plot/day_plot.hpp"
 #include "plot/recording_plot.hpp"
 #include "tool_error.hpp"
+#include "recording/output_file.hpp"
 
 namespace varnstead_tool {
+
+using varnstead::recording::AtomicOutput;
+using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
 namespace {
 
 namespace analysis = varnstead::analysis;
@@ -31,12 +34,13 @@ constexpr const char* kHelp =
     "\n"
     "Draws a recording as one row per calendar day, 24 hours across: the epochs'\n"
     "ENMO (or the deviation of the vector length) as a filled trace, time without\n"
-    "samples shaded grey, periods when the device was not worn tinted, still\n"
-    "epochs marked below their row, and on the right of each day its mean while\n"
-    "worn and the hours worn. The title block gives the recording's start, end,\n"
-    "duration, sample count and the calibration used. A FOLDER is one recording,\n"
-    "its logs in order. The output's extension chooses PNG, SVG or PDF; a PDF\n"
-    "puts 14 days on a page, PNG and SVG grow taller.\n"
+    "samples shaded grey, periods when the device was not worn tinted (by the rule\n"
+    "`varnstead epochs --help` gives), still epochs marked below their row, and on\n"
+    "the right of each day its mean while worn and the hours worn. The title block\n"
+    "gives the recording's start, end, duration, sample count and the calibration\n"
+    "used. A FOLDER is one recording, its logs in order. The output's extension\n"
+    "chooses PNG, SVG or PDF; a PDF puts 14 days on a page, PNG and SVG grow\n"
+    "taller.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE       the picture (.png, .svg or .pdf); required\n"
