@@ -219,6 +219,131 @@ class Epochs(AnalysisTestCase):
                 self.assertEqual([row["start"] for row in rows(result.stdout)], starts)
 
 
+class Edges(AnalysisTestCase):
+    """The analysis commands at their edges: time bounds, fits that do not
+    converge, outputs, messages and options."""
+
+    # (--from, the first sample written): sample.log has a sample every 10 ms
+    # from 2015-06-01T08:00:00Z.
+    FROM_TIMES = [
+        ("2015-06-01T08:00:01.130Z", "2015-06-01T08:00:01.130Z"),  # as the tool writes times
+        ("1433145601.13", "2015-06-01T08:00:01.130Z"),  # 1433145601.13 * 1e9 in doubles is past .130
+        ("1433145601.000000001", "2015-06-01T08:00:01.010Z"),
+        ("2015-06-01T10:00:01.5+02:00", "2015-06-01T08:00:01.500Z"),
+        ("2015-06-01T03:30:01,25-0430", "2015-06-01T08:00:01.250Z"),
+        ("2015-06-01T09:00:02+01", "2015-06-01T08:00:02.000Z"),
+        ("2015-06-01 08:00:02", "2015-06-01T08:00:02.000Z"),
+        ("2015-06-01T08:00Z", "2015-06-01T08:00:00.000Z"),
+    ]
+    BAD_TIMES = ["2015-06-01T08:00:01.1234567891Z", "2015-06-01T08:00:01+2:00", "2015-06-01T08:00:01Z+01:00",
+                 "2015-06-01T24:00Z", "2015-06-01T08:00:01.Z", "1e9", "nan", "99999999999"]
+
+    def test_from_takes_iso_times_with_fractions_and_offsets_and_seconds_exactly(self):
+        for given, first in self.FROM_TIMES:
+            with self.subTest(given=given):
+                result = run("samples", SAMPLE_LOG, "--from", given, "-q")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.splitlines()[1].split(",")[0], first)
+        before = run("samples", SAMPLE_LOG, "--to", "2015-06-01T08:00:00.130Z", "-q")
+        self.assertEqual(before.stdout.splitlines()[-1].split(",")[0], "2015-06-01T08:00:00.120Z")
+        for given in self.BAD_TIMES:
+            with self.subTest(given=given):
+                self.assertFails(run("epochs", SAMPLE_LOG, "--from", given), EX_USAGE, "--from: not a time", given)
+
+
+class Folder(AnalysisTestCase):
+    """Which entries of a recording folder are its logs."""
+
+    RECORDING = os.path.join(SOURCE_DIR, "examples", "recording")
+
+    def copy_recording(self, name="recording"):
+        folder = self.path(name)
+        shutil.copytree(self.RECORDING, folder)
+        return folder
+
+    def test_outputs_are_never_logs_though_they_keep_a_logs_header(self):
+        # Byte-for-byte copies of a log: only the name tells them apart.
+        folder = self.copy_recording()
+        endings = [".full", ".compact", ".csv", ".csv.gz", ".png", ".svg", ".pdf", ".json"]
+        for ending in endings:
+            shutil.copy(os.path.join(folder, "r0001"), os.path.join(folder, "r0001" + ending))
+        result = run("samples", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(rows(result.stdout)), 260)
+        for ending in endings:
+            self.assertIn(f"r0001{ending} (named as an output, never a log)", result.stderr)
+        converted = run("convert", folder, "-o", self.path("out"))
+        self.assertEqual(converted.returncode, 0, converted.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["r0001.full", "r0002.full", "r0003.full"])
+
+    def test_a_folder_of_converted_streams_holds_no_log_and_says_why(self):
+        self.assertEqual(run("convert", "--compact", self.RECORDING, "-o", self.path("converted")).returncode, 0)
+        self.assertFails(run("samples", self.path("converted")), EX_NOINPUT,
+                         "no raw log", "r0001.compact (named as an output, never a log)")
+
+    def test_a_first_record_whose_time_text_is_no_time_is_passed_over(self):
+        folder = self.copy_recording()
+        cases = {"r0000-letters": b"08000000O10615",  # a letter O for a zero
+                 "r0000-month13": b"08000000011315",
+                 "r0000-feb30": b"08000000300215",
+                 "r0000-hour24": b"24000000010615"}
+        for name, time_text in cases.items():
+            with open(os.path.join(folder, "r0001"), "rb") as f:
+                data = bytearray(f.read())
+            data[512:526] = time_text
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        result = run("samples", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(rows(result.stdout)), 260)
+        for name in cases:
+            self.assertIn(f"{name} (its first record's time text is not a time)", result.stderr)
+
+    def test_logs_whose_times_overlap_are_refused_unless_named_one_by_one(self):
+        folder = self.copy_recording()
+        shutil.copy(os.path.join(folder, "r0002"), os.path.join(folder, "r0002.bak"))
+        for command in (["samples"], ["epochs", "--sample-offset", "0", "--sample-scale", "4096"]):
+            self.assertFails(run(*command, folder), EX_DATAERR, "the times of r0002 and r0002.bak overlap",
+                             "name the logs to take one by one")
+        named = run("samples", *(os.path.join(folder, name) for name in ("r0003", "r0001", "r0002")))
+        self.assertEqual(named.returncode, 0, named.stderr)
+        self.assertEqual(rows(named.stdout), rows(run("samples", self.RECORDING).stdout))
+        # A conversion is raw: it converts every log and only warns.
+        converted = run("convert", folder, "-o", self.path("out"))
+        self.assertEqual(converted.returncode, 0, converted.stderr)
+        self.assertIn("the times of r0002 and r0002.bak overlap", converted.stderr)
+        self.assertIn("r0002.bak.full", os.listdir(self.path("out")))
+
+    def test_logs_that_follow_each_other_do_not_overlap(self):
+        folder = self.make_recording("days", "days", "--days", "1", "--rate", "10")
+        result = run("epochs", folder, "--sample-offset", "0", "--sample-scale", "4096", "-o", self.path("e.csv"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("overlap", result.stderr)
+
+    def test_when_no_log_is_left_every_entry_passed_over_is_named(self):
+        folder = self.path("recording")
+        os.makedirs(folder)
+        for name in ("R0001", "log0002", "r0003.compact"):
+            shutil.copy(os.path.join(self.RECORDING, "r0001"), os.path.join(folder, name))
+        self.assertFails(run("samples", folder), EX_NOINPUT, 'begin with a lowercase "r"', "R0001", "log0002",
+                         "r0003.compact (named as an output, never a log)")
+        os.makedirs(self.path("empty"))
+        self.assertFails(run("samples", self.path("empty")), EX_NOINPUT, "the folder is empty")
+
+    def test_inspect_names_the_recording_and_what_the_header_says_of_the_unit(self):
+        folder = self.copy_recording("subject-7")
+        summary = json.loads(run("inspect", os.path.join(folder, "r0001"), "--summary", "--format", "jsonl").stdout)
+        self.assertEqual((summary["recording"], summary["unit"], summary["unitSettings"]),
+                         ("subject-7", "VRN motion log 2.1", "rate=100Hz,axes=3,range=16g"))
+        with open(os.path.join(folder, "r0001"), "rb") as f:
+            data = bytearray(f.read())
+        data[0:512] = b"no start-time field here".ljust(512, b"\0")
+        with open(os.path.join(folder, "r0001"), "wb") as f:
+            f.write(data)
+        summary = json.loads(run("inspect", os.path.join(folder, "r0001"), "--summary", "--format", "jsonl").stdout)
+        self.assertEqual((summary["unit"], summary["unitSettings"]), ("", ""))
+
+
 class Usage(AnalysisTestCase):
     def test_exit_codes(self):
         cases = [

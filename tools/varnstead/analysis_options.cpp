@@ -1,17 +1,20 @@
 #include "analysis_options.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
 #include "exit_codes.hpp"
-#include "tool_error.hpp"
-#include "utc_text.hpp"
 #include "recording/recording_folder.hpp"
 #include "standard_output.hpp"
+#include "tool_error.hpp"
+#include "utc_text.hpp"
 
 namespace varnstead_tool {
 
@@ -19,6 +22,7 @@ using varnstead::recording::DescribePassedOver;
 using varnstead::recording::LogsOfInput;
 using varnstead::recording::PathsOf;
 using varnstead::recording::RecordingLogs;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
@@ -37,20 +41,6 @@ int ExitCodeOf(analysis::ErrorKind kind) {
   return kExitDataError;
 }
 
-// Seconds with up to nine decimals, or ISO-8601 UTC text, as nanoseconds.
-std::optional<std::int64_t> ParseTimeNs(const std::string& text) {
-  if (const auto seconds = ParseUtc(text)) {
-    if (*seconds > std::numeric_limits<std::int64_t>::max() / kNanosPerSecond - 1 ||
-        *seconds < std::numeric_limits<std::int64_t>::min() / kNanosPerSecond + 1) {
-      return std::nullopt;
-    }
-    return *seconds * kNanosPerSecond;
-  }
-  const auto seconds = ParseDouble(text);
-  if (!seconds || !(std::fabs(*seconds) < 9.2e9)) return std::nullopt;
-  return static_cast<std::int64_t>(std::llround(*seconds * 1e9));
-}
-
 std::string Seconds(std::int64_t ns) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ns) / 1e9);
@@ -66,10 +56,25 @@ const char* const kAnalysisInputHelp =
     "      --sample-offset N  with --sample-scale S: g = (raw - N) / S on every axis,\n"
     "      --sample-scale S   the numbers a host gives SetParameters\n"
     "      --calibration FILE offset and scale per axis, as `varnstead calibrate` writes them\n"
-    "      --from TIME        only samples at or after TIME (ISO-8601 UTC or UTC seconds)\n"
+    "      --from TIME        only samples at or after TIME: ISO-8601 with a fraction\n"
+    "                         and Z or an offset (2015-06-01T10:00:00.5+02:00; UTC\n"
+    "                         without either), or UTC seconds (1433145600.25), exact\n"
+    "                         to the nanosecond\n"
     "      --to TIME          only samples before TIME\n"
     "  -q, --quiet            report nothing but errors\n"
     "  -h, --help             show this help\n";
+
+const char* const kRecordingInputHelp =
+    "\n"
+    "A FOLDER is one recording. Its logs are the regular files whose names begin\n"
+    "with a lowercase \"r\" (r0001) and that can be logs: 513 to 2147483646 bytes,\n"
+    "a start-time field in the header text, a first record that begins with a\n"
+    "time. They are read in byte order of the names. Outputs (names ending .full,\n"
+    ".compact, .csv, .csv.gz, .png, .svg, .pdf, .json) are never logs; the entries\n"
+    "passed over are named on standard error. When the times of two logs overlap\n"
+    "(a copy such as r0004.bak beside r0004) the folder is refused (65), as the\n"
+    "time would count twice: name the logs to take one by one instead, LOG\n"
+    "[LOG...], which are read in order of their paths, as given.\n";
 
 analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed) {
   const auto name = parsed.Value("timezone");
@@ -105,8 +110,11 @@ analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed) {
   for (const char* name : {"from", "to"}) {
     const auto text = parsed.Value(name);
     if (!text) continue;
-    const auto time = ParseTimeNs(*text);
-    if (!time) throw UsageError(std::string("--") + name + ": not a UTC time: '" + *text + "'");
+    const auto time = ParseUtcNs(*text);
+    if (!time) {
+      throw UsageError(std::string("--") + name + ": not a time such as 2015-06-01T08:00:00.250Z, " +
+                       "2015-06-01T10:00+02:00 or 1433145600.25: '" + *text + "'");
+    }
     (name[0] == 'f' ? range.fromNs : range.toNs) = *time;
   }
   if (range.fromNs >= range.toNs) throw UsageError("--from must come before --to");
@@ -154,8 +162,21 @@ std::int64_t ParseRateHz(std::string_view text, std::string_view option) {
   return *value;
 }
 
+// Logs named one by one are the recording as told: in order of their paths,
+// as convert takes them, with no look at their names or times.
+std::vector<std::string> NamedLogs(std::vector<std::string> logs) {
+  std::sort(logs.begin(), logs.end());
+  if (std::adjacent_find(logs.begin(), logs.end()) != logs.end()) throw UsageError("a log is given twice");
+  for (const std::string& log : logs) {
+    std::error_code error;
+    if (std::filesystem::is_directory(log, error)) throw UsageError(log + " is a folder: give one folder, or logs only");
+  }
+  return logs;
+}
+
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console) {
-  if (parsed.Positionals().size() != 1) throw UsageError(std::string(command) + " needs exactly one LOG or FOLDER");
+  if (parsed.Positionals().empty()) throw UsageError(std::string(command) + " needs a LOG or FOLDER");
+  if (parsed.Positionals().size() > 1) return NamedLogs(parsed.Positionals());
   const std::string& input = parsed.Positionals()[0];
   const RecordingLogs recording = LogsOfInput(input);
   const std::string passedOver = DescribePassedOver(input, recording.passedOver);
@@ -185,6 +206,7 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
   if (parsed.Has("help")) {
     std::fputs(help, stdout);
     std::fputs(kAnalysisInputHelp, stdout);
+    std::fputs(kRecordingInputHelp, stdout);
     std::fputs(examples, stdout);
     std::fputs(kExitCodeHelp, stdout);
     return kExitOk;
@@ -192,10 +214,14 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
   return WithAnalysisErrors([&] { return work(parsed); });
 }
 
+unsigned DefaultAnalysisThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
 analysis::AutocalibrationReport CalibrationFromData(const std::string& input, const std::vector<std::string>& logs,
-                                                    const analysis::ReaderOptions& range) {
+                                                    const analysis::ReaderOptions& range, unsigned threads) {
+  analysis::AutocalibrationOptions options;
+  options.threads = threads;
   try {
-    return analysis::Autocalibrate(logs, {}, range);
+    return analysis::Autocalibrate(logs, options, range);
   } catch (const analysis::AnalysisError& failure) {
     if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
     throw ToolError(kExitDataError,
@@ -205,9 +231,10 @@ analysis::AutocalibrationReport CalibrationFromData(const std::string& input, co
 
 analysis::Calibration GivenOrFoundCalibration(const std::optional<analysis::Calibration>& given,
                                               const std::string& input, const std::vector<std::string>& logs,
-                                              const analysis::ReaderOptions& range, Console& console) {
+                                              const analysis::ReaderOptions& range, Console& console,
+                                              unsigned threads) {
   if (given) return *given;
-  const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range);
+  const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range, threads);
   ReportAutocalibration(console, report);
   return report.calibration;
 }

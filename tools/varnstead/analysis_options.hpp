@@ -30,6 +30,8 @@ namespace varnstead_tool {
 
 // The help lines of those options.
 extern const char* const kAnalysisInputHelp;
+// What a FOLDER's logs are, and how to name logs one by one.
+extern const char* const kRecordingInputHelp;
 
 // --timezone, for the commands that have local days or nights, and its help lines.
 #define VARNSTEAD_TIME_ZONE_OPTION {"timezone", '\0', true}
@@ -47,8 +49,7 @@ varnstead::analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed);
 // half of a pair or both kinds at once.
 std::optional<varnstead::analysis::Calibration> GivenCalibration(const ParsedArguments& parsed);
 
-// --from and --to: ISO-8601 UTC ("2015-06-01T08:00:00Z", a date alone for its
-// midnight) or UTC seconds, fractions allowed.
+// --from and --to as ParseUtcNs reads them; --from must come before --to.
 varnstead::analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed);
 
 // "60s", "5 s", "500ms", "15min", "1h"; a bare number is seconds.
@@ -59,9 +60,9 @@ std::int64_t ParseEpochLengthNs(const std::string& text);
 // "50Hz", "50".
 std::int64_t ParseRateHz(std::string_view text, std::string_view option);
 
-// The one LOG or FOLDER of the command, as its logs: a folder's as convert
-// takes them (ToolError 66 when it has none; a warning naming what was
-// passed over).
+// The LOG, LOGs or FOLDER of the command, as its logs: a folder's as convert
+// takes them (66 when it has none, 65 when two overlap; a warning naming
+// what was passed over), several logs in order of their paths.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console);
 // The same, saying nothing of what was passed over.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command);
@@ -76,18 +77,25 @@ int WithAnalysisErrors(const std::function<int()>& work);
 int RunAnalysisCommand(std::span<const std::string> args, std::span<const OptionRule> rules, const char* help,
                        const char* examples, const std::function<int(const ParsedArguments&)>& work);
 
-// The calibration found from the recording's still periods; where there are
-// too few, ToolError 65 naming the input and what to give instead.
+// The threads an analysis reads a recording on unless told: the
+// processors, at most 8.
+unsigned DefaultAnalysisThreads();
+
+// The calibration found from the recording's still periods, read in ranges
+// on up to threads threads; where there are too few, ToolError 65 naming the
+// input and what to give instead.
 varnstead::analysis::AutocalibrationReport CalibrationFromData(const std::string& input,
                                                                const std::vector<std::string>& logs,
-                                                               const varnstead::analysis::ReaderOptions& range);
+                                                               const varnstead::analysis::ReaderOptions& range,
+                                                               unsigned threads = DefaultAnalysisThreads());
 
 // The calibration the person gave, or else the one found from the data
 // (reported on the console, as calibrate reports it).
 varnstead::analysis::Calibration GivenOrFoundCalibration(const std::optional<varnstead::analysis::Calibration>& given,
                                                          const std::string& input, const std::vector<std::string>& logs,
                                                          const varnstead::analysis::ReaderOptions& range,
-                                                         Console& console);
+                                                         Console& console,
+                                                         unsigned threads = DefaultAnalysisThreads());
 
 std::string DescribeCalibration(const varnstead::analysis::Calibration& calibration);
 // "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", and one line per

@@ -12,12 +12,13 @@
 namespace varnstead_tool {
 
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
 
 constexpr const char* kHelp =
-    "usage: varnstead calibrate [options] LOG|FOLDER\n"
+    "usage: varnstead calibrate [options] LOG [LOG...]|FOLDER\n"
     "\n"
     "Finds the still periods of a recording (10 s windows, on whole multiples of\n"
     "10 s in UTC, whose per-axis standard deviation is under 13 mg of the typical\n"
@@ -46,6 +47,7 @@ constexpr OptionRule kOptions[] = {VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 int WriteCalibration(const ParsedArguments& parsed) {
   analysis::AutocalibrationOptions options;
   options.initial = GivenCalibration(parsed);
+  options.threads = DefaultAnalysisThreads();
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
   const std::vector<std::string> logs = InputLogs(parsed, "calibrate", console);

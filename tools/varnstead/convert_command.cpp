@@ -29,15 +29,15 @@
 #include "format/header_start_time.hpp"
 #include "format/raw_log.hpp"
 #include "format/recording_start.hpp"
-#include "side_by_side.hpp"
-#include "tool_error.hpp"
-#include "utc_text.hpp"
-#include "varnstead/engine.hpp"
 #include "recording/input_check.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_start.hpp"
+#include "side_by_side.hpp"
 #include "standard_output.hpp"
+#include "tool_error.hpp"
+#include "utc_text.hpp"
+#include "varnstead/engine.hpp"
 
 namespace varnstead_tool {
 
@@ -47,10 +47,11 @@ using varnstead::recording::CompanionsOf;
 using varnstead::recording::ConversionFailure;
 using varnstead::recording::ConvertedName;
 using varnstead::recording::DescribeLookupError;
+using varnstead::recording::DescribeOverlaps;
 using varnstead::recording::DescribePassedOver;
 using varnstead::recording::FileIdentity;
 using varnstead::recording::IdentityOf;
-using varnstead::recording::ListRecording;
+using varnstead::recording::LogsOfFolder;
 using varnstead::recording::NameOfPath;
 using varnstead::recording::OutputSink;
 using varnstead::recording::RawLogProblem;
@@ -60,7 +61,7 @@ using varnstead::recording::RecordingLogs;
 using varnstead::recording::RecordingStartAmong;
 using varnstead::recording::RecordingStartOf;
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
-using varnstead::recording::SelectLogs;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,10 +76,15 @@ constexpr const char* kHelp =
     "samples). Each output holds the log's 512-byte header, one record per whole\n"
     "log record, and the byte 0x31 when the log ends in a partial record.\n"
     "\n"
-    "A FOLDER is one recording: its logs are the files whose names begin with\n"
-    "\"r\" that can be logs (a regular file of 513 to 2147483646 bytes whose\n"
-    "header text carries the start-time field: a backslash, 31 characters and a\n"
-    "comma); one line names the files passed over and why. The logs are\n"
+    "A FOLDER is one recording: its logs are the files whose names begin with a\n"
+    "lowercase \"r\" that can be logs (a regular file of 513 to 2147483646 bytes\n"
+    "whose header text carries the start-time field, a backslash, 31 characters\n"
+    "and a comma, and whose first record begins with a time); outputs (names\n"
+    "ending .full, .compact, .csv, .csv.gz, .png, .svg, .pdf, .json) are never\n"
+    "logs. One line names the files passed over and why, and a warning the logs\n"
+    "whose times overlap (a copy such as r0004.bak): a conversion takes no notice\n"
+    "of time, so both are converted, but the analysis commands refuse such a\n"
+    "folder. The logs are\n"
     "converted in byte order of the names (r1, r10, r9), each with the log that\n"
     "follows it as its companion; the last has none. Several LOGs are taken the\n"
     "same way, ordered by their paths; one that cannot be read as a log is\n"
@@ -179,6 +185,7 @@ struct Plan {
   std::vector<Job> jobs;
   std::optional<std::string> recordingFolder;  // set when a folder was given
   std::string passedOver;                      // the folder's entries that are no log, in one line
+  std::string overlaps;                        // the logs whose times overlap, in one line
 };
 
 Varnstead::DataLevel ChosenLevel(const ParsedArguments& parsed) {
@@ -273,15 +280,12 @@ Plan PlanFolder(const std::string& folder, const std::string& outputFolder, Varn
   }
   Plan plan;
   plan.recordingFolder = folder;
-  const RecordingLogs recording = SelectLogs(ListRecording(folder));
+  const RecordingLogs recording = LogsOfFolder(folder);
   for (const RecordingEntry& log : recording.logs) {
     plan.jobs.push_back({log.path, "", JoinPath(outputFolder, ConvertedName(log.name, level))});
   }
   plan.passedOver = DescribePassedOver(folder, recording.passedOver);
-  if (plan.jobs.empty()) {
-    throw ToolError(kExitNoInput, folder + ": no raw log (a file whose name begins with \"r\" and that can be a log)" +
-                                      (plan.passedOver.empty() ? "" : "; " + plan.passedOver));
-  }
+  plan.overlaps = DescribeOverlaps(folder, recording.overlaps);
   return plan;
 }
 
@@ -391,6 +395,10 @@ class Converter {
   // Converts every job, reporting each; returns the exit code.
   int Run(Plan& plan) {
     if (!plan.passedOver.empty()) console_.Report(plan.passedOver);
+    if (!plan.overlaps.empty()) {
+      console_.Warning(plan.overlaps + "; each is converted as it is, but read together they would count that "
+                                       "time twice");
+    }
     std::map<std::string, std::int32_t> timeBases = ResolveTimeBases(plan);
     // The bar counts the bytes of each log as its records are converted and
     // the bytes of its stream as they are written.

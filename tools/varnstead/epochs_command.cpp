@@ -1,10 +1,8 @@
 // varnstead epochs: a log or recording summarised per epoch, in g, with the
 // measures the field's analysis tools report and flags for still epochs and
 // for the periods the device was not worn.
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <thread>
 
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
@@ -17,12 +15,13 @@
 namespace varnstead_tool {
 
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
 
 constexpr const char* kHelp =
-    "usage: varnstead epochs [options] LOG|FOLDER\n"
+    "usage: varnstead epochs [options] LOG [LOG...]|FOLDER\n"
     "\n"
     "Writes one CSV row per epoch that holds samples. Epochs start at whole\n"
     "multiples of their length in UTC. Columns:\n"
@@ -48,8 +47,9 @@ constexpr const char* kHelp =
     "Options:\n"
     "      --epoch LENGTH     60s (the default), 5s, 500ms, 15min, ... up to 1h\n"
     "  -j, --threads N        read and summarise ranges of records on N threads at\n"
-    "                         once (default: the processors, at most 8); the epochs\n"
-    "                         are those of one thread, bit for bit\n"
+    "                         once (default: the processors, at most 8), also when\n"
+    "                         calibrating from the data; the epochs and the\n"
+    "                         calibration are those of one thread, bit for bit\n"
     "      --time iso|unix    how the start is written\n"
     VARNSTEAD_TIME_ZONE_HELP;
 
@@ -64,7 +64,6 @@ constexpr const char* kHeader =
 
 constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, {"threads", 'j', true},
                                    VARNSTEAD_TIME_ZONE_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
-constexpr unsigned kMostDefaultThreads = 8;
 
 char* Put(char* at, double value, int decimals) {
   const auto fixed = std::to_chars(at, at + 64, value, std::chars_format::fixed, decimals);
@@ -113,7 +112,7 @@ class EpochRows {
 int WriteEpochs(const ParsedArguments& parsed) {
   analysis::EpochOptions options;
   if (const auto length = parsed.Value("epoch")) options.lengthNs = ParseEpochLengthNs(*length);
-  options.threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostDefaultThreads);
+  options.threads = DefaultAnalysisThreads();
   if (const auto threads = parsed.Int32Value("threads")) {
     if (*threads < 1 || *threads > 256) throw UsageError("--threads: from 1 to 256");
     options.threads = static_cast<unsigned>(*threads);
@@ -128,7 +127,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   const std::vector<std::string> logs = InputLogs(parsed, "epochs", console);
   const std::string& input = parsed.Positionals()[0];
 
-  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console);
+  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console, options.threads);
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
   const analysis::TimeStyle timeStyle = style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds;

@@ -17,20 +17,21 @@
 #include "exit_codes.hpp"
 #include "plot/day_plot.hpp"
 #include "plot/recording_plot.hpp"
-#include "tool_error.hpp"
 #include "recording/output_file.hpp"
+#include "tool_error.hpp"
 
 namespace varnstead_tool {
 
 using varnstead::recording::AtomicOutput;
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
 namespace plot = varnstead::plot;
 
 constexpr const char* kHelp =
-    "usage: varnstead plot [options] LOG|FOLDER -o FILE.png|FILE.svg|FILE.pdf\n"
+    "usage: varnstead plot [options] LOG [LOG...]|FOLDER -o FILE.png|FILE.svg|FILE.pdf\n"
     "\n"
     "Draws a recording as one row per calendar day, 24 hours across: the epochs'\n"
     "ENMO (or the deviation of the vector length) as a filled trace, time without\n"
