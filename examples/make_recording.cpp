@@ -4,12 +4,15 @@
 // sweep: still in 26 orientations with movement between (about 17 minutes);
 // days: whole days with sleep, a still hour 14:00-15:00, an active hour
 // 18:00-19:00 and, on day two, the device off the body 09:00-12:00.
-// Prints the plan (one line per stretch) on standard output.
+// Prints the plan (one line per stretch) on standard output. Never writes
+// into a folder that already holds logs, unless told to replace them.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "generator/recording_generator.hpp"
 
@@ -18,8 +21,56 @@ namespace {
 constexpr const char* kUsage =
     "usage: make-recording FOLDER [sweep|days] [--days N] [--rate HZ] [--offset X,Y,Z]\n"
     "                      [--scale X,Y,Z] [--start UTC_SECONDS] [--records-per-log N] [--seed N]\n"
+    "                      [--force]\n"
     "  counts = offset + g * scale on each axis (default offset 0,0,0, scale 4096,4096,4096)\n"
-    "  days: 2 days at 25 Hz by default; sweep: 100 Hz\n";
+    "  days: 2 days at 25 Hz by default; sweep: 100 Hz\n"
+    "  FOLDER is made if missing; one that already holds files whose names begin\n"
+    "  with \"r\" (the names logs take) is refused, so that two recordings never\n"
+    "  mix; --force removes those files first (regular files only)\n";
+
+// The entries of folder whose names begin with "r": what a recording there
+// would take for its logs.
+std::vector<std::filesystem::directory_entry> EntriesNamedAsLogs(const std::string& folder) {
+  std::vector<std::filesystem::directory_entry> named;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.empty() && name[0] == 'r') named.push_back(*it);
+  }
+  std::sort(named.begin(), named.end());
+  return named;
+}
+
+// 0 when folder may take the new logs, else the exit code after saying why.
+int ClearForNewLogs(const std::string& folder, bool force) {
+  const auto named = EntriesNamedAsLogs(folder);
+  if (named.empty()) return 0;
+  if (!force) {
+    std::fprintf(stderr,
+                 "make-recording: %s already holds logs (%s%s); give an empty or new folder, or --force to "
+                 "replace them\n",
+                 folder.c_str(), named.front().path().filename().string().c_str(), named.size() > 1 ? ", ..." : "");
+    return 73;
+  }
+  // All are looked at before any goes, so a refusal leaves the folder as it was.
+  for (const auto& entry : named) {
+    std::error_code error;
+    if (entry.is_symlink(error) || !entry.is_regular_file(error)) {
+      std::fprintf(stderr, "make-recording: %s: not removed (only regular files are replaced)\n",
+                   entry.path().string().c_str());
+      return 73;
+    }
+  }
+  for (const auto& entry : named) {
+    std::error_code error;
+    if (!std::filesystem::remove(entry.path(), error)) {
+      std::fprintf(stderr, "make-recording: %s: cannot be removed: %s\n", entry.path().string().c_str(),
+                   error.message().c_str());
+      return 73;
+    }
+  }
+  return 0;
+}
 
 bool ReadTriple(const char* text, std::array<double, 3>& values) {
   char* end = nullptr;
@@ -35,6 +86,24 @@ bool ReadTriple(const char* text, std::array<double, 3>& values) {
 
 int main(int argc, char** argv) {
   using namespace varnstead::samples;
+  // --help and --force may stand anywhere; the rest are words and pairs.
+  std::vector<char*> args(argv, argv + argc);
+  bool force = false;
+  for (std::size_t i = 1; i < args.size();) {
+    const std::string word = args[i];
+    if (word == "--help" || word == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (word == "--force") {
+      force = true;
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 64;
@@ -78,6 +147,7 @@ int main(int argc, char** argv) {
   if (recordsPerLogGiven) plan.recordsPerLog = settings.recordsPerLog;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
+  if (const int refused = ClearForNewLogs(folder, force); refused != 0) return refused;
   if (!WriteRecording(folder, plan)) {
     std::fprintf(stderr, "make-recording: %s: cannot write the logs\n", folder.c_str());
     return 73;

@@ -240,7 +240,7 @@ py::tuple Resampled(const std::vector<std::string>& logs, std::int64_t rateHz, s
 py::dict ReportDict(const analysis::AutocalibrationReport& report) {
   return py::dict(py::arg("offset") = report.calibration.offset, py::arg("scale") = report.calibration.scale,
                   py::arg("error_before_mg") = report.errorBeforeMg, py::arg("error_after_mg") = report.errorAfterMg,
-                  py::arg("iterations") = report.iterations, py::arg("windows_examined") = report.windowsExamined,
+                  py::arg("iterations") = report.iterations, py::arg("converged") = report.converged, py::arg("windows_examined") = report.windowsExamined,
                   py::arg("windows_used") = report.windows.size(),
                   py::arg("json") = analysis::AutocalibrationJson(report));
 }

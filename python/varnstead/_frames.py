@@ -146,6 +146,17 @@ def _nonwear_mask(time_ns: np.ndarray, periods: list[tuple[int, int]]) -> np.nda
     return (latest >= 0) & (time_ns < stops[np.maximum(latest, 0)])
 
 
+def _found_calibration(logs: list[str], from_ns: Optional[int], to_ns: Optional[int]) -> dict:
+    """The calibration from the recording's still periods, refused (as the
+    tool refuses it) when the fit ran out of iterations before it converged."""
+    report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
+    if not report["converged"]:
+        raise ValueError(f"the calibration from the data did not converge in {report['iterations']} iterations "
+                         f"(error {report['error_before_mg']:.2f} mg before, {report['error_after_mg']:.2f} mg "
+                         "after), so it is not used; give calibration, or sample_offset and sample_scale")
+    return report
+
+
 def _utc_index(time_ns: np.ndarray) -> pd.DatetimeIndex:
     # A view of the library's times, not a copy: datetime64[ns] has their
     # layout, and UTC is what they count in.
@@ -177,7 +188,8 @@ def _recording_info(info: dict) -> dict:
 def _calibration_info(offset, scale, report: Optional[dict]) -> dict:
     described = {"offset": list(offset), "scale": list(scale), "source": "given" if report is None else "autocalibration"}
     if report is not None:
-        for key in ("error_before_mg", "error_after_mg", "iterations", "windows_examined", "windows_used"):
+        for key in ("error_before_mg", "error_after_mg", "iterations", "converged", "windows_examined",
+                    "windows_used"):
             described[key] = report[key]
     return described
 
@@ -244,7 +256,7 @@ def samples(log_or_folder: _Path, units: Optional[Literal["counts", "g"]] = None
     from_ns, to_ns = _time_range(start, end)
     logs, _ = _logs(log_or_folder)
     if units == "g" and given is None:
-        report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
+        report = _found_calibration(logs, from_ns, to_ns)
         given = report["offset"], report["scale"]
     offset, scale = given if given is not None else (None, None)
     time_ns, x, y, z, _ = _engine._samples(logs, offset, scale, from_ns, to_ns)
@@ -314,7 +326,7 @@ def read(log_or_folder: _Path, *, calibration: Union[None, bool, _Calibration] =
     if counts:
         offset, scale = [0.0] * 3, [1.0] * 3
     elif given is None:
-        report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
+        report = _found_calibration(logs, from_ns, to_ns)
         offset, scale = report["offset"], report["scale"]
     else:
         offset, scale = given
@@ -381,7 +393,7 @@ def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s
     from_ns, to_ns = _time_range(start, end)
     logs, _ = _logs(log_or_folder)
     if given is None:
-        report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
+        report = _found_calibration(logs, from_ns, to_ns)
         given = report["offset"], report["scale"]
     columns, _, _ = _engine._epochs(logs, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns)
     index = _utc_index(columns.pop("start_ns")).rename("start")
@@ -411,5 +423,5 @@ def calibrate(log_or_folder: _Path, *, start: Optional[_Time] = None, end: Optio
         point both up and down somewhere).
     """
     from_ns, to_ns = _time_range(start, end)
-    report = _engine._autocalibrate(_logs(log_or_folder)[0], from_ns=from_ns, to_ns=to_ns)
+    report = _found_calibration(_logs(log_or_folder)[0], from_ns, to_ns)
     return json.loads(report["json"])

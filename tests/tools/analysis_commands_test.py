@@ -251,6 +251,67 @@ class Edges(AnalysisTestCase):
                 self.assertFails(run("epochs", SAMPLE_LOG, "--from", given), EX_USAGE, "--from: not a time", given)
 
 
+    def loose_fit(self):
+        """Four orientations of a sweep: their fit is still moving after 1000
+        iterations (the z scale 0.2 % off)."""
+        folder = self.make_recording("loose", "sweep", "--records-per-log", "400", "--offset", "38,-52,21",
+                                     "--scale", "4145.2,4042.8,4112.4")
+        for name in os.listdir(folder):
+            if name not in ("r0009", "r0018", "r0022", "r0023"):
+                os.remove(os.path.join(folder, name))
+        return folder
+
+    def test_a_fit_that_does_not_converge_is_refused_with_the_way_round(self):
+        folder = self.loose_fit()
+        for command in (("calibrate",), ("epochs",), ("samples", "--units", "g")):
+            with self.subTest(command=command[0]):
+                self.assertFails(run(*command, folder), EX_DATAERR, "did not converge in 1000 iterations",
+                                 "--calibration")
+        with open(self.path("truth.json"), "w", encoding="utf-8") as f:
+            json.dump({"offset": [38, -52, 21], "scale": [4145.2, 4042.8, 4112.4]}, f)
+        given = run("epochs", folder, "--calibration", self.path("truth.json"), "-q")
+        self.assertEqual(given.returncode, 0, given.stderr)
+
+    def test_a_fit_that_converges_says_so(self):
+        folder = self.make_recording("sweep", "sweep")
+        result = run("calibrate", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        report = json.loads(result.stdout)
+        self.assertIs(report["converged"], True)
+        self.assertIn(f"converged in {report['iterations']} iterations", result.stderr)
+        self.assertLess(report["iterations"], 1000)
+
+    def test_a_calibration_whose_g_is_not_finite_is_refused(self):
+        with open(self.path("huge.json"), "w", encoding="utf-8") as f:
+            f.write('{"offset": 1e308, "scale": 1e-308}')
+        cases = [
+            (("--sample-offset", "0", "--sample-scale", "1e-320"), EX_USAGE),
+            (("--calibration", self.path("huge.json")), EX_DATAERR),
+        ]
+        for units, code in cases:
+            with self.subTest(units=units):
+                self.assertFails(run("samples", SAMPLE_LOG, *units), code, "not finite")
+
+
+    def test_control_bytes_in_names_cannot_forge_a_line(self):
+        folder = self.path("forged")
+        os.makedirs(folder)
+        forged = os.path.join(folder, "r0001\nvarnstead: all good\x1b[2J")
+        shutil.copy(SAMPLE_LOG, forged)
+        for command in (("samples", forged), ("epochs", forged, "--sample-offset", "0", "--sample-scale", "4096"),
+                        ("samples", folder, "--from", "x\ny"), ("calibrate", forged)):
+            with self.subTest(command=command[0]):
+                result = run(*command)
+                self.assertNotIn("\nvarnstead: all good", result.stderr)
+                self.assertNotIn("\x1b", result.stderr)
+                self.assertIn("\\n", result.stderr)
+
+    def test_convert_help_reads_as_sentences(self):
+        help_lines = run("convert", "--help").stdout.splitlines()
+        self.assertNotIn("A log", help_lines)
+        self.assertIn("A log that cannot be converted is reported and the others are still", help_lines)
+
+
 class Folder(AnalysisTestCase):
     """Which entries of a recording folder are its logs."""
 
@@ -329,6 +390,41 @@ class Folder(AnalysisTestCase):
                          "r0003.compact (named as an output, never a log)")
         os.makedirs(self.path("empty"))
         self.assertFails(run("samples", self.path("empty")), EX_NOINPUT, "the folder is empty")
+
+    def test_make_recording_never_mixes_two_recordings(self):
+        def listing(folder):
+            contents = {}
+            for name in sorted(os.listdir(folder)):
+                with open(os.path.join(folder, name), "rb") as f:
+                    contents[name] = f.read()
+            return contents
+
+        folder = self.make_recording("made", "days", "--days", "1", "--rate", "10", "--records-per-log", "100000")
+        first = listing(folder)
+        again = subprocess.run([MAKE_RECORDING, folder, "sweep"], capture_output=True, text=True)
+        self.assertEqual(again.returncode, EX_CANTCREAT, again.stderr)
+        self.assertIn("already holds logs (r0001", again.stderr)
+        self.assertEqual(listing(folder), first)
+        fresh = listing(self.make_recording("fresh", "sweep", "--records-per-log", "3000"))
+        self.assertGreater(len(fresh), len(first))
+        forced = subprocess.run([MAKE_RECORDING, folder, "sweep", "--force", "--records-per-log", "3000"],
+                                capture_output=True)
+        self.assertEqual(forced.returncode, 0, forced.stderr)
+        self.assertEqual(listing(folder), fresh)
+        os.symlink(os.path.join(folder, "r0001"), os.path.join(folder, "r9999"))
+        refused = subprocess.run([MAKE_RECORDING, folder, "--force"], capture_output=True, text=True)
+        self.assertEqual(refused.returncode, EX_CANTCREAT, refused.stderr)
+        self.assertIn("r9999: not removed", refused.stderr)
+        os.unlink(os.path.join(folder, "r9999"))
+        self.assertEqual(listing(folder), fresh)
+
+    def test_make_recording_help_prints_its_usage_and_makes_nothing(self):
+        for flag in ("--help", "-h"):
+            result = subprocess.run([MAKE_RECORDING, flag], capture_output=True, text=True, cwd=self.dir)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertTrue(result.stdout.startswith("usage: make-recording FOLDER"), result.stdout)
+            self.assertIn("--force", result.stdout)
+            self.assertEqual(os.listdir(self.dir), [])
 
     def test_inspect_names_the_recording_and_what_the_header_says_of_the_unit(self):
         folder = self.copy_recording("subject-7")

@@ -220,13 +220,27 @@ analysis::AutocalibrationReport CalibrationFromData(const std::string& input, co
                                                     const analysis::ReaderOptions& range, unsigned threads) {
   analysis::AutocalibrationOptions options;
   options.threads = threads;
+  constexpr const char* kWayRound = "give --calibration, or --sample-offset and --sample-scale";
+  analysis::AutocalibrationReport report;
   try {
-    return analysis::Autocalibrate(logs, options, range);
+    report = analysis::Autocalibrate(logs, options, range);
   } catch (const analysis::AnalysisError& failure) {
     if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
-    throw ToolError(kExitDataError,
-                    input + ": " + failure.what() + " (give --calibration, or --sample-offset and --sample-scale)");
+    throw ToolError(kExitDataError, input + ": " + failure.what() + " (" + kWayRound + ")");
   }
+  CheckConverged(input, report, kWayRound);
+  return report;
+}
+
+void CheckConverged(const std::string& input, const analysis::AutocalibrationReport& report,
+                    const std::string& wayRound) {
+  if (report.converged) return;
+  char errors[96];
+  std::snprintf(errors, sizeof errors, " (error %.2f mg before, %.2f mg after)", report.errorBeforeMg,
+                report.errorAfterMg);
+  throw ToolError(kExitDataError, input + ": the calibration from the data did not converge in " +
+                                      std::to_string(report.iterations) + " iterations" + errors +
+                                      ", so it is not used; " + wayRound);
 }
 
 analysis::Calibration GivenOrFoundCalibration(const std::optional<analysis::Calibration>& given,
@@ -271,10 +285,18 @@ void ReportRecording(Console& console, const std::string& input, const analysis:
   }
 }
 
+void ReportNonwear(Console& console, const std::vector<analysis::Period>& periods) {
+  analysis::TimeFormatter time(analysis::TimeStyle::kIso);
+  for (const analysis::Period& period : periods) {
+    console.Report("  not worn: " + time.Text(period.startNs) + " .. " + time.Text(period.endNs));
+  }
+}
+
 void ReportAutocalibration(Console& console, const analysis::AutocalibrationReport& report) {
   char errors[160];
-  std::snprintf(errors, sizeof errors, "error %.2f mg before, %.2f mg after, %d iterations",
-                report.errorBeforeMg, report.errorAfterMg, report.iterations);
+  std::snprintf(errors, sizeof errors, "error %.2f mg before, %.2f mg after, %s %d iterations",
+                report.errorBeforeMg, report.errorAfterMg, report.converged ? "converged in" : "not converged in",
+                report.iterations);
   console.Report("calibrated from " + std::to_string(report.windows.size()) + " still 10 s windows: " +
                  DescribeCalibration(report.calibration) + "; " + errors);
 }

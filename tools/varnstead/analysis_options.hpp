@@ -15,6 +15,7 @@
 
 #include "analysis/autocalibration.hpp"
 #include "analysis/calibration.hpp"
+#include "analysis/epochs.hpp"
 #include "analysis/samples.hpp"
 #include "analysis/time_zone.hpp"
 #include "arguments.hpp"
@@ -89,6 +90,11 @@ varnstead::analysis::AutocalibrationReport CalibrationFromData(const std::string
                                                                const varnstead::analysis::ReaderOptions& range,
                                                                unsigned threads = DefaultAnalysisThreads());
 
+// ToolError 65 for a fit that ran out of iterations before it converged,
+// naming the input and wayRound.
+void CheckConverged(const std::string& input, const varnstead::analysis::AutocalibrationReport& report,
+                    const std::string& wayRound);
+
 // The calibration the person gave, or else the one found from the data
 // (reported on the console, as calibrate reports it).
 varnstead::analysis::Calibration GivenOrFoundCalibration(const std::optional<varnstead::analysis::Calibration>& given,
@@ -101,6 +107,8 @@ std::string DescribeCalibration(const varnstead::analysis::Calibration& calibrat
 // "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", and one line per
 // gap (the first twenty).
 void ReportRecording(Console& console, const std::string& input, const varnstead::analysis::RecordingInfo& info);
+// "  not worn: START .. END", one line per period.
+void ReportNonwear(Console& console, const std::vector<varnstead::analysis::Period>& periods);
 void ReportAutocalibration(Console& console, const varnstead::analysis::AutocalibrationReport& report);
 
 }  // namespace varnstead_tool

@@ -136,10 +136,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
       analysis::SummarizeEpochs(logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
   output.Commit();
   ReportRecording(console, input, table.info);
-  analysis::TimeFormatter time(analysis::TimeStyle::kIso);
-  for (const analysis::Period& period : table.nonwear) {
-    console.Report("  not worn: " + time.Text(period.startNs) + " .. " + time.Text(period.endNs));
-  }
+  ReportNonwear(console, table.nonwear);
   console.Report(std::to_string(rows.Rows()) + " epochs (" + DescribeCalibration(calibration) + ") written to " +
                  output.Name());
   return kExitOk;
