@@ -1,9 +1,11 @@
 // Writes a recording whose truth is known, for trying the analysis commands
 // and for drawing day plots:
-//   make-recording FOLDER [sweep|days] [options]
+//   make-recording FOLDER [sweep|days|nights] [options]
 // sweep: still in 26 orientations with movement between (about 17 minutes);
 // days: whole days with sleep, a still hour 14:00-15:00, an active hour
-// 18:00-19:00 and, on day two, the device off the body 09:00-12:00.
+// 18:00-19:00 and, on day two, the device off the body 09:00-12:00;
+// nights: noon to noon, active afternoons and nights of still postures with
+// twitches, turns and one awakening.
 // Prints the plan (one line per stretch) on standard output. Never writes
 // into a folder that already holds logs, unless told to replace them.
 #include <algorithm>
@@ -19,11 +21,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: make-recording FOLDER [sweep|days] [--days N] [--rate HZ] [--offset X,Y,Z]\n"
+    "usage: make-recording FOLDER [sweep|days|nights] [--days N] [--rate HZ] [--offset X,Y,Z]\n"
     "                      [--scale X,Y,Z] [--start UTC_SECONDS] [--records-per-log N] [--seed N]\n"
     "                      [--force]\n"
     "  counts = offset + g * scale on each axis (default offset 0,0,0, scale 4096,4096,4096)\n"
-    "  days: 2 days at 25 Hz by default; sweep: 100 Hz\n"
+    "  days: 2 days at 25 Hz by default; nights: 2 nights (--days) at 25 Hz from\n"
+    "  noon of 2015-06-01 UTC; sweep: 100 Hz\n"
     "  FOLDER is made if missing; one that already holds files whose names begin\n"
     "  with \"r\" (the names logs take) is refused, so that two recordings never\n"
     "  mix; --force removes those files first (regular files only)\n";
@@ -113,9 +116,9 @@ int main(int argc, char** argv) {
   std::string kind = "sweep";
   if (at < argc && argv[at][0] != '-') kind = argv[at++];
   int days = 2;
-  int rate = kind == "days" ? 25 : 100;
+  int rate = kind == "sweep" ? 100 : 25;
   RecordingPlan settings;
-  bool recordsPerLogGiven = false;
+  bool recordsPerLogGiven = false, startGiven = false;
   for (; at + 1 < argc; at += 2) {
     const std::string option = argv[at];
     const char* value = argv[at + 1];
@@ -123,8 +126,10 @@ int main(int argc, char** argv) {
     else if (option == "--rate") rate = std::atoi(value);
     else if (option == "--offset" && ReadTriple(value, settings.offset)) continue;
     else if (option == "--scale" && ReadTriple(value, settings.scale)) continue;
-    else if (option == "--start") settings.startTime = std::strtoll(value, nullptr, 10);
-    else if (option == "--records-per-log") {
+    else if (option == "--start") {
+      settings.startTime = std::strtoll(value, nullptr, 10);
+      startGiven = true;
+    } else if (option == "--records-per-log") {
       settings.recordsPerLog = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
       recordsPerLogGiven = true;
     } else if (option == "--seed") settings.seed = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
@@ -133,16 +138,18 @@ int main(int argc, char** argv) {
       return 64;
     }
   }
-  if (at != argc || (kind != "sweep" && kind != "days") || days < 1 || !RateFitsRecords(rate)) {
+  if (at != argc || (kind != "sweep" && kind != "days" && kind != "nights") || days < 1 || !RateFitsRecords(rate)) {
     std::fputs(kUsage, stderr);
     std::fputs("  rates: 10, 20, 25, 40, 50, 100, 125, 200, 250, 500 or 1000 Hz\n", stderr);
     return 64;
   }
-  RecordingPlan plan = kind == "days" ? DaysPlan(days, rate) : OrientationSweepPlan();
+  RecordingPlan plan = kind == "days"     ? DaysPlan(days, rate)
+                       : kind == "nights" ? NightsPlan(days, rate, settings.seed)
+                                          : OrientationSweepPlan();
   plan.sampleRateHz = rate;
   plan.offset = settings.offset;
   plan.scale = settings.scale;
-  plan.startTime = settings.startTime;
+  if (startGiven || kind != "nights") plan.startTime = settings.startTime;
   plan.seed = settings.seed;
   if (recordsPerLogGiven) plan.recordsPerLog = settings.recordsPerLog;
   std::error_code error;

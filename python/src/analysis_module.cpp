@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/arm_angle.hpp"
 #include "analysis/autocalibration.hpp"
 #include "analysis/calibration.hpp"
 #include "analysis/epochs.hpp"
@@ -260,13 +261,15 @@ py::dict Autocalibrate(const std::vector<std::string>& logs, std::optional<Axes>
 
 // The epoch table as columns, the non-wear periods and the recording's info.
 py::tuple Epochs(const std::vector<std::string>& logs, std::int64_t lengthNs, Axes offset, Axes scale,
-                 std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+                 std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs, bool armAngle) {
   analysis::EpochOptions options;
   options.lengthNs = lengthNs;
   const analysis::Calibration calibration{offset, scale};
   analysis::EpochTable table;
+  analysis::ArmAngles angles;
   {
     py::gil_scoped_release release;
+    if (armAngle) angles = analysis::ReadArmAngles(logs, calibration, RangeOf(fromNs, toNs));
     table = analysis::SummarizeEpochs(logs, calibration, options, RangeOf(fromNs, toNs));
   }
   const std::size_t n = table.epochs.size();
@@ -274,7 +277,7 @@ py::tuple Epochs(const std::vector<std::string>& logs, std::int64_t lengthNs, Ax
   std::vector<std::uint32_t> samples(n);
   std::array<std::vector<double>, 3> mean{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
   std::array<std::vector<double>, 3> deviation{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
-  std::vector<double> length(n), enmo(n), mad(n), coverage(n);
+  std::vector<double> length(n), anglez(n), enmo(n), mad(n), coverage(n);
   std::vector<bool> still(n), nonwear(n);
   for (std::size_t i = 0; i < n; ++i) {
     const analysis::Epoch& epoch = table.epochs[i];
@@ -285,6 +288,7 @@ py::tuple Epochs(const std::vector<std::string>& logs, std::int64_t lengthNs, Ax
       deviation[axis][i] = epoch.standardDeviationG[axis];
     }
     length[i] = epoch.meanLengthG;
+    anglez[i] = armAngle ? angles.MeanOver(epoch.startNs, epoch.startNs + lengthNs) : 0.0;
     enmo[i] = epoch.enmoMg;
     mad[i] = epoch.madMg;
     coverage[i] = epoch.coverage;
@@ -305,6 +309,7 @@ py::tuple Epochs(const std::vector<std::string>& logs, std::int64_t lengthNs, Ax
     columns[(std::string(names[axis]) + "_sd_g").c_str()] = HandOver(std::move(deviation[axis]), n);
   }
   columns["length_mean_g"] = HandOver(std::move(length), n);
+  if (armAngle) columns["anglez_deg"] = HandOver(std::move(anglez), n);
   columns["coverage"] = HandOver(std::move(coverage), n);
   columns["still"] = py::array_t<bool>(py::cast(still));
   columns["nonwear"] = py::array_t<bool>(py::cast(nonwear));
@@ -353,7 +358,7 @@ void BindAnalysis(py::module_& module) {
   module.def("_autocalibrate", &Autocalibrate, py::arg("logs"), py::arg("initial_offset") = none,
              py::arg("initial_scale") = none, py::arg("from_ns") = none, py::arg("to_ns") = none);
   module.def("_epochs", &Epochs, py::arg("logs"), py::arg("length_ns"), py::arg("offset"),
-             py::arg("scale"), py::arg("from_ns") = none, py::arg("to_ns") = none);
+             py::arg("scale"), py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("arm_angle") = true);
   module.def("_calibration_file", &CalibrationFile, py::arg("path"));
   module.def("_calibration_json", &CalibrationJson, py::arg("text"));
 }

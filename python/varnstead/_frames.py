@@ -341,7 +341,8 @@ def read(log_or_folder: _Path, *, calibration: Union[None, bool, _Calibration] =
     info["calibration"] = None if counts else _calibration_info(offset, scale, report)
     periods: list[tuple[int, int]] = []
     if detect_nonwear and not counts:
-        _, periods, _ = _engine._epochs(logs, 60_000_000_000, offset, scale, from_ns, to_ns)
+        _, periods, _ = _engine._epochs(logs, 60_000_000_000, offset, scale, from_ns, to_ns,
+                                          arm_angle=False)
         unworn = _nonwear_mask(time_ns, periods)
         for axis in (x, y, z):
             axis[unworn] = np.nan
@@ -386,8 +387,9 @@ def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s
         epochs``: ``samples``, ``enmo_mg`` (mean of max(0, |a| - 1 g)),
         ``mad_mg`` (mean absolute deviation of |a|), ``x_mean_g``,
         ``y_mean_g``, ``z_mean_g``, ``x_sd_g``, ``y_sd_g``, ``z_sd_g``,
-        ``length_mean_g`` (mean of |a|), ``coverage`` (of the epoch, by its
-        samples), ``still`` and ``nonwear``.
+        ``length_mean_g`` (mean of |a|), ``anglez_deg`` (the arm's angle to
+        the horizontal from 5 s rolling medians, van Hees 2015), ``coverage``
+        (of the epoch, by its samples), ``still`` and ``nonwear``.
     """
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
