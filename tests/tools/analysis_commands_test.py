@@ -312,6 +312,42 @@ class Edges(AnalysisTestCase):
         self.assertIn("A log that cannot be converted is reported and the others are still", help_lines)
 
 
+    def test_several_folders_are_several_recordings_with_a_recording_column(self):
+        units = ("--sample-offset", "0", "--sample-scale", "4096", "--epoch", "1s", "-q")
+        recording = os.path.join(SOURCE_DIR, "examples", "recording")
+        for folder in ("a/first", "b/second", "c/first"):
+            shutil.copytree(recording, self.path(folder))
+        both = run("epochs", self.path("a/first"), self.path("b/second"), *units)
+        self.assertEqual(both.returncode, 0, both.stderr)
+        alone = run("epochs", recording, *units).stdout.splitlines()
+        lines = both.stdout.splitlines()
+        self.assertEqual(lines[0], "recording," + alone[0])
+        self.assertEqual(lines[1:], ["first," + row for row in alone[1:]] + ["second," + row for row in alone[1:]])
+        self.assertFails(run("epochs", self.path("a/first"), self.path("c/first"), *units), EX_USAGE,
+                         "two recordings are named first")
+
+    def test_jobs_is_one_option_in_every_analysis_command(self):
+        units = ("--sample-offset", "0", "--sample-scale", "4096")
+        for command in (("samples", "--units", "g", *units), ("epochs", *units), ("calibrate",),
+                        ("plot", *units, "-o", self.path("p.png"))):
+            with self.subTest(command=command[0]):
+                for jobs in (("-j", "2"), ("--jobs", "2"), ("--threads", "2")):
+                    result = run(command[0], SAMPLE_LOG, *command[1:], *jobs, "--force")
+                    self.assertNotEqual(result.returncode, EX_USAGE, result.stderr)
+                self.assertFails(run(command[0], SAMPLE_LOG, *command[1:], "-j", "0"), EX_USAGE,
+                                 "--jobs: from 1 to 256")
+        one = run("epochs", SAMPLE_LOG, *units, "--epoch", "1s", "-j", "1")
+        self.assertEqual(one.stdout, run("epochs", SAMPLE_LOG, *units, "--epoch", "1s", "--jobs", "4").stdout)
+
+    def test_an_output_that_exists_stops_the_command_before_it_calibrates(self):
+        folder = self.loose_fit()  # its calibration from the data would be refused (65)
+        with open(self.path("kept.csv"), "w", encoding="utf-8") as f:
+            f.write("kept")
+        for command in (("epochs",), ("samples", "--units", "g")):
+            with self.subTest(command=command[0]):
+                self.assertFails(run(*command, folder, "-o", self.path("kept.csv")), EX_CANTCREAT, "kept.csv")
+
+
 class Folder(AnalysisTestCase):
     """Which entries of a recording folder are its logs."""
 
