@@ -17,6 +17,8 @@ int RunInspect(std::span<const std::string> args);
 int RunSamples(std::span<const std::string> args);
 int RunEpochs(std::span<const std::string> args);
 int RunCalibrate(std::span<const std::string> args);
+// Each night's sleep period and sleep, in local time.
+int RunSleep(std::span<const std::string> args);
 // A picture of a recording's days.
 int RunPlot(std::span<const std::string> args);
 

@@ -11,6 +11,7 @@
 #include "analysis/autocalibration.hpp"
 #include "analysis/epochs.hpp"
 #include "analysis_options.hpp"
+#include "analysis_output.hpp"
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "console.hpp"
@@ -22,7 +23,6 @@
 
 namespace varnstead_tool {
 
-using varnstead::recording::AtomicOutput;
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
 
 namespace {
@@ -166,7 +166,7 @@ int DrawPlot(const ParsedArguments& parsed) {
   RemoveTemporaryOutputOnInterrupt();
   // Created first, so that an output that exists stops the command before the
   // recording is read.
-  AtomicOutput output(request.output, parsed.Has("force"));
+  TextOutput output(request.output, parsed.Has("force"), drawing.logs);
   if (request.calibration) {
     drawing.calibration = *request.calibration;
     drawing.calibrationText = DescribeCalibration(drawing.calibration) + ", as given";
@@ -192,7 +192,7 @@ int DrawPlot(const ParsedArguments& parsed) {
   } catch (const std::runtime_error& failure) {
     throw ToolError(kExitCannotCreate, request.output + ": " + failure.what());
   }
-  output.Write(picture);
+  output.Append(std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
   output.Commit();
   ReportRecording(console, drawing.name, read.info);
   ReportNonwear(console, read.nonwear);
