@@ -567,7 +567,7 @@ class Sleep(AnalysisTestCase):
         self.assertEqual([row["night"] for row in table], ["2015-06-01", "2015-06-02"])
         for row, (onset, wake, _, _) in zip(table, truth):
             with self.subTest(night=row["night"]):
-                self.assertEqual((row["judged"], row["reason"], row["nonwear_minutes"]), ("1", "", "0.0"))
+                self.assertEqual((row["judged"], row["reason"], row["nonwear_minutes"]), ("1", "", "0.00"))
                 self.assertLess(abs(iso_seconds(row["onset"]) - onset), 180)
                 self.assertLess(abs(iso_seconds(row["wake"]) - wake), 180)
                 self.assertAlmostEqual(float(row["waso_minutes"]), 10, delta=3)

@@ -119,12 +119,12 @@ std::string NightRow(const analysis::Night& night, const analysis::TimeZone& zon
   std::string row = LocalDate(night.date) + ",";
   if (night.judged) {
     row += analysis::FormatLocalSeconds(night.onsetNs, zone) + "," + analysis::FormatLocalSeconds(night.wakeNs, zone) +
-           "," + Fixed(night.sptHours, 3) + "," + Fixed(night.sleepHours, 3) + "," + Fixed(night.wasoMinutes, 1) +
+           "," + Fixed(night.sptHours, 3) + "," + Fixed(night.sleepHours, 3) + "," + Fixed(night.wasoMinutes, 2) +
            "," + std::to_string(night.awakenings) + "," + Fixed(night.efficiency, 4) + ",";
   } else {
     row += ",,,,,,,";
   }
-  row += Fixed(night.wornHours, 3) + "," + Fixed(night.nonwearMinutes, 1) + "," + (night.judged ? "1" : "0") + "," +
+  row += Fixed(night.wornHours, 3) + "," + Fixed(night.nonwearMinutes, 2) + "," + (night.judged ? "1" : "0") + "," +
          night.reason + "\n";
   return row;
 }
