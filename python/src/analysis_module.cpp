@@ -24,8 +24,8 @@
 #include "analysis/resample.hpp"
 #include "analysis/samples.hpp"
 #include "python/src/analysis_module.hpp"
-#include "recording_folder.hpp"
-#include "tool_error.hpp"
+#include "recording/recording_error.hpp"
+#include "recording/recording_folder.hpp"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -81,9 +81,9 @@ std::pair<std::vector<std::string>, std::string> RecordingLogs(const fs::path& l
   const std::string input = logOrFolder.string();
   py::gil_scoped_release release;
   try {
-    const varnstead_tool::RecordingLogs recording = varnstead_tool::LogsOfInput(input);
-    return {varnstead_tool::PathsOf(recording.logs), varnstead_tool::DescribePassedOver(input, recording.passedOver)};
-  } catch (const varnstead_tool::ToolError& error) {
+    const varnstead::recording::RecordingLogs recording = varnstead::recording::LogsOfInput(input);
+    return {varnstead::recording::PathsOf(recording.logs), varnstead::recording::DescribePassedOver(input, recording.passedOver)};
+  } catch (const varnstead::recording::RecordingError& error) {
     throw analysis::AnalysisError(analysis::ErrorKind::kMissingInput, error.what());
   }
 }

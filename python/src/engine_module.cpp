@@ -25,10 +25,10 @@
 #include "format/raw_log.hpp"
 #include "format/recording_start.hpp"
 #include "platform/input_file.hpp"
-#include "header_scan.hpp"
 #include "python/src/analysis_module.hpp"
-#include "recording_folder.hpp"
-#include "tool_error.hpp"
+#include "recording/recording_error.hpp"
+#include "recording/recording_folder.hpp"
+#include "recording/recording_start.hpp"
 #include "varnstead/engine.hpp"
 
 namespace py = pybind11;
@@ -126,7 +126,7 @@ std::int32_t RecordingStart(const std::string& folder) {
   std::int32_t start;
   {
     py::gil_scoped_release release;
-    start = varnstead_tool::RecordingStartOf(folder);
+    start = varnstead::recording::RecordingStartOf(folder);
   }
   if (start == varnstead::format::kNoRecordingStart) {
     throw std::invalid_argument(folder + ": no log gives a recording start");
@@ -152,7 +152,7 @@ LogHeader ReadLogHeader(const std::string& path) {
 // The start time of one log as the recording start counts it, if it gives
 // one.
 std::optional<std::int32_t> StartTimeOf(const std::string& log) {
-  const std::int32_t start = varnstead_tool::RecordingStartAmong({log});
+  const std::int32_t start = varnstead::recording::RecordingStartAmong({log});
   if (start == varnstead::format::kNoRecordingStart) return std::nullopt;
   return start;
 }
@@ -222,7 +222,7 @@ py::dict ReadHeader(const fs::path& logPath) {
       PyUnicode_DecodeLatin1(header.text.data(), static_cast<Py_ssize_t>(header.text.size()), nullptr));
   info["start_time_field"] = reading.field ? py::object(py::str(*reading.field)) : py::object(py::none());
   info["start_time"] = startTime ? py::object(py::int_(*startTime)) : py::object(py::none());
-  info["no_start_time"] = startTime ? std::string() : varnstead_tool::WhyNoStartTime(reading);
+  info["no_start_time"] = startTime ? std::string() : varnstead::recording::WhyNoStartTime(reading);
   return info;
 }
 
@@ -235,17 +235,17 @@ std::pair<Conversions, std::string> RecordingConversions(const std::string& fold
   const DataLevel level = LevelNamed(levelName);
   CheckFolder(folder);
   py::gil_scoped_release release;
-  const varnstead_tool::RecordingLogs recording =
-      varnstead_tool::SelectLogs(varnstead_tool::ListRecording(folder));
+  const varnstead::recording::RecordingLogs recording =
+      varnstead::recording::SelectLogs(varnstead::recording::ListRecording(folder));
   std::vector<std::string> logs;
-  for (const varnstead_tool::RecordingEntry& log : recording.logs) logs.push_back(log.path);
-  const std::vector<std::string> companions = varnstead_tool::CompanionsOf(logs);
+  for (const varnstead::recording::RecordingEntry& log : recording.logs) logs.push_back(log.path);
+  const std::vector<std::string> companions = varnstead::recording::CompanionsOf(logs);
   Conversions conversions;
   for (std::size_t i = 0; i < logs.size(); ++i) {
     conversions.emplace_back(logs[i], companions[i],
-                             varnstead_tool::ConvertedName(recording.logs[i].name, level));
+                             varnstead::recording::ConvertedName(recording.logs[i].name, level));
   }
-  return {conversions, varnstead_tool::DescribePassedOver(folder, recording.passedOver)};
+  return {conversions, varnstead::recording::DescribePassedOver(folder, recording.passedOver)};
 }
 
 constexpr const char* kConvertDoc = R"(Convert one raw log into full or compact records.
@@ -362,7 +362,7 @@ PYBIND11_MODULE(_engine, module) {
       if (raised) std::rethrow_exception(raised);
     } catch (const PathError& error) {
       PyErr_SetObject(PyExc_OSError, py::make_tuple(error.Code(), error.what(), error.Path()).ptr());
-    } catch (const varnstead_tool::ToolError& error) {
+    } catch (const varnstead::recording::RecordingError& error) {
       PyErr_SetString(PyExc_OSError, error.what());
     }
   });

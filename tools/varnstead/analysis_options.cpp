@@ -8,12 +8,17 @@
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
 #include "exit_codes.hpp"
-#include "output_file.hpp"
-#include "recording_folder.hpp"
 #include "tool_error.hpp"
 #include "utc_text.hpp"
+#include "recording/recording_folder.hpp"
+#include "standard_output.hpp"
 
 namespace varnstead_tool {
+
+using varnstead::recording::DescribePassedOver;
+using varnstead::recording::LogsOfInput;
+using varnstead::recording::PathsOf;
+using varnstead::recording::RecordingLogs;
 namespace {
 
 namespace analysis = varnstead::analysis;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "output_file.hpp"
+#include "recording/output_file.hpp"
 
 namespace varnstead_tool {
 
@@ -45,7 +45,7 @@ class TextOutput {
   void Drain();
 
   std::string name_;
-  std::unique_ptr<OutputSink> sink_;
+  std::unique_ptr<varnstead::recording::OutputSink> sink_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };

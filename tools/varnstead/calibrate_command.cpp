@@ -7,8 +7,11 @@
 #include "analysis_output.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "recording/output_file.hpp"
 
 namespace varnstead_tool {
+
+using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
 namespace {
 
 namespace analysis = varnstead::analysis;

@@ -29,16 +29,38 @@
 #include "format/header_start_time.hpp"
 #include "format/raw_log.hpp"
 #include "format/recording_start.hpp"
-#include "header_scan.hpp"
-#include "input_check.hpp"
-#include "output_file.hpp"
-#include "recording_folder.hpp"
 #include "side_by_side.hpp"
 #include "tool_error.hpp"
 #include "utc_text.hpp"
 #include "varnstead/engine.hpp"
+#include "recording/input_check.hpp"
+#include "recording/output_file.hpp"
+#include "recording/recording_folder.hpp"
+#include "recording/recording_start.hpp"
+#include "standard_output.hpp"
 
 namespace varnstead_tool {
+
+using varnstead::recording::AtomicOutput;
+using varnstead::recording::CompanionProblem;
+using varnstead::recording::CompanionsOf;
+using varnstead::recording::ConversionFailure;
+using varnstead::recording::ConvertedName;
+using varnstead::recording::DescribeLookupError;
+using varnstead::recording::DescribePassedOver;
+using varnstead::recording::FileIdentity;
+using varnstead::recording::IdentityOf;
+using varnstead::recording::ListRecording;
+using varnstead::recording::NameOfPath;
+using varnstead::recording::OutputSink;
+using varnstead::recording::RawLogProblem;
+using varnstead::recording::RecordingError;
+using varnstead::recording::RecordingEntry;
+using varnstead::recording::RecordingLogs;
+using varnstead::recording::RecordingStartAmong;
+using varnstead::recording::RecordingStartOf;
+using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+using varnstead::recording::SelectLogs;
 namespace {
 
 namespace fs = std::filesystem;
@@ -489,6 +511,9 @@ class Converter {
     } catch (const ToolError& failure) {
       reporter.Error(failure.what());
       return {failure.ExitCode(), 0};
+    } catch (const RecordingError& failure) {
+      reporter.Error(failure.what());
+      return {ExitCodeOf(failure.Kind()), 0};
     }
   }
 

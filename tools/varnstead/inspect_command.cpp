@@ -17,14 +17,19 @@
 #include "format/full_record_layout.hpp"
 #include "format/header_start_time.hpp"
 #include "format/raw_log.hpp"
-#include "header_scan.hpp"
-#include "input_check.hpp"
 #include "inspect_fields.hpp"
 #include "inspect_output.hpp"
 #include "tool_error.hpp"
 #include "utc_text.hpp"
+#include "recording/input_check.hpp"
+#include "recording/recording_start.hpp"
 
 namespace varnstead_tool {
+
+using varnstead::recording::MeasureRawLogOfSize;
+using varnstead::recording::OpenInput;
+using varnstead::recording::UsableRawLogSizes;
+using varnstead::recording::WhyNoStartTime;
 namespace {
 
 namespace log_format = varnstead::format;  // the log's layouts and rules

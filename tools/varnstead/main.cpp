@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
   } catch (const ToolError& failure) {
     std::fprintf(stderr, "varnstead: %s\n", failure.what());
     return failure.ExitCode();
+  } catch (const varnstead::recording::RecordingError& failure) {
+    std::fprintf(stderr, "varnstead: %s\n", failure.what());
+    return ExitCodeOf(failure.Kind());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "varnstead: not enough memory\n");
     return kExitOsError;

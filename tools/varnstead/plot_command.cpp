@@ -15,12 +15,15 @@
 #include "commands.hpp"
 #include "console.hpp"
 #include "exit_codes.hpp"
-#include "output_file.hpp"
 #include "plot/day_plot.hpp"
 #include "plot/recording_plot.hpp"
 #include "tool_error.hpp"
+#include "recording/output_file.hpp"
 
 namespace varnstead_tool {
+
+using varnstead::recording::AtomicOutput;
+using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
 namespace {
 
 namespace analysis = varnstead::analysis;

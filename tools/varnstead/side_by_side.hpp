@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console.hpp"
+#include "recording/output_file.hpp"
 
 namespace varnstead_tool {
 
@@ -84,7 +85,7 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<void(std::
 
 // As many threads as --jobs may ask for: outputs being written at once each
 // hold a place where an interrupt finds their temporary name.
-inline constexpr int kMostJobs = 128;
+inline constexpr int kMostJobs = varnstead::recording::kMostWritingThreads;
 
 // The number of threads when --jobs is not given: one per core.
 unsigned DefaultJobs();

@@ -1,10 +1,14 @@
 // A failure the tool reports to a person: one line naming the file and the
 // cause, and the exit code that tells scripts what kind of failure it was.
+// The recording's own failures carry a kind, told here as the same codes.
 #ifndef VARNSTEAD_TOOL_TOOL_ERROR_HPP
 #define VARNSTEAD_TOOL_TOOL_ERROR_HPP
 
 #include <stdexcept>
 #include <string>
+
+#include "exit_codes.hpp"
+#include "recording/recording_error.hpp"
 
 namespace varnstead_tool {
 
@@ -16,6 +20,19 @@ class ToolError : public std::runtime_error {
  private:
   int exitCode_;
 };
+
+inline int ExitCodeOf(varnstead::recording::ErrorKind kind) {
+  using varnstead::recording::ErrorKind;
+  switch (kind) {
+    case ErrorKind::kBadArgument: return kExitUsage;
+    case ErrorKind::kMissingInput: return kExitNoInput;
+    case ErrorKind::kUnusableData: return kExitDataError;
+    case ErrorKind::kOutOfMemory: return kExitOsError;
+    case ErrorKind::kCannotCreate: return kExitCannotCreate;
+    case ErrorKind::kIoFailed: return kExitIoError;
+  }
+  return kExitDataError;
+}
 
 }  // namespace varnstead_tool
 

@@ -5,8 +5,8 @@
 // disk or an interrupt never leaves a partial output under the name a person
 // or a script looks for. Only a regular file is ever replaced: a device, a
 // FIFO, a socket, a folder or a symbolic link at the target is refused.
-#ifndef VARNSTEAD_TOOL_OUTPUT_FILE_HPP
-#define VARNSTEAD_TOOL_OUTPUT_FILE_HPP
+#ifndef VARNSTEAD_RECORDING_OUTPUT_FILE_HPP
+#define VARNSTEAD_RECORDING_OUTPUT_FILE_HPP
 
 #include <sys/types.h>
 
@@ -15,15 +15,17 @@
 #include <span>
 #include <string>
 
-namespace varnstead_tool {
+namespace varnstead::recording {
+
+// The most threads that write outputs at once and whose temporary names an
+// interrupt still finds.
+inline constexpr int kMostWritingThreads = 128;
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary name of the output
-// being written before the tool dies of the signal as usual, and a file size
-// limit or a closed pipe fail the write rather than end the tool.
+// being written before the program dies of the signal as usual, and a file
+// size limit or a closed pipe fail the write rather than end the program.
+// For programs that own their signals (the tool), not for a host's process.
 void RemoveTemporaryOutputOnInterrupt();
-
-// The output name that means standard output.
-inline constexpr const char* kStandardOutputName = "-";
 
 // The device and inode a path names (following links), when it exists.
 struct FileIdentity {
@@ -32,26 +34,25 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 std::optional<FileIdentity> IdentityOf(const std::string& path);
-std::optional<FileIdentity> IdentityOfStandardOutput();
 
-// Throws ToolError 73 when path names something that is not a regular file
-// (without following a symbolic link), or a regular file and overwrite is
-// false.
+// Throws RecordingError kCannotCreate when path names something that is not
+// a regular file (without following a symbolic link), or a regular file and
+// overwrite is false.
 void CheckOutputTarget(const std::string& path, bool overwrite);
 
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
-  // Throws ToolError 74 when the disk or the reader refuses the bytes.
+  // Throws RecordingError kIoFailed when the disk or the reader refuses the bytes.
   virtual void Write(std::span<const std::uint8_t> bytes) = 0;
-  // Makes the output final; throws ToolError 73 or 74.
+  // Makes the output final; throws RecordingError kCannotCreate or kIoFailed.
   virtual void Commit() = 0;
 };
 
 class AtomicOutput : public OutputSink {
  public:
   // Checks the target (CheckOutputTarget) and creates the temporary file in
-  // its folder; throws ToolError 73 when it cannot be created.
+  // its folder; throws RecordingError kCannotCreate when it cannot be created.
   AtomicOutput(std::string path, bool overwrite);
   ~AtomicOutput() override;  // removes the temporary file unless Commit succeeded
   AtomicOutput(const AtomicOutput&) = delete;
@@ -60,7 +61,7 @@ class AtomicOutput : public OutputSink {
   void Write(std::span<const std::uint8_t> bytes) override;
   // Flushes the file to the disk and gives it the target's name, checking
   // the target once more first; without overwrite a target that appeared
-  // meanwhile is still not replaced (73).
+  // meanwhile is still not replaced (kCannotCreate).
   void Commit() override;
 
  private:
@@ -76,17 +77,6 @@ class AtomicOutput : public OutputSink {
   int descriptor_ = -1;
 };
 
-// Standard output takes a stream only when it is no terminal: the stream is
-// bytes, not text for a person. Throws UsageError when it is one.
-void CheckStandardOutputTakesBytes();
+}  // namespace varnstead::recording
 
-// Standard output as it is: a pipe or a file the shell opened.
-class StandardOutput : public OutputSink {
- public:
-  void Write(std::span<const std::uint8_t> bytes) override;
-  void Commit() override;
-};
-
-}  // namespace varnstead_tool
-
-#endif  // VARNSTEAD_TOOL_OUTPUT_FILE_HPP
+#endif  // VARNSTEAD_RECORDING_OUTPUT_FILE_HPP

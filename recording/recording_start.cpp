@@ -1,6 +1,6 @@
-#include "header_scan.hpp"
+#include "recording/recording_start.hpp"
 
-namespace varnstead_tool {
+namespace varnstead::recording {
 
 using varnstead::format::StartTimeVerdict;
 
@@ -33,4 +33,4 @@ std::int32_t RecordingStartAmong(const std::vector<std::string>& logs) {
   return varnstead::discovery::ScanLogs(logs, varnstead::discovery::ScanExtent::kUntilPlausible).recordingStart;
 }
 
-}  // namespace varnstead_tool
+}  // namespace varnstead::recording

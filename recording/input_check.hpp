@@ -1,9 +1,9 @@
 // Why an input is not usable, in words a person can act on. The engine only
-// answers with an empty result; the tool asks the file system what it holds.
+// answers with an empty result; here the file system is asked what it holds.
 // Every input opens through the library's own open, which never blocks on a
 // FIFO or device and checks again, once open, that it holds a regular file.
-#ifndef VARNSTEAD_TOOL_INPUT_CHECK_HPP
-#define VARNSTEAD_TOOL_INPUT_CHECK_HPP
+#ifndef VARNSTEAD_RECORDING_INPUT_CHECK_HPP
+#define VARNSTEAD_RECORDING_INPUT_CHECK_HPP
 
 #include <cstdint>
 #include <optional>
@@ -11,16 +11,16 @@
 
 #include "format/raw_log.hpp"
 #include "platform/input_file.hpp"
-#include "tool_error.hpp"
+#include "recording/recording_error.hpp"
 
-namespace varnstead_tool {
+namespace varnstead::recording {
 
 // What a failed look-up of path means for a person, from its errno: "no such
 // file" (with `missing` as the noun), "path too long", or the system's words.
 std::string DescribeLookupError(int error, const std::string& missing);
 
-// A regular file opened for reading, or the ToolError that says why not
-// (exit code 66: missing, not a regular file, path too long, no permission).
+// A regular file opened for reading, or the RecordingError that says why not
+// (kMissingInput: missing, not a regular file, path too long, no permission).
 varnstead::platform::InputFile OpenInput(const std::string& path);
 
 // The size of a regular file that can be opened for reading (the errors of
@@ -34,17 +34,17 @@ std::optional<varnstead::format::LogShape> MeasureRawLogOfSize(std::uint64_t siz
 std::string UsableRawLogSizes();
 
 // The problem that makes path unusable as a raw log, if any: the errors of
-// OpenInput, or a size the raw log's size rule refuses (65).
-std::optional<ToolError> RawLogProblem(const std::string& path);
+// OpenInput, or a size the raw log's size rule refuses (kUnusableData).
+std::optional<RecordingError> RawLogProblem(const std::string& path);
 
 // For a companion: also a log with no whole record, whose first sample the
 // conversion cannot take.
-std::optional<ToolError> CompanionProblem(const std::string& path);
+std::optional<RecordingError> CompanionProblem(const std::string& path);
 
 // After the engine gave nothing for a log that passed RawLogProblem: the log
 // changed or could not be read in full.
-ToolError ConversionFailure(const std::string& path);
+RecordingError ConversionFailure(const std::string& path);
 
-}  // namespace varnstead_tool
+}  // namespace varnstead::recording
 
-#endif  // VARNSTEAD_TOOL_INPUT_CHECK_HPP
+#endif  // VARNSTEAD_RECORDING_INPUT_CHECK_HPP

@@ -1,14 +1,13 @@
-#include "input_check.hpp"
+#include "recording/input_check.hpp"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "exit_codes.hpp"
 #include "format/raw_log.hpp"
 
-namespace varnstead_tool {
+namespace varnstead::recording {
 namespace {
 
 using varnstead::platform::InputFile;
@@ -23,15 +22,15 @@ std::string KindOf(mode_t mode) {
 
 // Why the open refused path, asked after the fact: the path may have changed
 // since, and then says what it names now.
-ToolError WhyNotOpened(const std::string& path, int openError) {
+RecordingError WhyNotOpened(const std::string& path, int openError) {
   struct stat facts {};
   if (::stat(path.c_str(), &facts) != 0) {
-    return ToolError(kExitNoInput, path + ": " + DescribeLookupError(errno, "file"));
+    return RecordingError(ErrorKind::kMissingInput, path + ": " + DescribeLookupError(errno, "file"));
   }
   if (!S_ISREG(facts.st_mode)) {
-    return ToolError(kExitNoInput, path + ": not a regular file (" + KindOf(facts.st_mode) + ")");
+    return RecordingError(ErrorKind::kMissingInput, path + ": not a regular file (" + KindOf(facts.st_mode) + ")");
   }
-  return ToolError(kExitNoInput, path + ": cannot be opened: " + std::strerror(openError));
+  return RecordingError(ErrorKind::kMissingInput, path + ": cannot be opened: " + std::strerror(openError));
 }
 
 }  // namespace
@@ -65,43 +64,43 @@ std::string UsableRawLogSizes() {
 
 namespace {
 
-ToolError UnusableSize(const std::string& path, std::uint64_t size) {
-  return ToolError(kExitDataError, path + ": size not usable: " + std::to_string(size) +
+RecordingError UnusableSize(const std::string& path, std::uint64_t size) {
+  return RecordingError(ErrorKind::kUnusableData, path + ": size not usable: " + std::to_string(size) +
                                        " bytes (a raw log has " + UsableRawLogSizes() + ")");
 }
 
 }  // namespace
 
-std::optional<ToolError> RawLogProblem(const std::string& path) {
+std::optional<RecordingError> RawLogProblem(const std::string& path) {
   try {
     const std::uint64_t size = OpenableFileSize(path);
     if (!MeasureRawLogOfSize(size)) return UnusableSize(path, size);
-  } catch (const ToolError& problem) {
+  } catch (const RecordingError& problem) {
     return problem;
   }
   return std::nullopt;
 }
 
-std::optional<ToolError> CompanionProblem(const std::string& path) {
+std::optional<RecordingError> CompanionProblem(const std::string& path) {
   try {
     const std::uint64_t size = OpenableFileSize(path);
     const auto shape = MeasureRawLogOfSize(size);
     if (!shape) return UnusableSize(path, size);
     if (shape->wholeRecords == 0) {
-      return ToolError(kExitDataError, path + ": no whole record (" + std::to_string(size) +
+      return RecordingError(ErrorKind::kUnusableData, path + ": no whole record (" + std::to_string(size) +
                                            " bytes; a first record needs " +
                                            std::to_string(varnstead::format::RecordFileOffset(1)) + ")");
     }
-  } catch (const ToolError& problem) {
+  } catch (const RecordingError& problem) {
     return problem;
   }
   return std::nullopt;
 }
 
-ToolError ConversionFailure(const std::string& path) {
+RecordingError ConversionFailure(const std::string& path) {
   if (auto problem = RawLogProblem(path)) return *problem;
-  return ToolError(kExitIoError, path + ": cannot be read in full (the log changed while it was read, or the "
+  return RecordingError(ErrorKind::kIoFailed, path + ": cannot be read in full (the log changed while it was read, or the "
                                         "device failed)");
 }
 
-}  // namespace varnstead_tool
+}  // namespace varnstead::recording

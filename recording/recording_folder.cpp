@@ -1,4 +1,4 @@
-#include "recording_folder.hpp"
+#include "recording/recording_folder.hpp"
 
 #include <sys/stat.h>
 
@@ -8,13 +8,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "exit_codes.hpp"
 #include "format/header_start_time.hpp"
 #include "format/raw_log.hpp"
-#include "input_check.hpp"
-#include "tool_error.hpp"
+#include "recording/input_check.hpp"
+#include "recording/recording_error.hpp"
 
-namespace varnstead_tool {
+namespace varnstead::recording {
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,7 +37,7 @@ std::string WhyNoLog(const RecordingEntry& entry) {
     std::array<std::uint8_t, varnstead::format::kHeaderSize> header{};
     if (file.Read(header) != header.size()) return "its header cannot be read";
     if (!HasStartTimeField(format::HeaderText(header))) return "no start-time field in its header";
-  } catch (const ToolError& problem) {
+  } catch (const RecordingError& problem) {
     const std::string message = problem.what();
     return message.substr(std::min(message.size(), entry.path.size() + 2));
   }
@@ -50,12 +49,12 @@ std::string WhyNoLog(const RecordingEntry& entry) {
 std::vector<RecordingEntry> ListRecording(const std::string& folder) {
   struct stat facts {};
   if (::stat(folder.c_str(), &facts) != 0) {
-    throw ToolError(kExitNoInput, folder + ": " + DescribeLookupError(errno, "folder"));
+    throw RecordingError(ErrorKind::kMissingInput, folder + ": " + DescribeLookupError(errno, "folder"));
   }
-  if (!S_ISDIR(facts.st_mode)) throw ToolError(kExitNoInput, folder + ": not a folder");
+  if (!S_ISDIR(facts.st_mode)) throw RecordingError(ErrorKind::kMissingInput, folder + ": not a folder");
   std::error_code error;
   fs::directory_iterator listing(folder, error);
-  if (error) throw ToolError(kExitNoInput, folder + ": cannot be listed: " + error.message());
+  if (error) throw RecordingError(ErrorKind::kMissingInput, folder + ": cannot be listed: " + error.message());
   std::vector<RecordingEntry> entries;
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   for (; listing != fs::directory_iterator(); listing.increment(error)) {
@@ -64,7 +63,7 @@ std::vector<RecordingEntry> ListRecording(const std::string& folder) {
     std::error_code kindError;
     entries.push_back({name, prefix + name, listing->is_regular_file(kindError)});
   }
-  if (error) throw ToolError(kExitNoInput, folder + ": cannot be listed: " + error.message());
+  if (error) throw RecordingError(ErrorKind::kMissingInput, folder + ": cannot be listed: " + error.message());
   // std::string orders by unsigned bytes, as the engine orders a recording.
   std::sort(entries.begin(), entries.end(),
             [](const RecordingEntry& a, const RecordingEntry& b) { return a.name < b.name; });
@@ -87,12 +86,12 @@ RecordingLogs SelectLogs(const std::vector<RecordingEntry>& entries) {
 RecordingLogs LogsOfInput(const std::string& logOrFolder) {
   std::error_code error;
   const fs::file_status status = fs::status(logOrFolder, error);
-  if (status.type() == fs::file_type::not_found) throw ToolError(kExitNoInput, logOrFolder + ": no such log or folder");
+  if (status.type() == fs::file_type::not_found) throw RecordingError(ErrorKind::kMissingInput, logOrFolder + ": no such log or folder");
   if (!fs::is_directory(status)) return {{{NameOfPath(logOrFolder), logOrFolder, fs::is_regular_file(status)}}, {}};
   RecordingLogs recording = SelectLogs(ListRecording(logOrFolder));
   if (recording.logs.empty()) {
     const std::string passedOver = DescribePassedOver(logOrFolder, recording.passedOver);
-    throw ToolError(kExitNoInput, logOrFolder + ": no raw log (a file whose name begins with \"r\" and that can be a log)" +
+    throw RecordingError(ErrorKind::kMissingInput, logOrFolder + ": no raw log (a file whose name begins with \"r\" and that can be a log)" +
                                       (passedOver.empty() ? "" : "; " + passedOver));
   }
   return recording;
@@ -145,4 +144,4 @@ std::string NameOfPath(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-}  // namespace varnstead_tool
+}  // namespace varnstead::recording

@@ -2,8 +2,8 @@
 // folder, so that even SIGKILL or a power cut leaves nothing behind; where the
 // file system cannot make one, a short hidden name (".vs" and six letters)
 // stands in, which fits wherever the output's own name does. fsync comes
-// before the name changes. Without --force the file is linked to the
-// target's name, which never replaces anything. With --force it is linked
+// before the name changes. Without overwrite the file is linked to the
+// target's name, which never replaces anything. With overwrite it is linked
 // to a short hidden name first and renamed over the target, because a link
 // cannot replace; the target is checked to be a regular file right before
 // the rename as well as at the start.
@@ -19,13 +19,10 @@
 #include <functional>
 #include <vector>
 
-#include "arguments.hpp"
-#include "exit_codes.hpp"
-#include "output_file.hpp"
-#include "side_by_side.hpp"
-#include "tool_error.hpp"
+#include "recording/output_file.hpp"
+#include "recording/recording_error.hpp"
 
-namespace varnstead_tool {
+namespace varnstead::recording {
 namespace {
 
 // The temporary names a signal handler must remove, one place for each
@@ -38,7 +35,7 @@ struct TemporaryPlace {
   std::atomic<int> pending;
 };
 static_assert(std::atomic<int>::is_always_lock_free);
-TemporaryPlace temporaries[kMostJobs];
+TemporaryPlace temporaries[kMostWritingThreads];
 std::atomic<int> placesTaken{0};
 thread_local int placeOfThisThread = -1;
 
@@ -51,8 +48,8 @@ extern "C" void RemoveTemporaryAndDie(int signalNumber) {
 }
 
 TemporaryPlace& PlaceOfThisThread() {
-  // The main thread and at most kMostJobs - 1 workers ever write outputs.
-  if (placeOfThisThread < 0) placeOfThisThread = placesTaken.fetch_add(1) % kMostJobs;
+  // The main thread and at most kMostWritingThreads - 1 workers ever write outputs.
+  if (placeOfThisThread < 0) placeOfThisThread = placesTaken.fetch_add(1) % kMostWritingThreads;
   return temporaries[placeOfThisThread];
 }
 
@@ -103,12 +100,12 @@ std::string KindOfNonRegular(mode_t mode) {
   return "not a regular file";
 }
 
-ToolError CannotCreate(const std::string& path, int error) {
-  return ToolError(kExitCannotCreate, path + ": cannot be created: " + std::strerror(error));
+RecordingError CannotCreate(const std::string& path, int error) {
+  return RecordingError(ErrorKind::kCannotCreate, path + ": cannot be created: " + std::strerror(error));
 }
 
-ToolError Exists(const std::string& path) {
-  return ToolError(kExitCannotCreate, path + ": exists (use --force to replace it)");
+RecordingError Exists(const std::string& path) {
+  return RecordingError(ErrorKind::kCannotCreate, path + ": exists (use --force to replace it)");
 }
 
 // A short hidden name in folder that nothing has yet: ".vs" and six letters.
@@ -158,7 +155,7 @@ void RemoveTemporaryOutputOnInterrupt() {
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
   // Past a file size limit, or when the reader of standard output has gone,
   // the write itself should fail (and the output be cleaned up) instead of
-  // the signal killing the tool beside a partial file.
+  // the signal killing the program beside a partial file.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 }
@@ -166,12 +163,6 @@ void RemoveTemporaryOutputOnInterrupt() {
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   struct stat facts {};
   if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
-  return FileIdentity{facts.st_dev, facts.st_ino};
-}
-
-std::optional<FileIdentity> IdentityOfStandardOutput() {
-  struct stat facts {};
-  if (::fstat(STDOUT_FILENO, &facts) != 0) return std::nullopt;
   return FileIdentity{facts.st_dev, facts.st_ino};
 }
 
@@ -183,7 +174,7 @@ void CheckOutputTarget(const std::string& path, bool overwrite) {
     return;  // the create says what is wrong
   }
   if (!S_ISREG(facts.st_mode)) {
-    throw ToolError(kExitCannotCreate, path + ": is " + KindOfNonRegular(facts.st_mode) +
+    throw RecordingError(ErrorKind::kCannotCreate, path + ": is " + KindOfNonRegular(facts.st_mode) +
                                            "; only a regular file is ever replaced, even with --force");
   }
   if (!overwrite) throw Exists(path);
@@ -219,13 +210,13 @@ void AtomicOutput::Write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw ToolError(kExitIoError, path_ + ": cannot write: " + std::strerror(errno));
+    if (written <= 0) throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(errno));
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
 }
 
 void AtomicOutput::Commit() {
-  if (::fsync(descriptor_) != 0) throw ToolError(kExitIoError, path_ + ": cannot write: " + std::strerror(errno));
+  if (::fsync(descriptor_) != 0) throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(errno));
   if (overwrite_) {
     PublishReplacing();
   } else {
@@ -235,7 +226,7 @@ void AtomicOutput::Commit() {
   temporaryPath_.clear();
   const int closing = descriptor_;
   descriptor_ = -1;
-  if (::close(closing) != 0) throw ToolError(kExitIoError, path_ + ": cannot write: " + std::strerror(errno));
+  if (::close(closing) != 0) throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(errno));
 }
 
 void AtomicOutput::PublishWithoutReplacing() {
@@ -289,21 +280,4 @@ void AtomicOutput::Discard() noexcept {
   }
 }
 
-void CheckStandardOutputTakesBytes() {
-  if (::isatty(STDOUT_FILENO) == 1) {
-    throw UsageError("-o -: standard output is a terminal; send the stream to a file or a pipe");
-  }
-}
-
-void StandardOutput::Write(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw ToolError(kExitIoError, std::string("standard output: cannot write: ") + std::strerror(errno));
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-}
-
-void StandardOutput::Commit() {}
-
-}  // namespace varnstead_tool
+}  // namespace varnstead::recording

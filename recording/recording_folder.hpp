@@ -1,17 +1,17 @@
 // A recording as the engine sees it: the entries of a folder whose names
-// begin with "r", in byte order of their names, which of them the tool
-// takes for the recording's logs, each log's companion and the name of its
-// output. The Python package builds this in too, so that its conversions
-// take, chain and name a recording's logs as the tool does.
-#ifndef VARNSTEAD_TOOL_RECORDING_FOLDER_HPP
-#define VARNSTEAD_TOOL_RECORDING_FOLDER_HPP
+// begin with "r", in byte order of their names, which of them are taken for
+// the recording's logs, each log's companion and the name of its output. The
+// tool and the Python package both take, chain and name a recording's logs
+// through these.
+#ifndef VARNSTEAD_RECORDING_RECORDING_FOLDER_HPP
+#define VARNSTEAD_RECORDING_RECORDING_FOLDER_HPP
 
 #include <string>
 #include <vector>
 
 #include "varnstead/engine.hpp"
 
-namespace varnstead_tool {
+namespace varnstead::recording {
 
 struct RecordingEntry {
   std::string name;
@@ -19,8 +19,8 @@ struct RecordingEntry {
   bool regularFile = false;
 };
 
-// Throws ToolError 66 when the folder is missing, is not a folder, has a
-// path too long or cannot be listed.
+// Throws RecordingError kMissingInput when the folder is missing, is not a
+// folder, has a path too long or cannot be listed.
 std::vector<RecordingEntry> ListRecording(const std::string& folder);
 
 struct PassedOver {
@@ -43,8 +43,9 @@ RecordingLogs SelectLogs(const std::vector<RecordingEntry>& entries);
 // The logs a path names, for every reader of a recording (the tool's analysis
 // commands and the Python package alike): a path that is no folder is one log,
 // taken as named so that reading it fails loudly if it is none; a folder's
-// logs are SelectLogs(ListRecording(folder)). Throws ToolError 66 when the
-// path does not exist, the folder cannot be listed or it holds no log.
+// logs are SelectLogs(ListRecording(folder)). Throws RecordingError
+// kMissingInput when the path does not exist, the folder cannot be listed or
+// it holds no log.
 RecordingLogs LogsOfInput(const std::string& logOrFolder);
 
 // The paths of the logs, in their order.
@@ -69,6 +70,6 @@ std::string FolderOfLog(const std::string& logPath);
 // The last part of a path.
 std::string NameOfPath(const std::string& path);
 
-}  // namespace varnstead_tool
+}  // namespace varnstead::recording
 
-#endif  // VARNSTEAD_TOOL_RECORDING_FOLDER_HPP
+#endif  // VARNSTEAD_RECORDING_RECORDING_FOLDER_HPP
