@@ -96,13 +96,14 @@ Cell Cell::Number(double value, int decimals) {
 }
 
 ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
-                               const ActivityOptions& options, const LocalClock& clock, unsigned threads) {
+                               const ActivityOptions& options, const LocalClock& clock, unsigned threads,
+                               const ReaderOptions& range) {
   CheckActivityOptions(options);
   ActivityReport report;
   if (given) {
     report.calibration = *given;
   } else {
-    report.autocalibration = Autocalibrate(logs);
+    report.autocalibration = Autocalibrate(logs, {}, range);
     report.calibration = report.autocalibration->calibration;
   }
   EpochOptions epochs;
@@ -110,17 +111,10 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   epochs.threads = threads;
   ActivityCollector collector(options, clock);
   const EpochTable table =
-      SummarizeEpochs(logs, report.calibration, epochs, {}, [&](const Epoch& epoch) { collector.Add(epoch); });
+      SummarizeEpochs(logs, report.calibration, epochs, range, [&](const Epoch& epoch) { collector.Add(epoch); });
   report.info = table.info;
   report.activity = collector.Finish();
   return report;
-}
-
-std::string RecordingName(const std::string& logOrFolder) {
-  std::string path = logOrFolder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
 }
 
 std::string DateText(std::int64_t date) {

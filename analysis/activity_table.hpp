@@ -47,13 +47,12 @@ struct ActivityReport {
 };
 
 // Reads the recording once (twice when the calibration comes from its own
-// still periods: given is empty) in epochs of options.epochNs on up to
-// `threads` threads, and gathers its activity in local time.
+// still periods: given is empty) in epochs of options.epochNs, on up to
+// `threads` threads when there is no time range, and gathers its activity in
+// local time. Throws AnalysisError as SummarizeEpochs and Autocalibrate do.
 ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
-                               const ActivityOptions& options, const LocalClock& clock, unsigned threads);
-
-// The name a recording goes by in the tables: its folder's or log's name.
-std::string RecordingName(const std::string& logOrFolder);
+                               const ActivityOptions& options, const LocalClock& clock, unsigned threads,
+                               const ReaderOptions& range = {});
 
 std::vector<std::string> DayColumns();
 // The day rows of one recording, or its one row with the error.

@@ -17,6 +17,10 @@ int RunInspect(std::span<const std::string> args);
 int RunSamples(std::span<const std::string> args);
 int RunEpochs(std::span<const std::string> args);
 int RunCalibrate(std::span<const std::string> args);
+// The activity outcomes of recordings: one row per local day, or one per
+// recording.
+int RunDays(std::span<const std::string> args);
+int RunSummary(std::span<const std::string> args);
 // A picture of a recording's days.
 int RunPlot(std::span<const std::string> args);
 
