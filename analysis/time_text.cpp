@@ -52,6 +52,16 @@ char* PutDigits(char* out, unsigned value, int count) {
 }  // namespace
 
 char* TimeFormatter::Write(std::int64_t timeNs, char* out) {
+  if (local_ && style_ == TimeStyle::kIso) {
+    const std::int64_t offsetNs = zone_.OffsetNs(timeNs);
+    if (offsetNs != cachedOffsetNs_) {
+      cachedOffsetNs_ = offsetNs;
+      offsetText_ = OffsetText(offsetNs);
+    }
+    out = WriteIso(RoundToMillis(LocalTimeNs(zone_, timeNs)), out) - 1;  // the 'Z' gives way to the offset
+    std::memcpy(out, offsetText_.data(), offsetText_.size());
+    return out + offsetText_.size();
+  }
   const std::int64_t millis = RoundToMillis(timeNs);
   if (style_ == TimeStyle::kIso) return WriteIso(millis, out);
   const std::int64_t seconds = format::FloorDiv(millis, 1000);
@@ -96,6 +106,12 @@ char* TimeFormatter::WriteIso(std::int64_t millis, char* out) {
 std::string TimeFormatter::Text(std::int64_t timeNs) {
   char text[kLongestTimeText];
   return std::string(text, Write(timeNs, text));
+}
+
+std::string FormatLocalSeconds(std::int64_t utcNs, const TimeZone& zone) {
+  std::string text = FormatUtcSeconds(format::FloorDiv(LocalTimeNs(zone, utcNs), kNanosPerSecond));
+  text.pop_back();  // the 'Z'
+  return text + OffsetText(zone.OffsetNs(utcNs));
 }
 
 std::string FormatUtcSeconds(std::int64_t seconds) {

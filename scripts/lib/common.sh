@@ -25,8 +25,10 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# The compilers, and what every native build of the analysis library links:
+# the date library's time zones over the system's IANA database.
 ensure_build_tools() {
-  ensure_packages cmake make g++ pkg-config
+  ensure_packages cmake make g++ pkg-config libhowardhinnant-date-dev tzdata
 }
 
 # What the varnstead tool links beyond the standard library: zlib for .gz

@@ -200,6 +200,25 @@ class Epochs(AnalysisTestCase):
         self.assertEqual(table[2]["coverage"], "0.4000")
 
 
+    def test_local_starts_carry_the_zones_offset_across_the_spring_change(self):
+        # 2021-03-28T00:00:00Z: the clocks in London go forward at 01:00 UTC.
+        folder = self.make_recording("spring", "days", "--days", "1", "--rate", "10", "--start", "1616889600")
+        calibration = ("--sample-offset", "0", "--sample-scale", "4096", "--epoch", "1h", "--to", "1616900400")
+        cases = [
+            ((), ["2021-03-28T00:00:00.000Z", "2021-03-28T01:00:00.000Z", "2021-03-28T02:00:00.000Z"]),
+            (("--timezone", "Europe/London"),
+             ["2021-03-28T00:00:00.000+00:00", "2021-03-28T02:00:00.000+01:00", "2021-03-28T03:00:00.000+01:00"]),
+            (("--timezone", "-05:30"),
+             ["2021-03-27T18:30:00.000-05:30", "2021-03-27T19:30:00.000-05:30", "2021-03-27T20:30:00.000-05:30"]),
+            (("--timezone", "UTC", "--time", "unix"), ["1616889600.000", "1616893200.000", "1616896800.000"]),
+        ]
+        for zone, starts in cases:
+            with self.subTest(zone=zone):
+                result = run("epochs", folder, *calibration, *zone)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual([row["start"] for row in rows(result.stdout)], starts)
+
+
 class Usage(AnalysisTestCase):
     def test_exit_codes(self):
         cases = [
@@ -214,6 +233,8 @@ class Usage(AnalysisTestCase):
             (("samples", SAMPLE_LOG, "--resample", "fast"), EX_USAGE, "--resample"),
             (("samples", SAMPLE_LOG, "--from", "yesterday"), EX_USAGE, "--from"),
             (("samples", self.path("missing")), EX_NOINPUT, "no such log or folder"),
+            (("epochs", SAMPLE_LOG, "--timezone", "Europe/Atlantis"), EX_USAGE, "unknown time zone 'Europe/Atlantis'"),
+            (("epochs", SAMPLE_LOG, "--timezone", "+25:00"), EX_USAGE, "unknown time zone '+25:00'"),
             (("calibrate", SAMPLE_LOG, "--calibration", self.path("missing.json")), EX_NOINPUT, "missing.json"),
         ]
         for args, code, fragment in cases:

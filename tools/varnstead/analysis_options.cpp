@@ -71,6 +71,16 @@ const char* const kAnalysisInputHelp =
     "  -q, --quiet            report nothing but errors\n"
     "  -h, --help             show this help\n";
 
+analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed) {
+  const auto name = parsed.Value("timezone");
+  if (!name) return analysis::TimeZone::Utc();
+  try {
+    return analysis::TimeZone::Named(*name);
+  } catch (const analysis::AnalysisError& error) {
+    throw UsageError(std::string("--timezone: ") + error.what());
+  }
+}
+
 std::optional<analysis::Calibration> GivenCalibration(const ParsedArguments& parsed) {
   const auto offset = parsed.DoubleValue("sample-offset");
   const auto scale = parsed.DoubleValue("sample-scale");

@@ -16,6 +16,7 @@
 #include "analysis/autocalibration.hpp"
 #include "analysis/calibration.hpp"
 #include "analysis/samples.hpp"
+#include "analysis/time_zone.hpp"
 #include "arguments.hpp"
 #include "console.hpp"
 
@@ -29,6 +30,17 @@ namespace varnstead_tool {
 
 // The help lines of those options.
 extern const char* const kAnalysisInputHelp;
+
+// --timezone, for the commands that have local days or nights, and its help lines.
+#define VARNSTEAD_TIME_ZONE_OPTION {"timezone", '\0', true}
+#define VARNSTEAD_TIME_ZONE_HELP                                                \
+  "      --timezone NAME    the wearer's local time: an IANA zone such as\n"    \
+  "                         Europe/London or America/New_York (with its\n"     \
+  "                         daylight-saving changes), a fixed offset such as\n" \
+  "                         +02:00, or UTC (the default)\n"
+// --timezone NAME: UTC (the default), a fixed offset or an IANA zone name; a
+// name the build does not know is a usage error naming it.
+varnstead::analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed);
 
 // A calibration the person gave: --sample-offset with --sample-scale (the
 // engine's one offset and scale), or --calibration FILE. Usage errors for

@@ -26,7 +26,9 @@ constexpr const char* kHelp =
     "\n"
     "Writes one CSV row per epoch that holds samples. Epochs start at whole\n"
     "multiples of their length in UTC. Columns:\n"
-    "  start          the epoch's start (ISO-8601 UTC, or --time unix)\n"
+    "  start          the epoch's start (ISO-8601 UTC, or with --timezone the local\n"
+    "                 time with the zone's offset then, 2021-03-28T03:00:00.000+01:00;\n"
+    "                 UTC seconds with --time unix)\n"
     "  samples        how many samples it holds\n"
     "  enmo_mg        the mean of max(0, |a| - 1 g), in milli-g\n"
     "  mad_mg         the mean absolute deviation of |a| about its epoch mean, in milli-g\n"
@@ -46,7 +48,8 @@ constexpr const char* kHelp =
     "  -j, --threads N        read and summarise ranges of records on N threads at\n"
     "                         once (default: the processors, at most 8); the epochs\n"
     "                         are those of one thread, bit for bit\n"
-    "      --time iso|unix    how the start is written\n";
+    "      --time iso|unix    how the start is written\n"
+    VARNSTEAD_TIME_ZONE_HELP;
 
 constexpr const char* kExamples =
     "\n"
@@ -58,7 +61,7 @@ constexpr const char* kHeader =
     "start,samples,enmo_mg,mad_mg,x_mean_g,y_mean_g,z_mean_g,x_sd_g,y_sd_g,z_sd_g,length_mean_g,coverage,still,nonwear\n";
 
 constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, {"threads", 'j', true},
-                                   VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+                                   VARNSTEAD_TIME_ZONE_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 constexpr unsigned kMostDefaultThreads = 8;
 
 char* Put(char* at, double value, int decimals) {
@@ -73,7 +76,9 @@ char* PutField(char* at, double value, int decimals) {
 
 class EpochRows {
  public:
-  EpochRows(TextOutput& output, analysis::TimeStyle style) : output_(output), time_(style) { output_.Append(kHeader); }
+  EpochRows(TextOutput& output, analysis::TimeFormatter time) : output_(output), time_(std::move(time)) {
+    output_.Append(kHeader);
+  }
 
   void Write(const analysis::Epoch& epoch) {
     constexpr int kMg = 3, kG = 6, kFraction = 4;
@@ -113,6 +118,8 @@ int WriteEpochs(const ParsedArguments& parsed) {
   }
   const std::string style = parsed.Value("time").value_or("iso");
   if (style != "iso" && style != "unix") throw UsageError("--time: iso or unix, not '" + style + "'");
+  const std::optional<analysis::TimeZone> zone =
+      parsed.Has("timezone") ? std::optional(GivenTimeZone(parsed)) : std::nullopt;
   const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
@@ -122,7 +129,8 @@ int WriteEpochs(const ParsedArguments& parsed) {
   const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console);
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
-  EpochRows rows(output, style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds);
+  const analysis::TimeStyle timeStyle = style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds;
+  EpochRows rows(output, zone ? analysis::TimeFormatter(timeStyle, *zone) : analysis::TimeFormatter(timeStyle));
   const analysis::EpochTable table =
       analysis::SummarizeEpochs(logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
   output.Commit();
