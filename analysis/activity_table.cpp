@@ -22,12 +22,12 @@ struct DayColumn {
   const char* name;
   int decimals;
   double (*number)(const DayOutcomes&);
-  std::string (*text)(const DayOutcomes&, const LocalClock&);
+  std::string (*text)(const DayOutcomes&, const TimeZone&);
   bool averaged;  // the summary gives its mean over the valid days
 };
 
-std::string StartText(const ActiveWindow& window, const LocalClock& clock) {
-  return window.found ? LocalTimeOfDayText(window.startNs, clock) : std::string();
+std::string StartText(const ActiveWindow& window, const TimeZone& zone) {
+  return window.found ? LocalTimeOfDayText(window.startNs, zone) : std::string();
 }
 
 const DayColumn kDayColumns[] = {
@@ -49,17 +49,17 @@ const DayColumn kDayColumns[] = {
     {"ig_intercept", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.intercept; }, nullptr, true},
     {"ig_rsquared", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.rSquared; }, nullptr, true},
     {"l5_mg", kMgDecimals, [](const DayOutcomes& d) { return d.l5.meanMg; }, nullptr, true},
-    {"l5_start", 0, nullptr, [](const DayOutcomes& d, const LocalClock& c) { return StartText(d.l5, c); }, false},
+    {"l5_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.l5, zone); }, false},
     {"m10h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m10h.meanMg; }, nullptr, true},
-    {"m10h_start", 0, nullptr, [](const DayOutcomes& d, const LocalClock& c) { return StartText(d.m10h, c); }, false},
+    {"m10h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.m10h, zone); }, false},
 };
 
 // Filled from the night that begins the day's evening once nights are found.
 const char* const kNightColumns[] = {"sleep_onset", "wake", "sleep_hours"};
 
-Cell CellOf(const DayColumn& column, const DayOutcomes& day, const LocalClock& clock) {
+Cell CellOf(const DayColumn& column, const DayOutcomes& day, const TimeZone& zone) {
   if (column.text != nullptr) {
-    std::string text = column.text(day, clock);
+    std::string text = column.text(day, zone);
     return text.empty() ? Cell::Empty() : Cell::Text(std::move(text));
   }
   return Cell::Number(column.number(day), column.decimals);
@@ -96,7 +96,7 @@ Cell Cell::Number(double value, int decimals) {
 }
 
 ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
-                               const ActivityOptions& options, const LocalClock& clock, unsigned threads,
+                               const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range) {
   CheckActivityOptions(options);
   ActivityReport report;
@@ -109,7 +109,7 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   EpochOptions epochs;
   epochs.lengthNs = options.epochNs;
   epochs.threads = threads;
-  ActivityCollector collector(options, clock);
+  ActivityCollector collector(options, zone);
   const EpochTable table =
       SummarizeEpochs(logs, report.calibration, epochs, range, [&](const Epoch& epoch) { collector.Add(epoch); });
   report.info = table.info;
@@ -131,8 +131,8 @@ std::string WeekdayText(std::int64_t date) {
   return kNames[WeekdayOf(date)];
 }
 
-std::string LocalTimeOfDayText(std::int64_t utcNs, const LocalClock& clock) {
-  const std::int64_t localNs = utcNs + clock.offsetNs(utcNs);
+std::string LocalTimeOfDayText(std::int64_t utcNs, const TimeZone& zone) {
+  const std::int64_t localNs = LocalTimeNs(zone, utcNs);
   return TimeOfDayText(localNs - FloorDiv(localNs, kNanosPerDay) * kNanosPerDay);
 }
 
@@ -144,11 +144,11 @@ std::vector<std::string> DayColumns() {
   return columns;
 }
 
-void AppendDayRows(const std::string& recording, const ActivityReport& report, const LocalClock& clock, Table& table) {
+void AppendDayRows(const std::string& recording, const ActivityReport& report, const TimeZone& zone, Table& table) {
   for (const DayOutcomes& day : report.activity.days) {
     std::vector<Cell> row = {Cell::Text(recording), Cell::Text(DateText(day.day.date)),
                              Cell::Text(WeekdayText(day.day.date))};
-    for (const DayColumn& column : kDayColumns) row.push_back(CellOf(column, day, clock));
+    for (const DayColumn& column : kDayColumns) row.push_back(CellOf(column, day, zone));
     for ([[maybe_unused]] const char* name : kNightColumns) row.push_back(Cell::Empty());
     row.push_back(Cell::Empty());
     table.rows.push_back(std::move(row));

@@ -51,12 +51,12 @@ struct ActivityReport {
 // `threads` threads when there is no time range, and gathers its activity in
 // local time. Throws AnalysisError as SummarizeEpochs and Autocalibrate do.
 ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
-                               const ActivityOptions& options, const LocalClock& clock, unsigned threads,
+                               const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range = {});
 
 std::vector<std::string> DayColumns();
 // The day rows of one recording, or its one row with the error.
-void AppendDayRows(const std::string& recording, const ActivityReport& report, const LocalClock& clock, Table& table);
+void AppendDayRows(const std::string& recording, const ActivityReport& report, const TimeZone& zone, Table& table);
 void AppendFailedRow(const std::string& recording, const std::string& error, Table& table);
 
 std::vector<std::string> SummaryColumns();
@@ -66,7 +66,7 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
 std::string DateText(std::int64_t date);
 std::string WeekdayText(std::int64_t date);
 // The local wall time of a UTC instant as "14:05:00".
-std::string LocalTimeOfDayText(std::int64_t utcNs, const LocalClock& clock);
+std::string LocalTimeOfDayText(std::int64_t utcNs, const TimeZone& zone);
 
 }  // namespace varnstead::analysis
 

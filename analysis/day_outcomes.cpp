@@ -233,7 +233,7 @@ ProfileWindow MostActiveProfileWindow(std::span<const double> slotMeansMg, std::
   return BestProfileWindow(slotMeansMg, windowSlots, kMore);
 }
 
-DayOutcomes SummarizeDay(const LocalDay& day, std::span<const ActivityEpoch> epochs, const ActivityOptions& options) {
+DayOutcomes SummarizeDay(const CalendarDay& day, std::span<const ActivityEpoch> epochs, const ActivityOptions& options) {
   const std::int64_t epochNs = options.epochNs;
   DayOutcomes outcomes;
   outcomes.day = day;

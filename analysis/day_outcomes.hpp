@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "analysis/samples.hpp"
+#include "analysis/time_zone.hpp"
 
 namespace varnstead::analysis {
 
 inline constexpr std::int64_t kNanosPerMinute = 60 * kNanosPerSecond;
 inline constexpr std::int64_t kNanosPerHour = 60 * kNanosPerMinute;
-inline constexpr std::int64_t kNanosPerDay = 24 * kNanosPerHour;
 inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // The bands of intensity by a worn epoch's ENMO, in mg: inactive below
@@ -118,14 +118,14 @@ ProfileWindow MostActiveProfileWindow(std::span<const double> slotMeansMg, std::
 
 // A local calendar day: its date (days since 1970-01-01 of the local
 // calendar) and the UTC instants of its midnight and the next.
-struct LocalDay {
+struct CalendarDay {
   std::int64_t date = 0;
   std::int64_t startNs = 0;
   std::int64_t endNs = 0;
 };
 
 struct DayOutcomes {
-  LocalDay day;
+  CalendarDay day;
   double hoursRecorded = 0;
   double hoursWorn = 0;
   bool valid = false;
@@ -143,7 +143,7 @@ struct DayOutcomes {
 };
 
 // Every outcome of one day from its epochs in time order.
-DayOutcomes SummarizeDay(const LocalDay& day, std::span<const ActivityEpoch> epochs, const ActivityOptions& options);
+DayOutcomes SummarizeDay(const CalendarDay& day, std::span<const ActivityEpoch> epochs, const ActivityOptions& options);
 
 }  // namespace varnstead::analysis
 

@@ -19,14 +19,9 @@ std::size_t ProfileSlots(std::int64_t epochNs) {
 
 }  // namespace
 
-LocalClock LocalClock::FixedOffset(std::int64_t offsetNs) {
-  return {[offsetNs](std::int64_t) { return offsetNs; },
-          [offsetNs](std::int64_t localNs) { return localNs - offsetNs; }};
-}
-
-LocalDay LocalClock::DayOf(std::int64_t utcNs) const {
-  const std::int64_t date = FloorDiv(utcNs + offsetNs(utcNs), kNanosPerDay);
-  return {date, utcOfLocalNs(date * kNanosPerDay), utcOfLocalNs((date + 1) * kNanosPerDay)};
+CalendarDay CalendarDayOf(const TimeZone& zone, std::int64_t utcNs) {
+  const std::int64_t date = LocalDay(zone, utcNs);
+  return {date, UtcOfLocalDayNs(zone, date, 0), UtcOfLocalDayNs(zone, date + 1, 0)};
 }
 
 int WeekdayOf(std::int64_t date) { return static_cast<int>(FloorMod(date + 4, 7)); }  // 1970-01-01 was a Thursday
@@ -76,19 +71,19 @@ double RelativeAmplitude(double leastMg, double mostMg) {
   return (mostMg - leastMg) / total;
 }
 
-ActivityCollector::ActivityCollector(const ActivityOptions& options, LocalClock clock)
-    : options_(options), clock_(std::move(clock)) {
+ActivityCollector::ActivityCollector(const ActivityOptions& options, TimeZone zone)
+    : options_(options), zone_(std::move(zone)) {
   CheckActivityOptions(options_);
   profileSums_.assign(ProfileSlots(options_.epochNs), 0.0);
   profileCounts_.assign(profileSums_.size(), 0);
 }
 
 void ActivityCollector::Add(const Epoch& epoch) {
-  const std::int64_t offsetNs = clock_.offsetNs(epoch.startNs);
+  const std::int64_t offsetNs = zone_.OffsetNs(epoch.startNs);
   const std::int64_t localNs = epoch.startNs + offsetNs;
   if (!day_ || epoch.startNs >= day_->endNs || epoch.startNs < day_->startNs) {
     CloseDay();
-    day_ = clock_.DayOf(epoch.startNs);
+    day_ = CalendarDayOf(zone_, epoch.startNs);
   }
   const bool worn = !epoch.nonwear;
   dayEpochs_.push_back({epoch.startNs, epoch.enmoMg, epoch.madMg, worn});

@@ -8,28 +8,18 @@
 #define VARNSTEAD_ANALYSIS_RECORDING_ACTIVITY_HPP
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "analysis/day_outcomes.hpp"
 #include "analysis/epochs.hpp"
+#include "analysis/time_zone.hpp"
 
 namespace varnstead::analysis {
 
-// Local wall time against UTC, as a time zone's rules give it: the offset in
-// force at a UTC instant, and the UTC instant of a local wall time (the
-// one after a change for a skipped time, the first of a repeated one).
-struct LocalClock {
-  std::function<std::int64_t(std::int64_t utcNs)> offsetNs;
-  std::function<std::int64_t(std::int64_t localNs)> utcOfLocalNs;
-
-  static LocalClock FixedOffset(std::int64_t offsetNs);
-
-  // The local calendar day that holds a UTC instant.
-  LocalDay DayOf(std::int64_t utcNs) const;
-};
+// The local calendar day that holds a UTC instant, midnight to midnight.
+CalendarDay CalendarDayOf(const TimeZone& zone, std::int64_t utcNs);
 
 // 0 for Sunday .. 6 for Saturday, of a date counted in days since 1970-01-01.
 int WeekdayOf(std::int64_t date);
@@ -75,7 +65,7 @@ struct RecordingActivity {
 class ActivityCollector {
  public:
   // Throws AnalysisError kBadArgument for options CheckActivityOptions refuses.
-  ActivityCollector(const ActivityOptions& options, LocalClock clock);
+  ActivityCollector(const ActivityOptions& options, TimeZone zone);
 
   // Epochs of options.epochNs in time order.
   void Add(const Epoch& epoch);
@@ -86,9 +76,9 @@ class ActivityCollector {
   void CloseHour();
 
   ActivityOptions options_;
-  LocalClock clock_;
+  TimeZone zone_;
   RecordingActivity result_;
-  std::optional<LocalDay> day_;
+  std::optional<CalendarDay> day_;
   std::vector<ActivityEpoch> dayEpochs_;
   std::vector<std::size_t> daySlots_;  // each epoch's slot of the 24-hour profile
   bool hourOpen_ = false;

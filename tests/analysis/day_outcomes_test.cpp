@@ -163,7 +163,7 @@ TEST(SummarizeDayTest, MeansAndHoursCountWornEpochsOnly) {
   options.leastActiveNs = 2 * kMinute;
   options.mostActiveNs = 3 * kMinute;
   const auto epochs = Minutes({10, 50, N, N, 150, 450, G, 30, 200});
-  const LocalDay day{16587, kDayStart, kDayStart + kNanosPerDay};
+  const CalendarDay day{16587, kDayStart, kDayStart + kNanosPerDay};
   const DayOutcomes outcomes = SummarizeDay(day, epochs, options);
   EXPECT_EQ(outcomes.day.date, 16587);
   EXPECT_DOUBLE_EQ(outcomes.hoursRecorded, 8.0 / 60);
@@ -188,7 +188,7 @@ TEST(SummarizeDayTest, AValidDayNeedsItsWornHours) {
   ActivityOptions options;
   options.epochNs = kMinute;
   const auto epochs = Minutes(Repeat({}, 5, 16 * 60 - 1));
-  const LocalDay day{16587, kDayStart, kDayStart + kNanosPerDay};
+  const CalendarDay day{16587, kDayStart, kDayStart + kNanosPerDay};
   EXPECT_FALSE(SummarizeDay(day, epochs, options).valid);
   EXPECT_TRUE(SummarizeDay(day, Minutes(Repeat({}, 5, 16 * 60)), options).valid);
 }

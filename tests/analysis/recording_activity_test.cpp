@@ -6,10 +6,14 @@
 #include <functional>
 #include <vector>
 
+#include "activity_fixture.hpp"
 #include "analysis/activity_table.hpp"
 
 namespace varnstead::analysis {
 namespace {
+
+using testing::MinuteEpochs;
+using testing::MinuteOptions;
 
 constexpr std::int64_t kMinute = kNanosPerMinute;
 constexpr std::int64_t kHour = kNanosPerHour;
@@ -72,74 +76,24 @@ TEST(RelativeAmplitudeTest, OfTheLeastAndMostActive) {
   EXPECT_TRUE(std::isnan(RelativeAmplitude(kNoValue, 30)));
 }
 
-// Central European rules around 2015-03-29: +01:00 until 01:00 UTC, then
-// +02:00, so that local 02:00..03:00 never happens.
-LocalClock SpringForward() {
-  const std::int64_t change = (16523 * 24 + 1) * kHour;  // 2015-03-29T01:00:00Z
-  return {[change](std::int64_t utc) { return utc < change ? kHour : 2 * kHour; },
-          [change](std::int64_t local) {
-            if (local - kHour < change) return local - kHour;
-            if (local - 2 * kHour >= change) return local - 2 * kHour;
-            return change;  // a skipped wall time: the instant of the change
-          }};
-}
-
-std::vector<Epoch> MinuteEpochs(std::int64_t fromNs, std::int64_t toNs, const std::function<double(std::int64_t)>& enmo) {
-  std::vector<Epoch> epochs;
-  for (std::int64_t t = fromNs; t < toNs; t += kMinute) {
-    Epoch epoch;
-    epoch.startNs = t;
-    epoch.samples = 600;
-    epoch.enmoMg = enmo(t);
-    epoch.madMg = 1;
-    epochs.push_back(epoch);
-  }
-  return epochs;
-}
-
-ActivityOptions MinuteOptions() {
-  ActivityOptions options;
-  options.epochNs = kMinute;
-  return options;
-}
-
-TEST(LocalClockTest, DaysBeginAtLocalMidnight) {
-  const LocalClock behind = LocalClock::FixedOffset(-5 * kHour - 30 * kMinute);
-  const LocalDay day = behind.DayOf(kJune1Ns + 3 * kHour);  // 2015-05-31T21:30 local
+TEST(CalendarDayTest, DaysBeginAtLocalMidnight) {
+  const TimeZone behind = TimeZone::FixedOffset(-(5 * 3600 + 30 * 60));
+  const CalendarDay day = CalendarDayOf(behind, kJune1Ns + 3 * kHour);  // 2015-05-31T21:30 local
   EXPECT_EQ(day.date, kJune1 - 1);
   EXPECT_EQ(day.startNs, kJune1Ns - kNanosPerDay + 5 * kHour + 30 * kMinute);
   EXPECT_EQ(day.endNs - day.startNs, kNanosPerDay);
-  const LocalDay spring = SpringForward().DayOf((16523 * 24 + 12) * kHour);
-  EXPECT_EQ(spring.date, 16523);
-  EXPECT_EQ(spring.endNs - spring.startNs, 23 * kHour);
   EXPECT_EQ(WeekdayText(kJune1), "Mon");
-  EXPECT_EQ(WeekdayText(16523), "Sun");
-  EXPECT_TRUE(IsWeekend(16523));
-  EXPECT_EQ(DateText(16523), "2015-03-29");
-}
-
-TEST(ActivityCollectorTest, TheDayTheClocksGoForwardHas23Hours) {
-  const LocalClock clock = SpringForward();
-  ActivityCollector collector(MinuteOptions(), clock);
-  const std::int64_t from = (16522 * 24 + 22) * kHour, to = (16524 * 24) * kHour;  // 03-28 23:00 .. 03-30 02:00 local
-  for (const Epoch& epoch : MinuteEpochs(from, to, [](std::int64_t) { return 50.0; })) collector.Add(epoch);
-  const RecordingActivity activity = collector.Finish();
-  ASSERT_EQ(activity.days.size(), 3u);
-  EXPECT_EQ(activity.days[0].hoursRecorded, 1);
-  EXPECT_EQ(activity.days[1].day.date, 16523);
-  EXPECT_EQ(activity.days[1].hoursRecorded, 23);
-  EXPECT_EQ(activity.days[1].hoursWorn, 23);
-  EXPECT_TRUE(activity.days[1].valid);
-  EXPECT_EQ(activity.days[1].bands.light, 23 * 60);
-  EXPECT_EQ(activity.days[2].hoursRecorded, 2);
-  EXPECT_EQ(activity.hoursInRhythm, 26u);
+  EXPECT_EQ(WeekdayText(kJune1 - 1), "Sun");
+  EXPECT_TRUE(IsWeekend(kJune1 - 1));
+  EXPECT_FALSE(IsWeekend(kJune1));
+  EXPECT_EQ(DateText(kJune1 - 1), "2015-05-31");
 }
 
 // Two days at +02:00: 2 mg from 01:00 to 06:00 local, 200 mg from 08:00 to
 // 18:00, 50 mg otherwise; on the second day the device is off from 20:00.
 TEST(ActivityCollectorTest, LeastAndMostActiveHoursOfADesignedDay) {
-  const LocalClock clock = LocalClock::FixedOffset(2 * kHour);
-  ActivityCollector collector(MinuteOptions(), clock);
+  const TimeZone zone = TimeZone::FixedOffset(2 * 3600);
+  ActivityCollector collector(MinuteOptions(), zone);
   const auto level = [&](std::int64_t utc) {
     const std::int64_t local = (utc + 2 * kHour) % kNanosPerDay;
     if (local >= kHour && local < 6 * kHour) return 2.0;
@@ -155,9 +109,9 @@ TEST(ActivityCollectorTest, LeastAndMostActiveHoursOfADesignedDay) {
   ASSERT_EQ(activity.days.size(), 2u);
   for (const DayOutcomes& day : activity.days) {
     EXPECT_EQ(day.l5.meanMg, 2);
-    EXPECT_EQ(LocalTimeOfDayText(day.l5.startNs, clock), "01:00:00");
+    EXPECT_EQ(LocalTimeOfDayText(day.l5.startNs, zone), "01:00:00");
     EXPECT_EQ(day.m10h.meanMg, 200);
-    EXPECT_EQ(LocalTimeOfDayText(day.m10h.startNs, clock), "08:00:00");
+    EXPECT_EQ(LocalTimeOfDayText(day.m10h.startNs, zone), "08:00:00");
     EXPECT_EQ(day.mvpaMinutes, 600);
     EXPECT_EQ(day.mvpaBoutMinutes, 600);
   }

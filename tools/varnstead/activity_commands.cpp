@@ -92,7 +92,7 @@ constexpr const char* kSummaryHelp =
 constexpr const char* kActivityOptionsHelp =
     "\n"
     "Options:\n"
-    "      --timezone ZONE    local time: UTC (the default) or an offset such as +02:00\n"
+    VARNSTEAD_TIME_ZONE_HELP
     "      --epoch LENGTH     5s (the default), 60s, ... up to 1h\n"
     "      --cut-points L,M,V light, moderate and vigorous from L, M and V mg (40,100,400)\n"
     "      --bout-minutes N   the shortest bout (10)\n"
@@ -110,7 +110,7 @@ constexpr const char* kExamples =
     "  varnstead summary cohort/* --jobs 8 -o summary.csv\n"
     "\n";
 
-constexpr OptionRule kOptions[] = {{"timezone", '\0', true},   {"epoch", '\0', true},
+constexpr OptionRule kOptions[] = {VARNSTEAD_TIME_ZONE_OPTION,  {"epoch", '\0', true},
                                    {"cut-points", '\0', true}, {"bout-minutes", '\0', true},
                                    {"bout-share", '\0', true}, {"valid-day-hours", '\0', true},
                                    {"format", '\0', true},     {"jobs", 'j', true},
@@ -132,19 +132,6 @@ analysis::CutPoints ParseCutPoints(const std::string& text) {
     from = comma + 1;
   }
   return cuts;
-}
-
-// "UTC", "Z" or an offset "+HH:MM" / "-HH:MM" (also "+HH").
-analysis::LocalClock ParseTimezone(const std::string& text) {
-  if (text == "UTC" || text == "Z" || text == "utc") return analysis::LocalClock::FixedOffset(0);
-  const auto refuse = [&] { return UsageError("--timezone: UTC or an offset such as +02:00, not '" + text + "'"); };
-  if (text.size() < 3 || (text[0] != '+' && text[0] != '-')) throw refuse();
-  const std::size_t colon = text.find(':');
-  const auto hours = ParseInt64(text.substr(1, colon == std::string::npos ? std::string::npos : colon - 1));
-  const auto minutes = colon == std::string::npos ? std::optional<std::int64_t>(0) : ParseInt64(text.substr(colon + 1));
-  if (!hours || !minutes || *hours > 18 || *minutes > 59 || *hours < 0 || *minutes < 0) throw refuse();
-  const std::int64_t offset = (*hours * 60 + *minutes) * analysis::kNanosPerMinute;
-  return analysis::LocalClock::FixedOffset(text[0] == '-' ? -offset : offset);
 }
 
 analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
@@ -182,7 +169,7 @@ struct Outcome {
 
 struct Settings {
   analysis::ActivityOptions options;
-  analysis::LocalClock clock;
+  analysis::TimeZone zone = analysis::TimeZone::Utc();
   std::optional<analysis::Calibration> given;
   analysis::ReaderOptions range;
   unsigned threads = 1;
@@ -196,7 +183,7 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
       outcome.passedOver = recording::DescribePassedOver(input, logs.passedOver);
       try {
         outcome.report = analysis::AnalyseActivity(recording::PathsOf(logs.logs), settings.given, settings.options,
-                                                   settings.clock, settings.threads, settings.range);
+                                                   settings.zone, settings.threads, settings.range);
       } catch (const analysis::AnalysisError& failure) {
         if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
         throw ToolError(kExitDataError, input + ": " + failure.what() +
@@ -232,7 +219,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   if (inputs.empty()) throw UsageError(std::string(kind == Table::kDays ? "days" : "summary") + " needs a LOG or FOLDER");
   Settings settings;
   settings.options = ParseActivityOptions(parsed);
-  settings.clock = ParseTimezone(parsed.Value("timezone").value_or("UTC"));
+  settings.zone = GivenTimeZone(parsed);
   settings.given = GivenCalibration(parsed);
   settings.range = GivenTimeRange(parsed);
   const std::string format = parsed.Value("format").value_or("csv");
@@ -261,7 +248,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
         if (outcome.report) {
           console.Report(Describe(inputs[i], *outcome.report));
           if (kind == Table::kDays) {
-            analysis::AppendDayRows(name, *outcome.report, settings.clock, table);
+            analysis::AppendDayRows(name, *outcome.report, settings.zone, table);
           } else {
             analysis::AppendSummaryRow(name, *outcome.report, table);
           }
