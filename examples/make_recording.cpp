@@ -1,9 +1,10 @@
 // Writes a recording whose truth is known, for trying the analysis commands
 // and for drawing day plots:
-//   make-recording FOLDER [sweep|days] [options]
+//   make-recording FOLDER [sweep|days|activity] [options]
 // sweep: still in 26 orientations with movement between (about 17 minutes);
 // days: whole days with sleep, a still hour 14:00-15:00, an active hour
-// 18:00-19:00 and, on day two, the device off the body 09:00-12:00.
+// 18:00-19:00 and, on day two, the device off the body 09:00-12:00;
+// activity: whole days with known minutes of each intensity of activity.
 // Prints the plan (one line per stretch) on standard output.
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: make-recording FOLDER [sweep|days] [--days N] [--rate HZ] [--offset X,Y,Z]\n"
+    "usage: make-recording FOLDER [sweep|days|activity] [--days N] [--rate HZ] [--offset X,Y,Z]\n"
     "                      [--scale X,Y,Z] [--start UTC_SECONDS] [--records-per-log N] [--seed N]\n"
+    "                      [--last-day-hours H]\n"
     "  counts = offset + g * scale on each axis (default offset 0,0,0, scale 4096,4096,4096)\n"
-    "  days: 2 days at 25 Hz by default; sweep: 100 Hz\n";
+    "  days, activity: 2 days at 25 Hz by default, the last one cut after H hours\n"
+    "  (activity only); sweep: 100 Hz\n";
 
 bool ReadTriple(const char* text, std::array<double, 3>& values) {
   char* end = nullptr;
@@ -44,7 +47,8 @@ int main(int argc, char** argv) {
   std::string kind = "sweep";
   if (at < argc && argv[at][0] != '-') kind = argv[at++];
   int days = 2;
-  int rate = kind == "days" ? 25 : 100;
+  int rate = kind == "sweep" ? 100 : 25;
+  double lastDayHours = 24;
   RecordingPlan settings;
   bool recordsPerLogGiven = false;
   for (; at + 1 < argc; at += 2) {
@@ -58,18 +62,22 @@ int main(int argc, char** argv) {
     else if (option == "--records-per-log") {
       settings.recordsPerLog = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
       recordsPerLogGiven = true;
-    } else if (option == "--seed") settings.seed = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
+    } else if (option == "--last-day-hours") lastDayHours = std::strtod(value, nullptr);
+    else if (option == "--seed") settings.seed = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
     else {
       std::fputs(kUsage, stderr);
       return 64;
     }
   }
-  if (at != argc || (kind != "sweep" && kind != "days") || days < 1 || !RateFitsRecords(rate)) {
+  if (at != argc || (kind != "sweep" && kind != "days" && kind != "activity") || days < 1 ||
+      !(lastDayHours > 0 && lastDayHours <= 24) || !RateFitsRecords(rate)) {
     std::fputs(kUsage, stderr);
     std::fputs("  rates: 10, 20, 25, 40, 50, 100, 125, 200, 250, 500 or 1000 Hz\n", stderr);
     return 64;
   }
-  RecordingPlan plan = kind == "days" ? DaysPlan(days, rate) : OrientationSweepPlan();
+  RecordingPlan plan = kind == "days"       ? DaysPlan(days, rate)
+                       : kind == "activity" ? ActivityPlan(days, rate, lastDayHours)
+                                            : OrientationSweepPlan();
   plan.sampleRateHz = rate;
   plan.offset = settings.offset;
   plan.scale = settings.scale;
