@@ -49,10 +49,11 @@ Rhythm RhythmOf(std::span<const HourMean> hours) {
   if (!(squares > 0)) return rhythm;
   double between = 0;
   for (const auto& [hourOfDay, hourSumCount] : byHour) {
-    const double deviation = hourSumCount.first / static_cast<double>(hourSumCount.second) - mean;
-    between += deviation * deviation;
+    const auto& [hourSum, count] = hourSumCount;
+    const double deviation = hourSum / static_cast<double>(count) - mean;
+    between += static_cast<double>(count) * deviation * deviation;
   }
-  rhythm.interdailyStability = n * between / (static_cast<double>(byHour.size()) * squares);
+  rhythm.interdailyStability = between / squares;
   double successive = 0;
   std::size_t pairs = 0;
   for (std::size_t i = 1; i < hours.size(); ++i) {

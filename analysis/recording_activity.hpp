@@ -34,12 +34,15 @@ struct HourMean {
 
 // Interdaily stability and intradaily variability (Witting 1990) over N
 // hourly means x_i in time order, with mean x̄, p hours of the day and x̄_h
-// the mean of the hours at h o'clock:
+// the mean of the n_h hours at h o'clock:
 //   IS = N Σ_h (x̄_h − x̄)² / (p Σ_i (x_i − x̄)²)
 //   IV = N Σ_i (x_i − x_{i−1})² / ((N − 1) Σ_i (x_i − x̄)²)
-// where the successive differences are taken only between hours that follow
-// one another, and N − 1 is the number of such pairs. No values when the
-// means do not vary.
+// Each hour of the day weighs by the hours seen at it, Σ_h n_h (x̄_h − x̄)²
+// in IS's numerator, which is Witting's N/p Σ_h when every hour of the day is
+// seen equally often and keeps IS within 0..1 when a recording starts or ends
+// within a day. The successive differences are taken only between hours that
+// follow one another, and N − 1 is the number of such pairs. No values when
+// the means do not vary.
 struct Rhythm {
   double interdailyStability = kNoValue;
   double intradailyVariability = kNoValue;

@@ -25,6 +25,7 @@
 #include "format/raw_log.hpp"
 #include "format/recording_start.hpp"
 #include "platform/input_file.hpp"
+#include "python/src/activity_module.hpp"
 #include "python/src/analysis_module.hpp"
 #include "recording/recording_error.hpp"
 #include "recording/recording_folder.hpp"
@@ -385,4 +386,5 @@ PYBIND11_MODULE(_engine, module) {
              [](const fs::path& folder, const std::string& level) { return RecordingConversions(folder.string(), level); },
              kRecordingConversionsDoc, py::arg("folder"), py::arg("level") = "full");
   BindAnalysis(module);
+  BindActivity(module);
 }

@@ -9,11 +9,13 @@ size outside 513 to 2147483646 bytes).
 
 ``samples``, ``read``, ``epochs`` and ``calibrate`` give a recording's
 samples with their own UTC times, in counts or g, as pandas objects.
-``varnstead.cohort`` converts or summarises many recordings at once, on
-local threads or a Dask cluster.
+``days`` and ``summary`` give the activity outcomes of a recording, per
+local day and for the whole recording. ``varnstead.cohort`` converts or
+summarises many recordings at once, on local threads or a Dask cluster.
 """
 from ._engine import convert, read_header, recording_start
+from ._activity import days, summary
 from ._frames import calibrate, epochs, read, samples
 from . import cohort
 
-__all__ = ["convert", "read_header", "recording_start", "samples", "read", "epochs", "calibrate", "cohort"]
+__all__ = ["convert", "read_header", "recording_start", "samples", "read", "epochs", "calibrate", "days", "summary", "cohort"]

@@ -17,7 +17,7 @@ from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, Literal, Optional, Sequence, Union
 
-from . import _engine, _frames
+from . import _activity, _engine, _frames
 
 _Path = Union[str, os.PathLike]
 
@@ -26,7 +26,7 @@ _Path = Union[str, os.PathLike]
 _UMASK = os.umask(0o022)
 os.umask(_UMASK)
 
-__all__ = ["RecordingConversion", "convert_recordings", "epochs"]
+__all__ = ["RecordingConversion", "convert_recordings", "epochs", "summaries", "days"]
 
 
 @dataclass
@@ -304,3 +304,61 @@ def epochs(
     result = pd.concat(tables) if tables else pd.DataFrame({"recording": pd.Series(dtype=object)})
     result.attrs["errors"] = errors
     return result
+
+
+def _activity_rows(folders: Iterable[_Path], client: Any, threads: Optional[int], options: dict) -> list[dict]:
+    """Each recording's rows, in the order given. Paths are made absolute
+    here, so that workers started elsewhere find the same recordings."""
+    folders = [os.path.abspath(os.fspath(folder)) for folder in folders]
+    if "threads" in options:
+        raise TypeError("threads: the local threads that run the recordings, given once")
+    outcomes = _run_tasks(_activity.recording_rows, folders, client, threads, **options)
+    # A task that raised (a worker lost, say) gives the recording's failed rows.
+    return [result if error is None else _activity.failed_tables(folder, error) for folder, result, error in outcomes]
+
+
+def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None,
+              **options: Any) -> Any:
+    """The table of ``varnstead summary`` for many recordings, one task each.
+
+    Parameters
+    ----------
+    folders : iterable of str or os.PathLike
+        Recording folders or single logs; relative paths are taken from the
+        current folder before the tasks are sent.
+    client : distributed.Client, optional
+        Runs one task per recording on the cluster's workers. None: local
+        threads.
+    threads : int, optional
+        With ``client=None``, how many threads; default one per processor.
+    **options
+        As for :func:`varnstead.days` (``timezone``, ``epoch``,
+        ``cut_points``, ``bout_minutes``, ``bout_share``,
+        ``valid_day_hours``, the calibration, ``start``, ``end``).
+
+    Returns
+    -------
+    pandas.DataFrame
+        One row per recording in the order given, the columns of
+        ``varnstead summary``; a recording that failed has its name and
+        the cause in ``error``, its other cells empty.
+    """
+    import pandas as pd
+
+    results = _activity_rows(folders, client, threads, options)
+    return pd.DataFrame.from_records([result["summary"] for result in results],
+                                     columns=_engine._summary_columns())
+
+
+def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None, **options: Any) -> Any:
+    """The table of ``varnstead days`` for many recordings, one task each.
+
+    Takes the parameters of :func:`summaries`. Returns one row per local day
+    of each recording, the recordings in the order given; a recording that
+    failed gives one row with its name and ``error``.
+    """
+    import pandas as pd
+
+    results = _activity_rows(folders, client, threads, options)
+    rows = [row for result in results for row in result["days"]]
+    return pd.DataFrame.from_records(rows, columns=_engine._day_columns())

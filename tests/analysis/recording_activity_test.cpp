@@ -43,6 +43,14 @@ TEST(RhythmTest, TheSameDayOverAndOverIsPerfectlyStable) {
   EXPECT_NEAR(rhythm.interdailyStability, 1.0, 1e-12);
 }
 
+TEST(RhythmTest, ARecordingThatEndsWithinADayStaysWithinOne) {
+  // A day and a half of the same day: the hours of the morning are seen
+  // twice, those of the afternoon once, and the day is still the same.
+  std::vector<double> means = Days(2, [](int h) { return h < 7 ? 5.0 : 20.0 + h; });
+  means.resize(36);
+  EXPECT_NEAR(RhythmOf(Hours(means)).interdailyStability, 1.0, 1e-12);
+}
+
 TEST(RhythmTest, AlternatingHoursVaryMost) {
   // x̄ = 5, every deviation 5, every step 10: IV = N 100 (N - 1) / ((N - 1) N 25).
   const Rhythm rhythm = RhythmOf(Hours(Days(3, [](int h) { return h % 2 == 0 ? 0.0 : 10.0; })));

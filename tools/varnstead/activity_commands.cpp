@@ -79,6 +79,8 @@ constexpr const char* kSummaryHelp =
     "                   local clock hours worn throughout, N of them, p hours of\n"
     "                   the day:\n"
     "                   IS = N sum_h (mean_h - mean)^2 / (p sum_i (x_i - mean)^2),\n"
+    "                   each hour of the day weighed by the hours seen at it\n"
+    "                   (the same when all are seen equally often),\n"
     "                   IV = N sum_i (x_i - x_i-1)^2 / ((N - 1) sum_i (x_i - mean)^2),\n"
     "                   with steps only between hours that follow one another\n"
     "  l5_mg, l5_start, m10h_mg, m10h_start  of the mean 24-hour profile of the\n"
