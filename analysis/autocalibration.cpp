@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/ranges_in_order.hpp"
 #include "analysis/summary_statistics.hpp"
+#include "format/raw_log.hpp"
 #include "format/utc_time.hpp"
 #include "analysis/time_text.hpp"
 
@@ -15,6 +18,7 @@ namespace {
 // at once; the fit applies the real bound once the typical length is known.
 constexpr double kCandidateStandardDeviation = 0.1;
 constexpr char kAxisNames[] = "xyz";
+constexpr std::size_t kBlockSamples = 1 << 16;
 
 double Length(const std::array<double, 3>& v) { return std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]); }
 
@@ -97,8 +101,9 @@ Calibration Improve(const std::vector<StillWindow>& windows, const Calibration& 
 
 }  // namespace
 
-StillWindowFinder::StillWindowFinder(const AutocalibrationOptions& options, std::int64_t samplePeriodNs)
-    : options_(options) {
+StillWindowFinder::StillWindowFinder(const AutocalibrationOptions& options, std::int64_t samplePeriodNs,
+                                     FirstWindow first)
+    : options_(options), holding_(first == FirstWindow::kHold) {
   if (options.windowNs <= 0 || samplePeriodNs <= 0) {
     throw AnalysisError(ErrorKind::kBadArgument, "the window and the sample period must be positive");
   }
@@ -111,44 +116,71 @@ void StillWindowFinder::Add(const SampleBlock& block) {
   const std::size_t count = block.Size();
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t time = block.timeNs[i];
-    if (!open_ || time < startNs_ || time >= endNs_) {
-      if (open_) CloseWindow();
-      startNs_ = format::FloorDiv(time, options_.windowNs) * options_.windowNs;
-      endNs_ = startNs_ + options_.windowNs;
-      open_ = true;
+    if (!open_ || time < window_.startNs || time >= endNs_) {
+      Open(WindowSums{format::FloorDiv(time, options_.windowNs) * options_.windowNs});
     }
     const std::int64_t x = block.x[i], y = block.y[i], z = block.z[i];
-    sums_[0] += x;
-    sums_[1] += y;
-    sums_[2] += z;
-    squares_[0] += x * x;
-    squares_[1] += y * y;
-    squares_[2] += z * z;
-    ++count_;
+    window_.sums[0] += x;
+    window_.sums[1] += y;
+    window_.sums[2] += z;
+    window_.squares[0] += x * x;
+    window_.squares[1] += y * y;
+    window_.squares[2] += z * z;
+    ++window_.samples;
+  }
+}
+
+void StillWindowFinder::Open(const WindowSums& window) {
+  if (open_) CloseWindow();
+  window_ = window;
+  endNs_ = window.startNs + options_.windowNs;
+  open_ = true;
+}
+
+// The samples of a window that the range before may have begun.
+void StillWindowFinder::Continue(const WindowSums& window) {
+  if (!open_ || window.startNs != window_.startNs) return Open(window);
+  window_.samples += window.samples;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    window_.sums[axis] += window.sums[axis];
+    window_.squares[axis] += window.squares[axis];
+  }
+}
+
+void StillWindowFinder::Join(const StillWindowFinder& range) {
+  if (range.held_) {
+    Continue(*range.held_);
+    CloseWindow();
+    candidates_.insert(candidates_.end(), range.candidates_.begin(), range.candidates_.end());
+    examined_ += range.examined_;
+    if (range.open_) Open(range.window_);
+  } else if (range.open_) {
+    Continue(range.window_);
   }
 }
 
 void StillWindowFinder::CloseWindow() {
   open_ = false;
-  if (count_ >= leastSamples_) {
-    StillWindow window;
-    window.startNs = startNs_;
-    window.samples = count_;
-    const auto n = static_cast<double>(count_);
-    double greatestDeviation = 0;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      const auto sum = static_cast<double>(sums_[axis]);
-      window.mean[axis] = sum / n;
-      const double squaredDeviations = std::max(0.0, static_cast<double>(squares_[axis]) - sum * sum / n);
-      window.standardDeviation[axis] = std::sqrt(squaredDeviations / (n - 1));
-      greatestDeviation = std::max(greatestDeviation, window.standardDeviation[axis]);
-    }
-    ++examined_;
-    if (greatestDeviation < kCandidateStandardDeviation * Length(window.mean)) candidates_.push_back(window);
+  if (holding_) {
+    held_ = window_;
+    holding_ = false;
+    return;
   }
-  count_ = 0;
-  sums_ = {};
-  squares_ = {};
+  if (window_.samples < leastSamples_) return;
+  StillWindow window;
+  window.startNs = window_.startNs;
+  window.samples = window_.samples;
+  const auto n = static_cast<double>(window_.samples);
+  double greatestDeviation = 0;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const auto sum = static_cast<double>(window_.sums[axis]);
+    window.mean[axis] = sum / n;
+    const double squaredDeviations = std::max(0.0, static_cast<double>(window_.squares[axis]) - sum * sum / n);
+    window.standardDeviation[axis] = std::sqrt(squaredDeviations / (n - 1));
+    greatestDeviation = std::max(greatestDeviation, window.standardDeviation[axis]);
+  }
+  ++examined_;
+  if (greatestDeviation < kCandidateStandardDeviation * Length(window.mean)) candidates_.push_back(window);
 }
 
 void StillWindowFinder::Finish() {
@@ -217,12 +249,42 @@ AutocalibrationReport FitCalibration(const std::vector<StillWindow>& candidates,
   return report;
 }
 
+StillWindowFinder FindStillWindows(std::vector<std::string> logs, const AutocalibrationOptions& options,
+                                   ReaderOptions reader) {
+  SampleReader samples(logs, reader);
+  StillWindowFinder finder(options, samples.SamplePeriodNs());
+  const std::uint64_t records = options.threads > 1 ? samples.SampleCountBound() / format::kSamplesPerRecord : 0;
+  const std::uint64_t perRange = std::max<std::uint32_t>(options.recordsPerRange, 1);
+  if (records <= perRange) {
+    samples.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { finder.Add(block); });
+  } else {
+    // Ranges read on the threads, joined here in order.
+    reader.usualIntervalNs = samples.RecordIntervalNs();
+    const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
+    std::vector<std::unique_ptr<StillWindowFinder>> done(rangeCount);
+    const auto read = [&](std::size_t k) {
+      ReaderOptions part = reader;
+      part.firstRecord = k * perRange;
+      part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
+      SampleReader range(logs, std::move(part));
+      auto found = std::make_unique<StillWindowFinder>(options, range.SamplePeriodNs(),
+                                                       StillWindowFinder::FirstWindow::kHold);
+      range.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { found->Add(block); });
+      done[k] = std::move(found);
+    };
+    const auto join = [&](std::size_t k) {
+      finder.Join(*done[k]);
+      done[k].reset();
+    };
+    ReadRangesInOrder(rangeCount, options.threads, read, join);
+  }
+  finder.Finish();
+  return finder;
+}
+
 AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const AutocalibrationOptions& options,
                                     ReaderOptions reader) {
-  SampleReader samples(std::move(logs), std::move(reader));
-  StillWindowFinder finder(options, samples.SamplePeriodNs());
-  samples.ForEachBlock(1 << 16, [&](const SampleBlock& block) { finder.Add(block); });
-  finder.Finish();
+  const StillWindowFinder finder = FindStillWindows(std::move(logs), options, std::move(reader));
   AutocalibrationReport report = FitCalibration(finder.Candidates(), options);
   report.windowsExamined = finder.WindowsExamined();
   return report;

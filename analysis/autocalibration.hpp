@@ -37,6 +37,11 @@ struct AutocalibrationOptions {
   // the still windows' mean vectors in counts as the scale. Counts that
   // centre far from 0 need the device's nominal offset and scale here.
   std::optional<Calibration> initial;
+  // Autocalibrate reads ranges of this many records on up to this many
+  // threads at once (1: no thread started), finding the windows of one
+  // thread, bit for bit.
+  unsigned threads = 1;
+  std::uint32_t recordsPerRange = 1 << 17;
 };
 
 // A 10 s window, in counts.
@@ -47,27 +52,48 @@ struct StillWindow {
   std::array<double, 3> standardDeviation{};
 };
 
+// The integer sums of the samples of one window, so that a window whose
+// samples two ranges of records share joins exactly.
+struct WindowSums {
+  std::int64_t startNs = 0;
+  std::uint32_t samples = 0;
+  std::array<std::int64_t, 3> sums{}, squares{};
+};
+
 // Collects the windows that may be still, block by block: sums in integers,
 // then one mean and standard deviation per window that holds enough samples
 // and moves little against its own mean vector. Keeps only those, a few
-// dozen bytes per window.
+// dozen bytes per window. A window lasts while the samples' times stay in
+// it; the first time outside it closes it.
 class StillWindowFinder {
  public:
-  StillWindowFinder(const AutocalibrationOptions& options, std::int64_t samplePeriodNs);
+  enum class FirstWindow { kJudge, kHold };
+
+  // With FirstWindow::kHold, the finder reads one range of records among
+  // several: its first window may go on in the range before, its last in
+  // the range after, so both are held as sums for Join instead of judged.
+  StillWindowFinder(const AutocalibrationOptions& options, std::int64_t samplePeriodNs,
+                    FirstWindow first = FirstWindow::kJudge);
   void Add(const SampleBlock& block);
+  // Takes on the windows of the next range of records (read by a finder
+  // that held its first window), as if its samples came now.
+  void Join(const StillWindowFinder& range);
   void Finish();
   const std::vector<StillWindow>& Candidates() const noexcept { return candidates_; }
   std::size_t WindowsExamined() const noexcept { return examined_; }
 
  private:
+  void Open(const WindowSums& window);
+  void Continue(const WindowSums& window);
   void CloseWindow();
 
   AutocalibrationOptions options_;
   std::uint32_t leastSamples_;
+  bool holding_;  // the first window to close is held, not judged
   bool open_ = false;
-  std::int64_t startNs_ = 0, endNs_ = 0;
-  std::uint32_t count_ = 0;
-  std::array<std::int64_t, 3> sums_{}, squares_{};
+  WindowSums window_;
+  std::int64_t endNs_ = 0;
+  std::optional<WindowSums> held_;  // the first window, closed but not judged
   std::vector<StillWindow> candidates_;
   std::size_t examined_ = 0;
 };
@@ -91,7 +117,13 @@ struct AutocalibrationReport {
 AutocalibrationReport FitCalibration(const std::vector<StillWindow>& candidates,
                                      const AutocalibrationOptions& options);
 
-// Reads the recording (its logs in order) once and fits.
+// Reads the recording (its logs in order) once for its still windows,
+// in ranges on options.threads threads when there are more records than
+// one range holds; Finish has been called.
+StillWindowFinder FindStillWindows(std::vector<std::string> logs, const AutocalibrationOptions& options,
+                                   ReaderOptions reader = {});
+
+// FindStillWindows, then FitCalibration.
 AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const AutocalibrationOptions& options = {},
                                     ReaderOptions reader = {});
 

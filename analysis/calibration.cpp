@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -37,10 +39,10 @@ class JsonReader {
         SkipSpace();
         Expect(':');
         SkipSpace();
-        if (name == "offset") {
-          offset = ReadTriple(name);
-        } else if (name == "scale") {
-          scale = ReadTriple(name);
+        if (name == "offset" || name == "scale") {
+          std::optional<std::array<double, 3>>& member = name == "offset" ? offset : scale;
+          if (member) Malformed("\"" + name + "\" given twice");
+          member = ReadTriple(name);
         } else {
           SkipValue(0);
         }
@@ -75,14 +77,68 @@ class JsonReader {
     std::string value;
     while (at_ < text_.size() && text_[at_] != '"') {
       if (static_cast<unsigned char>(text_[at_]) < 0x20) Malformed("control character in a string");
-      if (text_[at_] == '\\') {
-        ++at_;  // escapes stand for themselves here: names we look for hold none
-        if (at_ == text_.size()) break;
+      if (text_[at_] != '\\') {
+        value.push_back(text_[at_++]);
+        continue;
       }
-      value.push_back(text_[at_++]);
+      ++at_;
+      if (at_ == text_.size()) break;
+      const char escape = text_[at_++];
+      switch (escape) {
+        case '"': case '\\': case '/': value.push_back(escape); break;
+        case 'b': value.push_back('\b'); break;
+        case 'f': value.push_back('\f'); break;
+        case 'n': value.push_back('\n'); break;
+        case 'r': value.push_back('\r'); break;
+        case 't': value.push_back('\t'); break;
+        case 'u': AppendUtf8(value, ReadCodePoint()); break;
+        default: Malformed("unknown escape \\" + std::string(1, escape) + " at byte " + std::to_string(at_ - 2));
+      }
     }
     Expect('"');
     return value;
+  }
+
+  // The four hexadecimal digits after \u.
+  std::uint32_t ReadHexQuad() {
+    if (text_.size() - at_ < 4) Malformed("\\u needs four hexadecimal digits at byte " + std::to_string(at_));
+    std::uint32_t unit = 0;
+    const auto result = std::from_chars(text_.data() + at_, text_.data() + at_ + 4, unit, 16);
+    if (result.ptr != text_.data() + at_ + 4 || text_[at_] == '+' || text_[at_] == '-') {
+      Malformed("\\u needs four hexadecimal digits at byte " + std::to_string(at_));
+    }
+    at_ += 4;
+    return unit;
+  }
+
+  // A \u escape, with the second half of a surrogate pair when it is one.
+  std::uint32_t ReadCodePoint() {
+    const std::uint32_t unit = ReadHexQuad();
+    if (unit < 0xD800 || unit > 0xDFFF) return unit;
+    if (unit > 0xDBFF || text_.substr(at_, 2) != "\\u") Malformed("a lone surrogate in a \\u escape");
+    at_ += 2;
+    const std::uint32_t low = ReadHexQuad();
+    if (low < 0xDC00 || low > 0xDFFF) Malformed("a lone surrogate in a \\u escape");
+    return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+  }
+
+  static void AppendUtf8(std::string& out, std::uint32_t code) {
+    const auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
+    if (code < 0x80) {
+      put(code);
+    } else if (code < 0x800) {
+      put(0xC0 | (code >> 6));
+      put(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      put(0xE0 | (code >> 12));
+      put(0x80 | ((code >> 6) & 0x3F));
+      put(0x80 | (code & 0x3F));
+    } else {
+      put(0xF0 | (code >> 18));
+      put(0x80 | ((code >> 12) & 0x3F));
+      put(0x80 | ((code >> 6) & 0x3F));
+      put(0x80 | (code & 0x3F));
+    }
   }
 
   double ReadNumber() {
@@ -95,7 +151,9 @@ class JsonReader {
       while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
       return at_ > before;
     };
+    const std::size_t integer = at_;
     if (!digits()) Malformed("expected a number at byte " + std::to_string(start));
+    if (text_[integer] == '0' && at_ - integer > 1) Malformed("a number with a leading zero at byte " + std::to_string(start));
     if (Consume('.') && !digits()) Malformed("malformed number at byte " + std::to_string(start));
     if (Consume('e') || Consume('E')) {
       if (!Consume('+')) Consume('-');
@@ -178,6 +236,14 @@ void CheckCalibration(const Calibration& calibration) {
     }
     if (!std::isfinite(calibration.scale[axis]) || calibration.scale[axis] == 0.0) {
       throw AnalysisError(ErrorKind::kBadArgument, "the scale of " + name + " must be a finite number other than 0");
+    }
+    // g moves monotonically with the raw value, so the two extremes of 16
+    // bits decide whether every value comes out finite.
+    for (const std::int16_t raw : {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()}) {
+      if (!std::isfinite(calibration.ToG(static_cast<int>(axis), raw))) {
+        throw AnalysisError(ErrorKind::kBadArgument, "the offset and scale of " + name + " turn the count " +
+                                                         std::to_string(raw) + " into a g value that is not finite");
+      }
     }
   }
 }

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/ranges_in_order.hpp"
 #include "format/utc_time.hpp"
 
 namespace varnstead::analysis {
@@ -266,9 +263,12 @@ void EpochSummarizer::JudgeWindow(std::int64_t window) {
   }
   const double samplesExpected = static_cast<double>(rule.windowNs) / static_cast<double>(samplePeriodNs_);
   if (static_cast<double>(axes[0].count) < rule.leastCoverage * samplesExpected) return;
+  // An axis is still only when it is quiet by both measures: a sleeping
+  // wrist that twitches now and then (small spread, wide range) or sways
+  // steadily but little (narrow range, wide spread) is worn.
   int quietAxes = 0;
   for (const RunningStatistics& axis : axes) {
-    if (axis.StandardDeviation() < rule.standardDeviationG || axis.Range() < rule.rangeG) ++quietAxes;
+    if (axis.StandardDeviation() < rule.standardDeviationG && axis.Range() < rule.rangeG) ++quietAxes;
   }
   if (quietAxes < rule.axesNeeded) return;
   const Period period{window * rule.stepNs, (window + windowBlocks_) * rule.stepNs};
@@ -320,7 +320,6 @@ struct RangeSummary {
   std::vector<std::int16_t> values[2][3];  // [head or tail][axis]
   std::vector<SummarizedEpoch> epochs;
   RecordingInfo info;
-  std::exception_ptr failure;
 };
 
 void KeepSample(RangeSummary& summary, int part, const SampleBlock& block, std::size_t i) {
@@ -332,42 +331,38 @@ void KeepSample(RangeSummary& summary, int part, const SampleBlock& block, std::
 
 void SummarizeRange(const std::vector<std::string>& logs, const Calibration& calibration,
                     const EpochOptions& options, ReaderOptions reader, RangeSummary& summary) {
-  try {
-    SampleReader samples(logs, std::move(reader));
-    EpochSummarizer summarizer(calibration, options, samples.SamplePeriodNs(), [](const Epoch&) {});
-    summarizer.CollectInto(&summary.epochs);
-    bool started = false, inHead = true;
-    std::int64_t start = 0, end = 0;
-    samples.ForEachBlock(1 << 16, [&](const SampleBlock& block) {
-      std::size_t afterHead = inHead ? block.Size() : 0;
-      for (std::size_t i = 0; i < block.Size(); ++i) {
-        const std::int64_t time = block.timeNs[i];
-        if (!started || time < start || time >= end) {
-          // A new epoch: the first one ends the head; any later one means
-          // that the samples kept as the tail were of an epoch now closed.
-          if (started && inHead) {
-            inHead = false;
-            afterHead = i;
-          }
-          summary.times[1].clear();
-          for (auto& axis : summary.values[1]) axis.clear();
-          started = true;
-          start = format::FloorDiv(time, options.lengthNs) * options.lengthNs;
-          end = start + options.lengthNs;
+  SampleReader samples(logs, std::move(reader));
+  EpochSummarizer summarizer(calibration, options, samples.SamplePeriodNs(), [](const Epoch&) {});
+  summarizer.CollectInto(&summary.epochs);
+  bool started = false, inHead = true;
+  std::int64_t start = 0, end = 0;
+  samples.ForEachBlock(1 << 16, [&](const SampleBlock& block) {
+    std::size_t afterHead = inHead ? block.Size() : 0;
+    for (std::size_t i = 0; i < block.Size(); ++i) {
+      const std::int64_t time = block.timeNs[i];
+      if (!started || time < start || time >= end) {
+        // A new epoch: the first one ends the head; any later one means
+        // that the samples kept as the tail were of an epoch now closed.
+        if (started && inHead) {
+          inHead = false;
+          afterHead = i;
         }
-        KeepSample(summary, inHead ? 0 : 1, block, i);
+        summary.times[1].clear();
+        for (auto& axis : summary.values[1]) axis.clear();
+        started = true;
+        start = format::FloorDiv(time, options.lengthNs) * options.lengthNs;
+        end = start + options.lengthNs;
       }
-      if (afterHead < block.Size()) {
-        const std::size_t rest = block.Size() - afterHead;
-        summarizer.Add(SampleBlock{block.timeNs.subspan(afterHead, rest), block.x.subspan(afterHead, rest),
-                                   block.y.subspan(afterHead, rest), block.z.subspan(afterHead, rest),
-                                   block.firstIndex + afterHead, {}});
-      }
-    });
-    summary.info = samples.Info();
-  } catch (...) {
-    summary.failure = std::current_exception();
-  }
+      KeepSample(summary, inHead ? 0 : 1, block, i);
+    }
+    if (afterHead < block.Size()) {
+      const std::size_t rest = block.Size() - afterHead;
+      summarizer.Add(SampleBlock{block.timeNs.subspan(afterHead, rest), block.x.subspan(afterHead, rest),
+                                 block.y.subspan(afterHead, rest), block.z.subspan(afterHead, rest),
+                                 block.firstIndex + afterHead, {}});
+    }
+  });
+  summary.info = samples.Info();
 }
 
 SampleBlock KeptSamples(const RangeSummary& summary, int part) {
@@ -425,81 +420,27 @@ EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& cal
     table.info = samples.Info();
     return table;
   }
-  // Ranges taken by the threads as they come free, joined here in order;
-  // no thread runs more than two ranges per thread ahead of the joining, so
-  // that what waits stays bounded.
+  // Ranges read on the threads, joined here in order.
   table.info = samples.Info();
   reader.usualIntervalNs = samples.RecordIntervalNs();
   const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
   std::vector<std::unique_ptr<RangeSummary>> done(rangeCount);
-  std::vector<std::exception_ptr> failures(rangeCount);
-  std::mutex lock;
-  std::condition_variable changed;
-  std::size_t nextRange = 0, joined = 0;
-  bool stopping = false;
-  const std::size_t ahead = 2 * std::size_t{options.threads};
-  const auto work = [&] {
-    for (;;) {
-      std::size_t k;
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return stopping || nextRange >= rangeCount || nextRange < joined + ahead; });
-        if (stopping || nextRange >= rangeCount) return;
-        k = nextRange++;
-      }
-      std::unique_ptr<RangeSummary> range;
-      std::exception_ptr failure;
-      try {  // nothing may leave a thread: the failure waits for the joining
-        range = std::make_unique<RangeSummary>();
-        ReaderOptions part = reader;
-        part.firstRecord = k * perRange;
-        part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
-        SummarizeRange(logs, calibration, options, part, *range);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      std::lock_guard<std::mutex> hold(lock);
-      if (failure) {
-        failures[k] = failure;
-      } else {
-        done[k] = std::move(range);
-      }
-      changed.notify_all();
-    }
+  const auto read = [&](std::size_t k) {
+    auto range = std::make_unique<RangeSummary>();
+    ReaderOptions part = reader;
+    part.firstRecord = k * perRange;
+    part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
+    SummarizeRange(logs, calibration, options, part, *range);
+    done[k] = std::move(range);
   };
-  std::vector<std::thread> threads;
-  const auto stop = [&] {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      stopping = true;
-    }
-    changed.notify_all();
-    for (std::thread& thread : threads) thread.join();
-    threads.clear();
+  const auto join = [&](std::size_t k) {
+    const std::unique_ptr<RangeSummary> range = std::move(done[k]);
+    summarizer.Add(KeptSamples(*range, 0));
+    for (const SummarizedEpoch& epoch : range->epochs) summarizer.Add(epoch);
+    summarizer.Add(KeptSamples(*range, 1));
+    JoinInfo(table.info, range->info);
   };
-  try {
-    for (unsigned t = 0; t < options.threads && t < rangeCount; ++t) threads.emplace_back(work);
-    for (std::size_t k = 0; k < rangeCount; ++k) {
-      std::unique_ptr<RangeSummary> range;
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return done[k] != nullptr || failures[k] != nullptr; });
-        if (failures[k]) std::rethrow_exception(failures[k]);
-        range = std::move(done[k]);
-        joined = k + 1;
-      }
-      changed.notify_all();
-      if (range->failure) std::rethrow_exception(range->failure);
-      summarizer.Add(KeptSamples(*range, 0));
-      for (const SummarizedEpoch& epoch : range->epochs) summarizer.Add(epoch);
-      summarizer.Add(KeptSamples(*range, 1));
-      JoinInfo(table.info, range->info);
-    }
-  } catch (...) {
-    stop();
-    throw;
-  }
-  stop();
+  ReadRangesInOrder(rangeCount, options.threads, read, join);
   summarizer.Finish();
   table.nonwear = summarizer.NonwearPeriods();
   return table;

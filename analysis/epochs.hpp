@@ -4,13 +4,14 @@
 // and one for epochs within a period when the device was not worn.
 //
 // Non-wear: 60-minute windows, moved on by 15 minutes and aligned to the
-// quarter hour in UTC; a window is not worn when on at least two of the three
-// axes the standard deviation is under 13 mg or the range (greatest less
-// least value) under 50 mg. Windows with samples for less than 90 % of their
-// length are not judged (so the ends of a recording and the edges of a gap
-// are judged only by windows that they fill). Overlapping and touching windows that are not worn
-// form one non-wear period. An epoch is marked when its middle lies in one;
-// its measures stay as computed.
+// quarter hour in UTC; a window is not worn when at least two of the three
+// axes are still in it, an axis being still when its standard deviation is
+// under 13 mg and its range (greatest less least value) under 50 mg (van
+// Hees 2011/2013). Windows with samples for less than 90 % of their length
+// are not judged (so the ends of a recording and the edges of a gap are
+// judged only by windows that they fill). Overlapping and touching windows
+// that are not worn form one non-wear period. An epoch is marked when its
+// middle lies in one; its measures stay as computed.
 #ifndef VARNSTEAD_ANALYSIS_EPOCHS_HPP
 #define VARNSTEAD_ANALYSIS_EPOCHS_HPP
 

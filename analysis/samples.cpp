@@ -322,6 +322,7 @@ void SampleReader::ForEachBlock(std::size_t blockSize, const std::function<void(
   std::vector<std::int16_t> x(blockSize), y(blockSize), z(blockSize);
   std::size_t gapsPassed = state_->info.gaps.size();
   for (;;) {
+    if (state_->options.beforeEachBlock) state_->options.beforeEachBlock();
     const std::uint64_t first = state_->info.samples;
     const std::size_t count = Read(SampleColumns{times, x, y, z});
     if (count == 0) return;

@@ -113,6 +113,10 @@ struct ReaderOptions {
   // The usual step between records, when the caller measured it already; 0
   // to measure it from the recording's first records.
   std::int64_t usualIntervalNs = 0;
+  // Called by ForEachBlock on the reading thread before each block is read:
+  // what it throws (a host's interrupt) ends the reading there, so a long
+  // recording can be stopped between blocks.
+  std::function<void()> beforeEachBlock;
 };
 
 class SampleReader {

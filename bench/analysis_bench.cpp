@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/autocalibration.hpp"
@@ -29,6 +30,7 @@ namespace {
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kEpochTarget = 3.0;            // x floor, varnstead epochs with a calibration
 constexpr double kRowsPerSecondTarget = 20e6;   // varnstead samples to CSV
+constexpr double kStillWindowSpeedUpTarget = 3.0;  // the still-window pass, 8 threads over 1
 constexpr double kFloorAgreement = 0.10;        // floor against dd
 
 struct Options {
@@ -146,6 +148,16 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
                    }},
                   true,
                   {}});
+  rows.push_back({{"still windows in ranges on 8 threads",
+                   nullptr,
+                   [path](Keeper&) -> std::uint64_t {
+                     analysis::AutocalibrationOptions options;
+                     options.threads = 8;
+                     const analysis::StillWindowFinder finder = analysis::FindStillWindows({path}, options);
+                     return finder.WindowsExamined();
+                   }},
+                  true,
+                  {}});
   rows.push_back({{"SummarizeEpochs 60 s, no output",
                    nullptr,
                    [path](Keeper&) -> std::uint64_t {
@@ -228,8 +240,20 @@ int MeasureLog(const BenchLog& log, const Options& options) {
                 met ? "met" : "MISSED");
     missed += met ? 0 : 1;
   };
-  target("varnstead epochs, x floor", results[5].ratio, kEpochTarget, true);
-  target("varnstead samples, M rows/s", sampleCount / results[7].seconds / 1e6, kRowsPerSecondTarget / 1e6, false);
+  const auto resultOf = [&](std::string_view name) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].measurement.name == name) return results[i];
+    }
+    std::fprintf(stderr, "bench: no row \"%.*s\"\n", static_cast<int>(name.size()), name.data());
+    std::exit(1);
+  };
+  target("varnstead epochs, x floor", resultOf("varnstead epochs --epoch 60s, CSV").ratio, kEpochTarget, true);
+  target("varnstead samples, M rows/s", sampleCount / resultOf("varnstead samples, counts, ISO times, CSV").seconds / 1e6,
+         kRowsPerSecondTarget / 1e6, false);
+  target("still windows, 1 thread over 8 threads",
+         resultOf("still windows (the autocalibration's pass)").seconds /
+             resultOf("still windows in ranges on 8 threads").seconds,
+         kStillWindowSpeedUpTarget, false);
   return missed;
 }
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench_data.hpp"
 #include "conversion_measurements.hpp"
 #include "identify_measurements.hpp"
@@ -339,13 +341,18 @@ int PrintTargets(const std::vector<LogResults>& all) {
 }
 
 // A group of measurements beside its floor (the first) and dd (the second):
-// each row's time, its ratio to the floor, and its speed-up over the row of
-// one thread (or one job) of the same kind.
+// each row's time, its ratio to the floor, its speed-up over the row of one
+// thread (or one job) of the same kind, and its peak memory (the tool's own).
 // dd runs once per log; over many small logs its own start on each (the
 // open, its buffer) adds up, so only a group of one log holds the floor to
 // agree with it.
-bool MeasureGroup(const char* title, const std::vector<GroupMeasurement>& rows, int runs,
-                  bool oneLog) {
+struct GroupResults {
+  std::vector<Summary> rows;  // in the order of the group's measurements
+  bool floorAgrees = true;
+};
+
+GroupResults MeasureGroup(const std::string& title, const std::vector<GroupMeasurement>& rows, int runs,
+                          bool oneLog) {
   std::vector<const Measurement*> measurements;
   for (const GroupMeasurement& row : rows) measurements.push_back(&row.measurement);
   (void)MeasureInChild(rows.front().measurement);  // the logs into the page cache
@@ -360,64 +367,149 @@ bool MeasureGroup(const char* title, const std::vector<GroupMeasurement>& rows, 
       }
     }
   }
-  std::printf("\n%s\n\n| measurement | median ms | x floor | speed-up over 1 | MiB/s of log |\n", title);
-  std::printf("|---|--:|--:|--:|--:|\n");
+  std::printf("\n%s\n\n| measurement | median ms | x floor | speed-up over 1 | MiB/s of log | peak memory MiB |\n",
+              title.c_str());
+  std::printf("|---|--:|--:|--:|--:|--:|\n");
   const double logMiB = static_cast<double>(rows.front().expectedOutputBytes) / kMiB;
   double oneThreadSeconds = 0;
+  GroupResults results;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Summary s = Summarise(samples[i], samples.front());
+    results.rows.push_back(s);
     if (rows[i].threads == 1) oneThreadSeconds = s.seconds;
     char speedUp[32] = "-";
     if (rows[i].threads > 0 && oneThreadSeconds > 0)
       std::snprintf(speedUp, sizeof speedUp, "%.2f", oneThreadSeconds / s.seconds);
-    std::printf("| %s | %.1f | %.2f | %s | %.0f |\n", rows[i].measurement.name.c_str(),
-                s.seconds * 1e3, s.ratio, speedUp, logMiB / s.seconds);
+    std::printf("| %s | %.1f | %.2f | %s | %.0f | %.1f |\n", rows[i].measurement.name.c_str(),
+                s.seconds * 1e3, s.ratio, speedUp, logMiB / s.seconds, s.peakBytes / kMiB);
   }
-  const double floor = Summarise(samples[0], samples[0]).seconds;
-  const double dd = Summarise(samples[1], samples[0]).seconds;
+  const double floor = results.rows[0].seconds;
+  const double dd = results.rows[1].seconds;
   const bool within = std::abs(floor / dd - 1) <= kFloorAgreement;
   std::printf("\n- floor %.1f ms, dd %.1f ms, floor/dd %.2f (within %.0f %%: %s)\n", floor * 1e3,
               dd * 1e3, floor / dd, kFloorAgreement * 100,
               within ? "yes" : oneLog ? "NO" : "no; dd started once per log, not held to it");
-  return within || !oneLog;
+  results.floorAgrees = within || !oneLog;
+  return results;
 }
 
 constexpr std::uint32_t kRangedLogMiB = 1024;
 constexpr std::uint32_t kRecordingLogs = 32;
 constexpr std::uint32_t kRecordingLogMiB = 16;
 constexpr std::uint32_t kToolLargeLogMiB = 512;
+// The tool, --jobs 8 over --jobs 1: on one large log with the outputs in
+// memory, on the recording of many logs in memory and on the disk; and the
+// peak memory of one log's conversion against its result.
+constexpr double kOneLogSpeedUpTarget = 2.5;
+constexpr double kManyLogsInMemorySpeedUpTarget = 4.0;
+constexpr double kManyLogsOnDiskSpeedUpTarget = 3.0;
+constexpr double kOneLogMemoryTarget = 0.25;  // of the result
+// A memory file system, where an output's flush costs nothing.
+constexpr const char* kMemoryFolder = "/dev/shm";
 
-bool RunThreads(const Options& options) {
+// The tool's groups: where the outputs went and what each row measured.
+struct ToolGroup {
+  std::string place;  // "on the disk", "in memory"
+  bool oneLog;
+  std::vector<GroupMeasurement> rows;
+  GroupResults results;
+};
+
+const Summary* ToolRow(const ToolGroup& group, const char* level, unsigned jobs) {
+  for (std::size_t i = 0; i < group.rows.size(); ++i) {
+    const GroupMeasurement& row = group.rows[i];
+    if (row.level != nullptr && std::strcmp(row.level, level) == 0 && row.threads == jobs) return &group.results.rows[i];
+  }
+  return nullptr;
+}
+
+int PrintToolTargets(const std::vector<ToolGroup>& groups) {
+  std::printf("\nTargets of the tool (same run)\n\n");
+  int missed = 0;
+  for (const ToolGroup& group : groups) {
+    const bool inMemory = group.place == "in memory";
+    if (!group.oneLog || inMemory) {
+      const double target = group.oneLog ? kOneLogSpeedUpTarget
+                            : inMemory   ? kManyLogsInMemorySpeedUpTarget
+                                         : kManyLogsOnDiskSpeedUpTarget;
+      for (const char* level : {"--full", "--compact"}) {
+        const Summary* one = ToolRow(group, level, 1);
+        const Summary* eight = ToolRow(group, level, 8);
+        if (one == nullptr || eight == nullptr) continue;
+        const std::string what = std::string(group.oneLog ? "one log" : "many logs") + ", outputs " + group.place +
+                                 ", " + level + ", --jobs 8 over --jobs 1";
+        const double speedUp = one->seconds / eight->seconds;
+        const bool met = speedUp >= target;
+        std::printf("- %s: %.2f (target at least %.2f): %s\n", what.c_str(), speedUp, target, met ? "met" : "MISSED");
+        missed += met ? 0 : 1;
+      }
+    }
+    if (group.oneLog) {
+      for (const char* level : {"--full", "--compact"}) {
+        for (const unsigned jobs : {1U, 8U}) {
+          const Summary* row = ToolRow(group, level, jobs);
+          if (row == nullptr) continue;
+          const std::string what = std::string("one log, outputs ") + group.place + ", " + level + " --jobs " +
+                                   std::to_string(jobs) + ", peak memory over the result";
+          const double share = row->peakBytes / static_cast<double>(row->output);
+          const bool met = share <= kOneLogMemoryTarget;
+          std::printf("- %s: %.3f (target at most %.2f): %s\n", what.c_str(), share, kOneLogMemoryTarget,
+                      met ? "met" : "MISSED");
+          missed += met ? 0 : 1;
+        }
+      }
+    }
+  }
+  return missed;
+}
+
+bool RunThreads(const Options& options, int& missed) {
   const std::vector<unsigned> threadCounts{1, 2, 4, 8};
   bool floorsAgree = true;
   const BenchLog large = CachedLog(options.dataDir, kRangedLogMiB);
   std::fprintf(stderr, "bench: measuring the %s log in ranges\n", SizeText(large.bytes).c_str());
-  floorsAgree &= MeasureGroup(("One " + SizeText(large.bytes) + " log in ranges on several threads").c_str(),
-                              RangedMeasurements(large, CompactSettings{}, threadCounts), options.runs,
-                              true);
+  floorsAgree &= MeasureGroup("One " + SizeText(large.bytes) + " log in ranges on several threads",
+                              RangedMeasurements(large, CompactSettings{}, threadCounts), options.runs, true)
+                     .floorAgrees;
   if (options.tool.empty()) {
     std::printf("\nThe tool: not measured (give --tool)\n");
     return floorsAgree;
   }
   const BenchRecording recording = CachedRecording(options.dataDir, kRecordingLogs, kRecordingLogMiB);
-  const std::string outputs = options.dataDir + "/tool-outputs";
-  std::fprintf(stderr, "bench: measuring the tool on a recording of %u logs\n", kRecordingLogs);
-  floorsAgree &= MeasureGroup(
-      ("The tool on a recording of " + std::to_string(kRecordingLogs) + " logs of " +
-       std::to_string(kRecordingLogMiB) + " MiB")
-          .c_str(),
-      ToolMeasurements({options.tool, recording.folder, recording.logs, outputs,
-                        {"--full", "--compact"}, {1, 8}},
-                       CompactSettings{}),
-      options.runs, false);
   const BenchLog toolLog = CachedLog(options.dataDir, kToolLargeLogMiB);
-  std::fprintf(stderr, "bench: measuring the tool on one %s log\n", SizeText(toolLog.bytes).c_str());
-  floorsAgree &= MeasureGroup(("The tool on one " + SizeText(toolLog.bytes) + " log").c_str(),
-                              ToolMeasurements({options.tool, toolLog.path, {toolLog}, outputs,
-                                                {"--full", "--compact"}, {1, 8}},
-                                               CompactSettings{}),
-                              options.runs, true);
-  std::filesystem::remove_all(outputs);
+  std::vector<std::pair<std::string, std::string>> places = {{"on the disk", options.dataDir + "/tool-outputs"}};
+  if (std::filesystem::is_directory(kMemoryFolder)) {
+    places.push_back({"in memory", std::string(kMemoryFolder) + "/varnstead-bench-" + std::to_string(getpid())});
+  } else {
+    std::printf("\nThe tool with its outputs in memory: not measured (no %s)\n", kMemoryFolder);
+  }
+  std::vector<ToolGroup> groups;
+  for (const auto& [place, outputs] : places) {
+    const std::string where = " (outputs " + place + ", " + outputs + ")";
+    std::fprintf(stderr, "bench: measuring the tool on a recording of %u logs, outputs %s\n", kRecordingLogs,
+                 place.c_str());
+    ToolGroup many{place, false,
+                   ToolMeasurements({options.tool, recording.folder, recording.logs, outputs,
+                                     {"--full", "--compact"}, {1, 8}},
+                                    CompactSettings{}),
+                   {}};
+    many.results = MeasureGroup("The tool on a recording of " + std::to_string(kRecordingLogs) + " logs of " +
+                                    std::to_string(kRecordingLogMiB) + " MiB" + where,
+                                many.rows, options.runs, false);
+    groups.push_back(std::move(many));
+    std::fprintf(stderr, "bench: measuring the tool on one %s log, outputs %s\n", SizeText(toolLog.bytes).c_str(),
+                 place.c_str());
+    ToolGroup one{place, true,
+                  ToolMeasurements({options.tool, toolLog.path, {toolLog}, outputs, {"--full", "--compact"}, {1, 8}},
+                                   CompactSettings{}),
+                  {}};
+    one.results = MeasureGroup("The tool on one " + SizeText(toolLog.bytes) + " log" + where, one.rows,
+                               options.runs, true);
+    groups.push_back(std::move(one));
+    std::filesystem::remove_all(outputs);
+  }
+  for (const ToolGroup& group : groups) floorsAgree &= group.results.floorAgrees;
+  missed += PrintToolTargets(groups);
   return floorsAgree;
 }
 
@@ -509,7 +601,7 @@ int Main(int argc, char** argv) {
     }
     PrintSingleThreadTables(all, floorAgrees, missed);
   }
-  if (options.threads) floorAgrees &= RunThreads(options);
+  if (options.threads) floorAgrees &= RunThreads(options, missed);
   if (options.identify) RunIdentify(options);
   if (!floorAgrees) {
     std::fprintf(stderr,

@@ -1,6 +1,7 @@
 // One measurement per child process: the operation runs in a fresh fork, so
 // its peak resident memory is its own (the operating system's high-water
-// mark of the child) and no run inherits the heap another run left behind.
+// mark of the child, or of the program the child ran, such as the tool) and
+// no run inherits the heap another run left behind.
 #ifndef VARNSTEAD_BENCH_MEASURE_HPP
 #define VARNSTEAD_BENCH_MEASURE_HPP
 

@@ -118,7 +118,7 @@ std::vector<GroupMeasurement> ToolMeasurements(const ToolRun& run, const Compact
                          if (!RunProgram(argv.data(), nullptr)) return std::uint64_t{0};
                          return BytesInFolder(folder);
                        }},
-                      expected, jobs});
+                      expected, jobs, level});
     }
   }
   return rows;

@@ -20,6 +20,7 @@ struct GroupMeasurement {
   Measurement measurement;
   std::uint64_t expectedOutputBytes;  // 0: not checked
   unsigned threads;                   // 0 for the floor and dd
+  const char* level = nullptr;        // the tool's "--full" or "--compact"
 };
 
 // The floor, dd, and the log converted in ranges on each thread count at
@@ -29,7 +30,8 @@ std::vector<GroupMeasurement> RangedMeasurements(const BenchLog& log,
                                                  const std::vector<unsigned>& threadCounts);
 
 // The floor and dd over every log given, then the tool converting input (a
-// recording folder or one log) into outputFolder at each level with each
+// recording folder or one log) into outputFolder (on the disk, or on a
+// memory file system to leave the disk's flush out) at each level with each
 // --jobs count.
 struct ToolRun {
   std::string tool;          // the varnstead program

@@ -219,6 +219,16 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
   return result;
 }
 
+bool ReadHeaderOfMeasuredLog(platform::InputFile& file, const LogShape& shape, std::span<std::uint8_t> header) {
+  if (header.size() != kHeaderSize || file.ReadAt(0, header) != kHeaderSize) return false;
+  if (shape.wholeRecords > 0) return true;
+  // Nothing is converted, but the partial record is read all the same: a
+  // log that shrank below its measured size gives nothing.
+  RecordBuffer partial;
+  const std::span<std::uint8_t> partialBytes = std::span(partial).first(shape.partialBytes);
+  return file.ReadAt(kHeaderSize, partialBytes) == partialBytes.size();
+}
+
 bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpener& open,
                        const ResultStorage& makeStorage, const RecordsConversion& convertRecords) {
   std::optional<platform::InputFile> file = open(request.dataPath);
@@ -230,14 +240,8 @@ bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpe
   if (result.size() != length) return false;
   platform::AdviseLargeFill(result.data(), result.size());
 
-  if (file->ReadAt(0, result.first(kHeaderSize)) != kHeaderSize) return false;
-  if (shape->wholeRecords == 0) {
-    // Nothing is converted, but the partial record is read all the same: a
-    // log that shrank below its measured size gives nothing.
-    RecordBuffer partial;
-    const std::span<std::uint8_t> partialBytes = std::span(partial).first(shape->partialBytes);
-    if (file->ReadAt(kHeaderSize, partialBytes) != partialBytes.size()) return false;
-  } else {
+  if (!ReadHeaderOfMeasuredLog(*file, *shape, result.first(kHeaderSize))) return false;
+  if (shape->wholeRecords > 0) {
     const std::span<std::uint8_t> records =
         result.subspan(kHeaderSize, OutputRecordSize(request.level) * shape->wholeRecords);
     if (convertRecords) {

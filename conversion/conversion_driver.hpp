@@ -58,6 +58,12 @@ bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpe
                        const ResultStorage& makeStorage,
                        const RecordsConversion& convertRecords = {});
 
+// Reads the 512-byte header of a log of this shape into header and, when
+// the log holds no whole record, reads its partial record too, which is all
+// a conversion reads of such a log. False when the file gave out.
+bool ReadHeaderOfMeasuredLog(platform::InputFile& file, const format::LogShape& shape,
+                             std::span<std::uint8_t> header);
+
 // A run of a log's whole records: the first, and how many (at least one).
 struct RecordRange {
   std::uint32_t first;

@@ -1,10 +1,13 @@
 #include "conversion/ranged_conversion.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
+
+#include "format/converted_stream.hpp"
 
 namespace varnstead::conversion {
 namespace {
@@ -68,7 +71,81 @@ bool ConvertRanges(const ConversionRequest& request, const LogShape& shape,
   return true;
 }
 
+// Converts the pieces of a log's records on up to threads threads, the
+// calling thread among them, each taking the next piece as it comes free
+// and converting it into its own buffer; a failure anywhere stops every
+// thread at its next piece.
+bool ConvertPieces(const ConversionRequest& request, const LogShape& shape, unsigned threads,
+                   std::uint32_t recordsPerPiece, platform::InputFile& file, const platform::FileOpener& open,
+                   const PlacedResult& output, const ConversionProgress& progress) {
+  const std::size_t recordSize = OutputRecordSize(request.level);
+  const std::uint32_t pieces = shape.wholeRecords / recordsPerPiece + (shape.wholeRecords % recordsPerPiece != 0);
+  RangeOutcome outcome;
+  std::atomic<std::uint32_t> nextPiece{0};
+  std::atomic<bool> stopping{false};
+  std::atomic<std::uint32_t> recordsConverted{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  const auto convert = [&] {
+    outcome.Run([&] {
+      const bool onCaller = std::this_thread::get_id() == caller;
+      const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(recordSize * recordsPerPiece);
+      for (std::uint32_t piece; !stopping.load() && (piece = nextPiece.fetch_add(1)) < pieces;) {
+        const std::uint32_t first = piece * recordsPerPiece;
+        const RecordRange range{first, std::min(recordsPerPiece, shape.wholeRecords - first)};
+        const std::span<std::uint8_t> records(buffer.get(), recordSize * range.count);
+        try {
+          if (!ConvertRecordRange(request, shape, range, file, records, open,
+                                  RangeProgress{recordsConverted, onCaller ? &progress : nullptr})) {
+            stopping.store(true);
+            return false;
+          }
+          output.place(kHeaderSize + std::uint64_t{recordSize} * first, records);
+        } catch (...) {
+          stopping.store(true);
+          throw;
+        }
+      }
+      return true;
+    });
+  };
+  {
+    const unsigned helpers = std::min(std::max(threads, 1U), pieces) - 1;
+    std::vector<std::jthread> started;
+    started.reserve(helpers);
+    for (unsigned t = 0; t < helpers; ++t) started.emplace_back(convert);
+    convert();
+  }
+  if (!outcome.Succeeded()) return false;
+  if (progress) progress(shape.wholeRecords);
+  return true;
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> ConvertRawLogInPieces(const ConversionRequest& request, unsigned threads,
+                                                   const platform::FileOpener& open, const PlacedResult& output,
+                                                   const ConversionProgress& progress,
+                                                   std::uint32_t recordsPerPiece) {
+  std::optional<platform::InputFile> file = open(request.dataPath);
+  if (!file) return std::nullopt;
+  const std::optional<LogShape> shape = MeasureRawLog(file->Size());
+  if (!shape) return std::nullopt;
+  const std::uint64_t length = ConvertedStreamSize(*shape, OutputRecordSize(request.level));
+  output.begin(length);
+  std::array<std::uint8_t, kHeaderSize> header;
+  if (!ReadHeaderOfMeasuredLog(*file, *shape, header)) return std::nullopt;
+  output.place(0, header);
+  if (shape->wholeRecords > 0 &&
+      !ConvertPieces(request, *shape, threads, std::clamp<std::uint32_t>(recordsPerPiece, 1, shape->wholeRecords),
+                     *file, open, output, progress)) {
+    return std::nullopt;
+  }
+  if (shape->EndsInPartialRecord()) {
+    const std::uint8_t marker[] = {kPartialRecordMarker};
+    output.place(length - 1, marker);
+  }
+  return length;
+}
 
 std::vector<RecordRange> SplitIntoRanges(std::uint32_t wholeRecords, unsigned threads) {
   // No more ranges than threads or records, so the count fits any size_t.

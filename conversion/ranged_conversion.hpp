@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -48,6 +50,34 @@ class RangedResult {
 RangedResult ConvertRawLogInRanges(const ConversionRequest& request, unsigned threads,
                                    const platform::FileOpener& open,
                                    const ConversionProgress& progress = {});
+
+// Where a conversion in pieces puts its result: told its length once,
+// before any bytes, then handed each piece with its offset in the result as
+// soon as the piece is converted, from any of the conversion's threads, each
+// byte of the result exactly once. Either may throw to end the conversion.
+struct PlacedResult {
+  std::function<void(std::uint64_t length)> begin;
+  std::function<void(std::uint64_t offset, std::span<const std::uint8_t> bytes)> place;
+};
+
+// Whole records per piece by default: 3 MiB of full records, 1.3 MiB of
+// compact ones.
+inline constexpr std::uint32_t kRecordsPerPiece = 1 << 15;
+
+// The conversion of ConvertRawLog without its result in memory: the log's
+// records are converted in pieces of recordsPerPiece records on up to
+// threads threads at once (one thread: no thread started), each thread into
+// a buffer of its own that it hands to output.place when full, so memory
+// holds the pieces in flight, however long the log. The bytes placed are
+// those of ConvertRawLog. Returns the result's length; none when the log was
+// missing, unusable or could not be read in full (the bytes placed are then
+// of no use). progress is told on the calling thread alone; an exception
+// from output, or running out of memory or threads, arrives after every
+// thread has ended.
+std::optional<std::uint64_t> ConvertRawLogInPieces(const ConversionRequest& request, unsigned threads,
+                                                   const platform::FileOpener& open, const PlacedResult& output,
+                                                   const ConversionProgress& progress = {},
+                                                   std::uint32_t recordsPerPiece = kRecordsPerPiece);
 
 }  // namespace varnstead::conversion
 

@@ -7,11 +7,14 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -32,6 +35,8 @@ namespace fs = std::filesystem;
 namespace analysis = varnstead::analysis;
 
 namespace {
+
+constexpr const char* kNoSuchLogOrFolder = "no such log or folder";
 
 // The first `length` elements of values, as a numpy array that owns them.
 template <typename T>
@@ -68,10 +73,18 @@ py::dict InfoDict(const analysis::RecordingInfo& info) {
                   py::arg("first_ns") = info.firstNs, py::arg("last_ns") = info.lastNs, py::arg("gaps") = gaps);
 }
 
+// Between blocks the GIL is taken back for a moment, so that Ctrl-C raises
+// KeyboardInterrupt while a long recording is read, not after it.
+void RaisePendingSignals() {
+  py::gil_scoped_acquire acquire;
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
 analysis::ReaderOptions RangeOf(std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
   analysis::ReaderOptions range;
   if (fromNs) range.fromNs = *fromNs;
   if (toNs) range.toNs = *toNs;
+  range.beforeEachBlock = RaisePendingSignals;
   return range;
 }
 
@@ -79,6 +92,12 @@ analysis::ReaderOptions RangeOf(std::optional<std::int64_t> fromNs, std::optiona
 // the line naming the entries passed over ("" for none).
 std::pair<std::vector<std::string>, std::string> RecordingLogs(const fs::path& logOrFolder) {
   const std::string input = logOrFolder.string();
+  std::error_code statusError;
+  if (fs::status(logOrFolder, statusError).type() == fs::file_type::not_found) {
+    // As every function of the package says it, with errno and filename set.
+    PyErr_SetObject(PyExc_FileNotFoundError, py::make_tuple(ENOENT, kNoSuchLogOrFolder, input).ptr());
+    throw py::error_already_set();
+  }
   py::gil_scoped_release release;
   try {
     const varnstead::recording::RecordingLogs recording = varnstead::recording::LogsOfInput(input);
@@ -86,6 +105,58 @@ std::pair<std::vector<std::string>, std::string> RecordingLogs(const fs::path& l
   } catch (const varnstead::recording::RecordingError& error) {
     throw analysis::AnalysisError(analysis::ErrorKind::kMissingInput, error.what());
   }
+}
+
+constexpr std::size_t kBlockSamples = 1 << 16;
+
+// The arrays are sized by the logs as measured before reading; a log that
+// grows meanwhile (a device still writing) would overfill them.
+[[noreturn]] void ThrowGrown(const analysis::SampleReader& reader) {
+  const analysis::RecordingInfo info = reader.Info();
+  std::string log = info.logs.empty() ? std::string() : info.logs.back().path;
+  for (auto span = info.logs.rbegin(); span != info.logs.rend(); ++span) {
+    if (span->records > 0) {
+      log = span->path;
+      break;
+    }
+  }
+  throw analysis::AnalysisError(analysis::ErrorKind::kReadFailed,
+                                log + ": grew while the recording was read; read it again once it is complete");
+}
+
+// Counts straight into the arrays, a block at a time.
+std::size_t ReadCounts(analysis::SampleReader& reader, std::span<std::int64_t> times,
+                       std::array<std::vector<std::int16_t>, 3>& counts) {
+  std::size_t delivered = 0;
+  for (;;) {
+    RaisePendingSignals();
+    const std::size_t take = std::min(kBlockSamples, times.size() - delivered);
+    const std::size_t got = reader.Read({times.subspan(delivered, take), std::span(counts[0]).subspan(delivered, take),
+                                         std::span(counts[1]).subspan(delivered, take),
+                                         std::span(counts[2]).subspan(delivered, take)});
+    delivered += got;
+    if (got < take || take == 0) break;
+  }
+  std::array<std::int64_t, 1> time;
+  std::array<std::int16_t, 1> x, y, z;
+  if (reader.Read({time, x, y, z}) != 0) ThrowGrown(reader);
+  return delivered;
+}
+
+std::size_t ReadG(analysis::SampleReader& reader, const analysis::Calibration& calibration,
+                  std::span<std::int64_t> times, std::array<std::vector<double>, 3>& values) {
+  const analysis::CountsToG units(calibration);
+  std::size_t delivered = 0;
+  reader.ForEachBlock(kBlockSamples, [&](const analysis::SampleBlock& block) {
+    if (block.Size() > times.size() - delivered) ThrowGrown(reader);
+    std::copy(block.timeNs.begin(), block.timeNs.end(), times.begin() + static_cast<std::ptrdiff_t>(delivered));
+    const std::array<std::span<const std::int16_t>, 3> raw{block.x, block.y, block.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      units.Convert(axis, raw[axis], std::span<double>(values[axis]).subspan(delivered, block.Size()));
+    }
+    delivered += block.Size();
+  });
+  return delivered;
 }
 
 // Time, x, y, z and the recording's info: counts as int16 without a
@@ -105,18 +176,10 @@ py::tuple Samples(const std::vector<std::string>& logs, std::optional<Axes> offs
     times.resize(bound);
     if (!calibration) {
       for (auto& axis : counts) axis.resize(bound);
-      delivered = reader.Read({times, counts[0], counts[1], counts[2]});
+      delivered = ReadCounts(reader, times, counts);
     } else {
       for (auto& axis : values) axis.resize(bound);
-      const analysis::CountsToG units(*calibration);
-      reader.ForEachBlock(1 << 16, [&](const analysis::SampleBlock& block) {
-        std::copy(block.timeNs.begin(), block.timeNs.end(), times.begin() + static_cast<std::ptrdiff_t>(delivered));
-        const std::array<std::span<const std::int16_t>, 3> raw{block.x, block.y, block.z};
-        for (int axis = 0; axis < 3; ++axis) {
-          units.Convert(axis, raw[axis], std::span<double>(values[axis]).subspan(delivered, block.Size()));
-        }
-        delivered += block.Size();
-      });
+      delivered = ReadG(reader, *calibration, times, values);
     }
     info = reader.Info();
   }
@@ -146,7 +209,7 @@ py::tuple Resampled(const std::vector<std::string>& logs, std::int64_t rateHz, s
                                     values[1].insert(values[1].end(), block.y.begin(), block.y.end());
                                     values[2].insert(values[2].end(), block.z.begin(), block.z.end());
                                   });
-    reader.ForEachBlock(1 << 16, [&](const analysis::SampleBlock& block) { resampler.Add(block); });
+    reader.ForEachBlock(kBlockSamples, [&](const analysis::SampleBlock& block) { resampler.Add(block); });
     resampler.Finish();
     info = reader.Info();
   }

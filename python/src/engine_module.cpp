@@ -104,6 +104,8 @@ varnstead::platform::InputFile OpenLog(const std::string& path) {
 void CheckFolder(const std::string& folder) {
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
+  // A missing folder is told in the words of the analysis functions.
+  if (status.type() == fs::file_type::not_found) throw PathError(ENOENT, "no such log or folder", folder);
   if (error) ThrowPathError(error.value(), folder);
   if (!fs::is_directory(status)) ThrowPathError(ENOTDIR, folder);
 }

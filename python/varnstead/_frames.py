@@ -5,7 +5,9 @@ of UTC times and gathers what it reports into dictionaries.
 """
 from __future__ import annotations
 
+import decimal
 import json
+import math
 import os
 import warnings
 from typing import Any, Literal, Mapping, Optional, Union
@@ -32,16 +34,54 @@ def _logs(log_or_folder: _Path) -> tuple[list[str], str]:
     return logs, passed_over
 
 
-def _utc_ns(moment: Optional[_Time]) -> Optional[int]:
+# What datetime64[ns] holds: 1677-09-21 .. 2262-04-11.
+_NS_BOUNDS = (-(2**63) + 1, 2**63 - 1)
+
+
+def _utc_ns(moment: Optional[_Time], name: str) -> Optional[int]:
     """UTC nanoseconds of a time: anything pandas.Timestamp takes (a naive
-    time is UTC), or UTC seconds as a number."""
+    time is UTC), or UTC seconds as a number, taken exactly as written
+    (1433145601.13 is .130 s, not the nearest double times 1e9)."""
     if moment is None:
         return None
-    if isinstance(moment, (int, float)) and not isinstance(moment, bool):
-        return int(round(moment * 1_000_000_000))
-    stamp = pd.Timestamp(moment)
-    stamp = stamp.tz_localize("UTC") if stamp.tzinfo is None else stamp.tz_convert("UTC")
-    return int(stamp.value)
+    if isinstance(moment, bool):
+        raise ValueError(f"{name}: a time, not {moment!r}")
+    if isinstance(moment, (int, float)):
+        if isinstance(moment, float) and not math.isfinite(moment):
+            raise ValueError(f"{name}: a time, not {moment!r}")
+        seconds = decimal.Decimal(repr(moment)) if isinstance(moment, float) else decimal.Decimal(moment)
+        ns = int((seconds * 1_000_000_000).to_integral_value(decimal.ROUND_HALF_EVEN))
+    else:
+        try:
+            stamp = pd.Timestamp(moment)
+        except (TypeError, ValueError, OverflowError) as error:
+            raise ValueError(f"{name}: not a time: {moment!r} ({error})") from None
+        if stamp is pd.NaT:
+            raise ValueError(f"{name}: not a time: {moment!r}")
+        stamp = stamp.tz_localize("UTC") if stamp.tzinfo is None else stamp.tz_convert("UTC")
+        ns = int(stamp.value)
+    if not _NS_BOUNDS[0] <= ns <= _NS_BOUNDS[1]:
+        raise ValueError(f"{name}: {moment!r} lies outside the times of datetime64[ns] (1677-09-21 .. 2262-04-11)")
+    return ns
+
+
+def _time_range(start: Optional[_Time], end: Optional[_Time]) -> tuple[Optional[int], Optional[int]]:
+    """start and end as nanoseconds; as the tool's --from and --to, start
+    must come before end."""
+    from_ns, to_ns = _utc_ns(start, "start"), _utc_ns(end, "end")
+    if from_ns is not None and to_ns is not None and from_ns >= to_ns:
+        raise ValueError(f"start must come before end ({start!r} is not before {end!r})")
+    return from_ns, to_ns
+
+
+def _rate_hz(resample_hz: Any) -> int:
+    """A whole rate from 1 to 1000000 Hz, as the tool's --resample."""
+    whole = isinstance(resample_hz, (int, np.integer)) and not isinstance(resample_hz, bool)
+    if isinstance(resample_hz, float) and resample_hz.is_integer():
+        whole = True
+    if not whole or not 1 <= resample_hz <= 1_000_000:
+        raise ValueError(f"resample_hz: a whole rate from 1 to 1000000 Hz, not {resample_hz!r}")
+    return int(resample_hz)
 
 
 def _timestamp(ns: int) -> pd.Timestamp:
@@ -56,12 +96,46 @@ def _given_calibration(sample_offset: Optional[float], sample_scale: Optional[fl
             raise ValueError("give sample_offset and sample_scale, or calibration, not both")
         if isinstance(calibration, Mapping):
             return _engine._calibration_json(json.dumps(dict(calibration)))
+        if not isinstance(calibration, (str, bytes, os.PathLike)):
+            raise ValueError("calibration: a dict with offset and scale, or a calibration file, "
+                             f"not {calibration!r}")
         return _engine._calibration_file(calibration)
     if sample_offset is None and sample_scale is None:
         return None
     if sample_offset is None or sample_scale is None:
         raise ValueError("sample_offset and sample_scale go together")
     return [float(sample_offset)] * 3, [float(sample_scale)] * 3
+
+
+_UNSET: Any = object()
+
+
+def _calibration_keyword(calibration: Any, calibrate: Any) -> Any:
+    """``calibration``, or what the older keyword ``calibrate`` gave (True
+    for the calibration found from the data)."""
+    if calibrate is _UNSET:
+        return calibration
+    warnings.warn("read(calibrate=...) is now read(calibration=...)", DeprecationWarning, stacklevel=3)
+    if calibration is not None:
+        raise ValueError("give calibration, not calibrate as well")
+    return calibrate
+
+
+def _nonwear_mask(time_ns: np.ndarray, periods: list[tuple[int, int]]) -> np.ndarray:
+    """True for each sample whose time lies in a period, whatever the order
+    of the times (they go back where the device's clock did)."""
+    merged: list[list[int]] = []
+    for begin, stop in sorted(periods):
+        if merged and begin <= merged[-1][1]:
+            merged[-1][1] = max(merged[-1][1], stop)
+        else:
+            merged.append([begin, stop])
+    if not merged:
+        return np.zeros(len(time_ns), dtype=bool)
+    starts = np.array([begin for begin, _ in merged], dtype=np.int64)
+    stops = np.array([stop for _, stop in merged], dtype=np.int64)
+    latest = np.searchsorted(starts, time_ns, side="right") - 1  # the last period starting at or before
+    return (latest >= 0) & (time_ns < stops[np.maximum(latest, 0)])
 
 
 def _utc_index(time_ns: np.ndarray) -> pd.DatetimeIndex:
@@ -100,7 +174,7 @@ def _calibration_info(offset, scale, report: Optional[dict]) -> dict:
     return described
 
 
-def samples(log_or_folder: _Path, units: Literal["counts", "g"] = "counts", *,
+def samples(log_or_folder: _Path, units: Optional[Literal["counts", "g"]] = None, *,
             sample_offset: Optional[float] = None, sample_scale: Optional[float] = None,
             calibration: Optional[_Calibration] = None, start: Optional[_Time] = None,
             end: Optional[_Time] = None) -> pd.DataFrame:
@@ -118,9 +192,10 @@ def samples(log_or_folder: _Path, units: Literal["counts", "g"] = "counts", *,
         "r" and that can be logs (of a usable size, with the start-time
         field in their header), in byte order of their names. Entries passed
         over (a ``readme.txt``, a file cut short) are named in a warning.
-    units : {"counts", "g"}
+    units : {"counts", "g"}, optional
         Raw counts (int16), or g (float64): ``(raw - offset) / scale`` per
-        axis.
+        axis. By default g when a calibration is given, else counts (as
+        ``varnstead samples``).
     sample_offset, sample_scale : float, optional
         One offset and scale for every axis, the numbers a host gives
         ``SetParameters``.
@@ -147,11 +222,13 @@ def samples(log_or_folder: _Path, units: Literal["counts", "g"] = "counts", *,
         cannot be found from the data.
     """
     given = _given_calibration(sample_offset, sample_scale, calibration)
+    if units is None:
+        units = "counts" if given is None else "g"
     if units not in ("counts", "g"):
         raise ValueError(f'units must be "counts" or "g", not "{units}"')
     if units == "counts" and given is not None:
         raise ValueError('units="counts" takes no calibration')
-    from_ns, to_ns = _utc_ns(start), _utc_ns(end)
+    from_ns, to_ns = _time_range(start, end)
     logs, _ = _logs(log_or_folder)
     if units == "g" and given is None:
         report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
@@ -161,25 +238,31 @@ def samples(log_or_folder: _Path, units: Literal["counts", "g"] = "counts", *,
     return _frame(time_ns, x, y, z)
 
 
-def read(log_or_folder: _Path, *, calibrate: Union[bool, _Calibration] = True, detect_nonwear: bool = True,
-         resample_hz: Optional[int] = None, start: Optional[_Time] = None,
-         end: Optional[_Time] = None) -> tuple[pd.DataFrame, dict]:
+def read(log_or_folder: _Path, *, calibration: Union[None, bool, _Calibration] = None,
+         sample_offset: Optional[float] = None, sample_scale: Optional[float] = None,
+         detect_nonwear: bool = True, resample_hz: Optional[int] = None, start: Optional[_Time] = None,
+         end: Optional[_Time] = None, calibrate: Any = _UNSET) -> tuple[pd.DataFrame, dict]:
     """A recording's samples in g and what is known about it.
 
     Parameters
     ----------
     log_or_folder : str or os.PathLike
         A raw log or a recording folder, as for :func:`samples`.
-    calibrate : bool, dict, str or os.PathLike
-        True: calibrate from the recording's own still periods. A calibration
-        (as for :func:`samples`): use it. False: raw counts, as float64, with
-        no non-wear detection.
+    calibration : dict, str or os.PathLike, False or None
+        A calibration (as for :func:`samples`): use it. None (or True):
+        calibrate from the recording's own still periods. False: raw counts,
+        as float64, with no non-wear detection. ``calibrate=`` is the older
+        name of this keyword.
+    sample_offset, sample_scale : float, optional
+        One offset and scale for every axis, as for :func:`samples`.
     detect_nonwear : bool
         Set the samples of periods when the device was not worn to NaN: in
         60-minute windows moved by 15 minutes, not worn where at least two
-        axes have a standard deviation under 13 mg or a range under 50 mg.
+        axes are still (standard deviation under 13 mg and range under
+        50 mg).
     resample_hz : int, optional
-        Resample to this many samples per second, on a grid of whole
+        Resample to this many samples per second (a whole number, 1 to
+        1000000), on a grid of whole
         multiples of its period in UTC, by linear interpolation between the
         samples on either side, never across a gap.
     start, end : optional
@@ -196,7 +279,7 @@ def read(log_or_folder: _Path, *, calibrate: Union[bool, _Calibration] = True, d
         ``record``), ``logs``, ``passed_over`` (the line naming a folder's
         entries passed over as no log, "" for none), ``calibration`` (``offset``, ``scale`` and,
         from an autocalibration, ``error_before_mg``, ``error_after_mg``,
-        ``windows_used`` ...; None for counts), ``nonwear`` (a list of
+        ``iterations``, ``converged``, ``windows_used`` ...; None for counts), ``nonwear`` (a list of
         (start, end) periods) and ``nonwear_time``; with ``resample_hz``,
         ``resampled_hz`` and ``resampled_samples``.
 
@@ -205,36 +288,37 @@ def read(log_or_folder: _Path, *, calibrate: Union[bool, _Calibration] = True, d
     As :func:`samples`; ValueError also when the recording cannot be
     calibrated from its data (too few still periods or orientations).
     """
-    from_ns, to_ns = _utc_ns(start), _utc_ns(end)
+    calibration = _calibration_keyword(calibration, calibrate)
+    counts = calibration is False
+    given = None if counts or calibration is True else _given_calibration(sample_offset, sample_scale, calibration)
+    rate_hz = _rate_hz(resample_hz) if resample_hz is not None else None
+    from_ns, to_ns = _time_range(start, end)
     logs, passed_over = _logs(log_or_folder)
     report = None
-    if calibrate is True:
+    if counts:
+        offset, scale = [0.0] * 3, [1.0] * 3
+    elif given is None:
         report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
         offset, scale = report["offset"], report["scale"]
-    elif calibrate is False:
-        offset, scale = [0.0] * 3, [1.0] * 3
     else:
-        offset, scale = _given_calibration(None, None, calibrate)
-    if resample_hz is not None:
-        time_ns, x, y, z, raw_info = _engine._resampled(logs, int(resample_hz), offset, scale,
-                                                        from_ns, to_ns)
+        offset, scale = given
+    if rate_hz is not None:
+        time_ns, x, y, z, raw_info = _engine._resampled(logs, rate_hz, offset, scale, from_ns, to_ns)
     else:
         time_ns, x, y, z, raw_info = _engine._samples(logs, offset, scale, from_ns, to_ns)
     info = _recording_info(raw_info)
     info["passed_over"] = passed_over
-    info["calibration"] = _calibration_info(offset, scale, report) if calibrate is not False else None
-    periods: list[tuple[pd.Timestamp, pd.Timestamp]] = []
-    if detect_nonwear and calibrate is not False:
-        _, raw_periods, _ = _engine._epochs(logs, 60_000_000_000, offset, scale, from_ns, to_ns)
-        for period_start, period_end in raw_periods:
-            first, last = np.searchsorted(time_ns, [period_start, period_end])
-            for axis in (x, y, z):
-                axis[first:last] = np.nan
-            periods.append((_timestamp(period_start), _timestamp(period_end)))
-    info["nonwear"] = periods
-    info["nonwear_time"] = sum((stop - begin for begin, stop in periods), pd.Timedelta(0))
-    if resample_hz is not None:
-        info["resampled_hz"] = int(resample_hz)
+    info["calibration"] = None if counts else _calibration_info(offset, scale, report)
+    periods: list[tuple[int, int]] = []
+    if detect_nonwear and not counts:
+        _, periods, _ = _engine._epochs(logs, 60_000_000_000, offset, scale, from_ns, to_ns)
+        unworn = _nonwear_mask(time_ns, periods)
+        for axis in (x, y, z):
+            axis[unworn] = np.nan
+    info["nonwear"] = [(_timestamp(begin), _timestamp(stop)) for begin, stop in periods]
+    info["nonwear_time"] = sum((stop - begin for begin, stop in info["nonwear"]), pd.Timedelta(0))
+    if rate_hz is not None:
+        info["resampled_hz"] = rate_hz
         info["resampled_samples"] = int(len(time_ns))
     return _frame(time_ns, x, y, z), info
 
@@ -276,7 +360,7 @@ def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s
         samples), ``still`` and ``nonwear``.
     """
     given = _given_calibration(sample_offset, sample_scale, calibration)
-    from_ns, to_ns = _utc_ns(start), _utc_ns(end)
+    from_ns, to_ns = _time_range(start, end)
     logs, _ = _logs(log_or_folder)
     if given is None:
         report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
@@ -308,5 +392,6 @@ def calibrate(log_or_folder: _Path, *, start: Optional[_Time] = None, end: Optio
         Too few still windows, or they miss an orientation (every axis must
         point both up and down somewhere).
     """
-    report = _engine._autocalibrate(_logs(log_or_folder)[0], from_ns=_utc_ns(start), to_ns=_utc_ns(end))
+    from_ns, to_ns = _time_range(start, end)
+    report = _engine._autocalibrate(_logs(log_or_folder)[0], from_ns=from_ns, to_ns=to_ns)
     return json.loads(report["json"])

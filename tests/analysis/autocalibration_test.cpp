@@ -6,11 +6,14 @@
 
 #include "analysis/analysis_error.hpp"
 #include "generator/recording_generator.hpp"
+#include "log_fixture.hpp"
 #include "support/test_files.hpp"
 
 namespace varnstead::analysis {
 namespace {
 
+using testing::Constant;
+using testing::LogFixture;
 using testing::TempDir;
 
 struct DeviceCase {
@@ -57,6 +60,51 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"NominalGivenAndSkewed", {-20, 15, 5}, {4180, 4000, 4096}, 50,
                                  Calibration::Uniform(0, 4096)}),
     [](const auto& test) { return test.param.name; });
+
+bool SameWindow(const StillWindow& a, const StillWindow& b) {
+  return a.startNs == b.startNs && a.samples == b.samples && a.mean == b.mean &&
+         a.standardDeviation == b.standardDeviation;
+}
+
+// Ranges of a few records on several threads, their edges inside windows
+// (some ranges wholly inside one), across log boundaries, a gap and a step
+// back in time into a window already closed: the windows of one thread, to
+// the bit, and so the same fit.
+TEST(AutocalibrationTest, RangesOnThreadsFindTheWindowsOfOneThread) {
+  TempDir dir;
+  samples::RecordingPlan plan = samples::OrientationSweepPlan();
+  plan.offset = {38, -52, 21};
+  plan.recordsPerLog = 3001;
+  std::vector<std::string> logs;
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan, &logs));
+  LogFixture extra;  // an hour after the sweep, then back by 25 s
+  const std::int64_t later = plan.startTime + 3600;
+  extra.Records(later, 0, 250, Constant(0, 0, 4096));
+  extra.Records(later - 25, 0, 150, Constant(4096, 0, 0));
+  logs.push_back(extra.Write(dir, "r9999"));
+  const std::int64_t second = kNanosPerSecond;
+  const ReaderOptions whole;
+  ReaderOptions narrowed;  // both ends inside windows
+  narrowed.fromNs = (plan.startTime + 43) * second + 370'000'000;
+  narrowed.toNs = (later + 12) * second + 50'000'000;
+  for (const ReaderOptions& reader : {whole, narrowed}) {
+    const AutocalibrationReport expected = Autocalibrate(logs, {}, reader);
+    for (const std::uint32_t perRange : {7u, 999u, 2600u}) {
+      AutocalibrationOptions many;
+      many.threads = 3;
+      many.recordsPerRange = perRange;
+      const AutocalibrationReport got = Autocalibrate(logs, many, reader);
+      EXPECT_EQ(got.windowsExamined, expected.windowsExamined) << perRange;
+      ASSERT_EQ(got.windows.size(), expected.windows.size()) << perRange;
+      for (std::size_t i = 0; i < got.windows.size(); ++i) {
+        ASSERT_TRUE(SameWindow(got.windows[i], expected.windows[i])) << perRange << ", window " << i;
+      }
+      EXPECT_EQ(got.calibration, expected.calibration) << perRange;
+      EXPECT_EQ(got.iterations, expected.iterations) << perRange;
+      EXPECT_EQ(got.errorAfterMg, expected.errorAfterMg) << perRange;
+    }
+  }
+}
 
 TEST(AutocalibrationTest, TheFileOfTheReportIsACalibrationFile) {
   TempDir dir;

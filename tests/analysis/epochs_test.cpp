@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "analysis/analysis_error.hpp"
 #include "generator/recording_generator.hpp"
@@ -157,6 +160,157 @@ TEST(NonwearTest, StillWithOneChangeOfPostureIsStillButWorn) {
   EXPECT_TRUE(table.nonwear.empty());
   for (const Epoch& epoch : table.epochs) EXPECT_TRUE(epoch.still);
 }
+
+// Non-wear at the edges of its rule, on samples made here at 10 Hz and
+// 1000 counts per g (one count a milli-g), handed straight to the summarizer.
+constexpr std::int64_t kTenthNs = kNanosPerSecond / 10;
+constexpr std::int64_t kMinuteNs = 60 * kNanosPerSecond;
+constexpr std::int64_t kSamplesPerMinute = 600;
+
+// An axis's value in mg at sample k of a stretch.
+using AxisSignal = std::function<std::int16_t(std::int64_t k)>;
+
+AxisSignal Level(std::int16_t mg) {
+  return [=](std::int64_t) { return mg; };
+}
+// Within a count or two of a level: a device at rest.
+AxisSignal Quiet(std::int16_t mg = 0) {
+  return [=](std::int64_t k) { return static_cast<std::int16_t>(mg + (k % 2 == 0 ? 1 : -1)); };
+}
+// A minute at +amplitude, a minute at -amplitude: a standard deviation of the
+// amplitude (a hair more, with n - 1) and a range of twice it.
+AxisSignal Square(std::int16_t amplitude) {
+  return [=](std::int64_t k) {
+    return static_cast<std::int16_t>((k / kSamplesPerMinute) % 2 == 0 ? amplitude : -amplitude);
+  };
+}
+// Resting, with a 1 s twitch of the given height every 3 minutes: a range of
+// that height and a standard deviation of a thirteenth of it.
+AxisSignal Twitch(std::int16_t height) {
+  return [=](std::int64_t k) { return static_cast<std::int16_t>(k % (3 * kSamplesPerMinute) < 10 ? height : 0); };
+}
+// Far from still: a swing of 200 mg from sample to sample.
+AxisSignal Moving() {
+  return [](std::int64_t k) { return static_cast<std::int16_t>(k % 2 == 0 ? 200 : -200); };
+}
+
+// What the device did from one minute to another (after a quarter hour);
+// minutes no stretch covers hold no samples.
+struct Stretch {
+  std::int64_t fromMinute, toMinute;
+  std::array<AxisSignal, 3> axes;
+};
+
+struct Summarized {
+  std::vector<Epoch> epochs;
+  std::vector<Period> nonwear;
+};
+
+Summarized SummarizeStretches(const std::vector<Stretch>& stretches, std::int64_t epochMinutes = 1) {
+  Summarized out;
+  EpochOptions options;
+  options.lengthNs = epochMinutes * kMinuteNs;
+  EpochSummarizer summarizer(Calibration::Uniform(0, 1000), options, kTenthNs,
+                             [&](const Epoch& epoch) { out.epochs.push_back(epoch); });
+  std::vector<std::int64_t> times;
+  std::vector<std::int16_t> values[3];
+  for (const Stretch& stretch : stretches) {
+    for (std::int64_t k = 0; k < (stretch.toMinute - stretch.fromMinute) * kSamplesPerMinute; ++k) {
+      times.push_back(kStartNs + stretch.fromMinute * kMinuteNs + k * kTenthNs);
+      for (std::size_t axis = 0; axis < 3; ++axis) values[axis].push_back(stretch.axes[axis](k));
+    }
+  }
+  summarizer.Add(SampleBlock{times, values[0], values[1], values[2], 0, {}});
+  summarizer.Finish();
+  out.nonwear = summarizer.NonwearPeriods();
+  return out;
+}
+
+struct WindowCase {
+  const char* name;
+  std::array<AxisSignal, 3> axes;  // for two hours
+  bool notWorn;
+};
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class NonwearWindowTest : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(NonwearWindowTest, AnAxisIsStillWhenQuietByBothMeasuresAndAWindowWhenTwoAre) {
+  const Summarized got = SummarizeStretches({{0, 120, GetParam().axes}});
+  if (GetParam().notWorn) {
+    ASSERT_EQ(got.nonwear.size(), 1u);
+    EXPECT_EQ(got.nonwear[0].startNs, kStartNs);
+    EXPECT_EQ(got.nonwear[0].endNs, kStartNs + 120 * kMinuteNs);
+  } else {
+    EXPECT_TRUE(got.nonwear.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, NonwearWindowTest,
+    ::testing::Values(WindowCase{"AllAxesAtRest", {Quiet(), Quiet(), Quiet(1000)}, true},
+                      WindowCase{"TwoAxesStill", {Quiet(), Quiet(1000), Moving()}, true},
+                      WindowCase{"OneAxisStill", {Quiet(1000), Moving(), Moving()}, false},
+                      // A sleeping wrist: small spread, wide range.
+                      WindowCase{"TwitchesOf100mg", {Twitch(100), Twitch(100), Twitch(100)}, false},
+                      // Steady small movement: narrow range, wide spread.
+                      WindowCase{"SquareWaveOf20mg", {Square(20), Square(20), Square(20)}, false},
+                      WindowCase{"SpreadJustUnder13mg", {Square(12), Square(12), Level(1000)}, true},
+                      WindowCase{"SpreadJustOver13mg", {Square(14), Square(14), Level(1000)}, false},
+                      WindowCase{"RangeJustUnder50mg", {Twitch(46), Twitch(46), Level(1000)}, true},
+                      WindowCase{"RangeJustOver50mg", {Twitch(52), Twitch(52), Level(1000)}, false}),
+    [](const auto& test) { return test.param.name; });
+
+// Posture at rest, and the same device turned over (two axes change).
+const std::array<AxisSignal, 3> kLying{Quiet(), Quiet(), Quiet(1000)};
+const std::array<AxisSignal, 3> kTurned{Quiet(1000), Quiet(), Quiet()};
+const std::array<AxisSignal, 3> kMoving{Moving(), Moving(), Moving()};
+
+struct PeriodCase {
+  const char* name;
+  std::vector<Stretch> stretches;
+  std::int64_t epochMinutes;
+  std::vector<std::pair<std::int64_t, std::int64_t>> periods;  // in minutes
+};
+void PrintTo(const PeriodCase& c, std::ostream* os) { *os << c.name; }
+
+class NonwearPeriodTest : public ::testing::TestWithParam<PeriodCase> {};
+
+TEST_P(NonwearPeriodTest, PeriodsAndTheEpochsWhoseMiddleLiesInThem) {
+  const PeriodCase& c = GetParam();
+  const Summarized got = SummarizeStretches(c.stretches, c.epochMinutes);
+  ASSERT_EQ(got.nonwear.size(), c.periods.size());
+  for (std::size_t i = 0; i < c.periods.size(); ++i) {
+    EXPECT_EQ(got.nonwear[i].startNs, kStartNs + c.periods[i].first * kMinuteNs) << i;
+    EXPECT_EQ(got.nonwear[i].endNs, kStartNs + c.periods[i].second * kMinuteNs) << i;
+  }
+  ASSERT_FALSE(got.epochs.empty());
+  for (const Epoch& epoch : got.epochs) {
+    const std::int64_t middle = epoch.startNs + c.epochMinutes * kMinuteNs / 2;
+    bool inside = false;
+    for (const auto& [from, to] : c.periods) {
+      inside = inside || (middle >= kStartNs + from * kMinuteNs && middle < kStartNs + to * kMinuteNs);
+    }
+    EXPECT_EQ(epoch.nonwear, inside) << (epoch.startNs - kStartNs) / kMinuteNs;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, NonwearPeriodTest,
+    ::testing::Values(
+        // 55 of 60 minutes covered is enough to judge a window; 51 is not,
+        // which leaves the windows over the gap unjudged and splits the period.
+        PeriodCase{"GapOf5MinutesJudged", {{0, 90, kLying}, {95, 180, kLying}}, 1, {{0, 180}}},
+        PeriodCase{"GapOf9MinutesNotJudged", {{0, 90, kLying}, {99, 180, kLying}}, 1, {{0, 90}, {105, 180}}},
+        // An hour still, turned over, an hour still: windows that touch.
+        PeriodCase{"TouchingWindowsJoin", {{0, 60, kLying}, {60, 120, kTurned}}, 1, {{0, 120}}},
+        // 10-minute epochs have their middles on the quarter hours 15 and 75,
+        // the period's start (inside it) and end (outside).
+        PeriodCase{"EpochMiddlesOnThePeriodsEdges",
+                   {{0, 15, kMoving}, {15, 75, kLying}, {75, 150, kMoving}},
+                   10,
+                   {{15, 75}}}),
+    [](const auto& test) { return test.param.name; });
 
 bool SameEpoch(const Epoch& a, const Epoch& b) {
   return a.startNs == b.startNs && a.samples == b.samples && a.meanG == b.meanG &&

@@ -3,7 +3,13 @@
 #include "conversion/ranged_conversion.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,11 +64,12 @@ TEST(RangedConversion, SplitGivesAdjoiningRangesOfNearlyEqualSize) {
   }
 }
 
-// Every level, with and without a companion, on 1 to 8 threads, for logs
-// whose ranges come out as one record each, as one record and the last,
-// fewer than the threads, and long enough that every range takes several
-// reads and the normalised table.
-TEST(RangedConversion, GivesTheBytesOfTheConversionOnOneThread) {
+// Logs whose ranges come out as one record each, as one record and the
+// last, fewer than the threads, and long enough that every range takes
+// several reads and the normalised table; at every level, with and without
+// a companion. check gets each conversion's request and the bytes of the
+// conversion on one thread.
+void ForEachConversion(const std::function<void(const ConversionRequest&, const Bytes&, const std::string& what)>& check) {
   TempDir dir;
   WriteFile(dir.File("companion"),
             samples::MakeSampleLog({.startTime = 1'450'090'000, .wholeRecords = 1, .seed = 9}));
@@ -79,14 +86,82 @@ TEST(RangedConversion, GivesTheBytesOfTheConversionOnOneThread) {
         const ConversionRequest request{dir.File("log"), companion, level, kParameters};
         const Bytes alone = ConvertRawLog(request, platform::InputFile::Open);
         ASSERT_FALSE(alone.empty());
-        for (const unsigned threads : {1U, 2U, 3U, 8U}) {
-          EXPECT_EQ(AsBytes(ConvertRawLogInRanges(request, threads, platform::InputFile::Open)), alone)
-              << shape.records << " records, level " << static_cast<int>(level) << ", "
-              << threads << " threads, companion " << !companion.empty();
-        }
+        check(request, alone,
+              std::to_string(shape.records) + " records, level " + std::to_string(static_cast<int>(level)) +
+                  ", companion " + (companion.empty() ? "none" : "given"));
       }
     }
   }
+}
+
+TEST(RangedConversion, GivesTheBytesOfTheConversionOnOneThread) {
+  ForEachConversion([](const ConversionRequest& request, const Bytes& alone, const std::string& what) {
+    for (const unsigned threads : {1U, 2U, 3U, 8U}) {
+      EXPECT_EQ(AsBytes(ConvertRawLogInRanges(request, threads, platform::InputFile::Open)), alone)
+          << what << ", " << threads << " threads";
+    }
+  });
+}
+
+// Each byte placed once, after the length was told: pieces of one record,
+// of a few, of more records than the log holds, on one thread and several.
+TEST(RangedConversion, PiecesPlaceTheBytesOfTheConversionOnOneThreadOnceEach) {
+  ForEachConversion([](const ConversionRequest& request, const Bytes& alone, const std::string& what) {
+    for (const unsigned threads : {1U, 3U, 8U}) {
+      for (const std::uint32_t perPiece : {1U, 7U, 4096U, kRecordsPerPiece}) {
+        std::mutex guard;
+        std::optional<std::uint64_t> told;
+        Bytes placed;
+        std::vector<int> times;
+        bool placedBeforeLength = false;
+        const PlacedResult output{
+            [&](std::uint64_t length) {
+              told = length;
+              placed.assign(length, 0);
+              times.assign(length, 0);
+            },
+            [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+              const std::lock_guard<std::mutex> hold(guard);
+              if (!told || offset + bytes.size() > *told) {
+                placedBeforeLength = true;
+                return;
+              }
+              for (std::size_t i = 0; i < bytes.size(); ++i) {
+                placed[offset + i] = bytes[i];
+                ++times[offset + i];
+              }
+            }};
+        const auto length = ConvertRawLogInPieces(request, threads, platform::InputFile::Open, output, {}, perPiece);
+        const std::string where = what + ", " + std::to_string(threads) + " threads, pieces of " + std::to_string(perPiece);
+        ASSERT_EQ(length, alone.size()) << where;
+        EXPECT_FALSE(placedBeforeLength) << where;
+        EXPECT_EQ(placed, alone) << where;
+        EXPECT_TRUE(std::all_of(times.begin(), times.end(), [](int n) { return n == 1; })) << where;
+      }
+    }
+  });
+}
+
+// A piece that cannot be placed (a full disk) ends the conversion: the
+// failure arrives once every thread has ended, and the pieces after it are
+// left unconverted.
+TEST(RangedConversion, APieceThatCannotBePlacedEndsTheConversion) {
+  TempDir dir;
+  constexpr std::uint32_t kRecords = 5000;
+  WriteFile(dir.File("log"), samples::MakeSampleLog({.wholeRecords = kRecords}));
+  const ConversionRequest request{dir.File("log"), "", DataLevel::Full, kParameters};
+  std::atomic<std::uint32_t> pieces{0};
+  std::atomic<bool> ended{false}, placedAfterTheEnd{false};
+  const PlacedResult output{[](std::uint64_t) {},
+                            [&](std::uint64_t offset, std::span<const std::uint8_t>) {
+                              if (ended) placedAfterTheEnd = true;
+                              if (offset > 0 && ++pieces == 3) throw std::runtime_error("disk full");
+                            }};
+  EXPECT_THROW(ConvertRawLogInPieces(request, 4, platform::InputFile::Open, output, {}, 1), std::runtime_error);
+  ended = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(placedAfterTheEnd);
+  EXPECT_LT(pieces.load(), kRecords);
 }
 
 TEST(RangedConversion, OpensTheLogAndTheCompanionOnceEach) {
@@ -138,7 +213,14 @@ TEST(RangedConversion, GivesNothingForALogThatIsMissingOrShrinks) {
     };
     const ConversionRequest request{path, "", level, kParameters};
     EXPECT_TRUE(ConvertRawLogInRanges(request, 4, shrinking).empty()) << static_cast<int>(level);
+    WriteFile(path, samples::MakeSampleLog({.wholeRecords = 400}));
+    const PlacedResult nowhere{[](std::uint64_t) {}, [](std::uint64_t, std::span<const std::uint8_t>) {}};
+    EXPECT_EQ(ConvertRawLogInPieces(request, 4, shrinking, nowhere, {}, 50), std::nullopt) << static_cast<int>(level);
   }
+  EXPECT_EQ(ConvertRawLogInPieces(missing, 4, platform::InputFile::Open,
+                                  {[](std::uint64_t) { FAIL() << "told a length"; },
+                                   [](std::uint64_t, std::span<const std::uint8_t>) {}}),
+            std::nullopt);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ def test_samples_across_the_gap_keep_their_own_times(gapped):
     steps = np.diff(frame.index.asi8)
     assert (steps[:299] == 10_000_000).all()  # 30 records of 10 samples at 100 Hz
     assert steps[299] == 100 * 10**9 - 299 * 10**7  # from the last sample of r0001 to r0002's first
-    _, info = varnstead.read(gapped, calibrate=False)
+    _, info = varnstead.read(gapped, calibration=False)
     assert len(info["gaps"]) == 1 and info["gaps"][0]["log"].endswith("r0002")
     assert info["gaps"][0]["resume"] == pd.Timestamp(RECORDING_START + 100, unit="s", tz="UTC")
 
@@ -144,7 +144,7 @@ def test_read_gives_g_with_nonwear_as_nan_and_the_info(days):
 def test_read_resampled_is_the_tool_resampled_csv(sweep, tmp_path):
     calibration = {"offset": list(OFFSET), "scale": list(SCALE)}
     (tmp_path / "calibration.json").write_text(json.dumps(calibration))
-    frame, info = varnstead.read(sweep, calibrate=calibration, detect_nonwear=False, resample_hz=30)
+    frame, info = varnstead.read(sweep, calibration=calibration, detect_nonwear=False, resample_hz=30)
     rows = tool_csv("samples", sweep, "--calibration", str(tmp_path / "calibration.json"), "--resample", "30Hz",
                     "--time", "unix")
     assert len(frame) == len(rows) == info["resampled_samples"] > 0
@@ -190,7 +190,7 @@ def test_a_folder_gives_the_logs_the_tool_takes_and_names_the_rest(tmp_path):
         expected = np.array([float(row[column]) for row in rows])
         assert np.allclose(table[column].to_numpy(dtype=float), expected, rtol=0, atol=1e-3), column
     with pytest.warns(UserWarning):
-        _, info = varnstead.read(folder, calibrate=False)
+        _, info = varnstead.read(folder, calibration=False)
     assert [log["path"] for log in info["logs"]] == [str(folder / "rB"), str(folder / "ra")]
     assert info["passed_over"] == (f"{folder}: passed over as no log: readme.txt (9 bytes, no usable size); "
                                    "rest (100 bytes, no usable size)")
@@ -216,7 +216,7 @@ ERRORS = [
      ValueError, "offset"),
     (lambda tmp: varnstead.epochs(make_log(tmp / "r0001", 2), "0s", sample_offset=0, sample_scale=1),
      ValueError, "epoch"),
-    (lambda tmp: varnstead.read(make_log(tmp / "r0001", 2), calibrate=False, resample_hz=0), ValueError, "rate"),
+    (lambda tmp: varnstead.read(make_log(tmp / "r0001", 2), calibration=False, resample_hz=0), ValueError, "rate"),
 ]
 
 

@@ -219,6 +219,38 @@ class Epochs(AnalysisTestCase):
                 self.assertEqual([row["start"] for row in rows(result.stdout)], starts)
 
 
+class Edges(AnalysisTestCase):
+    """The analysis commands at their edges: time bounds, fits that do not
+    converge, outputs, messages and options."""
+
+    # (--from, the first sample written): sample.log has a sample every 10 ms
+    # from 2015-06-01T08:00:00Z.
+    FROM_TIMES = [
+        ("2015-06-01T08:00:01.130Z", "2015-06-01T08:00:01.130Z"),  # as the tool writes times
+        ("1433145601.13", "2015-06-01T08:00:01.130Z"),  # 1433145601.13 * 1e9 in doubles is past .130
+        ("1433145601.000000001", "2015-06-01T08:00:01.010Z"),
+        ("2015-06-01T10:00:01.5+02:00", "2015-06-01T08:00:01.500Z"),
+        ("2015-06-01T03:30:01,25-0430", "2015-06-01T08:00:01.250Z"),
+        ("2015-06-01T09:00:02+01", "2015-06-01T08:00:02.000Z"),
+        ("2015-06-01 08:00:02", "2015-06-01T08:00:02.000Z"),
+        ("2015-06-01T08:00Z", "2015-06-01T08:00:00.000Z"),
+    ]
+    BAD_TIMES = ["2015-06-01T08:00:01.1234567891Z", "2015-06-01T08:00:01+2:00", "2015-06-01T08:00:01Z+01:00",
+                 "2015-06-01T24:00Z", "2015-06-01T08:00:01.Z", "1e9", "nan", "99999999999"]
+
+    def test_from_takes_iso_times_with_fractions_and_offsets_and_seconds_exactly(self):
+        for given, first in self.FROM_TIMES:
+            with self.subTest(given=given):
+                result = run("samples", SAMPLE_LOG, "--from", given, "-q")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.splitlines()[1].split(",")[0], first)
+        before = run("samples", SAMPLE_LOG, "--to", "2015-06-01T08:00:00.130Z", "-q")
+        self.assertEqual(before.stdout.splitlines()[-1].split(",")[0], "2015-06-01T08:00:00.120Z")
+        for given in self.BAD_TIMES:
+            with self.subTest(given=given):
+                self.assertFails(run("epochs", SAMPLE_LOG, "--from", given), EX_USAGE, "--from: not a time", given)
+
+
 class Usage(AnalysisTestCase):
     def test_exit_codes(self):
         cases = [

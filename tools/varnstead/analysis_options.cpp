@@ -1,8 +1,10 @@
 #include "analysis_options.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/epochs.hpp"
@@ -37,20 +39,6 @@ int ExitCodeOf(analysis::ErrorKind kind) {
   return kExitDataError;
 }
 
-// Seconds with up to nine decimals, or ISO-8601 UTC text, as nanoseconds.
-std::optional<std::int64_t> ParseTimeNs(const std::string& text) {
-  if (const auto seconds = ParseUtc(text)) {
-    if (*seconds > std::numeric_limits<std::int64_t>::max() / kNanosPerSecond - 1 ||
-        *seconds < std::numeric_limits<std::int64_t>::min() / kNanosPerSecond + 1) {
-      return std::nullopt;
-    }
-    return *seconds * kNanosPerSecond;
-  }
-  const auto seconds = ParseDouble(text);
-  if (!seconds || !(std::fabs(*seconds) < 9.2e9)) return std::nullopt;
-  return static_cast<std::int64_t>(std::llround(*seconds * 1e9));
-}
-
 std::string Seconds(std::int64_t ns) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ns) / 1e9);
@@ -66,7 +54,10 @@ const char* const kAnalysisInputHelp =
     "      --sample-offset N  with --sample-scale S: g = (raw - N) / S on every axis,\n"
     "      --sample-scale S   the numbers a host gives SetParameters\n"
     "      --calibration FILE offset and scale per axis, as `varnstead calibrate` writes them\n"
-    "      --from TIME        only samples at or after TIME (ISO-8601 UTC or UTC seconds)\n"
+    "      --from TIME        only samples at or after TIME: ISO-8601 with a fraction\n"
+    "                         and Z or an offset (2015-06-01T10:00:00.5+02:00; UTC\n"
+    "                         without either), or UTC seconds (1433145600.25), exact\n"
+    "                         to the nanosecond\n"
     "      --to TIME          only samples before TIME\n"
     "  -q, --quiet            report nothing but errors\n"
     "  -h, --help             show this help\n";
@@ -105,8 +96,11 @@ analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed) {
   for (const char* name : {"from", "to"}) {
     const auto text = parsed.Value(name);
     if (!text) continue;
-    const auto time = ParseTimeNs(*text);
-    if (!time) throw UsageError(std::string("--") + name + ": not a UTC time: '" + *text + "'");
+    const auto time = ParseUtcNs(*text);
+    if (!time) {
+      throw UsageError(std::string("--") + name + ": not a time such as 2015-06-01T08:00:00.250Z, " +
+                       "2015-06-01T10:00+02:00 or 1433145600.25: '" + *text + "'");
+    }
     (name[0] == 'f' ? range.fromNs : range.toNs) = *time;
   }
   if (range.fromNs >= range.toNs) throw UsageError("--from must come before --to");
@@ -192,10 +186,14 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
   return WithAnalysisErrors([&] { return work(parsed); });
 }
 
+unsigned DefaultAnalysisThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
 analysis::AutocalibrationReport CalibrationFromData(const std::string& input, const std::vector<std::string>& logs,
-                                                    const analysis::ReaderOptions& range) {
+                                                    const analysis::ReaderOptions& range, unsigned threads) {
+  analysis::AutocalibrationOptions options;
+  options.threads = threads;
   try {
-    return analysis::Autocalibrate(logs, {}, range);
+    return analysis::Autocalibrate(logs, options, range);
   } catch (const analysis::AnalysisError& failure) {
     if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
     throw ToolError(kExitDataError,
@@ -205,9 +203,10 @@ analysis::AutocalibrationReport CalibrationFromData(const std::string& input, co
 
 analysis::Calibration GivenOrFoundCalibration(const std::optional<analysis::Calibration>& given,
                                               const std::string& input, const std::vector<std::string>& logs,
-                                              const analysis::ReaderOptions& range, Console& console) {
+                                              const analysis::ReaderOptions& range, Console& console,
+                                              unsigned threads) {
   if (given) return *given;
-  const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range);
+  const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range, threads);
   ReportAutocalibration(console, report);
   return report.calibration;
 }

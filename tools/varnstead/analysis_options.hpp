@@ -47,8 +47,7 @@ varnstead::analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed);
 // half of a pair or both kinds at once.
 std::optional<varnstead::analysis::Calibration> GivenCalibration(const ParsedArguments& parsed);
 
-// --from and --to: ISO-8601 UTC ("2015-06-01T08:00:00Z", a date alone for its
-// midnight) or UTC seconds, fractions allowed.
+// --from and --to as ParseUtcNs reads them; --from must come before --to.
 varnstead::analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed);
 
 // "60s", "5 s", "500ms", "15min", "1h"; a bare number is seconds.
@@ -76,18 +75,25 @@ int WithAnalysisErrors(const std::function<int()>& work);
 int RunAnalysisCommand(std::span<const std::string> args, std::span<const OptionRule> rules, const char* help,
                        const char* examples, const std::function<int(const ParsedArguments&)>& work);
 
-// The calibration found from the recording's still periods; where there are
-// too few, ToolError 65 naming the input and what to give instead.
+// The threads an analysis reads a recording on unless told: the
+// processors, at most 8.
+unsigned DefaultAnalysisThreads();
+
+// The calibration found from the recording's still periods, read in ranges
+// on up to threads threads; where there are too few, ToolError 65 naming the
+// input and what to give instead.
 varnstead::analysis::AutocalibrationReport CalibrationFromData(const std::string& input,
                                                                const std::vector<std::string>& logs,
-                                                               const varnstead::analysis::ReaderOptions& range);
+                                                               const varnstead::analysis::ReaderOptions& range,
+                                                               unsigned threads = DefaultAnalysisThreads());
 
 // The calibration the person gave, or else the one found from the data
 // (reported on the console, as calibrate reports it).
 varnstead::analysis::Calibration GivenOrFoundCalibration(const std::optional<varnstead::analysis::Calibration>& given,
                                                          const std::string& input, const std::vector<std::string>& logs,
                                                          const varnstead::analysis::ReaderOptions& range,
-                                                         Console& console);
+                                                         Console& console,
+                                                         unsigned threads = DefaultAnalysisThreads());
 
 std::string DescribeCalibration(const varnstead::analysis::Calibration& calibration);
 // "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", and one line per

@@ -46,6 +46,7 @@ constexpr OptionRule kOptions[] = {VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 int WriteCalibration(const ParsedArguments& parsed) {
   analysis::AutocalibrationOptions options;
   options.initial = GivenCalibration(parsed);
+  options.threads = DefaultAnalysisThreads();
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
   const std::vector<std::string> logs = InputLogs(parsed, "calibrate", console);

@@ -1,10 +1,8 @@
 // varnstead epochs: a log or recording summarised per epoch, in g, with the
 // measures the field's analysis tools report and flags for still epochs and
 // for the periods the device was not worn.
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <thread>
 
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
@@ -37,8 +35,10 @@ constexpr const char* kHelp =
     "  coverage       the part of the epoch its samples cover, 0..1\n"
     "  still          1 when every axis's standard deviation is under 13 mg\n"
     "  nonwear        1 when the epoch's middle lies in a non-wear period: 60-minute\n"
-    "                 windows moved by 15 minutes in which at least two axes have a\n"
-    "                 standard deviation under 13 mg or a range under 50 mg\n"
+    "                 windows moved by 15 minutes in which at least two axes are\n"
+    "                 still: standard deviation under 13 mg and range under 50 mg\n"
+    "                 (van Hees 2011/2013); windows less than 90 % covered are not\n"
+    "                 judged\n"
     "The measures need g: give --sample-offset and --sample-scale or --calibration;\n"
     "without them the recording is first calibrated from its own still periods, as\n"
     "`varnstead calibrate` does, and refused when that is not possible.\n"
@@ -46,8 +46,9 @@ constexpr const char* kHelp =
     "Options:\n"
     "      --epoch LENGTH     60s (the default), 5s, 500ms, 15min, ... up to 1h\n"
     "  -j, --threads N        read and summarise ranges of records on N threads at\n"
-    "                         once (default: the processors, at most 8); the epochs\n"
-    "                         are those of one thread, bit for bit\n"
+    "                         once (default: the processors, at most 8), also when\n"
+    "                         calibrating from the data; the epochs and the\n"
+    "                         calibration are those of one thread, bit for bit\n"
     "      --time iso|unix    how the start is written\n"
     VARNSTEAD_TIME_ZONE_HELP;
 
@@ -62,7 +63,6 @@ constexpr const char* kHeader =
 
 constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, {"threads", 'j', true},
                                    VARNSTEAD_TIME_ZONE_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
-constexpr unsigned kMostDefaultThreads = 8;
 
 char* Put(char* at, double value, int decimals) {
   const auto fixed = std::to_chars(at, at + 64, value, std::chars_format::fixed, decimals);
@@ -111,7 +111,7 @@ class EpochRows {
 int WriteEpochs(const ParsedArguments& parsed) {
   analysis::EpochOptions options;
   if (const auto length = parsed.Value("epoch")) options.lengthNs = ParseEpochLengthNs(*length);
-  options.threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostDefaultThreads);
+  options.threads = DefaultAnalysisThreads();
   if (const auto threads = parsed.Int32Value("threads")) {
     if (*threads < 1 || *threads > 256) throw UsageError("--threads: from 1 to 256");
     options.threads = static_cast<unsigned>(*threads);
@@ -126,7 +126,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   const std::vector<std::string> logs = InputLogs(parsed, "epochs", console);
   const std::string& input = parsed.Positionals()[0];
 
-  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console);
+  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console, options.threads);
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
   const analysis::TimeStyle timeStyle = style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds;

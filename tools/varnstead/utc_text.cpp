@@ -30,6 +30,65 @@ bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& v
   return true;
 }
 
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+// Whole seconds whose nanoseconds (with any fraction) fit in 64 bits.
+constexpr std::int64_t kMostSecondsInNanos = 9'223'372'035;
+
+// Reads up to nine digits of a fraction of a second at text's start, as
+// nanoseconds; what follows is left in text.
+std::optional<std::int64_t> ReadFractionNs(std::string_view& text) {
+  std::int64_t ns = 0;
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    if (digits == 9) return std::nullopt;  // finer than a nanosecond
+    ns = ns * 10 + (text[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  for (std::size_t unit = digits; unit < 9; ++unit) ns *= 10;
+  text.remove_prefix(digits);
+  return ns;
+}
+
+// [-+]SECONDS[.FRACTION]
+std::optional<std::int64_t> ParseSecondsNs(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  std::int64_t seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc{} || end == text.data() || seconds > kMostSecondsInNanos) return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  std::int64_t fraction = 0;
+  if (!text.empty() && text.front() == '.') {
+    text.remove_prefix(1);
+    const auto read = ReadFractionNs(text);
+    if (!read) return std::nullopt;
+    fraction = *read;
+  }
+  if (!text.empty()) return std::nullopt;
+  const std::int64_t ns = seconds * kNanosPerSecond + fraction;
+  return negative ? -ns : ns;
+}
+
+// "Z", "+HH:MM", "+HHMM" or "+HH" (or "-"), as seconds to subtract from the
+// local time; nothing at all is UTC.
+std::optional<std::int64_t> ParseZoneSeconds(std::string_view text) {
+  if (text.empty() || text == "Z") return 0;
+  if (text.front() != '+' && text.front() != '-') return std::nullopt;
+  const int sign = text.front() == '-' ? -1 : 1;
+  int hours = 0, minutes = 0;
+  if (!ReadDigits(text, 1, 2, hours)) return std::nullopt;
+  if (text.size() == 6 && text[3] == ':') {
+    if (!ReadDigits(text, 4, 2, minutes)) return std::nullopt;
+  } else if (text.size() == 5) {
+    if (!ReadDigits(text, 3, 2, minutes)) return std::nullopt;
+  } else if (text.size() != 3) {
+    return std::nullopt;
+  }
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  return sign * (hours * 3600 + minutes * 60);
+}
+
 }  // namespace
 
 std::string FormatUtc(std::int64_t seconds) { return FormatUtc(seconds, -1); }
@@ -69,6 +128,41 @@ std::optional<std::int64_t> ParseUtc(std::string_view text) {
   if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
   return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kSecondsPerDay +
          hour * 3600 + minute * 60 + second;
+}
+
+std::optional<std::int64_t> ParseUtcNs(std::string_view text) {
+  if (const auto seconds = ParseSecondsNs(text)) return seconds;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!ReadDigits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' || !ReadDigits(text, 5, 2, month) ||
+      text[7] != '-' || !ReadDigits(text, 8, 2, day)) {
+    return std::nullopt;
+  }
+  std::string_view rest = text.substr(10);
+  std::int64_t fractionNs = 0;
+  if (!rest.empty() && (rest[0] == 'T' || rest[0] == ' ')) {
+    if (rest.size() < 6 || !ReadDigits(rest, 1, 2, hour) || rest[3] != ':' || !ReadDigits(rest, 4, 2, minute)) {
+      return std::nullopt;
+    }
+    rest.remove_prefix(6);
+    if (!rest.empty() && rest[0] == ':') {
+      if (!ReadDigits(rest, 1, 2, second)) return std::nullopt;
+      rest.remove_prefix(3);
+      if (!rest.empty() && (rest[0] == '.' || rest[0] == ',')) {
+        rest.remove_prefix(1);
+        const auto fraction = ReadFractionNs(rest);
+        if (!fraction) return std::nullopt;
+        fractionNs = *fraction;
+      }
+    }
+  }
+  const auto zone = ParseZoneSeconds(rest);
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                         std::chrono::day{static_cast<unsigned>(day)}};
+  if (!zone || !date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  const std::int64_t seconds = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
+                                   kSecondsPerDay + hour * 3600 + minute * 60 + second - *zone;
+  if (seconds > kMostSecondsInNanos || seconds < -kMostSecondsInNanos) return std::nullopt;
+  return seconds * kNanosPerSecond + fractionNs;
 }
 
 std::optional<std::int32_t> ParseTimeBase(std::string_view text) {

@@ -18,6 +18,13 @@ std::string FormatUtc(std::int64_t seconds, int hundredths);
 // the "T"), or a date alone for its midnight. Fields must be in range.
 std::optional<std::int64_t> ParseUtc(std::string_view text);
 
+// A moment as nanoseconds since 1970 in UTC, exactly as written: UTC seconds
+// with up to nine decimals ("1433145601.13"), or ISO-8601 with the time of
+// day to the minute or second, a fraction of up to nine digits after "." or
+// ",", and "Z" or an offset ("+02:00", "-0530", "+02"); without either it
+// is UTC. A date alone is its midnight.
+std::optional<std::int64_t> ParseUtcNs(std::string_view text);
+
 // A time base as a person gives it: UTC seconds or ISO-8601 UTC text, within
 // the signed 32 bits the engine takes.
 std::optional<std::int32_t> ParseTimeBase(std::string_view text);

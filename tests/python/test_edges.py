@@ -1,0 +1,251 @@
+"""The package at its edges: logs that change while read, Ctrl-C, clocks
+that go back, arguments out of range, the tool's vocabulary, and where
+`cmake --install` puts the package."""
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import varnstead
+from varnstead import cohort
+from conftest import RECORDING_START, built, make_log
+
+
+def run_python(script, *arguments):
+    """Debian's python3 (this one) running script in a process of its own,
+    the package importable as for these tests."""
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(script), *map(str, arguments)],
+                          capture_output=True, text=True, timeout=240)
+
+
+@pytest.fixture(scope="module")
+def long_and_short(tmp_path_factory):
+    """r0001 of 200,000 records (2,000,000 samples, 31 blocks), then r0002 of 20."""
+    folder = tmp_path_factory.mktemp("long_and_short")
+    make_log(folder / "r0001", 200_000, 0, RECORDING_START, seed=1)
+    make_log(folder / "r0002", 20, 0, RECORDING_START + 20_000, seed=2)
+    return folder
+
+
+GROWING = """
+    import shutil, sys, threading
+    from varnstead import _engine
+    folder, units = sys.argv[1], sys.argv[2]
+    shutil.copy(folder + "/r0002", folder + "/grown")
+    logs = [folder + "/r0001", folder + "/grown"]
+    record = open(folder + "/r0002", "rb").read()[512:512 + 160]
+    reading = threading.Event()
+    done = threading.Event()
+    def append():
+        # Records are appended while the call reads r0001, after it sized its arrays.
+        reading.wait()
+        with open(logs[1], "ab") as log:
+            for _ in range(20_000):
+                if done.is_set():
+                    break
+                log.write(record * 50)
+                log.flush()
+    writer = threading.Thread(target=append)
+    writer.start()
+    offset, scale = ([0.0] * 3, [4096.0] * 3) if units == "g" else (None, None)
+    reading.set()
+    try:
+        time, *_ = _engine._samples(logs, offset, scale)
+        print("read", len(time))
+    except OSError as error:
+        print("refused:", error)
+    finally:
+        done.set()
+        writer.join()
+"""
+
+
+@pytest.mark.parametrize("units", ["counts", "g"])
+def test_a_log_that_grows_while_read_is_refused_not_overrun(long_and_short, tmp_path, units):
+    folder = tmp_path / "growing"
+    shutil.copytree(long_and_short, folder)
+    result = run_python(GROWING, folder, units)
+    assert result.returncode == 0, result.stderr  # no crash
+    assert result.stdout.startswith("refused: ") and "grown: grew while the recording was read" in result.stdout
+
+
+INTERRUPTED = """
+    import _thread, sys, threading
+    from varnstead import _engine
+    folder, call = sys.argv[1], sys.argv[2]
+    logs, _ = _engine._recording_logs(folder)
+    function = {"samples": _engine._samples, "autocalibrate": _engine._autocalibrate}[call]
+    arguments = {"samples": (logs, [0.0] * 3, [4096.0] * 3), "autocalibrate": (logs,)}[call]
+    # This thread holds the GIL until the call lets it go, so the interrupt
+    # comes while the library reads.
+    sys.setswitchinterval(1000)
+    inside = threading.Event()
+    def interrupt():
+        inside.wait()
+        _thread.interrupt_main()
+    threading.Thread(target=interrupt).start()
+    events = []
+    def watch(frame, event, argument):
+        if argument is function and event in ("c_return", "c_exception"):
+            events.append(event)
+    sys.setprofile(watch)
+    inside.set()
+    try:
+        function(*arguments)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        sys.setprofile(None)
+    print(events)
+"""
+
+
+@pytest.mark.parametrize("call", ["samples", "autocalibrate"])
+def test_ctrl_c_stops_the_library_between_blocks(long_and_short, call):
+    result = run_python(INTERRUPTED, long_and_short, call)
+    # The call itself raised; had it run to its end, the interrupt would have
+    # come only after it returned.
+    assert result.returncode == 0 and result.stdout.strip() == "['c_exception']", result.stdout + result.stderr
+
+
+@pytest.fixture(scope="module")
+def clock_back(tmp_path_factory):
+    """Three hours of movement (15:00-18:00), then three hours off the body
+    at an earlier time (09:00-12:00): the device's clock went back."""
+    made = tmp_path_factory.mktemp("made") / "days"
+    subprocess.run([built("VARNSTEAD_MAKE_RECORDING"), str(made), "days", "--days", "2", "--rate", "10",
+                    "--records-per-log", "3600"], check=True, stdout=subprocess.DEVNULL)
+    folder = tmp_path_factory.mktemp("clock_back")
+    hours = [39, 40, 41, 33, 34, 35]  # of the two days, from 0
+    for at, hour in enumerate(hours):
+        shutil.copy(made / ("r%04d" % (hour + 1)), folder / ("r%04d" % (at + 1)))
+    return str(folder)
+
+
+def test_read_masks_nonwear_by_time_when_the_clock_goes_back(clock_back):
+    frame, info = varnstead.read(clock_back, calibration={"offset": [0, 0, 0], "scale": [4096] * 3})
+    assert info["nonwear"], "the three hours off the body"
+    times = frame.index
+    unworn = np.zeros(len(frame), dtype=bool)
+    for begin, end in info["nonwear"]:
+        unworn |= (times >= begin) & (times < end)
+    assert (frame["x"].isna().to_numpy() == unworn).all()
+    moving = (times >= pd.Timestamp("2015-06-02T15:00Z")) & (times < pd.Timestamp("2015-06-02T18:00Z"))
+    assert moving.sum() == 3 * 3600 * 10 and frame.loc[moving, "x"].notna().all()
+
+
+def _calibration_file(tmp_path, text):
+    path = tmp_path / "calibration.json"
+    path.write_text(text)
+    return path
+
+
+# (call, words of the ValueError)
+BAD_ARGUMENTS = [
+    (lambda log, tmp: varnstead.samples(log, start=-1e10), "start: -10000000000.0 lies outside"),
+    (lambda log, tmp: varnstead.samples(log, end=1e30), "end: 1e+30 lies outside"),
+    (lambda log, tmp: varnstead.samples(log, start=float("nan")), "start: a time"),
+    (lambda log, tmp: varnstead.epochs(log, sample_offset=0, sample_scale=1, start=RECORDING_START + 2,
+                                       end=RECORDING_START + 1), "start must come before end"),
+    (lambda log, tmp: varnstead.samples(log, start="2015-06-01T08:00:01Z", end="2015-06-01T08:00:01Z"),
+     "start must come before end"),
+    (lambda log, tmp: varnstead.samples(log, start="yesterday-ish"), "start: not a time"),
+    (lambda log, tmp: varnstead.read(log, calibration=False, resample_hz=2.9), "resample_hz: a whole rate"),
+    (lambda log, tmp: varnstead.read(log, calibration=False, resample_hz=True), "resample_hz: a whole rate"),
+    (lambda log, tmp: varnstead.samples(log, calibration=4096), "calibration: a dict"),
+    (lambda log, tmp: varnstead.samples(log, calibration=_calibration_file(
+        tmp, '{"offset": [01, 0, 0], "scale": [1, 1, 1]}')), "leading zero"),
+    (lambda log, tmp: varnstead.samples(log, calibration=_calibration_file(
+        tmp, '{"offset": [0, 0, 0], "scale": [1, 1, 1], "offset": [1, 1, 1]}')), '"offset" given twice'),
+    (lambda log, tmp: varnstead.samples(log, calibration=_calibration_file(
+        tmp, '{"offset": [0, 0, 0], "sc\\xale": 1}')), "unknown escape"),
+    (lambda log, tmp: varnstead.samples(log, calibration={"offset": 0, "scale": 1e-320}), "not finite"),
+    (lambda log, tmp: varnstead.samples(log, calibration={"offset": 1e308, "scale": 1e-308}), "not finite"),
+]
+
+
+@pytest.mark.parametrize("call,words", BAD_ARGUMENTS)
+def test_bad_arguments_are_a_clear_value_error(tmp_path, call, words):
+    log = make_log(tmp_path / "r0001", 30)
+    with pytest.raises(ValueError) as raised:
+        call(log, tmp_path)
+    assert words in str(raised.value)
+
+
+def test_numbers_of_seconds_are_taken_as_written(tmp_path):
+    log = make_log(tmp_path / "r0001", 30)
+    # 08:00:01.130 is a sample's own time; 1433145601.13 * 1e9 in doubles falls after it.
+    frame = varnstead.samples(log, start=RECORDING_START + 1.13)
+    assert frame.index[0] == pd.Timestamp("2015-06-01T08:00:01.130Z")
+
+
+def test_a_calibration_file_is_read_as_json_reads_it(tmp_path):
+    log = make_log(tmp_path / "r0001", 30)
+    escaped = _calibration_file(tmp_path, '{"offset": [0, 0, 0], "\\u0073cale": [4096, 4096, 4096], "n\\u00e9": 1}')
+    expected = varnstead.samples(log, sample_offset=0, sample_scale=4096)
+    assert varnstead.samples(log, calibration=escaped).equals(expected)
+
+
+def test_the_keywords_and_units_are_those_of_the_tool(tmp_path, tool):
+    log = make_log(tmp_path / "r0001", 30)
+    # --sample-offset and --sample-scale without --units write g.
+    frame = varnstead.samples(log, sample_offset=0, sample_scale=4096)
+    assert frame["x"].dtype == np.float64
+    rows = subprocess.run([tool, "samples", log, "--sample-offset", "0", "--sample-scale", "4096", "-q"],
+                          check=True, capture_output=True, text=True).stdout.splitlines()[1:]
+    assert np.allclose(frame["x"].to_numpy(), [float(row.split(",")[1]) for row in rows], rtol=0, atol=1e-6)
+    given = {"offset": [0, 0, 0], "scale": [4096] * 3}
+    data, info = varnstead.read(log, calibration=given, detect_nonwear=False)
+    assert data.equals(frame) and info["calibration"]["offset"] == [0, 0, 0]
+    assert varnstead.read(log, sample_offset=0, sample_scale=4096, detect_nonwear=False)[0].equals(frame)
+    with pytest.warns(DeprecationWarning, match="calibration="):
+        assert varnstead.read(log, calibrate=given, detect_nonwear=False)[0].equals(frame)
+    with pytest.warns(DeprecationWarning):
+        with pytest.raises(ValueError, match="still"):  # None: found from the data, as no calibration
+            varnstead.read(log, calibrate=None)
+
+
+def test_a_missing_folder_is_told_alike_everywhere(tmp_path):
+    missing = str(tmp_path / "nope")
+    told = []
+    for call in (lambda: varnstead.samples(missing), lambda: varnstead.recording_start(missing),
+                 lambda: cohort.convert_recording(missing, tmp_path / "out").errors[0],
+                 lambda: cohort.epochs([missing]).attrs["errors"]["nope"]):
+        try:
+            told.append(str(call()))
+        except FileNotFoundError as error:
+            assert error.errno == 2 and error.filename == missing
+            told.append(f"FileNotFoundError: {error}")
+    assert told == [f"FileNotFoundError: [Errno 2] no such log or folder: '{missing}'"] * 4
+
+
+@pytest.mark.parametrize("prefix,folder", [
+    ("{home}/.local", "{home}/.local/lib/python{version}/site-packages"),  # the README's prefix: the user site
+    ("/usr/local", "/usr/local/lib/python{version}/dist-packages"),  # the default, under DESTDIR
+])
+def test_the_installed_package_is_where_debian_python_finds_it(tmp_path, prefix, folder):
+    home = tmp_path / "home"
+    home.mkdir()
+    version = "%d.%d" % sys.version_info[:2]
+    prefix, folder = prefix.format(home=home), folder.format(home=home, version=version)
+    environment = {key: value for key, value in os.environ.items() if key not in ("PYTHONPATH", "PYTHONNOUSERSITE")}
+    environment["HOME"] = str(home)
+    destination = tmp_path / "root" if prefix == "/usr/local" else None
+    if destination is not None:
+        environment["DESTDIR"] = str(destination)
+    subprocess.run(["cmake", "--install", os.environ["VARNSTEAD_BUILD_DIR"], "--prefix", prefix], check=True,
+                   env=environment, stdout=subprocess.DEVNULL)
+    installed = (str(destination) + folder) if destination is not None else folder
+    assert os.path.isfile(os.path.join(installed, "varnstead", "__init__.py"))
+    where = subprocess.run([sys.executable, "-c", "import sys; print(sys.argv[1] in sys.path)", folder],
+                           env=environment, cwd=tmp_path, capture_output=True, text=True, check=True)
+    assert where.stdout.strip() == "True"
+    if destination is None:
+        imported = subprocess.run([sys.executable, "-c", "import varnstead; print(varnstead.__file__)"],
+                                  env=environment, cwd=tmp_path, capture_output=True, text=True, check=True)
+        assert imported.stdout.strip() == os.path.join(folder, "varnstead", "__init__.py")
