@@ -46,7 +46,7 @@ def _tables(log_or_folder: _Path, *, timezone: str = "UTC", epoch: Any = "5s",
         bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=float(bout_share),
         valid_day_hours=float(valid_day_hours), timezone=str(timezone),
         threads=int(threads) if threads else min(os.cpu_count() or 1, _MOST_THREADS),
-        from_ns=_frames._utc_ns(start), to_ns=_frames._utc_ns(end))
+        from_ns=_frames._utc_ns(start, "start"), to_ns=_frames._utc_ns(end, "end"))
 
 
 def _frame(columns: list, rows: list) -> pd.DataFrame:
