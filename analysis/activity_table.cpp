@@ -103,7 +103,9 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   if (given) {
     report.calibration = *given;
   } else {
-    report.autocalibration = Autocalibrate(logs, {}, range);
+    AutocalibrationOptions calibration;
+    calibration.threads = threads;
+    report.autocalibration = Autocalibrate(logs, calibration, range);
     report.calibration = report.autocalibration->calibration;
   }
   EpochOptions epochs;
