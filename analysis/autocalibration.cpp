@@ -241,7 +241,10 @@ AutocalibrationReport FitCalibration(const std::vector<StillWindow>& candidates,
       change = std::max(change, std::fabs(next.scale[axis] / calibration.scale[axis] - 1.0));
     }
     calibration = next;
-    if (change < options.tolerance) break;
+    if (change < options.tolerance) {
+      report.converged = true;
+      break;
+    }
   }
   report.iterations = std::min(report.iterations, options.mostIterations);
   report.calibration = calibration;
@@ -300,6 +303,7 @@ std::string AutocalibrationJson(const AutocalibrationReport& report) {
   extra += "\"error_before_mg\": " + FormatDouble(report.errorBeforeMg) + ",\n";
   extra += "  \"error_after_mg\": " + FormatDouble(report.errorAfterMg) + ",\n";
   extra += "  \"iterations\": " + std::to_string(report.iterations) + ",\n";
+  extra += std::string("  \"converged\": ") + (report.converged ? "true" : "false") + ",\n";
   extra += "  \"initial\": {\"offset\": " + triple(report.initial.offset) + ", \"scale\": " + triple(report.initial.scale) + "},\n";
   extra += "  \"windows_examined\": " + std::to_string(report.windowsExamined) + ",\n";
   extra += "  \"windows_used\": " + std::to_string(report.windows.size()) + ",\n";

@@ -106,6 +106,10 @@ struct AutocalibrationReport {
   double errorBeforeMg = 0;          // mean | |a| - 1 g | of the windows, initial calibration
   double errorAfterMg = 0;           // the same with the fit
   int iterations = 0;
+  // The last step moved the calibration by less than the tolerance; a fit
+  // that ran out of iterations is not one to use (the windows leave some
+  // axis's offset and scale loosely tied).
+  bool converged = false;
   // Per axis, the lowest and highest value the windows reach (in g, initial
   // calibration, as directions on the unit sphere).
   std::array<double, 3> lowestG{}, highestG{};

@@ -71,6 +71,16 @@ bool ConvertRanges(const ConversionRequest& request, const LogShape& shape,
   return true;
 }
 
+// Pieces small enough that each thread has about four (a thread that gets
+// less of the processor still ends near the others), but not so small that
+// starting a piece costs more than converting it.
+std::uint32_t RecordsPerPiece(std::uint32_t wholeRecords, unsigned threads, std::uint32_t mostPerPiece) {
+  constexpr std::uint32_t kLeastPerPiece = 256;
+  const std::uint64_t pieces = 4 * std::uint64_t{std::max(threads, 1U)};
+  const auto shared = static_cast<std::uint32_t>((wholeRecords + pieces - 1) / pieces);
+  return std::min({std::max(shared, kLeastPerPiece), std::max(mostPerPiece, std::uint32_t{1}), wholeRecords});
+}
+
 // Converts the pieces of a log's records on up to threads threads, the
 // calling thread among them, each taking the next piece as it comes free
 // and converting it into its own buffer; a failure anywhere stops every
@@ -125,7 +135,7 @@ bool ConvertPieces(const ConversionRequest& request, const LogShape& shape, unsi
 std::optional<std::uint64_t> ConvertRawLogInPieces(const ConversionRequest& request, unsigned threads,
                                                    const platform::FileOpener& open, const PlacedResult& output,
                                                    const ConversionProgress& progress,
-                                                   std::uint32_t recordsPerPiece) {
+                                                   std::uint32_t mostPerPiece) {
   std::optional<platform::InputFile> file = open(request.dataPath);
   if (!file) return std::nullopt;
   const std::optional<LogShape> shape = MeasureRawLog(file->Size());
@@ -136,8 +146,8 @@ std::optional<std::uint64_t> ConvertRawLogInPieces(const ConversionRequest& requ
   if (!ReadHeaderOfMeasuredLog(*file, *shape, header)) return std::nullopt;
   output.place(0, header);
   if (shape->wholeRecords > 0 &&
-      !ConvertPieces(request, *shape, threads, std::clamp<std::uint32_t>(recordsPerPiece, 1, shape->wholeRecords),
-                     *file, open, output, progress)) {
+      !ConvertPieces(request, *shape, threads, RecordsPerPiece(shape->wholeRecords, threads, mostPerPiece), *file,
+                     open, output, progress)) {
     return std::nullopt;
   }
   if (shape->EndsInPartialRecord()) {

@@ -60,13 +60,15 @@ struct PlacedResult {
   std::function<void(std::uint64_t offset, std::span<const std::uint8_t> bytes)> place;
 };
 
-// Whole records per piece by default: 3 MiB of full records, 1.3 MiB of
-// compact ones.
+// The most whole records in a piece by default: 3 MiB of full records,
+// 1.3 MiB of compact ones.
 inline constexpr std::uint32_t kRecordsPerPiece = 1 << 15;
 
 // The conversion of ConvertRawLog without its result in memory: the log's
-// records are converted in pieces of recordsPerPiece records on up to
-// threads threads at once (one thread: no thread started), each thread into
+// records are converted in pieces of at most mostPerPiece records (fewer,
+// down to 256, where that gives each thread four pieces to share the work
+// out) on up to threads threads at once (one thread: no thread started),
+// each thread into
 // a buffer of its own that it hands to output.place when full, so memory
 // holds the pieces in flight, however long the log. The bytes placed are
 // those of ConvertRawLog. Returns the result's length; none when the log was
@@ -77,7 +79,7 @@ inline constexpr std::uint32_t kRecordsPerPiece = 1 << 15;
 std::optional<std::uint64_t> ConvertRawLogInPieces(const ConversionRequest& request, unsigned threads,
                                                    const platform::FileOpener& open, const PlacedResult& output,
                                                    const ConversionProgress& progress = {},
-                                                   std::uint32_t recordsPerPiece = kRecordsPerPiece);
+                                                   std::uint32_t mostPerPiece = kRecordsPerPiece);
 
 }  // namespace varnstead::conversion
 

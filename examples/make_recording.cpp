@@ -1,28 +1,81 @@
 // Writes a recording whose truth is known, for trying the analysis commands
 // and for drawing day plots:
-//   make-recording FOLDER [sweep|days|activity] [options]
+//   make-recording FOLDER [sweep|days|nights|activity] [options]
 // sweep: still in 26 orientations with movement between (about 17 minutes);
 // days: whole days with sleep, a still hour 14:00-15:00, an active hour
 // 18:00-19:00 and, on day two, the device off the body 09:00-12:00;
+// nights: noon to noon, active afternoons and nights of still postures with
+// twitches, turns and one awakening;
 // activity: whole days with known minutes of each intensity of activity.
-// Prints the plan (one line per stretch) on standard output.
+// Prints the plan (one line per stretch) on standard output. Never writes
+// into a folder that already holds logs, unless told to replace them.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "generator/recording_generator.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: make-recording FOLDER [sweep|days|activity] [--days N] [--rate HZ] [--offset X,Y,Z]\n"
+    "usage: make-recording FOLDER [sweep|days|nights|activity] [--days N] [--rate HZ] [--offset X,Y,Z]\n"
     "                      [--scale X,Y,Z] [--start UTC_SECONDS] [--records-per-log N] [--seed N]\n"
-    "                      [--last-day-hours H]\n"
+    "                      [--last-day-hours H] [--force]\n"
     "  counts = offset + g * scale on each axis (default offset 0,0,0, scale 4096,4096,4096)\n"
-    "  days, activity: 2 days at 25 Hz by default, the last one cut after H hours\n"
-    "  (activity only); sweep: 100 Hz\n";
+    "  days: 2 days at 25 Hz by default; nights: 2 nights (--days) at 25 Hz from\n"
+    "  noon of 2015-06-01 UTC; activity: 2 days at 25 Hz, the last one cut after\n"
+    "  H hours; sweep: 100 Hz\n"
+    "  FOLDER is made if missing; one that already holds files whose names begin\n"
+    "  with \"r\" (the names logs take) is refused, so that two recordings never\n"
+    "  mix; --force removes those files first (regular files only)\n";
+
+// The entries of folder whose names begin with "r": what a recording there
+// would take for its logs.
+std::vector<std::filesystem::directory_entry> EntriesNamedAsLogs(const std::string& folder) {
+  std::vector<std::filesystem::directory_entry> named;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.empty() && name[0] == 'r') named.push_back(*it);
+  }
+  std::sort(named.begin(), named.end());
+  return named;
+}
+
+// 0 when folder may take the new logs, else the exit code after saying why.
+int ClearForNewLogs(const std::string& folder, bool force) {
+  const auto named = EntriesNamedAsLogs(folder);
+  if (named.empty()) return 0;
+  if (!force) {
+    std::fprintf(stderr,
+                 "make-recording: %s already holds logs (%s%s); give an empty or new folder, or --force to "
+                 "replace them\n",
+                 folder.c_str(), named.front().path().filename().string().c_str(), named.size() > 1 ? ", ..." : "");
+    return 73;
+  }
+  // All are looked at before any goes, so a refusal leaves the folder as it was.
+  for (const auto& entry : named) {
+    std::error_code error;
+    if (entry.is_symlink(error) || !entry.is_regular_file(error)) {
+      std::fprintf(stderr, "make-recording: %s: not removed (only regular files are replaced)\n",
+                   entry.path().string().c_str());
+      return 73;
+    }
+  }
+  for (const auto& entry : named) {
+    std::error_code error;
+    if (!std::filesystem::remove(entry.path(), error)) {
+      std::fprintf(stderr, "make-recording: %s: cannot be removed: %s\n", entry.path().string().c_str(),
+                   error.message().c_str());
+      return 73;
+    }
+  }
+  return 0;
+}
 
 bool ReadTriple(const char* text, std::array<double, 3>& values) {
   char* end = nullptr;
@@ -38,6 +91,24 @@ bool ReadTriple(const char* text, std::array<double, 3>& values) {
 
 int main(int argc, char** argv) {
   using namespace varnstead::samples;
+  // --help and --force may stand anywhere; the rest are words and pairs.
+  std::vector<char*> args(argv, argv + argc);
+  bool force = false;
+  for (std::size_t i = 1; i < args.size();) {
+    const std::string word = args[i];
+    if (word == "--help" || word == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (word == "--force") {
+      force = true;
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 64;
@@ -50,7 +121,7 @@ int main(int argc, char** argv) {
   int rate = kind == "sweep" ? 100 : 25;
   double lastDayHours = 24;
   RecordingPlan settings;
-  bool recordsPerLogGiven = false;
+  bool recordsPerLogGiven = false, startGiven = false;
   for (; at + 1 < argc; at += 2) {
     const std::string option = argv[at];
     const char* value = argv[at + 1];
@@ -58,8 +129,10 @@ int main(int argc, char** argv) {
     else if (option == "--rate") rate = std::atoi(value);
     else if (option == "--offset" && ReadTriple(value, settings.offset)) continue;
     else if (option == "--scale" && ReadTriple(value, settings.scale)) continue;
-    else if (option == "--start") settings.startTime = std::strtoll(value, nullptr, 10);
-    else if (option == "--records-per-log") {
+    else if (option == "--start") {
+      settings.startTime = std::strtoll(value, nullptr, 10);
+      startGiven = true;
+    } else if (option == "--records-per-log") {
       settings.recordsPerLog = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
       recordsPerLogGiven = true;
     } else if (option == "--last-day-hours") lastDayHours = std::strtod(value, nullptr);
@@ -69,23 +142,25 @@ int main(int argc, char** argv) {
       return 64;
     }
   }
-  if (at != argc || (kind != "sweep" && kind != "days" && kind != "activity") || days < 1 ||
+  if (at != argc || (kind != "sweep" && kind != "days" && kind != "nights" && kind != "activity") || days < 1 ||
       !(lastDayHours > 0 && lastDayHours <= 24) || !RateFitsRecords(rate)) {
     std::fputs(kUsage, stderr);
     std::fputs("  rates: 10, 20, 25, 40, 50, 100, 125, 200, 250, 500 or 1000 Hz\n", stderr);
     return 64;
   }
   RecordingPlan plan = kind == "days"       ? DaysPlan(days, rate)
+                       : kind == "nights"   ? NightsPlan(days, rate, settings.seed)
                        : kind == "activity" ? ActivityPlan(days, rate, lastDayHours)
                                             : OrientationSweepPlan();
   plan.sampleRateHz = rate;
   plan.offset = settings.offset;
   plan.scale = settings.scale;
-  plan.startTime = settings.startTime;
+  if (startGiven || kind != "nights") plan.startTime = settings.startTime;
   plan.seed = settings.seed;
   if (recordsPerLogGiven) plan.recordsPerLog = settings.recordsPerLog;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
+  if (const int refused = ClearForNewLogs(folder, force); refused != 0) return refused;
   if (!WriteRecording(folder, plan)) {
     std::fprintf(stderr, "make-recording: %s: cannot write the logs\n", folder.c_str());
     return 73;

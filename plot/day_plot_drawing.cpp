@@ -427,8 +427,10 @@ std::vector<std::uint8_t> DrawImage(const Picture& picture) {
   if (width > kLargestImageSide || height > kLargestImageSide) {
     throw std::length_error("a PNG of " + std::to_string(picture.layout.days) + " days at " +
                             std::to_string(static_cast<int>(picture.options.dpi)) + " dpi would be " +
-                            std::to_string(static_cast<long long>(height)) +
-                            " pixels tall, more than a PNG here holds (32767); use PDF or a lower --dpi");
+                            std::to_string(static_cast<long long>(width)) + " x " +
+                            std::to_string(static_cast<long long>(height)) + " pixels, more than the " +
+                            std::to_string(static_cast<long long>(kLargestImageSide)) +
+                            " a side a PNG here holds; use PDF, a lower --dpi or a narrower --width");
   }
   Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height)),
                   cairo_surface_destroy);

@@ -5,7 +5,7 @@
 
 namespace varnstead::plot {
 
-std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request) {
+std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, analysis::EpochTable* read) {
   constexpr double kSecondsPerNano = 1.0 / analysis::kNanosPerSecond;
   DayRows rows(TraceColumns(request.picture.width), request.picture.utcOffsetSeconds);
   const double epochSeconds = static_cast<double>(request.epochNs) * kSecondsPerNano;
@@ -30,7 +30,9 @@ std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request) {
   summary.end = static_cast<double>(table.info.lastNs + table.info.recordIntervalNs / 10) * kSecondsPerNano;
   summary.samples = table.info.samples;
   summary.calibration = request.calibrationText;
-  return DrawDayPlot(summary, rows, request.picture, request.format);
+  std::vector<std::uint8_t> picture = DrawDayPlot(summary, rows, request.picture, request.format);
+  if (read != nullptr) *read = table;
+  return picture;
 }
 
 }  // namespace varnstead::plot

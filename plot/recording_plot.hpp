@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/calibration.hpp"
+#include "analysis/epochs.hpp"
 #include "analysis/samples.hpp"
 #include "plot/day_plot.hpp"
 
@@ -28,10 +29,11 @@ struct RecordingPlotRequest {
   PictureFormat format = PictureFormat::Png;
 };
 
-// The picture's bytes. Throws AnalysisError as the analysis does when the
-// recording cannot be read (kUnusableData also when it holds no samples),
-// and what DrawDayPlot throws.
-std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request);
+// The picture's bytes, and in read (when given) what the reader gave of the
+// recording and the non-wear periods, for the same account the epochs give.
+// Throws AnalysisError as the analysis does when the recording cannot be read
+// (kUnusableData also when it holds no samples), and what DrawDayPlot throws.
+std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, analysis::EpochTable* read = nullptr);
 
 }  // namespace varnstead::plot
 

@@ -18,7 +18,8 @@
 namespace varnstead::recording {
 
 // The most threads that write outputs at once and whose temporary names an
-// interrupt still finds.
+// interrupt still finds, with as many outputs again being flushed and as
+// many waiting for that.
 inline constexpr int kMostWritingThreads = 128;
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary name of the output
@@ -59,6 +60,10 @@ class AtomicOutput : public OutputSink {
   AtomicOutput& operator=(const AtomicOutput&) = delete;
 
   void Write(std::span<const std::uint8_t> bytes) override;
+  // Writes bytes at offset in the file, leaving the place of Write as it
+  // is; several threads may write at once, each its own part of the file.
+  // Throws RecordingError kIoFailed.
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   // Flushes the file to the disk and gives it the target's name, checking
   // the target once more first; without overwrite a target that appeared
   // meanwhile is still not replaced (kCannotCreate).
@@ -75,6 +80,7 @@ class AtomicOutput : public OutputSink {
   bool overwrite_;
   bool unnamed_ = false;
   int descriptor_ = -1;
+  int place_ = -1;  // where an interrupt finds the temporary name
 };
 
 }  // namespace varnstead::recording

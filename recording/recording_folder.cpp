@@ -6,10 +6,14 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "format/header_start_time.hpp"
 #include "format/raw_log.hpp"
+#include "format/record_time.hpp"
+#include "platform/input_file.hpp"
 #include "recording/input_check.hpp"
 #include "recording/recording_error.hpp"
 
@@ -19,6 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace format = varnstead::format;
 
+constexpr std::string_view kOutputEndings[] = {".full", ".compact", ".csv", ".csv.gz", ".png", ".svg", ".pdf", ".json"};
+
+// Names listed in one message, at most; the rest are counted.
+constexpr std::size_t kNamesListed = 20;
+
 // The field may give no usable time (the year 2013, digits out of range):
 // that is the log's data, not a sign that the file is something else.
 bool HasStartTimeField(const std::string& headerText) {
@@ -27,26 +36,107 @@ bool HasStartTimeField(const std::string& headerText) {
   return verdict != StartTimeVerdict::kNoField && verdict != StartTimeVerdict::kWrongFieldLength;
 }
 
-// Why entry is no log, or "" when it can be one.
-std::string WhyNoLog(const RecordingEntry& entry) {
-  if (!entry.regularFile) return "not a regular file";
-  try {
-    varnstead::platform::InputFile file = OpenInput(entry.path);
-    const auto size = static_cast<std::uint64_t>(file.Size());
-    if (!MeasureRawLogOfSize(size)) return std::to_string(size) + " bytes, no usable size";
-    std::array<std::uint8_t, varnstead::format::kHeaderSize> header{};
-    if (file.Read(header) != header.size()) return "its header cannot be read";
-    if (!HasStartTimeField(format::HeaderText(header))) return "no start-time field in its header";
-  } catch (const RecordingError& problem) {
-    const std::string message = problem.what();
-    return message.substr(std::min(message.size(), entry.path.size() + 2));
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Hundredths of a second since 1970 of a record's time text, when its
+// fourteen bytes are digits that name a real time of day on a real date; the
+// device writes no other. (The engine carries any bytes through its formula;
+// this only tells a log from a file that merely has a log's header.)
+std::optional<std::int64_t> HundredthsOfTimeText(const std::uint8_t* text) {
+  for (std::size_t i = 0; i < format::log_record::kTimeTextSize; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
   }
+  using namespace format::time_text;
+  const int year = 2000 + format::TimeTextNumber(text, kYear);
+  const int month = format::TimeTextNumber(text, kMonth);
+  const int day = format::TimeTextNumber(text, kDay);
+  if (format::TimeTextNumber(text, kHour) > 23 || format::TimeTextNumber(text, kMinute) > 59 ||
+      format::TimeTextNumber(text, kSecond) > 59 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month)) {
+    return std::nullopt;
+  }
+  const std::int64_t seconds = format::RecordSeconds(text);
+  if (seconds < 0) return std::nullopt;
+  return seconds * 100 + format::RecordHundredths(text);
+}
+
+// What an entry is: a log with the times of its first and last records (in
+// hundredths; none without a whole record), or the reason it is none.
+struct Examined {
+  std::string whyNoLog;  // "" for a log
+  bool timed = false;
+  std::int64_t earliest = 0;
+  std::int64_t latest = 0;
+};
+
+std::string TimeTextOfRecord(platform::InputFile& file, std::uint64_t record, std::optional<std::int64_t>& time) {
+  std::array<std::uint8_t, format::log_record::kTimeTextSize> text{};
+  if (file.ReadAt(static_cast<std::int64_t>(format::RecordFileOffset(record)), text) != text.size()) {
+    return "its records cannot be read";
+  }
+  time = HundredthsOfTimeText(text.data());
   return "";
 }
 
-}  // namespace
+Examined Examine(const RecordingEntry& entry) {
+  if (!entry.regularFile) return {"not a regular file"};
+  if (IsOutputName(entry.name)) return {"named as an output, never a log"};
+  try {
+    platform::InputFile file = OpenInput(entry.path);
+    const auto size = static_cast<std::uint64_t>(file.Size());
+    const auto shape = MeasureRawLogOfSize(size);
+    if (!shape) return {std::to_string(size) + " bytes, no usable size"};
+    std::array<std::uint8_t, format::kHeaderSize> header{};
+    if (file.Read(header) != header.size()) return {"its header cannot be read"};
+    if (!HasStartTimeField(format::HeaderText(header))) return {"no start-time field in its header"};
+    if (shape->wholeRecords == 0) return {};
+    std::optional<std::int64_t> first, last;
+    if (std::string why = TimeTextOfRecord(file, 0, first); !why.empty()) return {why};
+    if (!first) return {"its first record's time text is not a time"};
+    if (std::string why = TimeTextOfRecord(file, shape->wholeRecords - 1, last); !why.empty()) return {why};
+    const std::int64_t end = last.value_or(*first);
+    return {"", true, std::min(*first, end), std::max(*first, end)};
+  } catch (const RecordingError& problem) {
+    const std::string message = problem.what();
+    return {message.substr(std::min(message.size(), entry.path.size() + 2))};
+  }
+}
 
-std::vector<RecordingEntry> ListRecording(const std::string& folder) {
+struct Span {
+  std::size_t log;
+  std::int64_t earliest;
+  std::int64_t latest;
+};
+
+// Each log whose first record lies within the times of a log before it (in
+// time order), paired with the one whose times reach furthest.
+std::vector<OverlappingLogs> FindOverlaps(const std::vector<RecordingEntry>& logs, std::vector<Span> spans) {
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.earliest != b.earliest ? a.earliest < b.earliest : a.log < b.log;
+  });
+  std::vector<OverlappingLogs> overlaps;
+  const Span* furthest = nullptr;
+  for (const Span& span : spans) {
+    if (furthest && span.earliest <= furthest->latest) {
+      const auto [first, second] = std::minmax(furthest->log, span.log);
+      overlaps.push_back({logs[first].name, logs[second].name});
+    }
+    if (!furthest || span.latest > furthest->latest) furthest = &span;
+  }
+  std::sort(overlaps.begin(), overlaps.end(), [](const OverlappingLogs& a, const OverlappingLogs& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  });
+  return overlaps;
+}
+
+// The entries of folder whose names begin with "r", in byte order of the
+// names, and the names of the others.
+std::vector<RecordingEntry> ListFolder(const std::string& folder, std::vector<std::string>* otherNames) {
   struct stat facts {};
   if (::stat(folder.c_str(), &facts) != 0) {
     throw RecordingError(ErrorKind::kMissingInput, folder + ": " + DescribeLookupError(errno, "folder"));
@@ -59,7 +149,10 @@ std::vector<RecordingEntry> ListRecording(const std::string& folder) {
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   for (; listing != fs::directory_iterator(); listing.increment(error)) {
     const std::string name = listing->path().filename().string();
-    if (name.empty() || name[0] != 'r') continue;
+    if (name.empty() || name[0] != 'r') {
+      if (otherNames) otherNames->push_back(name);
+      continue;
+    }
     std::error_code kindError;
     entries.push_back({name, prefix + name, listing->is_regular_file(kindError)});
   }
@@ -67,33 +160,88 @@ std::vector<RecordingEntry> ListRecording(const std::string& folder) {
   // std::string orders by unsigned bytes, as the engine orders a recording.
   std::sort(entries.begin(), entries.end(),
             [](const RecordingEntry& a, const RecordingEntry& b) { return a.name < b.name; });
+  if (otherNames) std::sort(otherNames->begin(), otherNames->end());
   return entries;
 }
 
+std::string ListOfNames(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size() && i < kNamesListed; ++i) list += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > kNamesListed) list += " and " + std::to_string(names.size() - kNamesListed) + " more";
+  return list;
+}
+
+RecordingError NoLogIn(const std::string& folder, const RecordingLogs& recording,
+                       const std::vector<std::string>& otherNames) {
+  std::string message =
+      folder + ": no raw log (logs are the files whose names begin with a lowercase \"r\" and that can be logs)";
+  if (recording.passedOver.empty() && otherNames.empty()) message += "; the folder is empty";
+  const std::string passedOver = DescribePassedOver(folder, recording.passedOver);
+  if (!passedOver.empty()) message += "; " + passedOver;
+  if (!otherNames.empty()) {
+    message += "; passed over as not beginning with a lowercase \"r\": " + ListOfNames(otherNames);
+  }
+  return RecordingError(ErrorKind::kMissingInput, message);
+}
+
+}  // namespace
+
+std::string DescribeOverlaps(const std::string& folder, const std::vector<OverlappingLogs>& overlaps) {
+  if (overlaps.empty()) return "";
+  std::string pairs;
+  for (std::size_t i = 0; i < overlaps.size() && i < kNamesListed; ++i) {
+    pairs += (i == 0 ? "" : ", ") + overlaps[i].first + " and " + overlaps[i].second;
+  }
+  if (overlaps.size() > kNamesListed) pairs += " and " + std::to_string(overlaps.size() - kNamesListed) + " more";
+  return folder + ": the times of " + pairs + " overlap (a copy of a log?)";
+}
+
+void RefuseOverlaps(const std::string& folder, const RecordingLogs& recording) {
+  if (recording.overlaps.empty()) return;
+  throw RecordingError(ErrorKind::kUnusableData, DescribeOverlaps(folder, recording.overlaps) +
+                                                     ", so the recording would count that time twice; name the "
+                                                     "logs to take one by one instead of the folder");
+}
+
+bool IsOutputName(std::string_view name) {
+  return std::any_of(std::begin(kOutputEndings), std::end(kOutputEndings),
+                     [&](std::string_view ending) { return name.size() > ending.size() && name.ends_with(ending); });
+}
+
+std::vector<RecordingEntry> ListRecording(const std::string& folder) { return ListFolder(folder, nullptr); }
+
 RecordingLogs SelectLogs(const std::vector<RecordingEntry>& entries) {
   RecordingLogs selected;
+  std::vector<Span> spans;
   for (const RecordingEntry& entry : entries) {
-    std::string why = WhyNoLog(entry);
-    if (why.empty()) {
-      selected.logs.push_back(entry);
-    } else {
-      selected.passedOver.push_back({entry, std::move(why)});
+    Examined examined = Examine(entry);
+    if (!examined.whyNoLog.empty()) {
+      selected.passedOver.push_back({entry, std::move(examined.whyNoLog)});
+      continue;
     }
+    if (examined.timed) spans.push_back({selected.logs.size(), examined.earliest, examined.latest});
+    selected.logs.push_back(entry);
   }
+  selected.overlaps = FindOverlaps(selected.logs, std::move(spans));
   return selected;
+}
+
+RecordingLogs LogsOfFolder(const std::string& folder) {
+  std::vector<std::string> otherNames;
+  RecordingLogs recording = SelectLogs(ListFolder(folder, &otherNames));
+  if (recording.logs.empty()) throw NoLogIn(folder, recording, otherNames);
+  return recording;
 }
 
 RecordingLogs LogsOfInput(const std::string& logOrFolder) {
   std::error_code error;
   const fs::file_status status = fs::status(logOrFolder, error);
-  if (status.type() == fs::file_type::not_found) throw RecordingError(ErrorKind::kMissingInput, logOrFolder + ": no such log or folder");
-  if (!fs::is_directory(status)) return {{{NameOfPath(logOrFolder), logOrFolder, fs::is_regular_file(status)}}, {}};
-  RecordingLogs recording = SelectLogs(ListRecording(logOrFolder));
-  if (recording.logs.empty()) {
-    const std::string passedOver = DescribePassedOver(logOrFolder, recording.passedOver);
-    throw RecordingError(ErrorKind::kMissingInput, logOrFolder + ": no raw log (a file whose name begins with \"r\" and that can be a log)" +
-                                      (passedOver.empty() ? "" : "; " + passedOver));
+  if (status.type() == fs::file_type::not_found) {
+    throw RecordingError(ErrorKind::kMissingInput, logOrFolder + ": no such log or folder");
   }
+  if (!fs::is_directory(status)) return {{{NameOfPath(logOrFolder), logOrFolder, fs::is_regular_file(status)}}, {}, {}};
+  RecordingLogs recording = LogsOfFolder(logOrFolder);
+  RefuseOverlaps(logOrFolder, recording);
   return recording;
 }
 

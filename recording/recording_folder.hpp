@@ -1,12 +1,16 @@
-// A recording as the engine sees it: the entries of a folder whose names
-// begin with "r", in byte order of their names, which of them are taken for
-// the recording's logs, each log's companion and the name of its output. The
-// tool and the Python package both take, chain and name a recording's logs
-// through these.
+// A recording as the people who hold one see it: the entries of a folder
+// whose names begin with "r", in byte order of their names, which of them
+// are taken for the recording's logs and why the others are passed over,
+// each log's companion and the name of its output. The tool and the Python
+// package both take, chain and name a recording's logs through these.
+//
+// The engine's own scan of a folder (the recording start) is another rule
+// and stays as it is: it reads every entry whose name begins with "r".
 #ifndef VARNSTEAD_RECORDING_RECORDING_FOLDER_HPP
 #define VARNSTEAD_RECORDING_RECORDING_FOLDER_HPP
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "varnstead/engine.hpp"
@@ -28,24 +32,53 @@ struct PassedOver {
   std::string why;
 };
 
+// Two logs whose record times overlap, by name: read together they would
+// count the same time twice (a copy such as r0004.bak beside r0004).
+struct OverlappingLogs {
+  std::string first;
+  std::string second;
+};
+
 struct RecordingLogs {
   std::vector<RecordingEntry> logs;
   std::vector<PassedOver> passedOver;
+  std::vector<OverlappingLogs> overlaps;
 };
 
-// The entries that can be logs: regular files that open, of a usable size
-// (513 to 2147483646 bytes) and whose header text carries the device's
-// start-time field (a backslash, 31 characters and a comma), whatever time it
-// gives. The others (a readme.txt, a folder, a file cut short) are passed
-// over, with the reason.
+// The outputs of the tool and the package, by the ends of their names: such a
+// file is never a log, though a converted stream keeps the log's header.
+bool IsOutputName(std::string_view name);
+
+// The entries that can be logs: regular files that open, not named as an
+// output, of a usable size (513 to 2147483646 bytes), whose header text
+// carries the device's start-time field (a backslash, 31 characters and a
+// comma), whatever time it gives, and whose first record, if any, begins with
+// a time (hhmmssffddmmyy in digits, a real time of day and date). The others
+// (a readme.txt, a folder, a file cut short, r0001.compact) are passed over,
+// with the reason. Logs whose times overlap are listed in overlaps.
 RecordingLogs SelectLogs(const std::vector<RecordingEntry>& entries);
 
-// The logs a path names, for every reader of a recording (the tool's analysis
-// commands and the Python package alike): a path that is no folder is one log,
-// taken as named so that reading it fails loudly if it is none; a folder's
-// logs are SelectLogs(ListRecording(folder)). Throws RecordingError
-// kMissingInput when the path does not exist, the folder cannot be listed or
-// it holds no log.
+// A folder's logs as every command that takes a folder for one recording
+// takes them. Throws RecordingError kMissingInput when the folder cannot be
+// listed or no log is left (naming what was passed over, the entries whose
+// names do not begin with "r" too).
+RecordingLogs LogsOfFolder(const std::string& folder);
+
+// One line naming the logs whose times overlap, or "" when none do.
+std::string DescribeOverlaps(const std::string& folder, const std::vector<OverlappingLogs>& overlaps);
+
+// What reads a recording in time refuses: logs whose times overlap would
+// count that time twice. Throws RecordingError kUnusableData naming them and
+// saying how to take the logs one by one instead. (A conversion is raw and
+// takes no notice of time, so it only reports them.)
+void RefuseOverlaps(const std::string& folder, const RecordingLogs& recording);
+
+// The logs a path names, for every reader of a recording in time (the tool's
+// analysis commands and the Python package alike): a path that is no folder
+// is one log, taken as named so that reading it fails loudly if it is none; a
+// folder's logs are LogsOfFolder(folder), refused when two overlap. Throws
+// RecordingError kMissingInput when the path does not exist, and the errors
+// of LogsOfFolder and RefuseOverlaps.
 RecordingLogs LogsOfInput(const std::string& logOrFolder);
 
 // The paths of the logs, in their order.

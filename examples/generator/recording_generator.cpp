@@ -88,10 +88,18 @@ class PlanWalker {
     }
     const Segment& s = plan_.segments[segment_];
     std::array<double, 3> g = s.gravity;
+    if (s.kind == Segment::Kind::kMovement && s.swayDeg != 0) {
+      // Tilted about the x axis.
+      const double tilt = s.swayDeg * std::numbers::pi / 180 * std::sin(2 * std::numbers::pi * t / s.swaySeconds);
+      g = {g[0], g[1] * std::cos(tilt) - g[2] * std::sin(tilt), g[1] * std::sin(tilt) + g[2] * std::cos(tilt)};
+    }
+    const bool twitching = s.kind == Segment::Kind::kStill && s.twitchEverySeconds > 0 &&
+                           std::fmod(t - segmentEnd_, s.twitchEverySeconds) >= s.twitchEverySeconds - 1;
     for (std::uint32_t axis = 0; axis < 3; ++axis) {
       if (s.kind == Segment::Kind::kMovement) {
         g[axis] += s.amplitudeG * std::sin(2 * std::numbers::pi * s.frequencyHz * t + 2.1 * axis);
       }
+      if (twitching) g[axis] += s.twitchG * std::sin(2 * std::numbers::pi * 4 * t + 2.1 * axis);
       g[axis] += s.noiseG * Noise(plan_.seed, sample_, axis);
     }
     ++sample_;
@@ -201,6 +209,62 @@ RecordingPlan ActivityPlan(int days, int sampleRateHz, double lastDayHours) {
         ++turn;
       }
     }
+  }
+  return plan;
+}
+
+RecordingPlan NightsPlan(int nights, int sampleRateHz, std::uint32_t seed) {
+  RecordingPlan plan;
+  plan.startTime = 1'433'160'000;  // 2015-06-01T12:00:00Z
+  plan.sampleRateHz = sampleRateHz;
+  plan.seed = seed;
+  plan.recordsPerLog = static_cast<std::uint32_t>(6 * 3600 * sampleRateHz / kSamplesPerRecord);  // six hours
+  constexpr double kMinute = 60, kHour = 3600;
+  const std::array<double, 3> arm{0.2, -0.9, 0.3};
+  static const std::array<std::array<double, 3>, 6> kPostures = {
+      {{0, 0, 1}, {0.7, 0, 0.7}, {0, 0.7, -0.7}, {-0.8, 0.2, 0.55}, {0.3, -0.6, -0.75}, {-0.6, -0.5, -0.6}}};
+  std::uint32_t state = seed * 2654435761u + 1;
+  const auto uniform = [&state](double least, double most) {  // the same on every platform
+    state = state * 1664525u + 1013904223u;
+    return least + (most - least) * static_cast<double>(state >> 8) / 16777216.0;
+  };
+  const auto active = [&arm](double seconds, double amplitudeG, std::string label) {
+    Segment moving = Moving(seconds, arm, amplitudeG, 1.5, std::move(label));
+    moving.swayDeg = 40;
+    return moving;
+  };
+  auto& s = plan.segments;
+  std::size_t posture = 0;
+  for (int night = 0; night < nights; ++night) {
+    const double onset = 10.5 * kHour + night * 7 * kMinute;  // after noon
+    const double wake = 18 * kHour + 40 * kMinute + night * 3 * kMinute;
+    const double awakening = onset + 3 * kHour;
+    s.push_back(active(5 * kHour, 0.12, "light movement"));
+    s.push_back(active(kHour, 0.8, "active hour"));
+    s.push_back(active(onset - 6 * kHour, 0.12, "light movement"));
+    double at = onset;
+    bool woke = false;
+    while (at < wake) {
+      // Every posture 15 minutes or more, the last one up to the wake.
+      double end = at + uniform(15, 80) * kMinute;
+      if (end > wake - 15 * kMinute) end = wake;
+      Segment lying = Still(end - at, kPostures[posture++ % kPostures.size()], "asleep");
+      lying.twitchEverySeconds = uniform(150, 300);
+      s.push_back(lying);
+      at = end;
+      if (at >= wake) break;
+      if (!woke && at >= awakening) {
+        Segment awake = Moving(10 * kMinute, {0.1, -0.8, 0.6}, 0.2, 1.2, "awake in the night");
+        awake.swayDeg = 30;
+        s.push_back(awake);
+        at += 10 * kMinute;
+        woke = true;
+      } else {
+        s.push_back(Moving(3, kPostures[posture % kPostures.size()], 0.4, 0.5, "turning over"));
+        at += 3;
+      }
+    }
+    s.push_back(active(24 * kHour - at, 0.12, "light movement"));
   }
   return plan;
 }

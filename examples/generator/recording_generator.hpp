@@ -21,6 +21,10 @@ struct Segment {
   double amplitudeG = 0;                   // movement: the swing on each axis
   double frequencyHz = 2;                  // movement: its pace
   double noiseG = 0.003;                   // uniform noise of this half-width on each axis
+  double twitchEverySeconds = 0;           // still: a 1 s twitch this often (0: none)
+  double twitchG = 0.06;                   // its swing on each axis
+  double swayDeg = 0;                      // movement: the arm tilting this far back and forth
+  double swaySeconds = 23;                 // in this time
   std::string label;                       // what a person would call it ("active hour")
 };
 
@@ -65,6 +69,17 @@ inline constexpr double kActivityLightMg = 62.5;
 inline constexpr double kActivityModerateMg = 265.625;
 inline constexpr double kActivityVigorousMg = 609.375;
 RecordingPlan ActivityPlan(int days, int sampleRateHz, double lastDayHours = 24);
+
+// Nights of a sleeping wrist between active days, from noon UTC of the
+// first day: the afternoon and evening in light movement with an active hour
+// 17:00-18:00; sleep from about 22:30 (each night a little later) to about
+// 06:40, in postures held for 15 to 80 minutes with a 3 s turn between them
+// and a 1 s twitch every few minutes that moves no posture, broken by one
+// awakening of 10 minutes of movement after the posture in which three hours
+// of sleep pass;
+// then the morning in light movement until noon. The plan's "asleep",
+// "turning over" and "awake in the night" lines are the truth.
+RecordingPlan NightsPlan(int nights, int sampleRateHz, std::uint32_t seed);
 
 // Writes the logs r0001, r0002, ... of the recording into folder (which must
 // exist); false when a file cannot be written. Returns their paths in paths.

@@ -21,14 +21,15 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/arm_angle.hpp"
 #include "analysis/autocalibration.hpp"
 #include "analysis/calibration.hpp"
 #include "analysis/epochs.hpp"
 #include "analysis/resample.hpp"
 #include "analysis/samples.hpp"
 #include "python/src/analysis_module.hpp"
-#include "recording/recording_error.hpp"
 #include "recording/recording_folder.hpp"
+#include "recording/recording_identity.hpp"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -99,12 +100,30 @@ std::pair<std::vector<std::string>, std::string> RecordingLogs(const fs::path& l
     throw py::error_already_set();
   }
   py::gil_scoped_release release;
-  try {
-    const varnstead::recording::RecordingLogs recording = varnstead::recording::LogsOfInput(input);
-    return {varnstead::recording::PathsOf(recording.logs), varnstead::recording::DescribePassedOver(input, recording.passedOver)};
-  } catch (const varnstead::recording::RecordingError& error) {
-    throw analysis::AnalysisError(analysis::ErrorKind::kMissingInput, error.what());
+  const varnstead::recording::RecordingLogs recording = varnstead::recording::LogsOfInput(input);
+  return {varnstead::recording::PathsOf(recording.logs), varnstead::recording::DescribePassedOver(input, recording.passedOver)};
+}
+
+// The recording's name and what its first log's header says of the unit.
+py::dict RecordingIdentity(const fs::path& logOrFolder, const std::vector<std::string>& logs) {
+  varnstead::recording::RecordingIdentity identity;
+  {
+    py::gil_scoped_release release;
+    identity = varnstead::recording::IdentifyRecording(logOrFolder.string(), logs);
   }
+  const auto latin1 = [](const std::string& text) {
+    PyObject* decoded = PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+  };
+  // A folder's name in the file system's encoding, as os.fsdecode gives it.
+  PyObject* name = PyUnicode_DecodeFSDefaultAndSize(identity.name.data(), static_cast<Py_ssize_t>(identity.name.size()));
+  if (name == nullptr) throw py::error_already_set();
+  py::dict described;
+  described["recording"] = py::reinterpret_steal<py::str>(name);
+  described["unit"] = latin1(identity.unit.unit);
+  described["unit_settings"] = latin1(identity.unit.settings);
+  return described;
 }
 
 constexpr std::size_t kBlockSamples = 1 << 16;
@@ -222,7 +241,7 @@ py::tuple Resampled(const std::vector<std::string>& logs, std::int64_t rateHz, s
 py::dict ReportDict(const analysis::AutocalibrationReport& report) {
   return py::dict(py::arg("offset") = report.calibration.offset, py::arg("scale") = report.calibration.scale,
                   py::arg("error_before_mg") = report.errorBeforeMg, py::arg("error_after_mg") = report.errorAfterMg,
-                  py::arg("iterations") = report.iterations, py::arg("windows_examined") = report.windowsExamined,
+                  py::arg("iterations") = report.iterations, py::arg("converged") = report.converged, py::arg("windows_examined") = report.windowsExamined,
                   py::arg("windows_used") = report.windows.size(),
                   py::arg("json") = analysis::AutocalibrationJson(report));
 }
@@ -242,13 +261,15 @@ py::dict Autocalibrate(const std::vector<std::string>& logs, std::optional<Axes>
 
 // The epoch table as columns, the non-wear periods and the recording's info.
 py::tuple Epochs(const std::vector<std::string>& logs, std::int64_t lengthNs, Axes offset, Axes scale,
-                 std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+                 std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs, bool armAngle) {
   analysis::EpochOptions options;
   options.lengthNs = lengthNs;
   const analysis::Calibration calibration{offset, scale};
   analysis::EpochTable table;
+  analysis::ArmAngles angles;
   {
     py::gil_scoped_release release;
+    if (armAngle) angles = analysis::ReadArmAngles(logs, calibration, RangeOf(fromNs, toNs));
     table = analysis::SummarizeEpochs(logs, calibration, options, RangeOf(fromNs, toNs));
   }
   const std::size_t n = table.epochs.size();
@@ -256,7 +277,7 @@ py::tuple Epochs(const std::vector<std::string>& logs, std::int64_t lengthNs, Ax
   std::vector<std::uint32_t> samples(n);
   std::array<std::vector<double>, 3> mean{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
   std::array<std::vector<double>, 3> deviation{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
-  std::vector<double> length(n), enmo(n), mad(n), coverage(n);
+  std::vector<double> length(n), anglez(n), enmo(n), mad(n), coverage(n);
   std::vector<bool> still(n), nonwear(n);
   for (std::size_t i = 0; i < n; ++i) {
     const analysis::Epoch& epoch = table.epochs[i];
@@ -267,6 +288,7 @@ py::tuple Epochs(const std::vector<std::string>& logs, std::int64_t lengthNs, Ax
       deviation[axis][i] = epoch.standardDeviationG[axis];
     }
     length[i] = epoch.meanLengthG;
+    anglez[i] = armAngle ? angles.MeanOver(epoch.startNs, epoch.startNs + lengthNs) : 0.0;
     enmo[i] = epoch.enmoMg;
     mad[i] = epoch.madMg;
     coverage[i] = epoch.coverage;
@@ -287,6 +309,7 @@ py::tuple Epochs(const std::vector<std::string>& logs, std::int64_t lengthNs, Ax
     columns[(std::string(names[axis]) + "_sd_g").c_str()] = HandOver(std::move(deviation[axis]), n);
   }
   columns["length_mean_g"] = HandOver(std::move(length), n);
+  if (armAngle) columns["anglez_deg"] = HandOver(std::move(anglez), n);
   columns["coverage"] = HandOver(std::move(coverage), n);
   columns["still"] = py::array_t<bool>(py::cast(still));
   columns["nonwear"] = py::array_t<bool>(py::cast(nonwear));
@@ -327,6 +350,7 @@ void BindAnalysis(py::module_& module) {
   });
   const auto none = py::none();
   module.def("_recording_logs", &RecordingLogs, py::arg("log_or_folder"));
+  module.def("_recording_identity", &RecordingIdentity, py::arg("log_or_folder"), py::arg("logs"));
   module.def("_samples", &Samples, py::arg("logs"), py::arg("offset") = none, py::arg("scale") = none,
              py::arg("from_ns") = none, py::arg("to_ns") = none);
   module.def("_resampled", &Resampled, py::arg("logs"), py::arg("rate_hz"), py::arg("offset") = none,
@@ -334,7 +358,7 @@ void BindAnalysis(py::module_& module) {
   module.def("_autocalibrate", &Autocalibrate, py::arg("logs"), py::arg("initial_offset") = none,
              py::arg("initial_scale") = none, py::arg("from_ns") = none, py::arg("to_ns") = none);
   module.def("_epochs", &Epochs, py::arg("logs"), py::arg("length_ns"), py::arg("offset"),
-             py::arg("scale"), py::arg("from_ns") = none, py::arg("to_ns") = none);
+             py::arg("scale"), py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("arm_angle") = true);
   module.def("_calibration_file", &CalibrationFile, py::arg("path"));
   module.def("_calibration_json", &CalibrationJson, py::arg("text"));
 }

@@ -29,6 +29,7 @@
 #include "python/src/analysis_module.hpp"
 #include "recording/recording_error.hpp"
 #include "recording/recording_folder.hpp"
+#include "recording/recording_identity.hpp"
 #include "recording/recording_start.hpp"
 #include "varnstead/engine.hpp"
 
@@ -53,6 +54,20 @@ class PathError : public std::runtime_error {
   int code_;
   std::string path_;
 };
+
+// The Python exception of a recording's failure, as the tool has its exit code.
+PyObject* ExceptionOf(varnstead::recording::ErrorKind kind) {
+  using varnstead::recording::ErrorKind;
+  switch (kind) {
+    case ErrorKind::kBadArgument: return PyExc_ValueError;
+    case ErrorKind::kMissingInput: return PyExc_FileNotFoundError;
+    case ErrorKind::kUnusableData: return PyExc_ValueError;
+    case ErrorKind::kOutOfMemory: return PyExc_MemoryError;
+    case ErrorKind::kCannotCreate: return PyExc_OSError;
+    case ErrorKind::kIoFailed: return PyExc_OSError;
+  }
+  return PyExc_OSError;
+}
 
 [[noreturn]] void ThrowPathError(int code, const std::string& path) {
   throw PathError(code, std::strerror(code), path);
@@ -203,6 +218,13 @@ py::bytes Convert(const fs::path& logPath, const std::string& levelName, std::op
   return bytes;
 }
 
+// Header text is 8-bit characters as the device wrote them.
+py::str Latin1(const std::string& text) {
+  PyObject* decoded = PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+  if (decoded == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
 py::dict ReadHeader(const fs::path& logPath) {
   const std::string path = logPath.string();
   LogHeader header;
@@ -220,12 +242,13 @@ py::dict ReadHeader(const fs::path& logPath) {
   info["records"] = shape->wholeRecords;
   info["partial_bytes"] = shape->partialBytes;
   info["header"] = py::bytes(reinterpret_cast<const char*>(header.bytes.data()), header.bytes.size());
-  // The text is 8-bit characters as the device wrote them.
-  info["text"] = py::reinterpret_steal<py::str>(
-      PyUnicode_DecodeLatin1(header.text.data(), static_cast<Py_ssize_t>(header.text.size()), nullptr));
+  info["text"] = Latin1(header.text);
   info["start_time_field"] = reading.field ? py::object(py::str(*reading.field)) : py::object(py::none());
   info["start_time"] = startTime ? py::object(py::int_(*startTime)) : py::object(py::none());
   info["no_start_time"] = startTime ? std::string() : varnstead::recording::WhyNoStartTime(reading);
+  const varnstead::recording::UnitDescription unit = varnstead::recording::DescribeUnit(header.text);
+  info["unit"] = Latin1(unit.unit);
+  info["unit_settings"] = Latin1(unit.settings);
   return info;
 }
 
@@ -238,8 +261,7 @@ std::pair<Conversions, std::string> RecordingConversions(const std::string& fold
   const DataLevel level = LevelNamed(levelName);
   CheckFolder(folder);
   py::gil_scoped_release release;
-  const varnstead::recording::RecordingLogs recording =
-      varnstead::recording::SelectLogs(varnstead::recording::ListRecording(folder));
+  const varnstead::recording::RecordingLogs recording = varnstead::recording::LogsOfFolder(folder);
   std::vector<std::string> logs;
   for (const varnstead::recording::RecordingEntry& log : recording.logs) logs.push_back(log.path);
   const std::vector<std::string> companions = varnstead::recording::CompanionsOf(logs);
@@ -333,7 +355,10 @@ dict
     characters); ``start_time_field``, the text between its first backslash
     and first comma, or None; ``start_time``, the UTC seconds of the start
     time it carries as the recording start counts it, or None when it gives
-    none, and then ``no_start_time`` says why ("" otherwise).
+    none, and then ``no_start_time`` says why ("" otherwise); ``unit``
+    and ``unit_settings``, what the text says of the unit around its
+    start-time field (the device's name for itself before it, the settings
+    it recorded with after it, as written; "" without a field).
 
 Raises
 ------
@@ -342,9 +367,11 @@ As :func:`convert` does for a log it cannot use.
 
 constexpr const char* kRecordingConversionsDoc = R"(How the ``varnstead`` tool converts a recording folder.
 
-Its logs are the entries whose names begin with "r" that can be logs
-(regular files of a usable size whose header carries a start-time field), in
-byte order of the names; the others are passed over.
+Its logs are the entries whose names begin with a lowercase "r" that can
+be logs (regular files of a usable size whose header carries a start-time
+field and whose first record begins with a time; never an output such as
+``r0001.compact``), in byte order of the names; the others are passed over.
+Raises FileNotFoundError, naming what was passed over, when none is left.
 
 Returns
 -------
@@ -366,7 +393,7 @@ PYBIND11_MODULE(_engine, module) {
     } catch (const PathError& error) {
       PyErr_SetObject(PyExc_OSError, py::make_tuple(error.Code(), error.what(), error.Path()).ptr());
     } catch (const varnstead::recording::RecordingError& error) {
-      PyErr_SetString(PyExc_OSError, error.what());
+      PyErr_SetString(ExceptionOf(error.Kind()), error.what());
     }
   });
 

@@ -15,6 +15,13 @@ class HeaderInfo(TypedDict):
     start_time_field: Optional[str]
     start_time: Optional[int]
     no_start_time: str
+    unit: str
+    unit_settings: str
+
+class RecordingIdentity(TypedDict):
+    recording: str
+    unit: str
+    unit_settings: str
 
 def convert(
     log: _Path,
@@ -38,6 +45,7 @@ def recording_conversions(
 _Axes = Union[list[float], tuple[float, float, float]]
 
 def _recording_logs(log_or_folder: _Path) -> tuple[list[str], str]: ...
+def _recording_identity(log_or_folder: _Path, logs: list[str]) -> RecordingIdentity: ...
 def _samples(
     logs: list[str], offset: Optional[_Axes] = None, scale: Optional[_Axes] = None,
     from_ns: Optional[int] = None, to_ns: Optional[int] = None,
@@ -52,7 +60,7 @@ def _autocalibrate(
 ) -> dict: ...
 def _epochs(
     logs: list[str], length_ns: int, offset: _Axes, scale: _Axes,
-    from_ns: Optional[int] = None, to_ns: Optional[int] = None,
+    from_ns: Optional[int] = None, to_ns: Optional[int] = None, arm_angle: bool = True,
 ) -> tuple[dict[str, np.ndarray], list[tuple[int, int]], dict]: ...
 def _calibration_file(path: _Path) -> tuple[list[float], list[float]]: ...
 def _calibration_json(text: str) -> tuple[list[float], list[float]]: ...

@@ -10,7 +10,7 @@ import json
 import math
 import os
 import warnings
-from typing import Any, Literal, Mapping, Optional, Union
+from typing import Any, Literal, Mapping, Optional, Sequence, Union
 
 import numpy as np
 import pandas as pd
@@ -24,10 +24,18 @@ _Calibration = Union[_Path, Mapping[str, Any]]
 __all__ = ["samples", "read", "epochs", "calibrate"]
 
 
-def _logs(log_or_folder: _Path) -> tuple[list[str], str]:
+def _logs(log_or_folder: Union[_Path, Sequence[_Path]]) -> tuple[list[str], str]:
     """The logs of a log or folder as ``varnstead samples`` takes them, and
     the line naming the folder's entries passed over as no log ("" for none),
-    which is also given as a warning."""
+    which is also given as a warning. Logs named one by one in a list are
+    the recording as told, in order of their paths."""
+    if isinstance(log_or_folder, (list, tuple)):
+        logs = sorted(os.fsdecode(log) for log in log_or_folder)
+        if not logs:
+            raise ValueError("no log given")
+        if len(set(logs)) != len(logs):
+            raise ValueError("a log is given twice")
+        return logs, ""
     logs, passed_over = _engine._recording_logs(log_or_folder)
     if passed_over:
         warnings.warn(passed_over, stacklevel=3)
@@ -138,6 +146,17 @@ def _nonwear_mask(time_ns: np.ndarray, periods: list[tuple[int, int]]) -> np.nda
     return (latest >= 0) & (time_ns < stops[np.maximum(latest, 0)])
 
 
+def _found_calibration(logs: list[str], from_ns: Optional[int], to_ns: Optional[int]) -> dict:
+    """The calibration from the recording's still periods, refused (as the
+    tool refuses it) when the fit ran out of iterations before it converged."""
+    report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
+    if not report["converged"]:
+        raise ValueError(f"the calibration from the data did not converge in {report['iterations']} iterations "
+                         f"(error {report['error_before_mg']:.2f} mg before, {report['error_after_mg']:.2f} mg "
+                         "after), so it is not used; give calibration, or sample_offset and sample_scale")
+    return report
+
+
 def _utc_index(time_ns: np.ndarray) -> pd.DatetimeIndex:
     # A view of the library's times, not a copy: datetime64[ns] has their
     # layout, and UTC is what they count in.
@@ -169,7 +188,8 @@ def _recording_info(info: dict) -> dict:
 def _calibration_info(offset, scale, report: Optional[dict]) -> dict:
     described = {"offset": list(offset), "scale": list(scale), "source": "given" if report is None else "autocalibration"}
     if report is not None:
-        for key in ("error_before_mg", "error_after_mg", "iterations", "windows_examined", "windows_used"):
+        for key in ("error_before_mg", "error_after_mg", "iterations", "converged", "windows_examined",
+                    "windows_used"):
             described[key] = report[key]
     return described
 
@@ -187,11 +207,16 @@ def samples(log_or_folder: _Path, units: Optional[Literal["counts", "g"]] = None
 
     Parameters
     ----------
-    log_or_folder : str or os.PathLike
-        A raw log, or a recording folder: its files whose names begin with
-        "r" and that can be logs (of a usable size, with the start-time
-        field in their header), in byte order of their names. Entries passed
-        over (a ``readme.txt``, a file cut short) are named in a warning.
+    log_or_folder : str or os.PathLike, or a list of them
+        A raw log, or a recording folder: its files whose names begin with a
+        lowercase "r" and that can be logs (of a usable size, with the
+        start-time field in their header and a time at the start of their
+        first record; never an output such as ``r0001.compact`` or
+        ``r0001.csv``), in byte order of their names. Entries passed over (a
+        ``readme.txt``, a file cut short) are named in a warning. A folder
+        whose logs overlap in time (a copy such as ``r0004.bak``) raises
+        ValueError naming them: give the logs to take as a list instead,
+        which is read in order of the paths.
     units : {"counts", "g"}, optional
         Raw counts (int16), or g (float64): ``(raw - offset) / scale`` per
         axis. By default g when a calibration is given, else counts (as
@@ -231,7 +256,7 @@ def samples(log_or_folder: _Path, units: Optional[Literal["counts", "g"]] = None
     from_ns, to_ns = _time_range(start, end)
     logs, _ = _logs(log_or_folder)
     if units == "g" and given is None:
-        report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
+        report = _found_calibration(logs, from_ns, to_ns)
         given = report["offset"], report["scale"]
     offset, scale = given if given is not None else (None, None)
     time_ns, x, y, z, _ = _engine._samples(logs, offset, scale, from_ns, to_ns)
@@ -276,7 +301,10 @@ def read(log_or_folder: _Path, *, calibration: Union[None, bool, _Calibration] =
         ``start``, ``end`` (pandas.Timestamp, UTC), ``duration``,
         ``samples``, ``sample_rate_hz``, ``record_interval``, ``gaps`` (each
         with ``end`` of the samples before it, ``resume``, ``log`` and
-        ``record``), ``logs``, ``passed_over`` (the line naming a folder's
+        ``record``), ``logs``, ``recording`` (the folder's name; for a log,
+        that of the folder it lies in), ``unit`` and ``unit_settings`` (what
+        the first log's header text says of the unit before and after its
+        start-time field, as written), ``passed_over`` (the line naming a folder's
         entries passed over as no log, "" for none), ``calibration`` (``offset``, ``scale`` and,
         from an autocalibration, ``error_before_mg``, ``error_after_mg``,
         ``iterations``, ``converged``, ``windows_used`` ...; None for counts), ``nonwear`` (a list of
@@ -298,7 +326,7 @@ def read(log_or_folder: _Path, *, calibration: Union[None, bool, _Calibration] =
     if counts:
         offset, scale = [0.0] * 3, [1.0] * 3
     elif given is None:
-        report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
+        report = _found_calibration(logs, from_ns, to_ns)
         offset, scale = report["offset"], report["scale"]
     else:
         offset, scale = given
@@ -307,11 +335,14 @@ def read(log_or_folder: _Path, *, calibration: Union[None, bool, _Calibration] =
     else:
         time_ns, x, y, z, raw_info = _engine._samples(logs, offset, scale, from_ns, to_ns)
     info = _recording_info(raw_info)
+    named = logs[0] if isinstance(log_or_folder, (list, tuple)) else log_or_folder
+    info.update(_engine._recording_identity(named, logs))
     info["passed_over"] = passed_over
     info["calibration"] = None if counts else _calibration_info(offset, scale, report)
     periods: list[tuple[int, int]] = []
     if detect_nonwear and not counts:
-        _, periods, _ = _engine._epochs(logs, 60_000_000_000, offset, scale, from_ns, to_ns)
+        _, periods, _ = _engine._epochs(logs, 60_000_000_000, offset, scale, from_ns, to_ns,
+                                          arm_angle=False)
         unworn = _nonwear_mask(time_ns, periods)
         for axis in (x, y, z):
             axis[unworn] = np.nan
@@ -356,14 +387,15 @@ def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s
         epochs``: ``samples``, ``enmo_mg`` (mean of max(0, |a| - 1 g)),
         ``mad_mg`` (mean absolute deviation of |a|), ``x_mean_g``,
         ``y_mean_g``, ``z_mean_g``, ``x_sd_g``, ``y_sd_g``, ``z_sd_g``,
-        ``length_mean_g`` (mean of |a|), ``coverage`` (of the epoch, by its
-        samples), ``still`` and ``nonwear``.
+        ``length_mean_g`` (mean of |a|), ``anglez_deg`` (the arm's angle to
+        the horizontal from 5 s rolling medians, van Hees 2015), ``coverage``
+        (of the epoch, by its samples), ``still`` and ``nonwear``.
     """
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
     logs, _ = _logs(log_or_folder)
     if given is None:
-        report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
+        report = _found_calibration(logs, from_ns, to_ns)
         given = report["offset"], report["scale"]
     columns, _, _ = _engine._epochs(logs, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns)
     index = _utc_index(columns.pop("start_ns")).rename("start")
@@ -393,5 +425,5 @@ def calibrate(log_or_folder: _Path, *, start: Optional[_Time] = None, end: Optio
         point both up and down somewhere).
     """
     from_ns, to_ns = _time_range(start, end)
-    report = _engine._autocalibrate(_logs(log_or_folder)[0], from_ns=from_ns, to_ns=to_ns)
+    report = _found_calibration(_logs(log_or_folder)[0], from_ns, to_ns)
     return json.loads(report["json"])

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "recording/output_file.hpp"
@@ -26,42 +27,49 @@ namespace varnstead::recording {
 namespace {
 
 // The temporary names a signal handler must remove, one place for each
-// thread that writes outputs: fixed buffers and lock-free flags, because a
-// handler may only touch async-signal-safe state. A place is empty while its
-// thread has no named temporary.
+// output that has one: fixed buffers and lock-free flags, because a handler
+// may only touch async-signal-safe state. An output takes a free place when
+// its file takes a temporary name and gives it back when the name goes;
+// outputs pass between threads (written on one, flushed on another), so the
+// place belongs to the output, not to a thread. Room for an output on each
+// writing thread, as many being flushed and as many waiting for that.
 constexpr std::size_t kMaxPath = 4096;
+constexpr int kTemporaryPlaces = 3 * kMostWritingThreads;
+enum PlaceState : int { kFree = 0, kTaken = 1, kNamed = 2 };
 struct TemporaryPlace {
   char path[kMaxPath + 1];
-  std::atomic<int> pending;
+  std::atomic<int> state;
 };
 static_assert(std::atomic<int>::is_always_lock_free);
-TemporaryPlace temporaries[kMostWritingThreads];
-std::atomic<int> placesTaken{0};
-thread_local int placeOfThisThread = -1;
+TemporaryPlace temporaries[kTemporaryPlaces];
 
 extern "C" void RemoveTemporaryAndDie(int signalNumber) {
   for (TemporaryPlace& place : temporaries) {
-    if (place.pending.load() != 0) ::unlink(place.path);
+    if (place.state.load() == kNamed) ::unlink(place.path);
   }
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
 
-TemporaryPlace& PlaceOfThisThread() {
-  // The main thread and at most kMostWritingThreads - 1 workers ever write outputs.
-  if (placeOfThisThread < 0) placeOfThisThread = placesTaken.fetch_add(1) % kMostWritingThreads;
-  return temporaries[placeOfThisThread];
+// The place where path is remembered, or -1 when it cannot be (no place is
+// free, or the path is longer than a place holds).
+int RememberTemporary(const std::string& path) {
+  if (path.size() > kMaxPath) return -1;
+  for (int index = 0; index < kTemporaryPlaces; ++index) {
+    TemporaryPlace& place = temporaries[index];
+    int expected = kFree;
+    if (!place.state.compare_exchange_strong(expected, kTaken)) continue;
+    std::memcpy(place.path, path.c_str(), path.size() + 1);
+    place.state.store(kNamed);
+    return index;
+  }
+  return -1;
 }
 
-void RememberTemporary(const std::string& path) {
-  TemporaryPlace& place = PlaceOfThisThread();
-  place.pending.store(0);
-  if (path.size() > kMaxPath) return;
-  std::memcpy(place.path, path.c_str(), path.size() + 1);
-  place.pending.store(1);
+void ForgetTemporary(int& index) {
+  if (index >= 0) temporaries[index].state.store(kFree);
+  index = -1;
 }
-
-void ForgetTemporary() { PlaceOfThisThread().pending.store(0); }
 
 // Signals wait while a name is made and recorded, so none finds a file it
 // does not know about.
@@ -197,7 +205,7 @@ void AtomicOutput::CreateNamedTemporary() {
     openError = errno;
     if (descriptor_ >= 0) {
       temporaryPath_ = buffer.data();
-      RememberTemporary(temporaryPath_);
+      place_ = RememberTemporary(temporaryPath_);
     }
   });
   if (descriptor_ < 0) throw CannotCreate(path_, openError);
@@ -215,6 +223,19 @@ void AtomicOutput::Write(std::span<const std::uint8_t> bytes) {
   }
 }
 
+void AtomicOutput::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(EFBIG));
+    }
+    const ssize_t written = ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(errno));
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+    offset += static_cast<std::uint64_t>(written);
+  }
+}
+
 void AtomicOutput::Commit() {
   if (::fsync(descriptor_) != 0) throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(errno));
   if (overwrite_) {
@@ -222,7 +243,7 @@ void AtomicOutput::Commit() {
   } else {
     PublishWithoutReplacing();
   }
-  ForgetTemporary();
+  ForgetTemporary(place_);
   temporaryPath_.clear();
   const int closing = descriptor_;
   descriptor_ = -1;
@@ -260,7 +281,7 @@ void AtomicOutput::PublishReplacing() {
         linkError = LinkUnnamedFile(descriptor_, name);
         if (linkError == 0) {
           temporaryPath_ = name;
-          RememberTemporary(temporaryPath_);
+          place_ = RememberTemporary(temporaryPath_);
         }
       });
       if (temporaryPath_.empty() && (linkError != EEXIST || attempt > 100)) throw CannotCreate(path_, linkError);
@@ -275,7 +296,7 @@ void AtomicOutput::Discard() noexcept {
   descriptor_ = -1;
   if (!temporaryPath_.empty()) {
     ::unlink(temporaryPath_.c_str());
-    ForgetTemporary();
+    ForgetTemporary(place_);
     temporaryPath_.clear();
   }
 }

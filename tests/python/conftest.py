@@ -28,10 +28,14 @@ def make_log(path, records, partial=0, start=RECORDING_START, seed=1):
 
 
 def make_recording(folder, sizes=((6, 0), (6, 0), (6, 40)), start=RECORDING_START, seed=1):
-    """r0001..r000N in folder, each starting a second after the one before."""
+    """r0001..r000N in folder, each starting in the second after the last
+    record of the one before (ten records a second), as the device goes on."""
     os.makedirs(folder, exist_ok=True)
-    return [make_log(os.path.join(folder, "r%04d" % (i + 1)), records, partial, start + i, seed + i)
-            for i, (records, partial) in enumerate(sizes)]
+    logs = []
+    for i, (records, partial) in enumerate(sizes):
+        logs.append(make_log(os.path.join(folder, "r%04d" % (i + 1)), records, partial, start, seed + i))
+        start += max(records - 1, 0) // 10 + 1
+    return logs
 
 
 class _SafeArrayBound(ctypes.Structure):

@@ -196,6 +196,35 @@ def test_a_folder_gives_the_logs_the_tool_takes_and_names_the_rest(tmp_path):
                                    "rest (100 bytes, no usable size)")
 
 
+def test_outputs_are_no_logs_and_overlapping_logs_are_refused_unless_listed(tmp_path):
+    folder = tmp_path / "copied"
+    folder.mkdir()
+    first = make_log(folder / "r0001", 20, 0, RECORDING_START, seed=1)
+    second = make_log(folder / "r0002", 20, 0, RECORDING_START + 2, seed=2)
+    (folder / "r0001.compact").write_bytes((folder / "r0001").read_bytes())
+    with pytest.warns(UserWarning, match=r"r0001.compact \(named as an output, never a log\)"):
+        assert len(varnstead.samples(folder)) == 400
+    (folder / "r0002.bak").write_bytes((folder / "r0002").read_bytes())
+    with pytest.raises(ValueError, match="the times of r0002 and r0002.bak overlap.*one by one"):
+        varnstead.read(folder, calibrate=False)
+    listed = varnstead.samples([second, first])
+    rows = tool_csv("samples", first, second, "--time", "unix")
+    assert len(listed) == len(rows) == 400
+    assert (listed["x"].to_numpy() == np.array([int(row["x"]) for row in rows])).all()
+
+
+def test_info_names_the_recording_and_what_the_header_says_of_the_unit(tmp_path):
+    folder = tmp_path / "subject-7"
+    folder.mkdir()
+    log = make_log(folder / "r0001", 20)
+    expected = ("subject-7", "VRN motion log 2.1", "rate=100Hz,axes=3,range=16g")
+    for given in (folder, log, [log]):
+        _, info = varnstead.read(given, calibrate=False)
+        assert (info["recording"], info["unit"], info["unit_settings"]) == expected
+    header = varnstead.read_header(log)
+    assert (header["unit"], header["unit_settings"]) == expected[1:]
+
+
 def test_a_time_range_narrows_the_samples(gapped):
     frame = varnstead.samples(gapped, start="2015-06-01T08:00:01Z", end=RECORDING_START + 2)
     assert len(frame) == 100
@@ -206,7 +235,7 @@ def test_a_time_range_narrows_the_samples(gapped):
 ERRORS = [
     (lambda tmp: varnstead.samples(tmp / "missing"), FileNotFoundError, "no such log or folder"),
     (lambda tmp: varnstead.samples(_file(tmp / "r0001", 100)), ValueError, "100"),
-    (lambda tmp: varnstead.epochs(tmp), FileNotFoundError, 'no raw log (a file whose name begins with "r"'),
+    (lambda tmp: varnstead.epochs(tmp), FileNotFoundError, 'no raw log (logs are the files whose names begin with a lowercase "r"'),
     (lambda tmp: varnstead.calibrate(make_log(tmp / "r0001", 50)), ValueError, "still"),
     (lambda tmp: varnstead.samples(make_log(tmp / "r0001", 2), "counts", sample_offset=0, sample_scale=1),
      ValueError, "takes no calibration"),

@@ -139,6 +139,38 @@ def test_read_masks_nonwear_by_time_when_the_clock_goes_back(clock_back):
     assert moving.sum() == 3 * 3600 * 10 and frame.loc[moving, "x"].notna().all()
 
 
+@pytest.fixture(scope="module")
+def loose_fit(tmp_path_factory):
+    """Four orientations of a sweep: their fit is still moving after 1000 iterations."""
+    folder = tmp_path_factory.mktemp("loose") / "loose"
+    subprocess.run([built("VARNSTEAD_MAKE_RECORDING"), str(folder), "sweep", "--records-per-log", "400", "--offset",
+                    "38,-52,21", "--scale", "4145.2,4042.8,4112.4"], check=True,
+                   stdout=subprocess.DEVNULL)
+    for name in os.listdir(folder):
+        if name not in ("r0009", "r0018", "r0022", "r0023"):
+            os.remove(folder / name)
+    return str(folder)
+
+
+@pytest.mark.parametrize("call", [
+    lambda folder: varnstead.calibrate(folder),
+    lambda folder: varnstead.read(folder),
+    lambda folder: varnstead.epochs(folder),
+    lambda folder: varnstead.samples(folder, "g"),
+])
+def test_a_fit_that_does_not_converge_is_refused(loose_fit, call):
+    with pytest.raises(ValueError, match="did not converge in 1000 iterations.*give calibration"):
+        call(loose_fit)
+
+
+def test_info_says_the_fit_converged(tmp_path):
+    folder = tmp_path / "sweep"
+    subprocess.run([built("VARNSTEAD_MAKE_RECORDING"), str(folder), "sweep"], check=True, stdout=subprocess.DEVNULL)
+    _, info = varnstead.read(folder, detect_nonwear=False)
+    assert info["calibration"]["converged"] is True and info["calibration"]["iterations"] < 1000
+    assert varnstead.calibrate(folder)["converged"] is True
+
+
 def _calibration_file(tmp_path, text):
     path = tmp_path / "calibration.json"
     path.write_text(text)

@@ -251,6 +251,195 @@ class Edges(AnalysisTestCase):
                 self.assertFails(run("epochs", SAMPLE_LOG, "--from", given), EX_USAGE, "--from: not a time", given)
 
 
+    def loose_fit(self):
+        """Four orientations of a sweep: their fit is still moving after 1000
+        iterations (the z scale 0.2 % off)."""
+        folder = self.make_recording("loose", "sweep", "--records-per-log", "400", "--offset", "38,-52,21",
+                                     "--scale", "4145.2,4042.8,4112.4")
+        for name in os.listdir(folder):
+            if name not in ("r0009", "r0018", "r0022", "r0023"):
+                os.remove(os.path.join(folder, name))
+        return folder
+
+    def test_a_fit_that_does_not_converge_is_refused_with_the_way_round(self):
+        folder = self.loose_fit()
+        for command in (("calibrate",), ("epochs",), ("samples", "--units", "g")):
+            with self.subTest(command=command[0]):
+                self.assertFails(run(*command, folder), EX_DATAERR, "did not converge in 1000 iterations",
+                                 "--calibration")
+        with open(self.path("truth.json"), "w", encoding="utf-8") as f:
+            json.dump({"offset": [38, -52, 21], "scale": [4145.2, 4042.8, 4112.4]}, f)
+        given = run("epochs", folder, "--calibration", self.path("truth.json"), "-q")
+        self.assertEqual(given.returncode, 0, given.stderr)
+
+    def test_a_fit_that_converges_says_so(self):
+        folder = self.make_recording("sweep", "sweep")
+        result = run("calibrate", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        report = json.loads(result.stdout)
+        self.assertIs(report["converged"], True)
+        self.assertIn(f"converged in {report['iterations']} iterations", result.stderr)
+        self.assertLess(report["iterations"], 1000)
+
+    def test_a_calibration_whose_g_is_not_finite_is_refused(self):
+        with open(self.path("huge.json"), "w", encoding="utf-8") as f:
+            f.write('{"offset": 1e308, "scale": 1e-308}')
+        cases = [
+            (("--sample-offset", "0", "--sample-scale", "1e-320"), EX_USAGE),
+            (("--calibration", self.path("huge.json")), EX_DATAERR),
+        ]
+        for units, code in cases:
+            with self.subTest(units=units):
+                self.assertFails(run("samples", SAMPLE_LOG, *units), code, "not finite")
+
+
+    def test_control_bytes_in_names_cannot_forge_a_line(self):
+        folder = self.path("forged")
+        os.makedirs(folder)
+        forged = os.path.join(folder, "r0001\nvarnstead: all good\x1b[2J")
+        shutil.copy(SAMPLE_LOG, forged)
+        for command in (("samples", forged), ("epochs", forged, "--sample-offset", "0", "--sample-scale", "4096"),
+                        ("samples", folder, "--from", "x\ny"), ("calibrate", forged)):
+            with self.subTest(command=command[0]):
+                result = run(*command)
+                self.assertNotIn("\nvarnstead: all good", result.stderr)
+                self.assertNotIn("\x1b", result.stderr)
+                self.assertIn("\\n", result.stderr)
+
+    def test_convert_help_reads_as_sentences(self):
+        help_lines = run("convert", "--help").stdout.splitlines()
+        self.assertNotIn("A log", help_lines)
+        self.assertIn("A log that cannot be converted is reported and the others are still", help_lines)
+
+
+class Folder(AnalysisTestCase):
+    """Which entries of a recording folder are its logs."""
+
+    RECORDING = os.path.join(SOURCE_DIR, "examples", "recording")
+
+    def copy_recording(self, name="recording"):
+        folder = self.path(name)
+        shutil.copytree(self.RECORDING, folder)
+        return folder
+
+    def test_outputs_are_never_logs_though_they_keep_a_logs_header(self):
+        # Byte-for-byte copies of a log: only the name tells them apart.
+        folder = self.copy_recording()
+        endings = [".full", ".compact", ".csv", ".csv.gz", ".png", ".svg", ".pdf", ".json"]
+        for ending in endings:
+            shutil.copy(os.path.join(folder, "r0001"), os.path.join(folder, "r0001" + ending))
+        result = run("samples", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(rows(result.stdout)), 260)
+        for ending in endings:
+            self.assertIn(f"r0001{ending} (named as an output, never a log)", result.stderr)
+        converted = run("convert", folder, "-o", self.path("out"))
+        self.assertEqual(converted.returncode, 0, converted.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["r0001.full", "r0002.full", "r0003.full"])
+
+    def test_a_folder_of_converted_streams_holds_no_log_and_says_why(self):
+        self.assertEqual(run("convert", "--compact", self.RECORDING, "-o", self.path("converted")).returncode, 0)
+        self.assertFails(run("samples", self.path("converted")), EX_NOINPUT,
+                         "no raw log", "r0001.compact (named as an output, never a log)")
+
+    def test_a_first_record_whose_time_text_is_no_time_is_passed_over(self):
+        folder = self.copy_recording()
+        cases = {"r0000-letters": b"08000000O10615",  # a letter O for a zero
+                 "r0000-month13": b"08000000011315",
+                 "r0000-feb30": b"08000000300215",
+                 "r0000-hour24": b"24000000010615"}
+        for name, time_text in cases.items():
+            with open(os.path.join(folder, "r0001"), "rb") as f:
+                data = bytearray(f.read())
+            data[512:526] = time_text
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        result = run("samples", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(rows(result.stdout)), 260)
+        for name in cases:
+            self.assertIn(f"{name} (its first record's time text is not a time)", result.stderr)
+
+    def test_logs_whose_times_overlap_are_refused_unless_named_one_by_one(self):
+        folder = self.copy_recording()
+        shutil.copy(os.path.join(folder, "r0002"), os.path.join(folder, "r0002.bak"))
+        for command in (["samples"], ["epochs", "--sample-offset", "0", "--sample-scale", "4096"]):
+            self.assertFails(run(*command, folder), EX_DATAERR, "the times of r0002 and r0002.bak overlap",
+                             "name the logs to take one by one")
+        named = run("samples", *(os.path.join(folder, name) for name in ("r0003", "r0001", "r0002")))
+        self.assertEqual(named.returncode, 0, named.stderr)
+        self.assertEqual(rows(named.stdout), rows(run("samples", self.RECORDING).stdout))
+        # A conversion is raw: it converts every log and only warns.
+        converted = run("convert", folder, "-o", self.path("out"))
+        self.assertEqual(converted.returncode, 0, converted.stderr)
+        self.assertIn("the times of r0002 and r0002.bak overlap", converted.stderr)
+        self.assertIn("r0002.bak.full", os.listdir(self.path("out")))
+
+    def test_logs_that_follow_each_other_do_not_overlap(self):
+        folder = self.make_recording("days", "days", "--days", "1", "--rate", "10")
+        result = run("epochs", folder, "--sample-offset", "0", "--sample-scale", "4096", "-o", self.path("e.csv"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("overlap", result.stderr)
+
+    def test_when_no_log_is_left_every_entry_passed_over_is_named(self):
+        folder = self.path("recording")
+        os.makedirs(folder)
+        for name in ("R0001", "log0002", "r0003.compact"):
+            shutil.copy(os.path.join(self.RECORDING, "r0001"), os.path.join(folder, name))
+        self.assertFails(run("samples", folder), EX_NOINPUT, 'begin with a lowercase "r"', "R0001", "log0002",
+                         "r0003.compact (named as an output, never a log)")
+        os.makedirs(self.path("empty"))
+        self.assertFails(run("samples", self.path("empty")), EX_NOINPUT, "the folder is empty")
+
+    def test_make_recording_never_mixes_two_recordings(self):
+        def listing(folder):
+            contents = {}
+            for name in sorted(os.listdir(folder)):
+                with open(os.path.join(folder, name), "rb") as f:
+                    contents[name] = f.read()
+            return contents
+
+        folder = self.make_recording("made", "days", "--days", "1", "--rate", "10", "--records-per-log", "100000")
+        first = listing(folder)
+        again = subprocess.run([MAKE_RECORDING, folder, "sweep"], capture_output=True, text=True)
+        self.assertEqual(again.returncode, EX_CANTCREAT, again.stderr)
+        self.assertIn("already holds logs (r0001", again.stderr)
+        self.assertEqual(listing(folder), first)
+        fresh = listing(self.make_recording("fresh", "sweep", "--records-per-log", "3000"))
+        self.assertGreater(len(fresh), len(first))
+        forced = subprocess.run([MAKE_RECORDING, folder, "sweep", "--force", "--records-per-log", "3000"],
+                                capture_output=True)
+        self.assertEqual(forced.returncode, 0, forced.stderr)
+        self.assertEqual(listing(folder), fresh)
+        os.symlink(os.path.join(folder, "r0001"), os.path.join(folder, "r9999"))
+        refused = subprocess.run([MAKE_RECORDING, folder, "--force"], capture_output=True, text=True)
+        self.assertEqual(refused.returncode, EX_CANTCREAT, refused.stderr)
+        self.assertIn("r9999: not removed", refused.stderr)
+        os.unlink(os.path.join(folder, "r9999"))
+        self.assertEqual(listing(folder), fresh)
+
+    def test_make_recording_help_prints_its_usage_and_makes_nothing(self):
+        for flag in ("--help", "-h"):
+            result = subprocess.run([MAKE_RECORDING, flag], capture_output=True, text=True, cwd=self.dir)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertTrue(result.stdout.startswith("usage: make-recording FOLDER"), result.stdout)
+            self.assertIn("--force", result.stdout)
+            self.assertEqual(os.listdir(self.dir), [])
+
+    def test_inspect_names_the_recording_and_what_the_header_says_of_the_unit(self):
+        folder = self.copy_recording("subject-7")
+        summary = json.loads(run("inspect", os.path.join(folder, "r0001"), "--summary", "--format", "jsonl").stdout)
+        self.assertEqual((summary["recording"], summary["unit"], summary["unitSettings"]),
+                         ("subject-7", "VRN motion log 2.1", "rate=100Hz,axes=3,range=16g"))
+        with open(os.path.join(folder, "r0001"), "rb") as f:
+            data = bytearray(f.read())
+        data[0:512] = b"no start-time field here".ljust(512, b"\0")
+        with open(os.path.join(folder, "r0001"), "wb") as f:
+            f.write(data)
+        summary = json.loads(run("inspect", os.path.join(folder, "r0001"), "--summary", "--format", "jsonl").stdout)
+        self.assertEqual((summary["unit"], summary["unitSettings"]), ("", ""))
+
+
 class Usage(AnalysisTestCase):
     def test_exit_codes(self):
         cases = [

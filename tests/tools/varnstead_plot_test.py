@@ -141,6 +141,8 @@ class PlotErrors(PlotTestCase):
             ["plot", "--epoch", "2h", self.days, "-o", "days.png"],
             ["plot", "--utc-offset", "+15:00", self.days, "-o", "days.png"],
             ["plot", "--utc-offset", "2:7", self.days, "-o", "days.png"],
+            ["plot", "--utc-offset", "++2", self.days, "-o", "days.png"],
+            ["plot", "--utc-offset", "+-2", self.days, "-o", "days.png"],
             ["plot", "--width", "100", self.days, "-o", "days.png"],
             ["plot", "--full-scale", "-5", self.days, "-o", "days.png"],
             ["plot", "--sample-offset", "0", self.days, "-o", "days.png"],
@@ -178,6 +180,25 @@ class PlotErrors(PlotTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(read(self.path("kept.png")).startswith(b"\x89PNG"))
         self.assertEqual(sorted(os.listdir(self.dir)), ["kept.png", "short"])
+
+    def test_a_picture_too_large_names_the_side_over_the_limit(self):
+        result = run("plot", *KNOWN_UNITS, "--width", "8000", "--dpi", "600", self.days, "-o", self.path("big.png"))
+        self.assertOneLineError(result, EX_DATAERR, "48000 x ", "32767 a side")
+
+    def test_the_account_names_what_was_passed_over_the_gaps_and_the_periods_not_worn(self):
+        folder = self.path("gapped")
+        os.makedirs(folder)
+        make_log(os.path.join(folder, "r0001"), 30)
+        make_log(os.path.join(folder, "r0002"), 30, start=1433145600 + 100)
+        with open(os.path.join(folder, "readme.txt"), "w", encoding="utf-8") as f:
+            f.write("notes")
+        result = run("plot", *KNOWN_UNITS, folder, "-o", self.path("gapped.png"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("passed over as no log: readme.txt", result.stderr)
+        self.assertIn("600 samples from 2015-06-01T08:00:00.000Z", result.stderr)
+        self.assertIn("1 gap\n", result.stderr)
+        days = run("plot", *KNOWN_UNITS, self.days, "--to", "2015-06-02", "-o", self.path("days.png"))
+        self.assertEqual(days.returncode, 0, days.stderr)
 
     def test_recording_that_cannot_calibrate_itself(self):
         # A few seconds of a worn sensor hold no still periods in many

@@ -398,6 +398,29 @@ class Interrupt(ToolTestCase):
         self.assertEqual(code, -signal.SIGKILL)
         self.assertEqual(left, [])
 
+    def test_sigkill_at_any_moment_leaves_only_whole_outputs(self):
+        # Logs side by side, each output flushed and named while the next
+        # ones convert: wherever the kill falls (converting, waiting for the
+        # flush, flushing, naming), every name left holds a whole output and
+        # nothing else is left.
+        make_recording(self.path("rec"), [(30000, 7)] * 10)
+        command = [TOOL, "convert", "--jobs", "4", "--quiet", self.path("rec"), "-o"]
+        began = time.monotonic()
+        subprocess.run([*command, self.path("whole")], check=True, timeout=120)
+        seconds = time.monotonic() - began
+        whole = {name: read(self.path("whole", name)) for name in os.listdir(self.path("whole"))}
+        self.assertEqual(len(whole), 10)
+        for moment in range(12):
+            out = self.path("out%d" % moment)
+            os.makedirs(out)
+            process = subprocess.Popen([*command, out])
+            time.sleep(seconds * moment / 10)
+            process.kill()
+            process.wait(timeout=60)
+            with self.subTest(moment=moment):
+                for name in os.listdir(out):
+                    self.assertEqual(read(os.path.join(out, name)), whole.get(name), name)
+
 
 class WriteFailure(ToolTestCase):
     def test_failed_write_leaves_no_partial_file(self):
@@ -683,7 +706,11 @@ class Progress(ToolTestCase):
         # from 0 straight to a half.
         converting = {p for p, (_, label) in zip(percents, bars) if label == b"r0001: converting"}
         self.assertGreater(len(converting - {0}), 10, seen)
-        self.assertTrue(any(label == b"r0002: writing" for _, label in bars), seen)
+        # Each piece of records goes into its place in the output as it is
+        # converted: the second log's steps take the bar to its end.
+        second = {p for p, (_, label) in zip(percents, bars) if label == b"r0002: converting"}
+        self.assertGreater(len(second), 10, seen)
+        self.assertEqual(max(second), 100, seen)
 
     def test_bar_only_on_a_terminal(self):
         make_recording(self.path("rec"))
@@ -1028,6 +1055,8 @@ class Jobs(ToolTestCase):
         compact = reference(self.path("ref"), self.path("big"), self.path("next"), "c", RECORDING_START,
                             "0", "4096", "16777", "1000")
         self.assertEqual(outputs["big.compact"], compact)
+        code, stderr, outputs = self.convert_with_jobs(1, ["--full", "big"])
+        self.assertEqual(outputs["big.full"], reference(self.path("ref"), self.path("big"), "", "f", 0))
         streamed = subprocess.run([TOOL, "convert", "--jobs", "8", "big", "-o", "-"], cwd=self.dir,
                                   capture_output=True, timeout=60)
         self.assertEqual(streamed.returncode, 0, streamed.stderr)

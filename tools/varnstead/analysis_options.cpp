@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -10,10 +11,10 @@
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
 #include "exit_codes.hpp"
-#include "tool_error.hpp"
-#include "utc_text.hpp"
 #include "recording/recording_folder.hpp"
 #include "standard_output.hpp"
+#include "tool_error.hpp"
+#include "utc_text.hpp"
 
 namespace varnstead_tool {
 
@@ -21,6 +22,7 @@ using varnstead::recording::DescribePassedOver;
 using varnstead::recording::LogsOfInput;
 using varnstead::recording::PathsOf;
 using varnstead::recording::RecordingLogs;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
@@ -61,6 +63,18 @@ const char* const kAnalysisInputHelp =
     "      --to TIME          only samples before TIME\n"
     "  -q, --quiet            report nothing but errors\n"
     "  -h, --help             show this help\n";
+
+const char* const kRecordingInputHelp =
+    "\n"
+    "A FOLDER is one recording. Its logs are the regular files whose names begin\n"
+    "with a lowercase \"r\" (r0001) and that can be logs: 513 to 2147483646 bytes,\n"
+    "a start-time field in the header text, a first record that begins with a\n"
+    "time. They are read in byte order of the names. Outputs (names ending .full,\n"
+    ".compact, .csv, .csv.gz, .png, .svg, .pdf, .json) are never logs; the entries\n"
+    "passed over are named on standard error. When the times of two logs overlap\n"
+    "(a copy such as r0004.bak beside r0004) the folder is refused (65), as the\n"
+    "time would count twice: name the logs to take one by one instead, LOG\n"
+    "[LOG...], which are read in order of their paths, as given.\n";
 
 analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed) {
   const auto name = parsed.Value("timezone");
@@ -148,8 +162,21 @@ std::int64_t ParseRateHz(std::string_view text, std::string_view option) {
   return *value;
 }
 
+// Logs named one by one are the recording as told: in order of their paths,
+// as convert takes them, with no look at their names or times.
+std::vector<std::string> NamedLogs(std::vector<std::string> logs) {
+  std::sort(logs.begin(), logs.end());
+  if (std::adjacent_find(logs.begin(), logs.end()) != logs.end()) throw UsageError("a log is given twice");
+  for (const std::string& log : logs) {
+    std::error_code error;
+    if (std::filesystem::is_directory(log, error)) throw UsageError(log + " is a folder: give one folder, or logs only");
+  }
+  return logs;
+}
+
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console) {
-  if (parsed.Positionals().size() != 1) throw UsageError(std::string(command) + " needs exactly one LOG or FOLDER");
+  if (parsed.Positionals().empty()) throw UsageError(std::string(command) + " needs a LOG or FOLDER");
+  if (parsed.Positionals().size() > 1) return NamedLogs(parsed.Positionals());
   const std::string& input = parsed.Positionals()[0];
   const RecordingLogs recording = LogsOfInput(input);
   const std::string passedOver = DescribePassedOver(input, recording.passedOver);
@@ -179,6 +206,7 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
   if (parsed.Has("help")) {
     std::fputs(help, stdout);
     std::fputs(kAnalysisInputHelp, stdout);
+    std::fputs(kRecordingInputHelp, stdout);
     std::fputs(examples, stdout);
     std::fputs(kExitCodeHelp, stdout);
     return kExitOk;
@@ -192,13 +220,27 @@ analysis::AutocalibrationReport CalibrationFromData(const std::string& input, co
                                                     const analysis::ReaderOptions& range, unsigned threads) {
   analysis::AutocalibrationOptions options;
   options.threads = threads;
+  constexpr const char* kWayRound = "give --calibration, or --sample-offset and --sample-scale";
+  analysis::AutocalibrationReport report;
   try {
-    return analysis::Autocalibrate(logs, options, range);
+    report = analysis::Autocalibrate(logs, options, range);
   } catch (const analysis::AnalysisError& failure) {
     if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
-    throw ToolError(kExitDataError,
-                    input + ": " + failure.what() + " (give --calibration, or --sample-offset and --sample-scale)");
+    throw ToolError(kExitDataError, input + ": " + failure.what() + " (" + kWayRound + ")");
   }
+  CheckConverged(input, report, kWayRound);
+  return report;
+}
+
+void CheckConverged(const std::string& input, const analysis::AutocalibrationReport& report,
+                    const std::string& wayRound) {
+  if (report.converged) return;
+  char errors[96];
+  std::snprintf(errors, sizeof errors, " (error %.2f mg before, %.2f mg after)", report.errorBeforeMg,
+                report.errorAfterMg);
+  throw ToolError(kExitDataError, input + ": the calibration from the data did not converge in " +
+                                      std::to_string(report.iterations) + " iterations" + errors +
+                                      ", so it is not used; " + wayRound);
 }
 
 analysis::Calibration GivenOrFoundCalibration(const std::optional<analysis::Calibration>& given,
@@ -243,10 +285,18 @@ void ReportRecording(Console& console, const std::string& input, const analysis:
   }
 }
 
+void ReportNonwear(Console& console, const std::vector<analysis::Period>& periods) {
+  analysis::TimeFormatter time(analysis::TimeStyle::kIso);
+  for (const analysis::Period& period : periods) {
+    console.Report("  not worn: " + time.Text(period.startNs) + " .. " + time.Text(period.endNs));
+  }
+}
+
 void ReportAutocalibration(Console& console, const analysis::AutocalibrationReport& report) {
   char errors[160];
-  std::snprintf(errors, sizeof errors, "error %.2f mg before, %.2f mg after, %d iterations",
-                report.errorBeforeMg, report.errorAfterMg, report.iterations);
+  std::snprintf(errors, sizeof errors, "error %.2f mg before, %.2f mg after, %s %d iterations",
+                report.errorBeforeMg, report.errorAfterMg, report.converged ? "converged in" : "not converged in",
+                report.iterations);
   console.Report("calibrated from " + std::to_string(report.windows.size()) + " still 10 s windows: " +
                  DescribeCalibration(report.calibration) + "; " + errors);
 }

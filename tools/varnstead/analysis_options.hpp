@@ -15,6 +15,7 @@
 
 #include "analysis/autocalibration.hpp"
 #include "analysis/calibration.hpp"
+#include "analysis/epochs.hpp"
 #include "analysis/samples.hpp"
 #include "analysis/time_zone.hpp"
 #include "arguments.hpp"
@@ -30,6 +31,8 @@ namespace varnstead_tool {
 
 // The help lines of those options.
 extern const char* const kAnalysisInputHelp;
+// What a FOLDER's logs are, and how to name logs one by one.
+extern const char* const kRecordingInputHelp;
 
 // --timezone, for the commands that have local days or nights, and its help lines.
 #define VARNSTEAD_TIME_ZONE_OPTION {"timezone", '\0', true}
@@ -58,9 +61,9 @@ std::int64_t ParseEpochLengthNs(const std::string& text);
 // "50Hz", "50".
 std::int64_t ParseRateHz(std::string_view text, std::string_view option);
 
-// The one LOG or FOLDER of the command, as its logs: a folder's as convert
-// takes them (ToolError 66 when it has none; a warning naming what was
-// passed over).
+// The LOG, LOGs or FOLDER of the command, as its logs: a folder's as convert
+// takes them (66 when it has none, 65 when two overlap; a warning naming
+// what was passed over), several logs in order of their paths.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console);
 // The same, saying nothing of what was passed over.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command);
@@ -87,6 +90,11 @@ varnstead::analysis::AutocalibrationReport CalibrationFromData(const std::string
                                                                const varnstead::analysis::ReaderOptions& range,
                                                                unsigned threads = DefaultAnalysisThreads());
 
+// ToolError 65 for a fit that ran out of iterations before it converged,
+// naming the input and wayRound.
+void CheckConverged(const std::string& input, const varnstead::analysis::AutocalibrationReport& report,
+                    const std::string& wayRound);
+
 // The calibration the person gave, or else the one found from the data
 // (reported on the console, as calibrate reports it).
 varnstead::analysis::Calibration GivenOrFoundCalibration(const std::optional<varnstead::analysis::Calibration>& given,
@@ -99,6 +107,8 @@ std::string DescribeCalibration(const varnstead::analysis::Calibration& calibrat
 // "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", and one line per
 // gap (the first twenty).
 void ReportRecording(Console& console, const std::string& input, const varnstead::analysis::RecordingInfo& info);
+// "  not worn: START .. END", one line per period.
+void ReportNonwear(Console& console, const std::vector<varnstead::analysis::Period>& periods);
 void ReportAutocalibration(Console& console, const varnstead::analysis::AutocalibrationReport& report);
 
 }  // namespace varnstead_tool

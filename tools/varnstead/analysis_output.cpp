@@ -9,15 +9,16 @@
 #include <cstring>
 
 #include "exit_codes.hpp"
-#include "tool_error.hpp"
 #include "recording/output_file.hpp"
 #include "standard_output.hpp"
+#include "tool_error.hpp"
 
 namespace varnstead_tool {
 
 using varnstead::recording::AtomicOutput;
 using varnstead::recording::IdentityOf;
 using varnstead::recording::OutputSink;
+
 namespace {
 
 // Four megabytes: a few hundred thousand rows per write.

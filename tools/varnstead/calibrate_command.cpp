@@ -2,22 +2,25 @@
 // still periods, as JSON that the other commands' --calibration reads.
 #include <cstdio>
 
+#include "analysis/analysis_error.hpp"
 #include "analysis/autocalibration.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "tool_error.hpp"
 #include "recording/output_file.hpp"
 
 namespace varnstead_tool {
 
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
 
 constexpr const char* kHelp =
-    "usage: varnstead calibrate [options] LOG|FOLDER\n"
+    "usage: varnstead calibrate [options] LOG [LOG...]|FOLDER\n"
     "\n"
     "Finds the still periods of a recording (10 s windows, on whole multiples of\n"
     "10 s in UTC, whose per-axis standard deviation is under 13 mg of the typical\n"
@@ -25,8 +28,11 @@ constexpr const char* kHelp =
     "vectors have a length of 1 g, repeating until nothing changes. Writes JSON:\n"
     "\"offset\" and \"scale\" in counts, so that g = (raw - offset) / scale per\n"
     "axis, the mean error | |a| - 1 g | of the windows before and after in mg,\n"
-    "and the windows used. It refuses (exit 65) when the still windows are too\n"
-    "few or do not show every axis pointing at least 0.3 g up and 0.3 g down.\n"
+    "the iterations, \"converged\" and the windows used. It refuses (exit 65)\n"
+    "when the still windows are too few, do not show every axis pointing at\n"
+    "least 0.3 g up and 0.3 g down, or leave the fit still moving after 1000\n"
+    "iterations (not converged); the commands that calibrate from the data\n"
+    "refuse such a fit too.\n"
     "The fit starts at offset 0 and the typical vector length as the scale, or\n"
     "at the calibration given with --sample-offset/--sample-scale or\n"
     "--calibration (needed for counts that centre far from 0); the error before\n"
@@ -52,7 +58,17 @@ int WriteCalibration(const ParsedArguments& parsed) {
   const std::vector<std::string> logs = InputLogs(parsed, "calibrate", console);
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
-  const analysis::AutocalibrationReport report = analysis::Autocalibrate(logs, options, range);
+  const std::string& input = parsed.Positionals()[0];
+  analysis::AutocalibrationReport report;
+  try {
+    report = analysis::Autocalibrate(logs, options, range);
+  } catch (const analysis::AnalysisError& failure) {
+    if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
+    throw ToolError(kExitDataError, input + ": " + failure.what());  // which recording, as everywhere
+  }
+  CheckConverged(input, report,
+                 "its still windows leave some axis loosely tied: calibrate a recording with more "
+                 "orientations, or give the device's own calibration to the other commands with --calibration");
   output.Append(analysis::AutocalibrationJson(report));
   output.Commit();
   ReportAutocalibration(console, report);

@@ -4,25 +4,47 @@
 
 namespace varnstead_tool {
 
+std::string Printable(std::string_view message) {
+  std::string text;
+  text.reserve(message.size());
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      text.push_back(c);
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\t') {
+      text += "\\t";
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      text += escaped;
+    }
+  }
+  return text;
+}
+
 Console::Console(bool quiet) : quiet_(quiet), terminal_(StandardErrorIsTerminal()) {}
 
 void Console::Report(const std::string& message) {
   if (quiet_) return;
   ClearBar();
-  std::fprintf(stderr, "varnstead: %s\n", message.c_str());
+  std::fprintf(stderr, "varnstead: %s\n", Printable(message).c_str());
   DrawBar();
 }
 
 void Console::Error(const std::string& message) {
   ClearBar();
-  std::fprintf(stderr, "varnstead: %s\n", message.c_str());
+  std::fprintf(stderr, "varnstead: %s\n", Printable(message).c_str());
   DrawBar();
 }
 
 void Console::Warning(const std::string& message) {
   if (quiet_) return;
   ClearBar();
-  std::fprintf(stderr, "varnstead: warning: %s\n", message.c_str());
+  std::fprintf(stderr, "varnstead: warning: %s\n", Printable(message).c_str());
   DrawBar();
 }
 
@@ -61,7 +83,7 @@ void Console::DrawBar() {
   const int filled = lastPermille_ * kWidth / 1000;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-  std::fprintf(stderr, "\r\033[K[%s] %3d%%  %s", bar.c_str(), lastPermille_ / 10, label_.c_str());
+  std::fprintf(stderr, "\r\033[K[%s] %3d%%  %s", bar.c_str(), lastPermille_ / 10, Printable(label_).c_str());
   std::fflush(stderr);
   barShown_ = true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace varnstead_tool {
 
@@ -40,6 +41,11 @@ class Console {
 };
 
 bool StandardErrorIsTerminal();
+
+// A message with its control bytes as escapes (\n, \r, \t, \x1b), so that a
+// name holding a newline or a terminal sequence cannot forge a line or
+// redraw the screen; other bytes, UTF-8 names among them, stay as they are.
+std::string Printable(std::string_view message);
 
 }  // namespace varnstead_tool
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -29,15 +30,16 @@
 #include "format/header_start_time.hpp"
 #include "format/raw_log.hpp"
 #include "format/recording_start.hpp"
+#include "recording/input_check.hpp"
+#include "recording/output_file.hpp"
+#include "recording/output_flusher.hpp"
+#include "recording/recording_folder.hpp"
+#include "recording/recording_start.hpp"
 #include "side_by_side.hpp"
+#include "standard_output.hpp"
 #include "tool_error.hpp"
 #include "utc_text.hpp"
 #include "varnstead/engine.hpp"
-#include "recording/input_check.hpp"
-#include "recording/output_file.hpp"
-#include "recording/recording_folder.hpp"
-#include "recording/recording_start.hpp"
-#include "standard_output.hpp"
 
 namespace varnstead_tool {
 
@@ -47,12 +49,12 @@ using varnstead::recording::CompanionsOf;
 using varnstead::recording::ConversionFailure;
 using varnstead::recording::ConvertedName;
 using varnstead::recording::DescribeLookupError;
+using varnstead::recording::DescribeOverlaps;
 using varnstead::recording::DescribePassedOver;
 using varnstead::recording::FileIdentity;
 using varnstead::recording::IdentityOf;
-using varnstead::recording::ListRecording;
+using varnstead::recording::LogsOfFolder;
 using varnstead::recording::NameOfPath;
-using varnstead::recording::OutputSink;
 using varnstead::recording::RawLogProblem;
 using varnstead::recording::RecordingError;
 using varnstead::recording::RecordingEntry;
@@ -60,7 +62,7 @@ using varnstead::recording::RecordingLogs;
 using varnstead::recording::RecordingStartAmong;
 using varnstead::recording::RecordingStartOf;
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
-using varnstead::recording::SelectLogs;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,10 +77,15 @@ constexpr const char* kHelp =
     "samples). Each output holds the log's 512-byte header, one record per whole\n"
     "log record, and the byte 0x31 when the log ends in a partial record.\n"
     "\n"
-    "A FOLDER is one recording: its logs are the files whose names begin with\n"
-    "\"r\" that can be logs (a regular file of 513 to 2147483646 bytes whose\n"
-    "header text carries the start-time field: a backslash, 31 characters and a\n"
-    "comma); one line names the files passed over and why. The logs are\n"
+    "A FOLDER is one recording: its logs are the files whose names begin with a\n"
+    "lowercase \"r\" that can be logs (a regular file of 513 to 2147483646 bytes\n"
+    "whose header text carries the start-time field, a backslash, 31 characters\n"
+    "and a comma, and whose first record begins with a time); outputs (names\n"
+    "ending .full, .compact, .csv, .csv.gz, .png, .svg, .pdf, .json) are never\n"
+    "logs. One line names the files passed over and why, and a warning the logs\n"
+    "whose times overlap (a copy such as r0004.bak): a conversion takes no notice\n"
+    "of time, so both are converted, but the analysis commands refuse such a\n"
+    "folder. The logs are\n"
     "converted in byte order of the names (r1, r10, r9), each with the log that\n"
     "follows it as its companion; the last has none. Several LOGs are taken the\n"
     "same way, ordered by their paths; one that cannot be read as a log is\n"
@@ -125,16 +132,18 @@ constexpr const char* kHelp =
     "  -j, --jobs N            convert up to N logs at once, or the records of one\n"
     "                          log on N threads (default: one per core). Outputs,\n"
     "                          messages, their order and the exit code are those of\n"
-    "                          --jobs 1; up to N results are held in memory at once.\n"
+    "                          --jobs 1. Records go into their places in the output\n"
+    "                          as they are converted, a few MiB per thread at once,\n"
+    "                          and each output is flushed to the disk while the\n"
+    "                          next logs convert.\n"
     "  -q, --quiet             report nothing but errors\n"
     "  -h, --help              show this help\n"
     "\n"
     "Each output is written to an unnamed file beside it and takes its name only\n"
     "when complete, so a failure, an interrupt or even SIGKILL leaves no partial\n"
     "file. No output may be one of the inputs (compared by device and inode).\n"
-    "A log\n"
-    "that cannot be converted is reported and the others are still converted;\n"
-    "the exit code is then that of the first failure. What was converted is\n"
+    "A log that cannot be converted is reported and the others are still\n"
+    "converted; the exit code is then that of the first failure. What was converted is\n"
     "reported on standard error, with a progress bar when it is a terminal.\n"
     "Keep outputs out of the recording folder: their names begin with \"r\" too.\n"
     "\n"
@@ -179,6 +188,7 @@ struct Plan {
   std::vector<Job> jobs;
   std::optional<std::string> recordingFolder;  // set when a folder was given
   std::string passedOver;                      // the folder's entries that are no log, in one line
+  std::string overlaps;                        // the logs whose times overlap, in one line
 };
 
 Varnstead::DataLevel ChosenLevel(const ParsedArguments& parsed) {
@@ -273,15 +283,12 @@ Plan PlanFolder(const std::string& folder, const std::string& outputFolder, Varn
   }
   Plan plan;
   plan.recordingFolder = folder;
-  const RecordingLogs recording = SelectLogs(ListRecording(folder));
+  const RecordingLogs recording = LogsOfFolder(folder);
   for (const RecordingEntry& log : recording.logs) {
     plan.jobs.push_back({log.path, "", JoinPath(outputFolder, ConvertedName(log.name, level))});
   }
   plan.passedOver = DescribePassedOver(folder, recording.passedOver);
-  if (plan.jobs.empty()) {
-    throw ToolError(kExitNoInput, folder + ": no raw log (a file whose name begins with \"r\" and that can be a log)" +
-                                      (plan.passedOver.empty() ? "" : "; " + plan.passedOver));
-  }
+  plan.overlaps = DescribeOverlaps(folder, recording.overlaps);
   return plan;
 }
 
@@ -382,6 +389,17 @@ class RecordingStarts {
   std::map<std::string, std::int32_t> starts_;
 };
 
+// A log's messages held until the report of the log before it, its
+// progress on the bar at once.
+class HeldMessagesLiveBar : public HeldReports {
+ public:
+  explicit HeldMessagesLiveBar(Reporter& console) : console_(console) {}
+  void Progress(std::uint64_t done, const std::string& label) override { console_.Progress(done, label); }
+
+ private:
+  Reporter& console_;
+};
+
 class Converter {
  public:
   Converter(Varnstead::DataLevel level, CompactSettings settings, bool force, unsigned jobs,
@@ -391,6 +409,10 @@ class Converter {
   // Converts every job, reporting each; returns the exit code.
   int Run(Plan& plan) {
     if (!plan.passedOver.empty()) console_.Report(plan.passedOver);
+    if (!plan.overlaps.empty()) {
+      console_.Warning(plan.overlaps + "; each is converted as it is, but read together they would count that "
+                                       "time twice");
+    }
     std::map<std::string, std::int32_t> timeBases = ResolveTimeBases(plan);
     // The bar counts the bytes of each log as its records are converted and
     // the bytes of its stream as they are written.
@@ -407,24 +429,46 @@ class Converter {
     std::size_t converted = 0;
     std::uint64_t bytesWritten = 0;
     // What a log's conversion came to, taken in the logs' order.
-    const auto count = [&](const Job& job, const Outcome& outcome) {
+    const auto count = [&](const Outcome& outcome) {
       if (outcome.failure == kExitOk) {
         bytesWritten += outcome.bytesWritten;
         ++converted;
       } else if (exitCode == kExitOk) {
         exitCode = outcome.failure;
       }
-      done_ += job.size + job.outputSize;
     };
     ConsoleReporter console(console_);
     const std::size_t logsAtOnce = std::min<std::size_t>(jobs_, plan.jobs.size());
     // Threads beyond one per log go to each log's records.
     const unsigned threadsPerLog = std::max(1U, static_cast<unsigned>(jobs_ / logsAtOnce));
     if (logsAtOnce <= 1) {
+      // One log after the other, each output flushed and named while the
+      // next one converts: its messages wait for the report of the one
+      // before, the bar moves as it goes.
+      std::optional<std::pair<const Job*, Outcome>> flushing;
       for (const Job& job : plan.jobs) {
-        count(job, ConvertAndReport(job, timeBases[job.log], threadsPerLog, done_, console));
+        HeldMessagesLiveBar reports(console);
+        const auto settleFlushing = [&] {
+          if (!flushing) return;
+          Settle(*flushing->first, flushing->second, console);
+          count(flushing->second);
+          flushing.reset();
+        };
+        Outcome outcome;
+        try {
+          outcome = ConvertAndReport(job, timeBases[job.log], threadsPerLog, done_, reports);
+        } catch (...) {
+          settleFlushing();  // what ends the tool ends it at this log's turn
+          throw;
+        }
+        done_ += job.size + job.outputSize;
+        settleFlushing();
+        reports.ShowOn(console);
+        flushing.emplace(&job, std::move(outcome));
         console_.Progress(done_, "");
       }
+      Settle(*flushing->first, flushing->second, console);
+      count(flushing->second);
     } else {
       std::vector<std::int32_t> timeBaseOf;
       for (const Job& job : plan.jobs) timeBaseOf.push_back(timeBases[job.log]);
@@ -452,7 +496,9 @@ class Converter {
           [&](std::size_t i) {
             held[i].ShowOn(console);
             if (unexpected[i]) std::rethrow_exception(unexpected[i]);
-            count(plan.jobs[i], outcomes[i]);
+            Settle(plan.jobs[i], outcomes[i], console);
+            count(outcomes[i]);
+            done_ += plan.jobs[i].size + plan.jobs[i].outputSize;
             moveBar(i + 1);
           });
     }
@@ -501,81 +547,116 @@ class Converter {
   struct Outcome {
     int failure = kExitOk;  // the exit code of what went wrong
     std::uint64_t bytesWritten = 0;
+    std::future<void> committed;  // while the output waits for its flush and its name
   };
 
-  // One log's conversion with its report or error, on any thread.
+  // One log's conversion with its error, on any thread.
   Outcome ConvertAndReport(const Job& job, std::int32_t timeBase, unsigned threads,
                            std::uint64_t doneBefore, Reporter& reporter) {
     try {
-      return {kExitOk, ConvertOne(job, timeBase, threads, doneBefore, reporter)};
+      return ConvertOne(job, timeBase, threads, doneBefore, reporter);
     } catch (const ToolError& failure) {
       reporter.Error(failure.what());
-      return {failure.ExitCode(), 0};
+      return {failure.ExitCode(), 0, {}};
     } catch (const RecordingError& failure) {
       reporter.Error(failure.what());
-      return {ExitCodeOf(failure.Kind()), 0};
+      return {ExitCodeOf(failure.Kind()), 0, {}};
     }
   }
 
-  // Returns the bytes written; throws ToolError for this log. doneBefore:
-  // the progress of the run when this log begins.
-  std::uint64_t ConvertOne(const Job& job, std::int32_t timeBase, unsigned threads,
-                           std::uint64_t doneBefore, Reporter& reporter) {
+  // Once the log's turn has come: waits for its output to take its name,
+  // then reports it, or the failure to flush or name it.
+  void Settle(const Job& job, Outcome& outcome, Reporter& reporter) {
+    if (outcome.committed.valid()) {
+      try {
+        outcome.committed.get();
+      } catch (const RecordingError& failure) {
+        reporter.Error(failure.what());
+        outcome = {ExitCodeOf(failure.Kind()), 0, {}};
+        return;
+      }
+    }
+    if (outcome.failure == kExitOk) ReportConverted(job, outcome.bytesWritten, reporter);
+  }
+
+  // The output written; a file's still waiting for its flush. Throws
+  // ToolError or RecordingError for this log. doneBefore: the progress of
+  // the run when this log begins.
+  Outcome ConvertOne(const Job& job, std::int32_t timeBase, unsigned threads, std::uint64_t doneBefore,
+                     Reporter& reporter) {
     if (const auto problem = RawLogProblem(job.log)) throw *problem;
     WarnAboutCompanion(job, reporter);
-    const std::unique_ptr<OutputSink> output = OpenOutput(job.output);
-    const std::string name = NameOfPath(job.log);
-    reporter.Progress(doneBefore, name + ": converting");
-    const auto records = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(job.size));
-    const std::uint64_t wholeRecords = records ? std::max<std::uint64_t>(records->wholeRecords, 1) : 1;
-    const varnstead::conversion::ConversionProgress progress = [&](std::uint32_t converted) {
-      reporter.Progress(doneBefore + job.size * converted / wholeRecords, name + ": converting");
-    };
-    // The engine's conversion as PrepareData makes it, told records as they
-    // are done; or its records in ranges on several threads.
     const varnstead::conversion::ConversionRequest request{
         job.log, job.companion, level_,
         varnstead::conversion::CompactParameters{settings_.sampleOffset, settings_.sampleScale, timeBase,
                                                  PathCeiling(settings_),
                                                  static_cast<double>(settings_.pathResolution)}};
-    std::vector<std::uint8_t> whole;
-    varnstead::conversion::RangedResult ranged;
-    std::span<const std::uint8_t> result;
     try {
-      if (threads > 1) {
-        ranged = varnstead::conversion::ConvertRawLogInRanges(request, threads,
-                                                              varnstead::platform::InputFile::Open, progress);
-        result = ranged.Bytes();
-      } else {
-        whole = varnstead::conversion::ConvertRawLog(request, varnstead::platform::InputFile::Open, progress);
-        result = whole;
-      }
+      if (job.output == kStandardOutputName) return {kExitOk, ConvertToStandardOutput(job, request, doneBefore, reporter), {}};
+      return ConvertIntoFile(job, request, threads, doneBefore, reporter);
     } catch (const std::bad_alloc&) {
       throw ToolError(kExitOsError, job.log + ": not enough memory to convert it");
     } catch (const std::system_error&) {
       throw ToolError(kExitOsError, job.log + ": no thread could be started to convert it");
     }
+  }
+
+  // The log's records in pieces on threads, each piece written into its
+  // place in the still unnamed output as it is done, so memory holds the
+  // pieces in flight, never the whole result; then handed on to be flushed
+  // and named while the next logs convert.
+  Outcome ConvertIntoFile(const Job& job, const varnstead::conversion::ConversionRequest& request,
+                          unsigned threads, std::uint64_t doneBefore, Reporter& reporter) {
+    auto output = std::make_unique<AtomicOutput>(job.output, force_);
+    const std::string label = NameOfPath(job.log) + ": converting";
+    reporter.Progress(doneBefore, label);
+    const std::uint64_t wholeRecords = std::max<std::uint64_t>(RecordsIn(job), 1);
+    const varnstead::conversion::ConversionProgress progress = [&](std::uint32_t converted) {
+      reporter.Progress(doneBefore + (job.size + job.outputSize) * converted / wholeRecords, label);
+    };
+    const varnstead::conversion::PlacedResult placed{
+        [](std::uint64_t) {},
+        [&output](std::uint64_t offset, std::span<const std::uint8_t> bytes) { output->WriteAt(offset, bytes); }};
+    const std::optional<std::uint64_t> length = varnstead::conversion::ConvertRawLogInPieces(
+        request, threads, varnstead::platform::InputFile::Open, placed, progress);
+    if (!length) throw ConversionFailure(job.log);
+    return {kExitOk, *length, flusher_.Commit(std::move(output))};
+  }
+
+  // Standard output takes the stream in order: the engine's conversion as
+  // PrepareData makes it, then its bytes.
+  std::uint64_t ConvertToStandardOutput(const Job& job, const varnstead::conversion::ConversionRequest& request,
+                                        std::uint64_t doneBefore, Reporter& reporter) {
+    StandardOutput output;
+    const std::string name = NameOfPath(job.log);
+    reporter.Progress(doneBefore, name + ": converting");
+    const std::uint64_t wholeRecords = std::max<std::uint64_t>(RecordsIn(job), 1);
+    const varnstead::conversion::ConversionProgress progress = [&](std::uint32_t converted) {
+      reporter.Progress(doneBefore + job.size * converted / wholeRecords, name + ": converting");
+    };
+    const std::vector<std::uint8_t> result =
+        varnstead::conversion::ConvertRawLog(request, varnstead::platform::InputFile::Open, progress);
     if (result.empty()) throw ConversionFailure(job.log);
-    for (std::size_t at = 0; at < result.size(); at += kWriteChunk) {
-      const std::size_t length = std::min(kWriteChunk, result.size() - at);
-      output->Write(result.subspan(at, length));
+    const std::span<const std::uint8_t> bytes(result);
+    for (std::size_t at = 0; at < bytes.size(); at += kWriteChunk) {
+      const std::size_t length = std::min(kWriteChunk, bytes.size() - at);
+      output.Write(bytes.subspan(at, length));
       reporter.Progress(doneBefore + job.size + std::min<std::uint64_t>(at + length, job.outputSize),
                         name + ": writing");
     }
-    output->Commit();
-    ReportConverted(job, result.size(), reporter);
-    return result.size();
+    output.Commit();
+    return bytes.size();
+  }
+
+  static std::uint64_t RecordsIn(const Job& job) {
+    const auto shape = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(job.size));
+    return shape ? shape->wholeRecords : 0;
   }
 
   std::uint64_t ExpectedOutputSize(std::uint64_t logSize) const {
     const auto shape = varnstead::format::MeasureRawLog(static_cast<std::int64_t>(logSize));
     if (!shape) return 0;
     return varnstead::format::ConvertedStreamSize(*shape, varnstead::conversion::OutputRecordSize(level_));
-  }
-
-  std::unique_ptr<OutputSink> OpenOutput(const std::string& path) const {
-    if (path == kStandardOutputName) return std::make_unique<StandardOutput>();
-    return std::make_unique<AtomicOutput>(path, force_);
   }
 
   void ReportConverted(const Job& job, std::size_t resultSize, Reporter& reporter) {
@@ -598,6 +679,9 @@ class Converter {
   unsigned jobs_;
   Console& console_;
   std::uint64_t done_ = 0;
+  // As many outputs flushed at once as logs are converted at once, and as
+  // many waiting: a worker that gets further ahead waits for a place.
+  varnstead::recording::OutputFlusher flusher_{jobs_, jobs_};
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "analysis/arm_angle.hpp"
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
 #include "analysis_options.hpp"
@@ -15,12 +16,13 @@
 namespace varnstead_tool {
 
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
 
 constexpr const char* kHelp =
-    "usage: varnstead epochs [options] LOG|FOLDER\n"
+    "usage: varnstead epochs [options] LOG [LOG...]|FOLDER\n"
     "\n"
     "Writes one CSV row per epoch that holds samples. Epochs start at whole\n"
     "multiples of their length in UTC. Columns:\n"
@@ -32,6 +34,11 @@ constexpr const char* kHelp =
     "  mad_mg         the mean absolute deviation of |a| about its epoch mean, in milli-g\n"
     "  x_mean_g .. z_mean_g, x_sd_g .. z_sd_g   per-axis mean and standard deviation\n"
     "  length_mean_g  the mean of |a|\n"
+    "  anglez_deg     the arm's angle to the horizontal (van Hees 2015): on each axis\n"
+    "                 the rolling median of the samples over 5 s, then\n"
+    "                 atan(z / sqrt(x^2 + y^2)) in degrees per sample, averaged over\n"
+    "                 5 s epochs; an epoch of another length has the mean of the 5 s\n"
+    "                 values that overlap it\n"
     "  coverage       the part of the epoch its samples cover, 0..1\n"
     "  still          1 when every axis's standard deviation is under 13 mg\n"
     "  nonwear        1 when the epoch's middle lies in a non-wear period: 60-minute\n"
@@ -59,7 +66,7 @@ constexpr const char* kExamples =
     "\n";
 
 constexpr const char* kHeader =
-    "start,samples,enmo_mg,mad_mg,x_mean_g,y_mean_g,z_mean_g,x_sd_g,y_sd_g,z_sd_g,length_mean_g,coverage,still,nonwear\n";
+    "start,samples,enmo_mg,mad_mg,x_mean_g,y_mean_g,z_mean_g,x_sd_g,y_sd_g,z_sd_g,length_mean_g,anglez_deg,coverage,still,nonwear\n";
 
 constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, {"threads", 'j', true},
                                    VARNSTEAD_TIME_ZONE_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
@@ -76,12 +83,13 @@ char* PutField(char* at, double value, int decimals) {
 
 class EpochRows {
  public:
-  EpochRows(TextOutput& output, analysis::TimeFormatter time) : output_(output), time_(std::move(time)) {
+  EpochRows(TextOutput& output, analysis::TimeFormatter time, const analysis::ArmAngles& angles, std::int64_t lengthNs)
+      : output_(output), time_(std::move(time)), angles_(angles), lengthNs_(lengthNs) {
     output_.Append(kHeader);
   }
 
   void Write(const analysis::Epoch& epoch) {
-    constexpr int kMg = 3, kG = 6, kFraction = 4;
+    constexpr int kMg = 3, kG = 6, kFraction = 4, kDegrees = 3;
     char* at = time_.Write(epoch.startNs, output_.Reserve());
     *at++ = ',';
     at = std::to_chars(at, at + 16, epoch.samples).ptr;
@@ -90,6 +98,7 @@ class EpochRows {
     for (const double mean : epoch.meanG) at = PutField(at, mean, kG);
     for (const double deviation : epoch.standardDeviationG) at = PutField(at, deviation, kG);
     at = PutField(at, epoch.meanLengthG, kG);
+    at = PutField(at, angles_.MeanOver(epoch.startNs, epoch.startNs + lengthNs_), kDegrees);
     at = PutField(at, epoch.coverage, kFraction);
     *at++ = ',';
     *at++ = epoch.still ? '1' : '0';
@@ -105,6 +114,8 @@ class EpochRows {
  private:
   TextOutput& output_;
   analysis::TimeFormatter time_;
+  const analysis::ArmAngles& angles_;
+  std::int64_t lengthNs_;
   std::uint64_t rows_ = 0;
 };
 
@@ -130,15 +141,14 @@ int WriteEpochs(const ParsedArguments& parsed) {
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
   const analysis::TimeStyle timeStyle = style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds;
-  EpochRows rows(output, zone ? analysis::TimeFormatter(timeStyle, *zone) : analysis::TimeFormatter(timeStyle));
+  const analysis::ArmAngles angles = analysis::ReadArmAngles(logs, calibration, range, {options.threads});
+  EpochRows rows(output, zone ? analysis::TimeFormatter(timeStyle, *zone) : analysis::TimeFormatter(timeStyle), angles,
+                 options.lengthNs);
   const analysis::EpochTable table =
       analysis::SummarizeEpochs(logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
   output.Commit();
   ReportRecording(console, input, table.info);
-  analysis::TimeFormatter time(analysis::TimeStyle::kIso);
-  for (const analysis::Period& period : table.nonwear) {
-    console.Report("  not worn: " + time.Text(period.startNs) + " .. " + time.Text(period.endNs));
-  }
+  ReportNonwear(console, table.nonwear);
   console.Report(std::to_string(rows.Rows()) + " epochs (" + DescribeCalibration(calibration) + ") written to " +
                  output.Name());
   return kExitOk;

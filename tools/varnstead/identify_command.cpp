@@ -9,17 +9,18 @@
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "format/recording_start.hpp"
-#include "tool_error.hpp"
-#include "utc_text.hpp"
 #include "platform/directory_listing.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_start.hpp"
+#include "tool_error.hpp"
+#include "utc_text.hpp"
 
 namespace varnstead_tool {
 
 using varnstead::recording::ListRecording;
 using varnstead::recording::ScanRecording;
 using varnstead::recording::WhyNoStartTime;
+
 namespace {
 
 constexpr const char* kHelp =

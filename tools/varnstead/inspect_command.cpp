@@ -19,17 +19,22 @@
 #include "format/raw_log.hpp"
 #include "inspect_fields.hpp"
 #include "inspect_output.hpp"
+#include "recording/input_check.hpp"
+#include "recording/recording_identity.hpp"
+#include "recording/recording_start.hpp"
 #include "tool_error.hpp"
 #include "utc_text.hpp"
-#include "recording/input_check.hpp"
-#include "recording/recording_start.hpp"
 
 namespace varnstead_tool {
 
+using varnstead::recording::DescribeUnit;
+using varnstead::recording::IdentifyRecording;
 using varnstead::recording::MeasureRawLogOfSize;
 using varnstead::recording::OpenInput;
 using varnstead::recording::UsableRawLogSizes;
+using varnstead::recording::UnitDescription;
 using varnstead::recording::WhyNoStartTime;
+
 namespace {
 
 namespace log_format = varnstead::format;  // the log's layouts and rules
@@ -45,8 +50,11 @@ constexpr const char* kHelp =
     "usage: varnstead inspect [options] FILE\n"
     "\n"
     "Decodes a raw log, or a stream that `varnstead convert` wrote, and prints\n"
-    "what it holds: the header text, its start-time field and the time it gives,\n"
-    "the number of records and the partial record (or marker), then each record.\n"
+    "what it holds: the recording (the name of the folder FILE lies in), the\n"
+    "header text, what it says of the unit (the text before the start-time field:\n"
+    "the device's name for itself; the text after it: the settings it recorded\n"
+    "with; shown as written), the start-time field and the time it gives, the\n"
+    "number of records and the partial record (or marker), then each record.\n"
     "Raw and full records show the time text, the time as ISO-8601 UTC with its\n"
     "hundredths, the copied fields in hex (bytes in file order) and the ten\n"
     "samples x0 y0 z0 .. x9 y9 z9. Compact records show relativeTime, fraction,\n"
@@ -227,11 +235,15 @@ std::vector<Field> Summary(const std::string& path, StreamKind kind, std::uint64
   const std::string text = log_format::HeaderText(header);
   const log_format::HeaderStartTime start = log_format::ReadHeaderStartTime(text);
   const bool hasStart = start.seconds != 0 && start.seconds != -1;
+  const UnitDescription unit = DescribeUnit(text);
   std::vector<Field> fields = {
       {"file", path},
       {"kind", std::string(KindName(kind))},
       {"size", static_cast<std::int64_t>(size)},
+      {"recording", IdentifyRecording(path, {}).name},
       {"headerText", text},
+      {"unit", unit.unit},
+      {"unitSettings", unit.settings},
       {"startTimeText", start.field.value_or("")},
       {"startTime", start.seconds},
       {"startTimeUtc", hasStart ? FormatUtc(start.seconds) : "none: " + WhyNoStartTime(start)},

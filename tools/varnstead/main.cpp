@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "console.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "tool_error.hpp"
@@ -84,17 +85,17 @@ int main(int argc, char** argv) {
     }
     return Dispatch(args[0], std::span<const std::string>(args).subspan(1));
   } catch (const UsageError& mistake) {
-    std::fprintf(stderr, "varnstead: %s\n", mistake.what());
+    std::fprintf(stderr, "varnstead: %s\n", Printable(mistake.what()).c_str());
     const bool known = !args.empty() && (args[0] == "convert" || args[0] == "identify" || args[0] == "inspect" ||
                                              args[0] == "samples" || args[0] == "epochs" || args[0] == "calibrate" || args[0] == "days" || args[0] == "summary" ||
                                              args[0] == "plot");
     std::fprintf(stderr, "Try 'varnstead %s--help' for more information.\n", known ? (args[0] + " ").c_str() : "");
     return kExitUsage;
   } catch (const ToolError& failure) {
-    std::fprintf(stderr, "varnstead: %s\n", failure.what());
+    std::fprintf(stderr, "varnstead: %s\n", Printable(failure.what()).c_str());
     return failure.ExitCode();
   } catch (const varnstead::recording::RecordingError& failure) {
-    std::fprintf(stderr, "varnstead: %s\n", failure.what());
+    std::fprintf(stderr, "varnstead: %s\n", Printable(failure.what()).c_str());
     return ExitCodeOf(failure.Kind());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "varnstead: not enough memory\n");

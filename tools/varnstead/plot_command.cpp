@@ -17,20 +17,21 @@
 #include "exit_codes.hpp"
 #include "plot/day_plot.hpp"
 #include "plot/recording_plot.hpp"
-#include "tool_error.hpp"
 #include "recording/output_file.hpp"
+#include "tool_error.hpp"
 
 namespace varnstead_tool {
 
 using varnstead::recording::AtomicOutput;
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
 namespace plot = varnstead::plot;
 
 constexpr const char* kHelp =
-    "usage: varnstead plot [options] LOG|FOLDER -o FILE.png|FILE.svg|FILE.pdf\n"
+    "usage: varnstead plot [options] LOG [LOG...]|FOLDER -o FILE.png|FILE.svg|FILE.pdf\n"
     "\n"
     "Draws a recording as one row per calendar day, 24 hours across: the epochs'\n"
     "ENMO (or the deviation of the vector length) as a filled trace, time without\n"
@@ -97,6 +98,11 @@ std::optional<int> ParseUtcOffset(std::string_view text) {
     hoursText = text.substr(0, 2);
     minutesText = text.substr(2);
   }
+  // Digits alone after the one sign: "++2" or "+-2" is no offset.
+  const auto digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(hoursText) || !digits(minutesText)) return std::nullopt;
   const auto hours = ParseInt64(hoursText);
   const auto minutes = minutesText.empty() ? std::optional<std::int64_t>(0) : ParseInt64(minutesText);
   if (!hours || !minutes || hoursText.size() > 2 || (!minutesText.empty() && minutesText.size() != 2) ||
@@ -106,9 +112,9 @@ std::optional<int> ParseUtcOffset(std::string_view text) {
   return sign * static_cast<int>(*hours * 3600 + *minutes * 60);
 }
 
-PlotRequest ReadRequest(const ParsedArguments& parsed) {
+PlotRequest ReadRequest(const ParsedArguments& parsed, Console& console) {
   PlotRequest request;
-  request.drawing.logs = InputLogs(parsed, "plot");
+  request.drawing.logs = InputLogs(parsed, "plot", console);
   request.drawing.name = parsed.Positionals()[0];
   request.drawing.range = GivenTimeRange(parsed);
   const auto output = parsed.Value("output");
@@ -150,9 +156,9 @@ PlotRequest ReadRequest(const ParsedArguments& parsed) {
 }
 
 int DrawPlot(const ParsedArguments& parsed) {
-  PlotRequest request = ReadRequest(parsed);
-  plot::RecordingPlotRequest& drawing = request.drawing;
   Console console(parsed.Has("quiet"));
+  PlotRequest request = ReadRequest(parsed, console);
+  plot::RecordingPlotRequest& drawing = request.drawing;
   RemoveTemporaryOutputOnInterrupt();
   // Created first, so that an output that exists stops the command before the
   // recording is read.
@@ -170,8 +176,9 @@ int DrawPlot(const ParsedArguments& parsed) {
     drawing.calibrationText = DescribeCalibration(drawing.calibration) + errors;
   }
   std::vector<std::uint8_t> picture;
+  analysis::EpochTable read;
   try {
-    picture = plot::PlotRecording(drawing);
+    picture = plot::PlotRecording(drawing, &read);
   } catch (const analysis::AnalysisError&) {
     throw;  // WithAnalysisErrors gives it its exit code
   } catch (const std::length_error& tooLarge) {
@@ -183,6 +190,8 @@ int DrawPlot(const ParsedArguments& parsed) {
   }
   output.Write(picture);
   output.Commit();
+  ReportRecording(console, drawing.name, read.info);
+  ReportNonwear(console, read.nonwear);
   console.Report(drawing.name + ": " + std::to_string(picture.size()) + " bytes written to " + request.output);
   return kExitOk;
 }

@@ -15,19 +15,19 @@
 namespace varnstead_tool {
 
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
+
 namespace {
 
 namespace analysis = varnstead::analysis;
 
 constexpr const char* kHelp =
-    "usage: varnstead samples [options] LOG|FOLDER\n"
+    "usage: varnstead samples [options] LOG [LOG...]|FOLDER\n"
     "\n"
     "Writes every sample as a CSV row `time,x,y,z`. A record's ten samples are\n"
     "spread evenly from its time to the next record's (the next log's first\n"
     "record for the last one of a log); a step between records that is negative\n"
     "or far from the usual one is a gap, listed on standard error, and nothing\n"
-    "is interpolated across it. A FOLDER is one recording: its files whose names\n"
-    "begin with \"r\", in byte order of the names.\n"
+    "is interpolated across it.\n"
     "\n"
     "Options:\n"
     "      --units counts|g   raw counts (the default) or g: with --sample-offset and\n"

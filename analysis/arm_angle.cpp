@@ -1,0 +1,341 @@
+#include "analysis/arm_angle.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <numbers>
+
+#include "analysis/ranges_in_order.hpp"
+#include "format/utc_time.hpp"
+
+namespace varnstead::analysis {
+namespace {
+
+// The counts of a window of 16-bit samples, by value and by block of 256
+// values, with a cursor from which an order statistic is found: a window's
+// median moves little from one sample to the next, so finding it costs
+// about the distance it moved (at most two blocks' worth of steps and 256
+// block skips, whatever the values).
+class CountHistogram {
+ public:
+  CountHistogram() : counts_(kValues, 0), blocks_(kValues / kBlock, 0) {}
+
+  void Add(std::int16_t value) {
+    const std::uint32_t at = IndexOf(value);
+    ++counts_[at];
+    ++blocks_[at / kBlock];
+    if (at < cursor_) ++below_;
+  }
+
+  void Remove(std::int16_t value) {
+    const std::uint32_t at = IndexOf(value);
+    --counts_[at];
+    --blocks_[at / kBlock];
+    if (at < cursor_) --below_;
+  }
+
+  // The k-th smallest value held (from 0); k must be below the count held.
+  std::int16_t Select(std::uint32_t k) {
+    while (below_ > k) {
+      const std::uint32_t previous = cursor_ / kBlock - 1;
+      if (cursor_ % kBlock == 0 && below_ - blocks_[previous] > k) {
+        below_ -= blocks_[previous];
+        cursor_ -= kBlock;
+      } else {
+        --cursor_;
+        below_ -= counts_[cursor_];
+      }
+    }
+    while (below_ + counts_[cursor_] <= k) {
+      if (cursor_ % kBlock == 0 && below_ + blocks_[cursor_ / kBlock] <= k) {
+        below_ += blocks_[cursor_ / kBlock];
+        cursor_ += kBlock;
+      } else {
+        below_ += counts_[cursor_];
+        ++cursor_;
+      }
+    }
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(cursor_) - 32'768);
+  }
+
+ private:
+  static constexpr std::uint32_t kValues = 65'536, kBlock = 256;
+  static std::uint32_t IndexOf(std::int16_t value) { return static_cast<std::uint32_t>(value + 32'768); }
+
+  std::vector<std::uint32_t> counts_;
+  std::vector<std::uint32_t> blocks_;
+  std::uint32_t cursor_ = kValues / 2;  // the value 0
+  std::uint32_t below_ = 0;             // values held under the cursor's
+};
+
+// A 5 s epoch being summed, in sample order, with its angles kept where
+// another range may add to it.
+struct PartialEpoch {
+  std::int64_t startNs = 0;
+  double sum = 0;
+  std::uint32_t samples = 0;
+  std::vector<double> angles;  // for a range's first and last epoch only
+};
+
+struct RangeAngles {
+  std::vector<PartialEpoch> epochs;  // the first and last with their angles
+  std::exception_ptr failure;
+};
+
+constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
+
+// The angles of one stretch of samples after another, each from the
+// medians of the samples within `half` samples of it in its stretch,
+// summed into 5 s epochs for the samples whose stream index is in
+// [coreBegin, coreEnd).
+class AngleStream {
+ public:
+  AngleStream(const Calibration& calibration, std::size_t half, std::uint64_t coreBegin, std::uint64_t coreEnd)
+      : units_(calibration), half_(half), width_(2 * half + 1), coreBegin_(coreBegin), coreEnd_(coreEnd) {
+    times_.resize(width_);
+    for (auto& axis : values_) axis.resize(width_);
+  }
+
+  void Add(const SampleBlock& block) {
+    std::size_t nextGap = 0;
+    for (std::size_t i = 0; i < block.Size(); ++i) {
+      const std::uint64_t index = block.firstIndex + i;
+      while (nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex < index) ++nextGap;
+      if (nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex == index) EndStretch();
+      Push(block.timeNs[i], {block.x[i], block.y[i], block.z[i]}, index);
+    }
+  }
+
+  std::vector<PartialEpoch> Finish() {
+    EndStretch();
+    if (open_) Close(true);
+    return std::move(epochs_);
+  }
+
+ private:
+  void Push(std::int64_t timeNs, std::array<std::int16_t, 3> sample, std::uint64_t index) {
+    if (length_ == 0) stretchBegin_ = index;
+    const std::size_t j = length_++;
+    if (j >= width_) Drop();
+    const std::size_t slot = j % width_;
+    times_[slot] = timeNs;
+    for (std::size_t a = 0; a < 3; ++a) {
+      values_[a][slot] = sample[a];
+      histograms_[a].Add(sample[a]);
+    }
+    if (j >= half_) Emit(j - half_);
+  }
+
+  // The window's first sample leaves it.
+  void Drop() {
+    const std::size_t slot = windowStart_++ % width_;
+    for (std::size_t a = 0; a < 3; ++a) histograms_[a].Remove(values_[a][slot]);
+  }
+
+  // The stretch's last samples, with their windows cut at its end.
+  void EndStretch() {
+    if (length_ == 0) return;
+    for (std::size_t centre = length_ > half_ ? length_ - half_ : 0; centre < length_; ++centre) {
+      while (windowStart_ + half_ < centre) Drop();
+      Emit(centre);
+    }
+    while (windowStart_ < length_) Drop();
+    length_ = 0;
+    windowStart_ = 0;
+  }
+
+  double MedianG(std::size_t axis, std::uint32_t held) {
+    CountHistogram& histogram = histograms_[axis];
+    const int a = static_cast<int>(axis);
+    if (held % 2 == 1) return units_(a, histogram.Select(held / 2));
+    const double lower = units_(a, histogram.Select(held / 2 - 1));
+    const double upper = units_(a, histogram.Select(held / 2));
+    return (lower + upper) / 2;
+  }
+
+  void Emit(std::size_t centre) {
+    const std::uint64_t index = stretchBegin_ + centre;
+    if (index < coreBegin_ || index >= coreEnd_) return;
+    const auto held = static_cast<std::uint32_t>(length_ - windowStart_);
+    const double x = MedianG(0, held), y = MedianG(1, held), z = MedianG(2, held);
+    const double horizontal = std::sqrt(x * x + y * y);
+    // Straight up or down where the arm has no horizontal part.
+    const double angle = horizontal > 0 ? std::atan(z / horizontal) * kDegreesPerRadian
+                                        : (z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0);
+    Sum(times_[centre % width_], angle);
+  }
+
+  void Sum(std::int64_t timeNs, double angle) {
+    const std::int64_t start = format::FloorDiv(timeNs, kAngleEpochNs) * kAngleEpochNs;
+    if (!open_ || start != current_.startNs) {
+      if (open_) Close(epochs_.empty());
+      current_.startNs = start;
+      current_.sum = 0;
+      current_.samples = 0;
+      current_.angles.clear();
+      open_ = true;
+    }
+    current_.sum += angle;
+    ++current_.samples;
+    current_.angles.push_back(angle);
+  }
+
+  // Only a range's first and last epochs keep their angles, for the range
+  // beside it to go on summing.
+  void Close(bool keepAngles) {
+    epochs_.push_back(keepAngles ? current_ : PartialEpoch{current_.startNs, current_.sum, current_.samples, {}});
+    open_ = false;
+  }
+
+  CountsToG units_;
+  std::size_t half_, width_;
+  std::uint64_t coreBegin_, coreEnd_;
+  std::array<CountHistogram, 3> histograms_;
+  std::vector<std::int64_t> times_;
+  std::array<std::vector<std::int16_t>, 3> values_;
+  std::uint64_t stretchBegin_ = 0;
+  std::size_t length_ = 0;       // samples of the stretch pushed
+  std::size_t windowStart_ = 0;  // the first of them still in the window
+  bool open_ = false;
+  PartialEpoch current_;
+  std::vector<PartialEpoch> epochs_;
+};
+
+// Half the median's window in samples: 2.5 s at the recording's rate.
+std::size_t HalfWindow(std::int64_t samplePeriodNs) {
+  const std::int64_t half = (kAngleMedianWindowNs / 2 + samplePeriodNs / 2) / samplePeriodNs;
+  return static_cast<std::size_t>(std::max<std::int64_t>(half, 0));
+}
+
+void ReadRange(const std::vector<std::string>& logs, const Calibration& calibration, ReaderOptions reader,
+               std::uint64_t coreBegin, std::uint64_t coreEnd, RangeAngles& out) {
+  try {
+    SampleReader samples(logs, std::move(reader));
+    AngleStream stream(calibration, HalfWindow(samples.SamplePeriodNs()), coreBegin, coreEnd);
+    samples.ForEachBlock(1 << 16, [&](const SampleBlock& block) { stream.Add(block); });
+    out.epochs = stream.Finish();
+  } catch (...) {
+    out.failure = std::current_exception();
+  }
+}
+
+// The ranges' epochs as one range would have summed them: an epoch split
+// between two ranges goes on summing the second one's angles in order.
+class RangeJoiner {
+ public:
+  void Add(std::vector<PartialEpoch>& epochs) {
+    for (std::size_t i = 0; i < epochs.size(); ++i) {
+      PartialEpoch& epoch = epochs[i];
+      if (i == 0 && havePending_ && epoch.startNs == pending_.startNs) {
+        for (const double angle : epoch.angles) pending_.sum += angle;
+        pending_.samples += epoch.samples;
+        continue;
+      }
+      Settle();
+      pending_ = std::move(epoch);
+      havePending_ = true;
+    }
+  }
+
+  std::vector<AngleEpoch> Finish() {
+    Settle();
+    return std::move(joined_);
+  }
+
+ private:
+  void Settle() {
+    if (havePending_) joined_.push_back({pending_.startNs, pending_.sum / pending_.samples, pending_.samples});
+    havePending_ = false;
+  }
+
+  std::vector<AngleEpoch> joined_;
+  PartialEpoch pending_;
+  bool havePending_ = false;
+};
+
+// Epochs in time order, those of a time that went back merged into the
+// epoch they fall in (each weighing by its samples).
+void SortByTime(std::vector<AngleEpoch>& epochs) {
+  const auto earlier = [](const AngleEpoch& a, const AngleEpoch& b) { return a.startNs < b.startNs; };
+  if (std::is_sorted(epochs.begin(), epochs.end(), [](const AngleEpoch& a, const AngleEpoch& b) {
+        return a.startNs <= b.startNs;
+      }) || epochs.size() < 2) {
+    return;
+  }
+  std::stable_sort(epochs.begin(), epochs.end(), earlier);
+  std::vector<AngleEpoch> merged;
+  for (const AngleEpoch& epoch : epochs) {
+    if (!merged.empty() && merged.back().startNs == epoch.startNs) {
+      AngleEpoch& into = merged.back();
+      const double samples = static_cast<double>(into.samples) + epoch.samples;
+      into.anglezDeg = (into.anglezDeg * into.samples + epoch.anglezDeg * epoch.samples) / samples;
+      into.samples += epoch.samples;
+    } else {
+      merged.push_back(epoch);
+    }
+  }
+  epochs = std::move(merged);
+}
+
+bool WholeRecording(const ReaderOptions& reader) {
+  return reader.fromNs == std::numeric_limits<std::int64_t>::min() &&
+         reader.toNs == std::numeric_limits<std::int64_t>::max() && reader.firstRecord == 0 &&
+         reader.endRecord == std::numeric_limits<std::uint64_t>::max();
+}
+
+}  // namespace
+
+double ArmAngles::MeanOver(std::int64_t startNs, std::int64_t endNs) const {
+  // The first epoch that ends after startNs.
+  auto it = std::lower_bound(epochs.begin(), epochs.end(), startNs,
+                             [](const AngleEpoch& epoch, std::int64_t time) { return epoch.startNs + kAngleEpochNs <= time; });
+  double sum = 0;
+  std::size_t count = 0;
+  for (; it != epochs.end() && it->startNs < endNs; ++it, ++count) sum += it->anglezDeg;
+  return count > 0 ? sum / static_cast<double>(count) : std::numeric_limits<double>::quiet_NaN();
+}
+
+ArmAngles ReadArmAngles(const std::vector<std::string>& logs, const Calibration& calibration,
+                        const ReaderOptions& reader, const ArmAngleOptions& options) {
+  CheckCalibration(calibration);
+  const SampleReader samples(logs, reader);
+  const std::uint64_t records = options.threads > 1 && WholeRecording(reader) ? samples.SampleCountBound() / 10 : 0;
+  const std::uint64_t perRange = std::max<std::uint32_t>(options.recordsPerRange, 1);
+  RangeJoiner joiner;
+  if (records <= perRange) {
+    RangeAngles whole;
+    ReadRange(logs, calibration, reader, 0, std::numeric_limits<std::uint64_t>::max(), whole);
+    if (whole.failure) std::rethrow_exception(whole.failure);
+    joiner.Add(whole.epochs);
+  } else {
+    // Each range reads the records around it too, enough for the medians of
+    // its first and last samples, and sums only its own samples' angles.
+    const std::uint64_t margin = HalfWindow(samples.SamplePeriodNs()) / 10 + 2;
+    ReaderOptions base = reader;
+    base.usualIntervalNs = samples.RecordIntervalNs();
+    const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
+    std::vector<RangeAngles> ranges(rangeCount);
+    ReadRangesInOrder(
+        rangeCount, options.threads,
+        [&](std::size_t k) {
+          ReaderOptions part = base;
+          const std::uint64_t first = k * perRange, end = std::min(records, (k + 1) * perRange);
+          part.firstRecord = first > margin ? first - margin : 0;
+          part.endRecord = std::min(records, end + margin);
+          const std::uint64_t coreBegin = (first - part.firstRecord) * 10;
+          ReadRange(logs, calibration, part, coreBegin, coreBegin + (end - first) * 10, ranges[k]);
+          if (ranges[k].failure) std::rethrow_exception(ranges[k].failure);
+        },
+        [&](std::size_t k) {
+          joiner.Add(ranges[k].epochs);
+          ranges[k] = {};
+        });
+  }
+  ArmAngles result;
+  result.epochs = joiner.Finish();
+  SortByTime(result.epochs);
+  return result;
+}
+
+}  // namespace varnstead::analysis

@@ -1,0 +1,262 @@
+#include "analysis/sleep.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "analysis/analysis_error.hpp"
+#include "format/utc_time.hpp"
+
+namespace varnstead::analysis {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::int64_t kEpochNs = kAngleEpochNs;
+constexpr double kEpochHours = static_cast<double>(kEpochNs) / static_cast<double>(kNanosPerHour);
+constexpr double kEpochMinutes = static_cast<double>(kEpochNs) / static_cast<double>(kNanosPerMinute);
+
+// A night's 5 s epochs, every one from the window's first on, with or
+// without samples.
+struct NightEpochs {
+  std::int64_t firstNs = 0;
+  std::vector<double> angle;           // NaN without samples
+  std::vector<std::uint8_t> nonwear;   // the middle in a non-wear period
+  std::vector<std::uint8_t> worn;      // samples, and not non-wear
+
+  std::size_t Size() const { return angle.size(); }
+  std::int64_t StartOf(std::size_t i) const { return firstNs + static_cast<std::int64_t>(i) * kEpochNs; }
+};
+
+NightEpochs EpochsOfWindow(const ArmAngles& angles, const std::vector<Period>& nonwear, std::int64_t startNs,
+                           std::int64_t endNs) {
+  NightEpochs night;
+  night.firstNs = -format::FloorDiv(-startNs, kEpochNs) * kEpochNs;  // the first epoch starting in the window
+  const std::size_t count =
+      endNs > night.firstNs ? static_cast<std::size_t>((endNs - night.firstNs + kEpochNs - 1) / kEpochNs) : 0;
+  night.angle.assign(count, kNaN);
+  night.nonwear.assign(count, 0);
+  night.worn.assign(count, 0);
+  auto it = std::lower_bound(angles.epochs.begin(), angles.epochs.end(), night.firstNs,
+                             [](const AngleEpoch& epoch, std::int64_t time) { return epoch.startNs < time; });
+  for (; it != angles.epochs.end() && it->startNs < endNs; ++it) {
+    night.angle[static_cast<std::size_t>((it->startNs - night.firstNs) / kEpochNs)] = it->anglezDeg;
+  }
+  for (const Period& period : nonwear) {
+    if (period.endNs <= night.firstNs || period.startNs >= endNs) continue;
+    // The epochs whose middle lies in the period.
+    const std::int64_t from = std::max<std::int64_t>(0, -format::FloorDiv(-(period.startNs - night.firstNs - kEpochNs / 2), kEpochNs));
+    const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(count),
+                                                   -format::FloorDiv(-(period.endNs - night.firstNs - kEpochNs / 2), kEpochNs));
+    for (std::int64_t i = from; i < to; ++i) night.nonwear[static_cast<std::size_t>(i)] = 1;
+  }
+  for (std::size_t i = 0; i < count; ++i) night.worn[i] = !std::isnan(night.angle[i]) && !night.nonwear[i];
+  return night;
+}
+
+// |angle - angle before|, NaN where either is missing.
+std::vector<double> AngleChanges(const NightEpochs& night) {
+  std::vector<double> change(night.Size(), kNaN);
+  for (std::size_t i = 1; i < night.Size(); ++i) change[i] = std::fabs(night.angle[i] - night.angle[i - 1]);
+  return change;
+}
+
+double Median(std::vector<double>& values) {
+  const std::size_t n = values.size();
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  if (n % 2 == 1) return *middle;
+  const double upper = *middle;
+  const double lower = *std::max_element(values.begin(), middle);
+  return (lower + upper) / 2;
+}
+
+// The median of the `width` values around each one (width / 2 - 1 before,
+// width / 2 after for an even width) that are not NaN.
+std::vector<double> RollingMedian(const std::vector<double>& values, int width) {
+  const auto before = static_cast<std::ptrdiff_t>((width - 1) / 2);
+  const auto after = static_cast<std::ptrdiff_t>(width / 2);
+  const auto n = static_cast<std::ptrdiff_t>(values.size());
+  std::vector<double> medians(values.size(), kNaN), window;
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    window.clear();
+    for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(0, i - before); j <= std::min(n - 1, i + after); ++j) {
+      if (!std::isnan(values[static_cast<std::size_t>(j)])) window.push_back(values[static_cast<std::size_t>(j)]);
+    }
+    if (!window.empty()) medians[static_cast<std::size_t>(i)] = Median(window);
+  }
+  return medians;
+}
+
+// The p-quantile with linear interpolation between the order statistics
+// at (n - 1) p; NaN of nothing.
+double Quantile(std::vector<double> values, double p) {
+  if (values.empty()) return kNaN;
+  std::sort(values.begin(), values.end());
+  const double at = static_cast<double>(values.size() - 1) * p;
+  const auto below = static_cast<std::size_t>(std::floor(at));
+  const std::size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
+}
+
+struct Run {
+  std::size_t begin, end;  // epochs [begin, end)
+};
+
+std::vector<Run> RunsOf(const std::vector<std::uint8_t>& flags) {
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < flags.size();) {
+    if (!flags[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < flags.size() && flags[end]) ++end;
+    runs.push_back({i, end});
+    i = end;
+  }
+  return runs;
+}
+
+std::size_t EpochsIn(std::int64_t ns) { return static_cast<std::size_t>(ns / kEpochNs); }
+
+// The SPT window's epochs; none (begin == end) when no run was kept.
+Run SleepPeriod(const NightEpochs& night, const std::vector<double>& change, const SleepRule& rule,
+                double& limitDeg) {
+  const std::vector<double> x = RollingMedian(change, rule.medianEpochs);
+  std::vector<double> wornX;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (night.worn[i] && !std::isnan(x[i])) wornX.push_back(x[i]);
+  }
+  limitDeg = std::clamp(rule.limitFactor * Quantile(std::move(wornX), rule.percentile), rule.leastLimitDeg,
+                        rule.mostLimitDeg);
+  std::vector<std::uint8_t> still(x.size(), 0);
+  for (std::size_t i = 0; i < x.size(); ++i) still[i] = night.worn[i] && x[i] < limitDeg;  // NaN is never under
+  std::vector<Run> blocks;
+  for (const Run& run : RunsOf(still)) {
+    if (run.end - run.begin <= EpochsIn(rule.keptRunLongerThanNs)) continue;
+    if (!blocks.empty() && run.begin - blocks.back().end < EpochsIn(rule.joinedWhenApartUnderNs)) {
+      blocks.back().end = run.end;
+    } else {
+      blocks.push_back(run);
+    }
+  }
+  Run longest{0, 0};
+  for (const Run& block : blocks) {
+    if (block.end - block.begin > longest.end - longest.begin) longest = block;
+  }
+  return longest;
+}
+
+// Epochs in sustained inactivity bouts.
+std::vector<std::uint8_t> InactivityBouts(const NightEpochs& night, const std::vector<double>& change,
+                                          const SleepRule& rule) {
+  std::vector<std::uint8_t> asleep(night.Size(), 0);
+  for (std::size_t i = 0; i < night.Size();) {
+    if (!night.worn[i]) {
+      ++i;
+      continue;
+    }
+    // The run from i on without a posture change between its epochs.
+    std::size_t end = i + 1;
+    while (end < night.Size() && night.worn[end] && !(change[end] > rule.postureChangeDeg)) ++end;
+    if (end - i >= EpochsIn(rule.leastBoutNs)) std::fill(asleep.begin() + i, asleep.begin() + end, 1);
+    i = end;
+  }
+  return asleep;
+}
+
+// "15 h 59 min", the minutes cut down, so that a night just short of the
+// hours needed never reads as having them.
+std::string HoursAndMinutes(double hours) {
+  const auto minutes = static_cast<long long>(std::floor(hours * 60));
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld h %lld min", minutes / 60, minutes % 60);
+  return text;
+}
+
+void JudgeNight(Night& night, const NightEpochs& epochs, const SleepRule& rule) {
+  const std::vector<double> change = AngleChanges(epochs);
+  const Run period = SleepPeriod(epochs, change, rule, night.limitDeg);
+  if (period.begin == period.end) {
+    night.judged = false;
+    night.reason = "no stretch without movement longer than 30 minutes";
+    return;
+  }
+  const std::vector<std::uint8_t> bouts = InactivityBouts(epochs, change, rule);
+  std::vector<std::uint8_t> asleep(bouts.begin() + static_cast<std::ptrdiff_t>(period.begin),
+                                   bouts.begin() + static_cast<std::ptrdiff_t>(period.end));
+  const std::vector<Run> sleepRuns = RunsOf(asleep);
+  std::size_t asleepEpochs = 0;
+  for (const Run& run : sleepRuns) {
+    asleepEpochs += run.end - run.begin;
+    night.sleepBouts.push_back({epochs.StartOf(period.begin + run.begin), epochs.StartOf(period.begin + run.end)});
+  }
+  const std::size_t windowEpochs = period.end - period.begin;
+  night.judged = true;
+  night.onsetNs = epochs.StartOf(period.begin);
+  night.wakeNs = epochs.StartOf(period.end);
+  night.sptHours = static_cast<double>(windowEpochs) * kEpochHours;
+  night.sleepHours = static_cast<double>(asleepEpochs) * kEpochHours;
+  night.wasoMinutes = static_cast<double>(windowEpochs - asleepEpochs) * kEpochMinutes;
+  night.awakenings = sleepRuns.empty() ? 0 : static_cast<int>(sleepRuns.size()) - 1;
+  night.efficiency = static_cast<double>(asleepEpochs) / static_cast<double>(windowEpochs);
+}
+
+}  // namespace
+
+std::vector<Night> FindNights(const ArmAngles& angles, const std::vector<Period>& nonwear, const TimeZone& zone,
+                              const NightOptions& options) {
+  if (options.nightFromNs < 0 || options.nightFromNs >= kNanosPerDay) {
+    throw AnalysisError(ErrorKind::kBadArgument, "a night starts at a time of day from 00:00 to 23:59");
+  }
+  std::vector<Night> nights;
+  if (angles.epochs.empty()) return nights;
+  // The night of an instant: the local date of the wall time a night's start earlier.
+  const auto nightOf = [&](std::int64_t utcNs) {
+    return format::FloorDiv(LocalTimeNs(zone, utcNs) - options.nightFromNs, kNanosPerDay);
+  };
+  // Every night that holds samples, in order; a recording whose clock
+  // leaps gives the nights it lands in, not the years between.
+  for (auto next = angles.epochs.begin(); next != angles.epochs.end();) {
+    const std::int64_t date = nightOf(next->startNs);
+    Night night;
+    night.date = date;
+    night.startNs = UtcOfLocalDayNs(zone, date, options.nightFromNs);
+    night.endNs = UtcOfLocalDayNs(zone, date + 1, options.nightFromNs);
+    const NightEpochs epochs = EpochsOfWindow(angles, nonwear, night.startNs, night.endNs);
+    std::size_t worn = 0, notWorn = 0;
+    for (std::size_t i = 0; i < epochs.Size(); ++i) {
+      worn += epochs.worn[i];
+      notWorn += epochs.nonwear[i];
+    }
+    night.wornHours = static_cast<double>(worn) * kEpochHours;
+    night.nonwearMinutes = static_cast<double>(notWorn) * kEpochMinutes;
+    if (night.wornHours < options.leastWornHours) {
+      char least[32];
+      std::snprintf(least, sizeof least, "%g h", options.leastWornHours);
+      night.reason = "worn " + HoursAndMinutes(night.wornHours) + " (under " + least + ")";
+    } else {
+      JudgeNight(night, epochs, options.rule);
+    }
+    next = std::lower_bound(next, angles.epochs.end(), std::max(night.endNs, next->startNs + 1),
+                            [](const AngleEpoch& epoch, std::int64_t time) { return epoch.startNs < time; });
+    nights.push_back(std::move(night));
+  }
+  return nights;
+}
+
+NightTable ReadNights(const std::vector<std::string>& logs, const Calibration& calibration, const TimeZone& zone,
+                      const NightOptions& options, const ReaderOptions& reader, unsigned threads) {
+  NightTable table;
+  const ArmAngles angles = ReadArmAngles(logs, calibration, reader, {threads});
+  EpochOptions epochOptions;
+  epochOptions.threads = threads;
+  const EpochTable epochs = SummarizeEpochs(logs, calibration, epochOptions, reader, [](const Epoch&) {});
+  table.nonwear = epochs.nonwear;
+  table.info = epochs.info;
+  table.nights = FindNights(angles, table.nonwear, zone, options);
+  return table;
+}
+
+}  // namespace varnstead::analysis

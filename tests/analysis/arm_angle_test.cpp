@@ -1,0 +1,129 @@
+#include "analysis/arm_angle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "analysis/analysis_error.hpp"
+#include "log_fixture.hpp"
+
+namespace varnstead::analysis {
+namespace {
+
+using testing::Constant;
+using testing::kFixtureStart;
+using testing::LogFixture;
+using testing::SampleAt;
+using testing::TempDir;
+
+constexpr std::int64_t kStartNs = kFixtureStart * kNanosPerSecond;
+const Calibration kCounts4096 = Calibration::Uniform(0, 4096);
+
+// Records at 100 Hz: count of them from `second` seconds after the fixture's start.
+LogFixture& At100Hz(LogFixture& log, std::int64_t second, int records, const SampleAt& sampleAt) {
+  return log.Records(kFixtureStart + second, 0, records, sampleAt);
+}
+
+TEST(ArmAngle, ConstantPosturesGiveTheirAngle) {
+  struct Case {
+    std::array<std::int16_t, 3> raw;
+    double degrees;
+  };
+  const Case cases[] = {
+      {{0, 0, 4096}, 90.0}, {{0, 0, -4096}, -90.0}, {{4096, 0, 0}, 0.0}, {{0, -4096, 0}, 0.0},
+      {{2896, 0, 2896}, 45.0}, {{0, 3547, -2048}, -30.0}, {{0, 0, 0}, 0.0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    LogFixture log;
+    const std::string path = At100Hz(log, 0, 100, Constant(c.raw[0], c.raw[1], c.raw[2])).Write(dir, "r0001");
+    const ArmAngles angles = ReadArmAngles({path}, kCounts4096);
+    ASSERT_EQ(angles.epochs.size(), 2u);
+    EXPECT_EQ(angles.epochs[0].startNs, kStartNs);
+    EXPECT_EQ(angles.epochs[0].samples, 500u);
+    for (const AngleEpoch& epoch : angles.epochs) EXPECT_NEAR(epoch.anglezDeg, c.degrees, 0.01) << c.raw[2];
+  }
+}
+
+TEST(ArmAngle, TheMedianIsCentredSoAPostureChangeFallsOnItsMoment) {
+  // Flat for 20 s, then upright: a trailing median would lag by 2.5 s.
+  TempDir dir;
+  LogFixture log;
+  At100Hz(log, 0, 200, Constant(4096, 0, 0));
+  At100Hz(log, 20, 200, Constant(0, 0, 4096));
+  const ArmAngles angles = ReadArmAngles({log.Write(dir, "r0001")}, kCounts4096);
+  ASSERT_EQ(angles.epochs.size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(angles.epochs[i].anglezDeg, i < 4 ? 0.0 : 90.0) << i;
+}
+
+TEST(ArmAngle, OneSampleSpikesDoNotMoveTheMedian) {
+  TempDir dir;
+  LogFixture log;
+  At100Hz(log, 0, 100, [](std::uint32_t record, std::uint32_t sample) {
+    const bool spike = sample == 3 && record % 7 == 0;
+    return std::array<std::int16_t, 3>{4096, 0, static_cast<std::int16_t>(spike ? 32767 : 0)};
+  });
+  const ArmAngles angles = ReadArmAngles({log.Write(dir, "r0001")}, kCounts4096);
+  for (const AngleEpoch& epoch : angles.epochs) EXPECT_EQ(epoch.anglezDeg, 0.0);
+}
+
+TEST(ArmAngle, MediansDoNotReachAcrossAGap) {
+  // Flat until 10 s, nothing for 10 s, upright from 20 s: the epochs beside
+  // the gap keep their own posture whole.
+  TempDir dir;
+  LogFixture log;
+  At100Hz(log, 0, 100, Constant(4096, 0, 0));
+  At100Hz(log, 20, 100, Constant(0, 0, 4096));
+  const ArmAngles angles = ReadArmAngles({log.Write(dir, "r0001")}, kCounts4096);
+  ASSERT_EQ(angles.epochs.size(), 4u);
+  EXPECT_EQ(angles.epochs[1].startNs, kStartNs + 5 * kNanosPerSecond);
+  EXPECT_EQ(angles.epochs[1].anglezDeg, 0.0);
+  EXPECT_EQ(angles.epochs[2].startNs, kStartNs + 20 * kNanosPerSecond);
+  EXPECT_EQ(angles.epochs[2].anglezDeg, 90.0);
+}
+
+TEST(ArmAngle, RangesOnThreadsGiveOneThreadsAnglesBitForBit) {
+  TempDir dir;
+  LogFixture log;
+  // A slow roll about y with a wobble, so that every median differs.
+  At100Hz(log, 0, 1200, [](std::uint32_t record, std::uint32_t sample) {
+    const double t = record * 0.1 + sample * 0.01;
+    const double roll = 0.02 * t + 0.3 * std::sin(1.7 * t);
+    return std::array<std::int16_t, 3>{static_cast<std::int16_t>(std::lround(4096 * std::cos(roll))),
+                                       static_cast<std::int16_t>(std::lround(300 * std::sin(5.1 * t))),
+                                       static_cast<std::int16_t>(std::lround(4096 * std::sin(roll)))};
+  });
+  const std::string path = log.Write(dir, "r0001");
+  const ArmAngles one = ReadArmAngles({path}, kCounts4096);
+  for (const std::uint32_t perRange : {7u, 50u, 333u}) {
+    const ArmAngles many = ReadArmAngles({path}, kCounts4096, {}, {4, perRange});
+    ASSERT_EQ(many.epochs.size(), one.epochs.size()) << perRange;
+    for (std::size_t i = 0; i < one.epochs.size(); ++i) {
+      EXPECT_EQ(many.epochs[i].startNs, one.epochs[i].startNs);
+      EXPECT_EQ(many.epochs[i].samples, one.epochs[i].samples);
+      EXPECT_EQ(std::memcmp(&many.epochs[i].anglezDeg, &one.epochs[i].anglezDeg, sizeof(double)), 0)
+          << perRange << " epoch " << i << ": " << many.epochs[i].anglezDeg << " vs " << one.epochs[i].anglezDeg;
+    }
+  }
+}
+
+TEST(ArmAngle, LongerEpochsTakeTheMeanOfTheirFiveSecondValues) {
+  ArmAngles angles;
+  for (int i = 0; i < 12; ++i) angles.epochs.push_back({kStartNs + i * kAngleEpochNs, i < 6 ? 10.0 : 40.0, 500});
+  EXPECT_EQ(angles.MeanOver(kStartNs, kStartNs + 60 * kNanosPerSecond), 25.0);
+  EXPECT_EQ(angles.MeanOver(kStartNs + kNanosPerSecond, kStartNs + 2 * kNanosPerSecond), 10.0);  // a 1 s epoch
+  EXPECT_EQ(angles.MeanOver(kStartNs + 3 * kNanosPerSecond, kStartNs + 7 * kNanosPerSecond), 10.0);
+  EXPECT_EQ(angles.MeanOver(kStartNs + 28 * kNanosPerSecond, kStartNs + 31 * kNanosPerSecond), 25.0);
+  EXPECT_TRUE(std::isnan(angles.MeanOver(kStartNs + 60 * kNanosPerSecond, kStartNs + 120 * kNanosPerSecond)));
+}
+
+TEST(ArmAngle, AnUnusableCalibrationIsRefused) {
+  TempDir dir;
+  LogFixture log;
+  const std::string path = At100Hz(log, 0, 10, Constant(0, 0, 4096)).Write(dir, "r0001");
+  EXPECT_THROW(ReadArmAngles({path}, Calibration::Uniform(0, 0)), AnalysisError);
+}
+
+}  // namespace
+}  // namespace varnstead::analysis

@@ -1,0 +1,160 @@
+#include "analysis/sleep.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+#include "analysis/analysis_error.hpp"
+
+namespace varnstead::analysis {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::int64_t kMinuteNs = kNanosPerMinute, kHourNs = kNanosPerHour;
+
+constexpr std::int64_t At(std::chrono::year_month_day date, std::int64_t hour, std::int64_t minute = 0) {
+  return std::chrono::sys_days{date}.time_since_epoch().count() * kNanosPerDay + hour * kHourNs + minute * kMinuteNs;
+}
+
+// 5 s angles over [fromNs, toNs), from a function of the epoch's start.
+ArmAngles Angles(std::int64_t fromNs, std::int64_t toNs, const std::function<double(std::int64_t)>& angleAt) {
+  ArmAngles angles;
+  for (std::int64_t t = fromNs; t < toNs; t += kAngleEpochNs) angles.epochs.push_back({t, angleAt(t), 125});
+  return angles;
+}
+
+::testing::AssertionResult WithinAnEpoch(std::int64_t found, std::int64_t expected) {
+  if (found - expected <= kAngleEpochNs && expected - found <= kAngleEpochNs) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "found " << (found - expected) / kNanosPerSecond << " s from "
+                                       << expected;
+}
+
+// Movement: the angle swings by 40° from one epoch to the next.
+double Moving(std::int64_t t) { return (t / kAngleEpochNs) % 2 == 0 ? 20.0 : -20.0; }
+
+struct Stretch {
+  std::int64_t minutes;
+  bool still;
+};
+
+// From noon on, stretches of stillness (at 30°) and of movement; the rest of the day moving.
+ArmAngles NightOf(std::int64_t noonNs, std::vector<Stretch> stretches) {
+  return Angles(noonNs, noonNs + 24 * kHourNs, [&](std::int64_t t) {
+    std::int64_t at = noonNs + 10 * kHourNs;  // 22:00
+    for (const Stretch& stretch : stretches) {
+      if (t >= at && t < at + stretch.minutes * kMinuteNs) return stretch.still ? 30.0 : Moving(t);
+      at += stretch.minutes * kMinuteNs;
+    }
+    return Moving(t);
+  });
+}
+
+const std::int64_t kNoon = At(2021y / 6 / 1, 12);
+
+TEST(SleepPeriod, KeptRunsAreLongerThanHalfAnHourAndJoinWhenLessThanAnHourApart) {
+  struct Case {
+    const char* what;
+    std::vector<Stretch> stretches;
+    std::int64_t onsetMinutes, wakeMinutes;  // after 22:00
+  };
+  const Case cases[] = {
+      {"one stretch", {{300, true}}, 0, 300},
+      {"50 minutes apart: joined", {{40, true}, {50, false}, {35, true}, {70, false}, {100, true}}, 0, 125},
+      {"70 minutes apart: the longer alone", {{40, true}, {70, false}, {100, true}}, 110, 210},
+      {"a run of 30 minutes is not kept", {{30, true}, {20, false}, {40, true}}, 50, 90},
+      {"59 minutes apart: joined", {{31, true}, {59, false}, {31, true}}, 0, 121},
+      {"60 minutes apart: the first of equals", {{31, true}, {60, false}, {31, true}}, 0, 31},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Night> nights = FindNights(NightOf(kNoon, c.stretches), {}, TimeZone::Utc());
+    ASSERT_EQ(nights.size(), 1u) << c.what;
+    const Night& night = nights[0];
+    ASSERT_TRUE(night.judged) << c.what << ": " << night.reason;
+    // The 5-minute median of the changes reaches a stretch's first and last
+    // epoch half from outside it: within an epoch of its edges.
+    EXPECT_TRUE(WithinAnEpoch(night.onsetNs, kNoon + 10 * kHourNs + c.onsetMinutes * kMinuteNs)) << c.what;
+    EXPECT_TRUE(WithinAnEpoch(night.wakeNs, kNoon + 10 * kHourNs + c.wakeMinutes * kMinuteNs)) << c.what;
+  }
+}
+
+TEST(SleepPeriod, TheLimitIsFifteenTimesTheTenthPercentileHeldWithinItsBounds) {
+  // The still stretch wobbles by `wobble` degrees from one epoch to the next.
+  struct Case {
+    double wobble;
+    double limitDeg;
+  };
+  for (const Case c : {Case{0.0, 0.13}, Case{0.01, 0.15}, Case{0.02, 0.30}, Case{0.1, 0.50}}) {
+    const ArmAngles angles = Angles(kNoon, kNoon + 24 * kHourNs, [&](std::int64_t t) {
+      const bool still = t >= kNoon + 10 * kHourNs && t < kNoon + 18 * kHourNs;
+      return still ? 30.0 + ((t / kAngleEpochNs) % 2 == 0 ? c.wobble : 0.0) : Moving(t);
+    });
+    const std::vector<Night> nights = FindNights(angles, {}, TimeZone::Utc());
+    ASSERT_EQ(nights.size(), 1u);
+    EXPECT_NEAR(nights[0].limitDeg, c.limitDeg, 1e-9) << c.wobble;
+    EXPECT_EQ(nights[0].judged, true);
+  }
+}
+
+TEST(SleepPeriod, NonwearIsNeverNoMovement) {
+  // Still from 22:00 to 06:00, but the device lay on a table from 22:00 to 02:00.
+  const ArmAngles angles = NightOf(kNoon, {{480, true}});
+  const std::vector<Period> table = {{kNoon + 10 * kHourNs, kNoon + 14 * kHourNs}};
+  const std::vector<Night> nights = FindNights(angles, table, TimeZone::Utc());
+  ASSERT_TRUE(nights[0].judged) << nights[0].reason;
+  EXPECT_TRUE(WithinAnEpoch(nights[0].onsetNs, kNoon + 14 * kHourNs));
+  EXPECT_TRUE(WithinAnEpoch(nights[0].wakeNs, kNoon + 18 * kHourNs));
+  EXPECT_EQ(nights[0].nonwearMinutes, 240.0);
+  EXPECT_EQ(nights[0].wornHours, 20.0);
+}
+
+TEST(SleepWithinThePeriod, BoutsNeedFiveMinutesWithoutAPostureChange) {
+  // 22:00 to 06:00 still, except for posture changes: at 23:00 from 30° to
+  // 40° and at 00:00 to 34° (bouts that touch), from 02:00 to 02:20 between
+  // 30° and 40° every 4 minutes (too short for bouts; the change to 30° at
+  // 02:00 is 4°, none), and 03:00-03:10 moving.
+  const std::int64_t night = kNoon + 10 * kHourNs;
+  const ArmAngles angles = Angles(kNoon, kNoon + 24 * kHourNs, [&](std::int64_t t) {
+    const std::int64_t minute = (t - night) / kMinuteNs;
+    if (t < night || minute >= 480) return Moving(t);
+    if (minute >= 300 && minute < 310) return Moving(t);
+    if (minute >= 240 && minute < 260) return 30.0 + 10.0 * static_cast<double>((minute - 240) / 4 % 2);
+    return minute < 60 ? 30.0 : minute < 120 ? 40.0 : 34.0;
+  });
+  const std::vector<Night> nights = FindNights(angles, {}, TimeZone::Utc());
+  ASSERT_TRUE(nights[0].judged) << nights[0].reason;
+  const Night& n = nights[0];
+  // The window runs through the restless minutes (joined across them).
+  EXPECT_TRUE(WithinAnEpoch(n.onsetNs, night));
+  EXPECT_TRUE(WithinAnEpoch(n.wakeNs, night + 480 * kMinuteNs));
+  // Awake: 02:04-02:16 (the last 4-minute piece begins a bout) and the 10
+  // moving minutes.
+  ASSERT_EQ(n.sleepBouts.size(), 3u);
+  EXPECT_EQ(n.sleepBouts[0].startNs, n.onsetNs);
+  EXPECT_EQ(n.sleepBouts[0].endNs, night + 244 * kMinuteNs);
+  EXPECT_EQ(n.sleepBouts[1].startNs, night + 256 * kMinuteNs);
+  EXPECT_EQ(n.sleepBouts[1].endNs, night + 300 * kMinuteNs);
+  EXPECT_EQ(n.sleepBouts[2].startNs, night + 310 * kMinuteNs);
+  EXPECT_EQ(n.awakenings, 2);
+  EXPECT_NEAR(n.wasoMinutes, 22.0, 1e-9);
+  EXPECT_NEAR(n.sleepHours, n.sptHours - n.wasoMinutes / 60, 1e-9);
+  EXPECT_NEAR(n.efficiency, n.sleepHours / n.sptHours, 1e-12);
+}
+
+TEST(Nights, ANightWithTooLittleWearSaysSo) {
+  // Worn from 20:00: 16 hours before the next noon is just enough, 5 s less is not.
+  const ArmAngles evening = Angles(kNoon + 8 * kHourNs, kNoon + 24 * kHourNs, [](std::int64_t t) {
+    return t >= kNoon + 10 * kHourNs && t < kNoon + 18 * kHourNs ? 30.0 : Moving(t);
+  });
+  EXPECT_TRUE(FindNights(evening, {}, TimeZone::Utc())[0].judged);
+  ArmAngles shorter = evening;
+  shorter.epochs.erase(shorter.epochs.begin());
+  const Night night = FindNights(shorter, {}, TimeZone::Utc())[0];
+  EXPECT_FALSE(night.judged);
+  EXPECT_EQ(night.reason, "worn 15 h 59 min (under 16 h)");
+  EXPECT_EQ(night.onsetNs, 0);
+}
+
+}  // namespace
+}  // namespace varnstead::analysis
