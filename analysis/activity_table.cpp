@@ -54,8 +54,29 @@ const DayColumn kDayColumns[] = {
     {"m10h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.m10h, zone); }, false},
 };
 
-// Filled from the night that begins the day's evening once nights are found.
+// Of the night that begins the day's evening (judged nights only).
 const char* const kNightColumns[] = {"sleep_onset", "wake", "sleep_hours"};
+
+std::vector<Cell> NightCells(const Night* night, const TimeZone& zone) {
+  if (night == nullptr || !night->judged) return {Cell::Empty(), Cell::Empty(), Cell::Empty()};
+  TimeFormatter local(TimeStyle::kIso, zone);
+  return {Cell::Text(local.Text(night->onsetNs)), Cell::Text(local.Text(night->wakeNs)),
+          Cell::Number(night->sleepHours, kHourDecimals)};
+}
+
+// The nights' outcomes the summary gives the means of, over judged nights.
+struct NightMeasure {
+  const char* name;
+  int decimals;
+  double (*number)(const Night&);
+};
+const NightMeasure kNightMeasures[] = {
+    {"mean_night_spt_hours", kHourDecimals, [](const Night& n) { return n.sptHours; }},
+    {"mean_night_sleep_hours", kHourDecimals, [](const Night& n) { return n.sleepHours; }},
+    {"mean_night_waso_minutes", kMinuteDecimals, [](const Night& n) { return n.wasoMinutes; }},
+    {"mean_night_awakenings", kMgDecimals, [](const Night& n) { return static_cast<double>(n.awakenings); }},
+    {"mean_night_efficiency", kFitDecimals, [](const Night& n) { return n.efficiency; }},
+};
 
 Cell CellOf(const DayColumn& column, const DayOutcomes& day, const TimeZone& zone) {
   if (column.text != nullptr) {
@@ -116,6 +137,7 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
       SummarizeEpochs(logs, report.calibration, epochs, range, [&](const Epoch& epoch) { collector.Add(epoch); });
   report.info = table.info;
   report.activity = collector.Finish();
+  report.nights = ReadNights(logs, report.calibration, zone, {}, range, threads).nights;
   return report;
 }
 
@@ -151,7 +173,11 @@ void AppendDayRows(const std::string& recording, const ActivityReport& report, c
     std::vector<Cell> row = {Cell::Text(recording), Cell::Text(DateText(day.day.date)),
                              Cell::Text(WeekdayText(day.day.date))};
     for (const DayColumn& column : kDayColumns) row.push_back(CellOf(column, day, zone));
-    for ([[maybe_unused]] const char* name : kNightColumns) row.push_back(Cell::Empty());
+    const Night* night = nullptr;
+    for (const Night& candidate : report.nights) {
+      if (candidate.date == day.day.date) night = &candidate;
+    }
+    for (Cell& cell : NightCells(night, zone)) row.push_back(std::move(cell));
     row.push_back(Cell::Empty());
     table.rows.push_back(std::move(row));
   }
@@ -171,6 +197,8 @@ std::vector<std::string> SummaryColumns() {
     if (!column.averaged) continue;
     for (const char* over : {"", "_weekday", "_weekend"}) columns.push_back(std::string("mean_") + column.name + over);
   }
+  columns.emplace_back("nights_judged");
+  for (const NightMeasure& measure : kNightMeasures) columns.emplace_back(measure.name);
   for (const char* name : {"is", "iv", "l5_mg", "l5_start", "m10h_mg", "m10h_start", "ra", "calibration",
                            "offset_x", "offset_y", "offset_z", "scale_x", "scale_y", "scale_z",
                            "calibration_error_mg", "error"}) {
@@ -198,6 +226,16 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
   for (const DayColumn& column : kDayColumns) {
     if (!column.averaged) continue;
     for (const auto* days : {&valid, &weekdays, &weekends}) row.push_back(Cell::Number(MeanOver(*days, column), column.decimals));
+  }
+  std::vector<const Night*> judged;
+  for (const Night& night : report.nights) {
+    if (night.judged) judged.push_back(&night);
+  }
+  row.push_back(Cell::Number(static_cast<double>(judged.size()), 0));
+  for (const NightMeasure& measure : kNightMeasures) {
+    double sum = 0;
+    for (const Night* night : judged) sum += measure.number(*night);
+    row.push_back(Cell::Number(judged.empty() ? kNoValue : sum / static_cast<double>(judged.size()), measure.decimals));
   }
   row.push_back(Cell::Number(activity.rhythm.interdailyStability, kFitDecimals));
   row.push_back(Cell::Number(activity.rhythm.intradailyVariability, kFitDecimals));

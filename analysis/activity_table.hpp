@@ -15,6 +15,7 @@
 #include "analysis/calibration.hpp"
 #include "analysis/recording_activity.hpp"
 #include "analysis/samples.hpp"
+#include "analysis/sleep.hpp"
 
 namespace varnstead::analysis {
 
@@ -44,12 +45,14 @@ struct ActivityReport {
   RecordingInfo info;
   Calibration calibration;
   std::optional<AutocalibrationReport> autocalibration;  // when the data gave the calibration
+  std::vector<Night> nights;  // each night from local noon, named by its evening's date
 };
 
-// Reads the recording once (twice when the calibration comes from its own
-// still periods: given is empty) in epochs of options.epochNs, on up to
-// `threads` threads when there is no time range, and gathers its activity in
-// local time. Throws AnalysisError as SummarizeEpochs and Autocalibrate do.
+// Reads the recording for its epochs of options.epochNs and for its nights
+// (and first for its still periods when the calibration comes from the
+// data: given is empty), on up to `threads` threads when there is no time
+// range, and gathers its activity and sleep in local time. Throws
+// AnalysisError as SummarizeEpochs, ReadNights and Autocalibrate do.
 ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range = {});

@@ -21,8 +21,6 @@
 
 namespace varnstead::analysis {
 
-inline constexpr std::int64_t kNanosPerMinute = 60 * kNanosPerSecond;
-inline constexpr std::int64_t kNanosPerHour = 60 * kNanosPerMinute;
 inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // The bands of intensity by a worn epoch's ENMO, in mg: inactive below

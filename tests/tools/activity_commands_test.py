@@ -192,6 +192,26 @@ class Summary(ActivityTestCase):
         self.assertAlmostEqual(float(row["calibration_error_mg"]), calibration["error_after_mg"], places=3)
 
 
+class Nights(ActivityTestCase):
+    def test_each_day_takes_the_night_of_its_evening_and_the_summary_their_means(self):
+        folder = os.path.join(self.dir, "nights")
+        subprocess.run([MAKE_RECORDING, folder, "nights", "--days", "2", "--rate", "10"], check=True,
+                       capture_output=True)
+        days = self.table("days", folder, "--timezone", "+01:00")
+        (row,) = self.table("summary", folder, "--timezone", "+01:00")
+        judged = [d for d in days if d["sleep_hours"] != ""]
+        self.assertEqual([d["date"] for d in judged], ["2015-06-01", "2015-06-02"])
+        for day in judged:
+            # Onset in the evening of the day, wake the next morning, local time with its offset.
+            self.assertTrue(day["sleep_onset"].startswith(day["date"] + "T2"), day["sleep_onset"])
+            self.assertTrue(day["sleep_onset"].endswith("+01:00") and day["wake"].endswith("+01:00"))
+            self.assertLess(day["sleep_onset"], day["wake"])
+        self.assertEqual(days[-1]["sleep_onset"], "")  # the last morning begins no night
+        self.assertEqual(row["nights_judged"], "2")
+        mean = sum(float(d["sleep_hours"]) for d in judged) / 2
+        self.assertAlmostEqual(float(row["mean_night_sleep_hours"]), mean, places=3)
+
+
 class ActivityUsage(ActivityTestCase):
     def test_mistakes_are_usage_errors(self):
         folder = self.make_activity("day", "--days", "1")

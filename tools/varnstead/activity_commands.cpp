@@ -54,7 +54,11 @@ constexpr const char* kDefinitions =
     "  l5_mg, l5_start, m10h_mg, m10h_start  the least active 5 hours and most\n"
     "                   active 10 hours of consecutive worn epochs within the day,\n"
     "                   by a window moved one epoch at a time; start in local time\n"
-    "  sleep_onset, wake, sleep_hours  the night that begins that evening\n"
+    "  sleep_onset, wake, sleep_hours  the night that begins that evening (local\n"
+    "                   noon to noon, judged when 16 hours of it are worn): the\n"
+    "                   sleep period window (HDCZA, van Hees 2018) in local time\n"
+    "                   with its offset, and the sustained inactivity within it\n"
+    "                   (van Hees 2015), as `varnstead sleep` finds them\n"
     "  error            why a recording gave no days (its one row)\n";
 
 constexpr const char* kDaysHelp =
@@ -74,6 +78,9 @@ constexpr const char* kSummaryHelp =
     "  mean_COLUMN, mean_COLUMN_weekday, mean_COLUMN_weekend  the mean of each day\n"
     "                   column below over the valid days, the valid Monday to\n"
     "                   Friday ones and the valid Saturdays and Sundays\n"
+    "  nights_judged, mean_night_spt_hours, mean_night_sleep_hours,\n"
+    "  mean_night_waso_minutes, mean_night_awakenings, mean_night_efficiency\n"
+    "                   the means over the judged nights\n"
     "  is, iv           interdaily stability and intradaily variability\n"
     "                   (Witting 1990) of the hourly means x_i of ENMO over the\n"
     "                   local clock hours worn throughout, N of them, p hours of\n"
