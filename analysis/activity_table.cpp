@@ -137,7 +137,9 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
       SummarizeEpochs(logs, report.calibration, epochs, range, [&](const Epoch& epoch) { collector.Add(epoch); });
   report.info = table.info;
   report.activity = collector.Finish();
-  report.nights = ReadNights(logs, report.calibration, zone, {}, range, threads).nights;
+  // The nights take the non-wear periods the epochs found, and the arm's angle.
+  const ArmAngles angles = ReadArmAngles(logs, report.calibration, range, {threads});
+  report.nights = FindNights(angles, table.nonwear, zone);
   return report;
 }
 

@@ -52,7 +52,7 @@ struct ActivityReport {
 // (and first for its still periods when the calibration comes from the
 // data: given is empty), on up to `threads` threads when there is no time
 // range, and gathers its activity and sleep in local time. Throws
-// AnalysisError as SummarizeEpochs, ReadNights and Autocalibrate do.
+// AnalysisError as SummarizeEpochs, ReadArmAngles and Autocalibrate do.
 ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range = {});
