@@ -221,8 +221,15 @@ RecordingPlan NightsPlan(int nights, int sampleRateHz, std::uint32_t seed) {
   plan.recordsPerLog = static_cast<std::uint32_t>(6 * 3600 * sampleRateHz / kSamplesPerRecord);  // six hours
   constexpr double kMinute = 60, kHour = 3600;
   const std::array<double, 3> arm{0.2, -0.9, 0.3};
-  static const std::array<std::array<double, 3>, 6> kPostures = {
-      {{0, 0, 1}, {0.7, 0, 0.7}, {0, 0.7, -0.7}, {-0.8, 0.2, 0.55}, {0.3, -0.6, -0.75}, {-0.6, -0.5, -0.6}}};
+  // Lying on every side, so that a night's still periods calibrate every axis.
+  static const std::array<std::array<double, 3>, 8> kPostures = {{{0, 0, 1},
+                                                                 {0.9, 0.1, 0.4},
+                                                                 {0, 0.8, -0.6},
+                                                                 {-0.9, 0.2, 0.4},
+                                                                 {0.3, -0.9, -0.3},
+                                                                 {-0.2, -0.3, -0.93},
+                                                                 {0.1, 0.95, 0.3},
+                                                                 {-0.6, -0.5, -0.6}}};
   std::uint32_t state = seed * 2654435761u + 1;
   const auto uniform = [&state](double least, double most) {  // the same on every platform
     state = state * 1664525u + 1013904223u;

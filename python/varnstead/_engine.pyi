@@ -1,7 +1,7 @@
 import os
 
 import numpy as np
-from typing import Literal, Optional, TypedDict, Union
+from typing import Any, Literal, Optional, TypedDict, Union
 
 _Path = Union[str, bytes, os.PathLike]
 
@@ -62,6 +62,11 @@ def _epochs(
     logs: list[str], length_ns: int, offset: _Axes, scale: _Axes,
     from_ns: Optional[int] = None, to_ns: Optional[int] = None, arm_angle: bool = True,
 ) -> tuple[dict[str, np.ndarray], list[tuple[int, int]], dict]: ...
+def _time_zone(name: str) -> tuple[str, Optional[int]]: ...
+def _nights(
+    logs: list[str], offset: _Axes, scale: _Axes, timezone: str, night_from_ns: int, night_hours: float,
+    from_ns: Optional[int] = None, to_ns: Optional[int] = None, threads: int = 1,
+) -> dict[str, Any]: ...
 def _calibration_file(path: _Path) -> tuple[list[float], list[float]]: ...
 def _calibration_json(text: str) -> tuple[list[float], list[float]]: ...
 def _activity(

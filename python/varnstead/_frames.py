@@ -16,6 +16,7 @@ import numpy as np
 import pandas as pd
 
 from . import _engine
+from ._zones import zone_of
 
 _Path = Union[str, os.PathLike]
 _Time = Union[str, int, float, "pd.Timestamp", Any]
@@ -363,7 +364,7 @@ def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any]) -> int:
 def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s", *,
            sample_offset: Optional[float] = None, sample_scale: Optional[float] = None,
            calibration: Optional[_Calibration] = None, start: Optional[_Time] = None,
-           end: Optional[_Time] = None) -> pd.DataFrame:
+           end: Optional[_Time] = None, timezone: Optional[str] = None) -> pd.DataFrame:
     """Epoch summaries of a log or a recording folder, in g.
 
     Epochs are whole multiples of their length in UTC (60 s epochs start on
@@ -379,11 +380,15 @@ def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s
         calibrated from its own still periods.
     start, end : optional
         Only samples with ``start <= time < end``.
+    timezone : str, optional
+        The index in this zone (an IANA name such as "Europe/London", a
+        fixed offset such as "+02:00", or "UTC"), as ``--timezone`` writes
+        the starts; UTC without it.
 
     Returns
     -------
     pandas.DataFrame
-        Indexed by the epoch's ``start`` (UTC), the columns of ``varnstead
+        Indexed by the epoch's ``start`` (UTC, or in ``timezone``), the columns of ``varnstead
         epochs``: ``samples``, ``enmo_mg`` (mean of max(0, |a| - 1 g)),
         ``mad_mg`` (mean absolute deviation of |a|), ``x_mean_g``,
         ``y_mean_g``, ``z_mean_g``, ``x_sd_g``, ``y_sd_g``, ``z_sd_g``,
@@ -391,6 +396,7 @@ def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s
         the horizontal from 5 s rolling medians, van Hees 2015), ``coverage``
         (of the epoch, by its samples), ``still`` and ``nonwear``.
     """
+    zone = zone_of(timezone) if timezone is not None else None
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
     logs, _ = _logs(log_or_folder)
@@ -399,6 +405,8 @@ def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s
         given = report["offset"], report["scale"]
     columns, _, _ = _engine._epochs(logs, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns)
     index = _utc_index(columns.pop("start_ns")).rename("start")
+    if zone is not None:
+        index = index.tz_convert(zone)
     return pd.DataFrame(columns, index=index, copy=False)
 
 

@@ -13,10 +13,12 @@ import json
 import os
 import shlex
 import shutil
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 from readme_examples import readme_examples
@@ -312,6 +314,86 @@ class Edges(AnalysisTestCase):
         self.assertIn("A log that cannot be converted is reported and the others are still", help_lines)
 
 
+    def test_several_folders_are_several_recordings_with_a_recording_column(self):
+        units = ("--sample-offset", "0", "--sample-scale", "4096", "--epoch", "1s", "-q")
+        recording = os.path.join(SOURCE_DIR, "examples", "recording")
+        for folder in ("a/first", "b/second", "c/first"):
+            shutil.copytree(recording, self.path(folder))
+        both = run("epochs", self.path("a/first"), self.path("b/second"), *units)
+        self.assertEqual(both.returncode, 0, both.stderr)
+        alone = run("epochs", recording, *units).stdout.splitlines()
+        lines = both.stdout.splitlines()
+        self.assertEqual(lines[0], "recording," + alone[0])
+        self.assertEqual(lines[1:], ["first," + row for row in alone[1:]] + ["second," + row for row in alone[1:]])
+        self.assertFails(run("epochs", self.path("a/first"), self.path("c/first"), *units), EX_USAGE,
+                         "two recordings are named first")
+
+    def test_jobs_is_one_option_in_every_analysis_command(self):
+        units = ("--sample-offset", "0", "--sample-scale", "4096")
+        for command in (("samples", "--units", "g", *units), ("epochs", *units), ("calibrate",),
+                        ("plot", *units, "-o", self.path("p.png"))):
+            with self.subTest(command=command[0]):
+                for jobs in (("-j", "2"), ("--jobs", "2"), ("--threads", "2")):
+                    result = run(command[0], SAMPLE_LOG, *command[1:], *jobs, "--force")
+                    self.assertNotEqual(result.returncode, EX_USAGE, result.stderr)
+                self.assertFails(run(command[0], SAMPLE_LOG, *command[1:], "-j", "0"), EX_USAGE,
+                                 "--jobs: from 1 to 256")
+        one = run("epochs", SAMPLE_LOG, *units, "--epoch", "1s", "-j", "1")
+        self.assertEqual(one.stdout, run("epochs", SAMPLE_LOG, *units, "--epoch", "1s", "--jobs", "4").stdout)
+
+    def test_an_output_that_exists_stops_the_command_before_it_calibrates(self):
+        folder = self.loose_fit()  # its calibration from the data would be refused (65)
+        with open(self.path("kept.csv"), "w", encoding="utf-8") as f:
+            f.write("kept")
+        for command in (("epochs",), ("samples", "--units", "g")):
+            with self.subTest(command=command[0]):
+                self.assertFails(run(*command, folder, "-o", self.path("kept.csv")), EX_CANTCREAT, "kept.csv")
+
+
+    def test_an_output_that_is_an_input_is_bad_usage_in_every_command(self):
+        units = ("--sample-offset", "0", "--sample-scale", "4096", "--force")
+        log = self.path("x.png")  # a log whose name a picture could have
+        shutil.copy(SAMPLE_LOG, log)
+        for command in ("samples", "epochs", "calibrate", "plot", "convert"):
+            with self.subTest(command=command):
+                given = ("--force",) if command in ("convert", "calibrate") else units
+                self.assertFails(run(command, log, *given, "-o", log), EX_USAGE, "x.png")
+                with open(log, "rb") as f, open(SAMPLE_LOG, "rb") as g:
+                    self.assertEqual(f.read(), g.read())
+
+    def test_devices_and_fifos_are_written_into_never_replaced(self):
+        units = ("--sample-offset", "0", "--sample-scale", "4096", "--epoch", "1s", "-q")
+        expected = run("epochs", SAMPLE_LOG, *units).stdout
+        self.assertEqual(run("epochs", SAMPLE_LOG, *units, "-o", "/dev/null").returncode, 0)
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        piped = run("epochs", SAMPLE_LOG, *units, "-o", "/dev/stdout")
+        self.assertEqual((piped.returncode, piped.stdout), (0, expected), piped.stderr)
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        self.assertFails(run("epochs", SAMPLE_LOG, *units, "-o", fifo), EX_CANTCREAT, "a FIFO that nobody reads")
+        received = []
+        reader = threading.Thread(target=lambda: received.append(open(fifo, encoding="utf-8").read()))
+        reader.start()
+        for _ in range(500):  # until the reader has the FIFO open
+            result = run("epochs", SAMPLE_LOG, *units, "-o", fifo)
+            if result.returncode == 0:
+                break
+        reader.join(timeout=60)
+        self.assertEqual((result.returncode, received), (0, [expected]), result.stderr)
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+
+    def test_a_reader_that_stops_early_is_no_error(self):
+        folder = self.make_recording("sweep", "sweep")  # megabytes of CSV, more than a pipe holds
+        for command in (("samples", folder), ("samples", folder, "--units", "g", "--sample-offset", "0",
+                                                "--sample-scale", "4096"), ("convert", folder + "/r0001", "-o", "-")):
+            with self.subTest(command=command):
+                tool = subprocess.Popen([TOOL, *command], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                tool.stdout.read(100)
+                tool.stdout.close()
+                _, errors = tool.communicate(timeout=120)
+                self.assertEqual((tool.returncode, errors), (0, b""))
+
+
 class Folder(AnalysisTestCase):
     """Which entries of a recording folder are its logs."""
 
@@ -440,6 +522,102 @@ class Folder(AnalysisTestCase):
         self.assertEqual((summary["unit"], summary["unitSettings"]), ("", ""))
 
 
+def iso_seconds(text):
+    """UTC seconds of an ISO-8601 time with Z or an offset."""
+    import datetime
+    return datetime.datetime.fromisoformat(text.replace("Z", "+00:00")).timestamp()
+
+
+def true_nights(plan):
+    """(onset, wake, awakening start, awakening end) per night, in UTC seconds, from make-recording's plan."""
+    nights, in_night = [], False
+    for line in plan.splitlines():
+        start, end, _, label = line.split(None, 3)
+        if label == "asleep":
+            if not in_night:
+                nights.append([iso_seconds(start), None, None, None])
+            in_night = True
+            nights[-1][1] = iso_seconds(end)
+        elif label == "awake in the night":
+            nights[-1][2:] = [iso_seconds(start), iso_seconds(end)]
+        elif label != "turning over":
+            in_night = False
+    return nights
+
+
+class Sleep(AnalysisTestCase):
+    def make_nights(self, name, *options):
+        folder = self.path(name)
+        made = subprocess.run([MAKE_RECORDING, folder, "nights", *options], check=True, capture_output=True)
+        return folder, made.stdout.decode("utf-8")
+
+    def test_generated_nights_are_found_within_minutes(self):
+        folder, plan = self.make_nights("nights", "--days", "2")
+        result = run("sleep", folder, "-o", self.path("nights.csv.gz"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("2 nights (2 judged, in UTC)", result.stderr)
+        with gzip.open(self.path("nights.csv.gz"), "rt", encoding="utf-8") as f:
+            text = f.read()
+        self.assertEqual(run("sleep", folder, "-j", "1").stdout, text)
+        table = rows(text)
+        self.assertEqual(list(table[0]), ["night", "onset", "wake", "spt_hours", "sleep_hours", "waso_minutes",
+                                          "awakenings", "efficiency", "worn_hours", "nonwear_minutes", "judged",
+                                          "reason"])
+        truth = true_nights(plan)
+        self.assertEqual([row["night"] for row in table], ["2015-06-01", "2015-06-02"])
+        for row, (onset, wake, _, _) in zip(table, truth):
+            with self.subTest(night=row["night"]):
+                self.assertEqual((row["judged"], row["reason"], row["nonwear_minutes"]), ("1", "", "0.00"))
+                self.assertLess(abs(iso_seconds(row["onset"]) - onset), 180)
+                self.assertLess(abs(iso_seconds(row["wake"]) - wake), 180)
+                self.assertAlmostEqual(float(row["waso_minutes"]), 10, delta=3)
+                self.assertGreaterEqual(int(row["awakenings"]), 1)
+                self.assertAlmostEqual(float(row["efficiency"]),
+                                       float(row["sleep_hours"]) / float(row["spt_hours"]), places=3)
+
+    def test_nights_follow_london_across_the_changes_of_summer_time(self):
+        cases = [
+            # From noon UTC of 26 March 2021, 72 hours; the clocks go forward on
+            # the 28th at 01:00 UTC, so the recording ends at 13:00 on the 29th,
+            # an hour into a fourth night.
+            ("1616760000", ["2021-03-26", "2021-03-27", "2021-03-28", "2021-03-29"],
+             [("+00:00", "+00:00"), ("+00:00", "+01:00"), ("+01:00", "+01:00")], ["24.000", "23.000", "24.000"]),
+            # From noon UTC of 29 October 2021 (13:00 in London, an hour into the
+            # night); back on the 31st at 01:00 UTC, so it ends at noon of 1 November.
+            ("1635508800", ["2021-10-29", "2021-10-30", "2021-10-31"],
+             [("+01:00", "+01:00"), ("+01:00", "+00:00"), ("+00:00", "+00:00")], ["23.000", "25.000", "24.000"]),
+        ]
+        for start, nights, offsets, worn in cases:
+            with self.subTest(start=start):
+                folder, _ = self.make_nights("dst" + start, "--days", "3", "--start", start, "--rate", "10")
+                result = run("sleep", folder, "--timezone", "Europe/London", "--sample-offset", "0",
+                             "--sample-scale", "4096")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                table = rows(result.stdout)
+                self.assertEqual([row["night"] for row in table], nights)
+                self.assertEqual([(row["onset"][-6:], row["wake"][-6:]) for row in table[:3]], offsets)
+                self.assertEqual([row["worn_hours"] for row in table[:3]], worn)
+                self.assertEqual([row["judged"] for row in table], ["1", "1", "1", "0"][:len(nights)])
+        spring_end = rows(run("sleep", self.path("dst1616760000"), "--timezone", "Europe/London",
+                              "--sample-offset", "0", "--sample-scale", "4096").stdout)[3]
+        self.assertEqual((spring_end["worn_hours"], spring_end["reason"], spring_end["onset"]),
+                         ("1.000", "worn 1 h 0 min (under 16 h)", ""))
+
+    def test_a_night_with_too_little_wear_is_not_judged(self):
+        folder, _ = self.make_nights("short", "--days", "1", "--rate", "10")
+        calibration = ("--sample-offset", "0", "--sample-scale", "4096")
+        # From 22:00: 14 hours of the night are left.
+        result = run("sleep", folder, *calibration, "--from", "2015-06-01T22:00:00Z")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(rows(result.stdout)[0]["reason"], "worn 14 h 0 min (under 16 h)")
+        judged = rows(run("sleep", folder, *calibration, "--from", "2015-06-01T22:00:00Z",
+                          "--night-hours", "13.5").stdout)
+        self.assertEqual((judged[0]["judged"], judged[0]["reason"]), ("1", ""))
+        # Nights from 18:00 local: the first runs 18:00 to 18:00.
+        evening = rows(run("sleep", folder, *calibration, "--night-from", "18:00").stdout)
+        self.assertEqual([row["night"] for row in evening], ["2015-05-31", "2015-06-01"])
+
+
 class Usage(AnalysisTestCase):
     def test_exit_codes(self):
         cases = [
@@ -456,6 +634,11 @@ class Usage(AnalysisTestCase):
             (("samples", self.path("missing")), EX_NOINPUT, "no such log or folder"),
             (("epochs", SAMPLE_LOG, "--timezone", "Europe/Atlantis"), EX_USAGE, "unknown time zone 'Europe/Atlantis'"),
             (("epochs", SAMPLE_LOG, "--timezone", "+25:00"), EX_USAGE, "unknown time zone '+25:00'"),
+            (("sleep", SAMPLE_LOG, "--timezone", "Mars/Olympus"), EX_USAGE, "unknown time zone 'Mars/Olympus'"),
+            (("sleep", SAMPLE_LOG, "--night-from", "25:00"), EX_USAGE, "--night-from"),
+            (("sleep", SAMPLE_LOG, "--night-from", "noon"), EX_USAGE, "--night-from"),
+            (("sleep", SAMPLE_LOG, "--night-hours", "0"), EX_USAGE, "--night-hours"),
+            (("sleep", SAMPLE_LOG, "--jobs", "0"), EX_USAGE, "--jobs"),
             (("calibrate", SAMPLE_LOG, "--calibration", self.path("missing.json")), EX_NOINPUT, "missing.json"),
         ]
         for args, code, fragment in cases:
@@ -472,7 +655,7 @@ class Usage(AnalysisTestCase):
         with open(self.path("out.csv")) as f:
             self.assertEqual(f.read(), "keep")
         self.assertEqual(run("samples", SAMPLE_LOG, "-o", self.path("out.csv"), "--force").returncode, 0)
-        self.assertFails(run("samples", SAMPLE_LOG, "-o", SAMPLE_LOG, "--force"), EX_CANTCREAT, "one of the inputs")
+        self.assertFails(run("samples", SAMPLE_LOG, "-o", SAMPLE_LOG, "--force"), EX_USAGE, "one of the inputs")
 
 
 class Readme(AnalysisTestCase):

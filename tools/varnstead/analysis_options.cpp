@@ -61,6 +61,11 @@ const char* const kAnalysisInputHelp =
     "                         without either), or UTC seconds (1433145600.25), exact\n"
     "                         to the nanosecond\n"
     "      --to TIME          only samples before TIME\n"
+    "  -j, --jobs N           read the recording in ranges of records on N threads\n"
+    "                         at once (default: the processors, at most 8), for the\n"
+    "                         calibration from the data and the epochs; the results\n"
+    "                         are those of one thread, bit for bit (--threads N is\n"
+    "                         the older name)\n"
     "  -q, --quiet            report nothing but errors\n"
     "  -h, --help             show this help\n";
 
@@ -215,6 +220,14 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
 }
 
 unsigned DefaultAnalysisThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+unsigned GivenJobs(const ParsedArguments& parsed) {
+  const char* name = parsed.Has("jobs") ? "jobs" : "threads";
+  const auto jobs = parsed.Int32Value(name);
+  if (!jobs) return DefaultAnalysisThreads();
+  if (*jobs < 1 || *jobs > 256) throw UsageError(std::string("--") + name + ": from 1 to 256");
+  return static_cast<unsigned>(*jobs);
+}
 
 analysis::AutocalibrationReport CalibrationFromData(const std::string& input, const std::vector<std::string>& logs,
                                                     const analysis::ReaderOptions& range, unsigned threads) {

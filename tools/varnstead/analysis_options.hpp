@@ -27,7 +27,7 @@ namespace varnstead_tool {
 #define VARNSTEAD_ANALYSIS_INPUT_OPTIONS                                                          \
   {"sample-offset", '\0', true}, {"sample-scale", '\0', true}, {"calibration", '\0', true},     \
       {"from", '\0', true}, {"to", '\0', true}, {"output", 'o', true}, {"force", 'f', false},   \
-      {"quiet", 'q', false}, {"help", 'h', false}
+      {"quiet", 'q', false}, {"help", 'h', false}, {"jobs", 'j', true}, {"threads", '\0', true}
 
 // The help lines of those options.
 extern const char* const kAnalysisInputHelp;
@@ -81,6 +81,8 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
 // The threads an analysis reads a recording on unless told: the
 // processors, at most 8.
 unsigned DefaultAnalysisThreads();
+// -j/--jobs N (--threads N, its older name): 1 to 256, else the default.
+unsigned GivenJobs(const ParsedArguments& parsed);
 
 // The calibration found from the recording's still periods, read in ranges
 // on up to threads threads; where there are too few, ToolError 65 naming the

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "arguments.hpp"
 #include "exit_codes.hpp"
 #include "recording/output_file.hpp"
 #include "standard_output.hpp"
@@ -82,21 +83,32 @@ std::unique_ptr<OutputSink> Compressed(std::unique_ptr<OutputSink>, const std::s
 
 TextOutput::TextOutput(const std::string& path, bool overwrite, const std::vector<std::string>& inputs)
     : buffer_(kBufferSize) {
-  if (path == kStandardOutputName) {
+  // /dev/stdout is standard output itself, whatever the shell made of it (a
+  // file opened for appending is appended to, not written from its start).
+  if (path == kStandardOutputName || path == "/dev/stdout") {
     name_ = "standard output";
     sink_ = std::make_unique<StandardOutput>();
     return;
   }
-  const auto target = IdentityOf(path);
-  for (const std::string& input : inputs) {
-    if (target && IdentityOf(input) == target) throw ToolError(kExitCannotCreate, path + ": is one of the inputs");
-  }
+  CheckNotAnInput(path, inputs);
   name_ = path;
-  sink_ = std::make_unique<AtomicOutput>(path, overwrite);
+  if (IsDeviceOrFifo(path)) {
+    sink_ = std::make_unique<DeviceOutput>(path);
+  } else {
+    sink_ = std::make_unique<AtomicOutput>(path, overwrite);
+  }
   if (EndsWith(path, ".gz")) sink_ = Compressed(std::move(sink_), path);
 }
 
 TextOutput::~TextOutput() = default;
+
+void CheckNotAnInput(const std::string& path, const std::vector<std::string>& inputs) {
+  const auto target = IdentityOf(path);
+  if (!target) return;
+  for (const std::string& input : inputs) {
+    if (IdentityOf(input) == target) throw UsageError(path + ": is one of the inputs; nothing was written");
+  }
+}
 
 void TextOutput::Append(std::string_view text) {
   while (!text.empty()) {

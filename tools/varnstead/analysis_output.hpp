@@ -15,13 +15,18 @@
 
 namespace varnstead_tool {
 
+// UsageError (64) when path names one of the inputs (by device and inode).
+void CheckNotAnInput(const std::string& path, const std::vector<std::string>& inputs);
+
 class TextOutput {
  public:
   // Room the longest row needs; Reserve never asks for more.
   static constexpr std::size_t kLongestRow = 512;
 
-  // path: "-" for standard output. Throws ToolError 73 when the file cannot
-  // be created or exists without overwrite, or names one of the inputs.
+  // path: "-" (or /dev/stdout) for standard output; a character device or
+  // FIFO is written into, never replaced. Throws UsageError when path names
+  // one of the inputs, RecordingError kCannotCreate (73) when the file
+  // cannot be created or exists without overwrite.
   TextOutput(const std::string& path, bool overwrite, const std::vector<std::string>& inputs);
   ~TextOutput();
   TextOutput(const TextOutput&) = delete;

@@ -52,7 +52,7 @@ constexpr OptionRule kOptions[] = {VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 int WriteCalibration(const ParsedArguments& parsed) {
   analysis::AutocalibrationOptions options;
   options.initial = GivenCalibration(parsed);
-  options.threads = DefaultAnalysisThreads();
+  options.threads = GivenJobs(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
   const std::vector<std::string> logs = InputLogs(parsed, "calibrate", console);

@@ -1,8 +1,13 @@
 // varnstead epochs: a log or recording summarised per epoch, in g, with the
 // measures the field's analysis tools report and flags for still epochs and
 // for the periods the device was not worn.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "analysis/arm_angle.hpp"
 #include "analysis/epochs.hpp"
@@ -12,9 +17,15 @@
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "recording/output_file.hpp"
+#include "recording/recording_folder.hpp"
 
 namespace varnstead_tool {
 
+using varnstead::recording::DescribePassedOver;
+using varnstead::recording::LogsOfInput;
+using varnstead::recording::NameOfPath;
+using varnstead::recording::PathsOf;
+using varnstead::recording::RecordingLogs;
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
 
 namespace {
@@ -22,10 +33,12 @@ namespace {
 namespace analysis = varnstead::analysis;
 
 constexpr const char* kHelp =
-    "usage: varnstead epochs [options] LOG [LOG...]|FOLDER\n"
+    "usage: varnstead epochs [options] LOG [LOG...]|FOLDER [FOLDER...]\n"
     "\n"
     "Writes one CSV row per epoch that holds samples. Epochs start at whole\n"
-    "multiples of their length in UTC. Columns:\n"
+    "multiples of their length in UTC. Several FOLDERs are several recordings,\n"
+    "one after the other, each calibrated on its own; their rows begin with a\n"
+    "column `recording`, the folder's name. Columns:\n"
     "  start          the epoch's start (ISO-8601 UTC, or with --timezone the local\n"
     "                 time with the zone's offset then, 2021-03-28T03:00:00.000+01:00;\n"
     "                 UTC seconds with --time unix)\n"
@@ -52,10 +65,6 @@ constexpr const char* kHelp =
     "\n"
     "Options:\n"
     "      --epoch LENGTH     60s (the default), 5s, 500ms, 15min, ... up to 1h\n"
-    "  -j, --threads N        read and summarise ranges of records on N threads at\n"
-    "                         once (default: the processors, at most 8), also when\n"
-    "                         calibrating from the data; the epochs and the\n"
-    "                         calibration are those of one thread, bit for bit\n"
     "      --time iso|unix    how the start is written\n"
     VARNSTEAD_TIME_ZONE_HELP;
 
@@ -63,13 +72,14 @@ constexpr const char* kExamples =
     "\n"
     "Example:\n"
     "  varnstead epochs examples/recording --epoch 1s --sample-offset 0 --sample-scale 4096\n"
+    "  varnstead epochs week-1 week-2 --calibration device.json -o cohort.csv\n"
     "\n";
 
 constexpr const char* kHeader =
     "start,samples,enmo_mg,mad_mg,x_mean_g,y_mean_g,z_mean_g,x_sd_g,y_sd_g,z_sd_g,length_mean_g,anglez_deg,coverage,still,nonwear\n";
 
-constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, {"threads", 'j', true},
-                                   VARNSTEAD_TIME_ZONE_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, VARNSTEAD_TIME_ZONE_OPTION,
+                                   VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 char* Put(char* at, double value, int decimals) {
   const auto fixed = std::to_chars(at, at + 64, value, std::chars_format::fixed, decimals);
@@ -83,14 +93,26 @@ char* PutField(char* at, double value, int decimals) {
 
 class EpochRows {
  public:
-  EpochRows(TextOutput& output, analysis::TimeFormatter time, const analysis::ArmAngles& angles, std::int64_t lengthNs)
-      : output_(output), time_(std::move(time)), angles_(angles), lengthNs_(lengthNs) {
+  // named: the rows begin with the recording's name.
+  EpochRows(TextOutput& output, analysis::TimeFormatter time, std::int64_t lengthNs, bool named)
+      : output_(output), time_(std::move(time)), lengthNs_(lengthNs) {
+    if (named) output_.Append("recording,");
     output_.Append(kHeader);
+  }
+
+  // The recording the next rows belong to: the field that begins each row
+  // ("" for none; a name as given, so it may not hold what would break a CSV
+  // row) and its arm angles, which must outlive those rows.
+  void StartRecording(std::string field, const analysis::ArmAngles& angles) {
+    recording_ = std::move(field);
+    angles_ = &angles;
   }
 
   void Write(const analysis::Epoch& epoch) {
     constexpr int kMg = 3, kG = 6, kFraction = 4, kDegrees = 3;
-    char* at = time_.Write(epoch.startNs, output_.Reserve());
+    char* at = output_.Reserve();
+    at = std::copy(recording_.begin(), recording_.end(), at);
+    at = time_.Write(epoch.startNs, at);
     *at++ = ',';
     at = std::to_chars(at, at + 16, epoch.samples).ptr;
     at = PutField(at, epoch.enmoMg, kMg);
@@ -98,7 +120,7 @@ class EpochRows {
     for (const double mean : epoch.meanG) at = PutField(at, mean, kG);
     for (const double deviation : epoch.standardDeviationG) at = PutField(at, deviation, kG);
     at = PutField(at, epoch.meanLengthG, kG);
-    at = PutField(at, angles_.MeanOver(epoch.startNs, epoch.startNs + lengthNs_), kDegrees);
+    at = PutField(at, angles_->MeanOver(epoch.startNs, epoch.startNs + lengthNs_), kDegrees);
     at = PutField(at, epoch.coverage, kFraction);
     *at++ = ',';
     *at++ = epoch.still ? '1' : '0';
@@ -114,19 +136,56 @@ class EpochRows {
  private:
   TextOutput& output_;
   analysis::TimeFormatter time_;
-  const analysis::ArmAngles& angles_;
+  std::string recording_;
+  const analysis::ArmAngles* angles_ = nullptr;
   std::int64_t lengthNs_;
   std::uint64_t rows_ = 0;
 };
 
+// One recording of the command: what the person named and its logs.
+struct Recording {
+  std::string input;
+  std::string name;  // its folder's name, when several folders were given
+  std::vector<std::string> logs;
+};
+
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+// Several folders are several recordings; anything else (a log, a folder,
+// the logs of one recording named one by one) is one.
+std::vector<Recording> RecordingsOf(const ParsedArguments& parsed, Console& console) {
+  const std::vector<std::string>& inputs = parsed.Positionals();
+  if (inputs.size() < 2 || !std::all_of(inputs.begin(), inputs.end(), IsFolder)) {
+    std::vector<std::string> logs = InputLogs(parsed, "epochs", console);
+    return {Recording{inputs.front(), "", std::move(logs)}};
+  }
+  std::vector<Recording> recordings;
+  std::set<std::string> names;
+  for (const std::string& folder : inputs) {
+    Recording recording{folder, NameOfPath(folder), {}};
+    if (!names.insert(recording.name).second) {
+      throw UsageError("two recordings are named " + recording.name + ": the rows could not be told apart");
+    }
+    // The name is a CSV field as it stands.
+    if (recording.name.find_first_of(",\"\r\n") != std::string::npos) {
+      throw UsageError(folder + ": a recording name holding a comma, quote or line break cannot be a CSV field");
+    }
+    const RecordingLogs found = LogsOfInput(folder);
+    const std::string passedOver = DescribePassedOver(folder, found.passedOver);
+    if (!passedOver.empty()) console.Warning(passedOver);
+    recording.logs = PathsOf(found.logs);
+    recordings.push_back(std::move(recording));
+  }
+  return recordings;
+}
+
 int WriteEpochs(const ParsedArguments& parsed) {
   analysis::EpochOptions options;
   if (const auto length = parsed.Value("epoch")) options.lengthNs = ParseEpochLengthNs(*length);
-  options.threads = DefaultAnalysisThreads();
-  if (const auto threads = parsed.Int32Value("threads")) {
-    if (*threads < 1 || *threads > 256) throw UsageError("--threads: from 1 to 256");
-    options.threads = static_cast<unsigned>(*threads);
-  }
+  options.threads = GivenJobs(parsed);
   const std::string style = parsed.Value("time").value_or("iso");
   if (style != "iso" && style != "unix") throw UsageError("--time: iso or unix, not '" + style + "'");
   const std::optional<analysis::TimeZone> zone =
@@ -134,23 +193,47 @@ int WriteEpochs(const ParsedArguments& parsed) {
   const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
-  const std::vector<std::string> logs = InputLogs(parsed, "epochs", console);
-  const std::string& input = parsed.Positionals()[0];
+  const std::vector<Recording> recordings = RecordingsOf(parsed, console);
+  std::vector<std::string> allLogs;
+  for (const Recording& recording : recordings) allLogs.insert(allLogs.end(), recording.logs.begin(), recording.logs.end());
 
-  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console, options.threads);
+  // The output is checked (and made) before any recording is read, so that
+  // an output that exists or is one of the inputs stops the command at once.
   RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), allLogs);
   const analysis::TimeStyle timeStyle = style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds;
-  const analysis::ArmAngles angles = analysis::ReadArmAngles(logs, calibration, range, {options.threads});
-  EpochRows rows(output, zone ? analysis::TimeFormatter(timeStyle, *zone) : analysis::TimeFormatter(timeStyle), angles,
-                 options.lengthNs);
-  const analysis::EpochTable table =
-      analysis::SummarizeEpochs(logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
+  EpochRows rows(output, zone ? analysis::TimeFormatter(timeStyle, *zone) : analysis::TimeFormatter(timeStyle),
+                 options.lengthNs, recordings.size() > 1);
+  // Told once the output is complete, as for one recording.
+  struct Account {
+    analysis::RecordingInfo info;
+    std::vector<analysis::Period> nonwear;
+    std::string epochs;  // "N epochs (calibration)"
+  };
+  std::vector<Account> accounts;
+  for (const Recording& recording : recordings) {
+    const analysis::Calibration calibration =
+        GivenOrFoundCalibration(given, recording.input, recording.logs, range, console, options.threads);
+    const analysis::ArmAngles angles = analysis::ReadArmAngles(recording.logs, calibration, range, {options.threads});
+    rows.StartRecording(recordings.size() > 1 ? recording.name + "," : "", angles);
+    const std::uint64_t before = rows.Rows();
+    analysis::EpochTable table = analysis::SummarizeEpochs(
+        recording.logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
+    accounts.push_back({std::move(table.info), std::move(table.nonwear),
+                        std::to_string(rows.Rows() - before) + " epochs (" + DescribeCalibration(calibration) + ")"});
+  }
   output.Commit();
-  ReportRecording(console, input, table.info);
-  ReportNonwear(console, table.nonwear);
-  console.Report(std::to_string(rows.Rows()) + " epochs (" + DescribeCalibration(calibration) + ") written to " +
-                 output.Name());
+  for (std::size_t i = 0; i < recordings.size(); ++i) {
+    ReportRecording(console, recordings[i].input, accounts[i].info);
+    ReportNonwear(console, accounts[i].nonwear);
+    if (recordings.size() > 1) console.Report(recordings[i].name + ": " + accounts[i].epochs);
+  }
+  if (recordings.size() > 1) {
+    console.Report(std::to_string(rows.Rows()) + " epochs of " + std::to_string(recordings.size()) +
+                   " recordings written to " + output.Name());
+  } else {
+    console.Report(accounts.front().epochs + " written to " + output.Name());
+  }
   return kExitOk;
 }
 

@@ -11,6 +11,7 @@
 #include "analysis/autocalibration.hpp"
 #include "analysis/epochs.hpp"
 #include "analysis_options.hpp"
+#include "analysis_output.hpp"
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "console.hpp"
@@ -22,7 +23,6 @@
 
 namespace varnstead_tool {
 
-using varnstead::recording::AtomicOutput;
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
 
 namespace {
@@ -56,8 +56,8 @@ constexpr const char* kHelp =
     "                          default: chosen from the data (50, 100, 200, 500 ...)\n"
     "      --width PX          the picture's width in pixels at 100 dpi (default 1200)\n"
     "      --dpi N             PNG resolution (default 100; 200 doubles the pixels)\n"
-    "      --from TIME         only samples at or after TIME (ISO-8601 UTC or UTC\n"
-    "                          seconds)\n"
+    "      --from TIME         only samples at or after TIME: ISO-8601 with a\n"
+    "                          fraction and Z or an offset, or UTC seconds\n"
     "      --to TIME           only samples before TIME\n"
     "\n"
     "Calibration (how counts become g; default: found from the data's still\n"
@@ -67,6 +67,8 @@ constexpr const char* kHelp =
     "      --sample-scale S\n"
     "\n"
     "Other:\n"
+    "  -j, --jobs N            calibrate from the data on N threads (default: the\n"
+    "                          processors, at most 8); the same fit as one thread\n"
     "  -q, --quiet             report nothing but errors\n"
     "  -h, --help              show this help\n"
     "\n"
@@ -82,6 +84,7 @@ constexpr OptionRule kOptions[] = {{"measure", '\0', true},    {"epoch", '\0', t
 struct PlotRequest {
   plot::RecordingPlotRequest drawing;  // all but the calibration
   std::string output;
+  unsigned jobs = 1;  // threads for the calibration from the data
   std::optional<analysis::Calibration> calibration;  // none given: found from the data
 };
 
@@ -152,6 +155,7 @@ PlotRequest ReadRequest(const ParsedArguments& parsed, Console& console) {
     request.drawing.picture.dpi = *dpi;
   }
   request.calibration = GivenCalibration(parsed);
+  request.jobs = GivenJobs(parsed);
   return request;
 }
 
@@ -162,12 +166,12 @@ int DrawPlot(const ParsedArguments& parsed) {
   RemoveTemporaryOutputOnInterrupt();
   // Created first, so that an output that exists stops the command before the
   // recording is read.
-  AtomicOutput output(request.output, parsed.Has("force"));
+  TextOutput output(request.output, parsed.Has("force"), drawing.logs);
   if (request.calibration) {
     drawing.calibration = *request.calibration;
     drawing.calibrationText = DescribeCalibration(drawing.calibration) + ", as given";
   } else {
-    const analysis::AutocalibrationReport report = CalibrationFromData(drawing.name, drawing.logs, drawing.range);
+    const analysis::AutocalibrationReport report = CalibrationFromData(drawing.name, drawing.logs, drawing.range, request.jobs);
     ReportAutocalibration(console, report);
     char errors[128];
     std::snprintf(errors, sizeof errors, ", from %zu still windows (error %.1f mg before, %.1f mg after)",
@@ -188,7 +192,7 @@ int DrawPlot(const ParsedArguments& parsed) {
   } catch (const std::runtime_error& failure) {
     throw ToolError(kExitCannotCreate, request.output + ": " + failure.what());
   }
-  output.Write(picture);
+  output.Append(std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
   output.Commit();
   ReportRecording(console, drawing.name, read.info);
   ReportNonwear(console, read.nonwear);

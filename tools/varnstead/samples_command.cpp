@@ -174,10 +174,13 @@ int WriteSamples(const ParsedArguments& parsed) {
   const std::vector<std::string> logs = InputLogs(parsed, "samples", console);
   const std::string& input = parsed.Positionals()[0];
 
-  const analysis::Calibration calibration = units == "g" ? GivenOrFoundCalibration(given, input, logs, range, console)
-                                                          : analysis::Calibration::Counts();
+  const unsigned jobs = GivenJobs(parsed);
+  // The output first: one that exists or is an input stops the command
+  // before the recording is read to calibrate it.
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
+  const analysis::Calibration calibration = units == "g" ? GivenOrFoundCalibration(given, input, logs, range, console, jobs)
+                                                          : analysis::Calibration::Counts();
   SampleRows rows(output, style);
   analysis::SampleReader reader(logs, range);
   constexpr std::size_t kBlock = 1 << 16;

@@ -1,0 +1,20 @@
+"""Time zones as the library takes them, as Python's tzinfo."""
+from __future__ import annotations
+
+import datetime
+import zoneinfo
+
+from . import _engine
+
+
+def zone_of(timezone: str) -> datetime.tzinfo:
+    """The tzinfo of a zone as ``--timezone`` takes it: an IANA name, a fixed
+    offset such as "+02:00", or "UTC". ValueError names an unknown zone."""
+    if not isinstance(timezone, str):
+        raise ValueError(f"timezone: a zone name such as 'Europe/London', not {timezone!r}")
+    name, fixed_seconds = _engine._time_zone(timezone)
+    if name == "UTC":
+        return datetime.timezone.utc
+    if fixed_seconds is not None:
+        return datetime.timezone(datetime.timedelta(seconds=fixed_seconds))
+    return zoneinfo.ZoneInfo(name)
