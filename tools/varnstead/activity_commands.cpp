@@ -213,6 +213,9 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
   } catch (const std::bad_alloc&) {
     outcome.exitCode = kExitOsError;
     outcome.error = input + ": not enough memory";
+  } catch (const std::exception& failure) {  // a thread that could not start, say: this recording only
+    outcome.exitCode = kExitOsError;
+    outcome.error = input + ": " + failure.what();
   }
   return outcome;
 }
