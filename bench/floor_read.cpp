@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "platform/input_file.hpp"
@@ -68,13 +69,16 @@ std::uint64_t ReadToNowhere(const std::string& path) {
   return total;
 }
 
-std::optional<DdRead> ReadWithDd(const std::string& path) {
-  // dd's summary, in the C locale: "N bytes (...) copied, S s, R GB/s".
-  const std::string input = "if=" + path;
-  const char* const argv[] = {"env", "LC_ALL=C", "dd", input.c_str(), "of=/dev/null", "bs=1M",
-                              nullptr};
+namespace {
+
+// dd with the operands given, its bytes and seconds taken from its summary,
+// in the C locale: "N bytes (...) copied, S s, R GB/s".
+std::optional<DdRead> RunDd(const std::vector<std::string>& operands) {
+  std::vector<const char*> argv = {"env", "LC_ALL=C", "dd"};
+  for (const std::string& operand : operands) argv.push_back(operand.c_str());
+  argv.push_back(nullptr);
   std::string report;
-  if (!RunProgram(argv, &report)) return std::nullopt;
+  if (!RunProgram(argv.data(), &report)) return std::nullopt;
   const std::size_t copied = report.rfind(" bytes ");
   const std::size_t time = report.find("copied, ", copied == std::string::npos ? 0 : copied);
   if (copied == std::string::npos || time == std::string::npos) return std::nullopt;
@@ -85,6 +89,16 @@ std::optional<DdRead> ReadWithDd(const std::string& path) {
   const double seconds = std::strtod(report.c_str() + time + std::strlen("copied, "), &end);
   if (seconds <= 0) return std::nullopt;
   return DdRead{bytes, seconds};
+}
+
+}  // namespace
+
+std::optional<DdRead> ReadWithDd(const std::string& path) {
+  return RunDd({"if=" + path, "of=/dev/null", "bs=1M"});
+}
+
+std::optional<DdRead> WriteWithDd(const std::string& path, std::uint64_t mebibytes) {
+  return RunDd({"if=/dev/zero", "of=" + path, "bs=1M", "count=" + std::to_string(mebibytes), "conv=fsync"});
 }
 
 }  // namespace varnstead::bench

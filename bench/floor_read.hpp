@@ -29,6 +29,10 @@ bool RunProgram(const char* const* argv, std::string* standardError);
 // from what it prints; empty when dd fails or prints something else.
 std::optional<DdRead> ReadWithDd(const std::string& path);
 
+// Runs dd if=/dev/zero of=path bs=1M count=mebibytes conv=fsync: what
+// writing that many bytes to the file system and flushing them costs.
+std::optional<DdRead> WriteWithDd(const std::string& path, std::uint64_t mebibytes);
+
 }  // namespace varnstead::bench
 
 #endif  // VARNSTEAD_BENCH_FLOOR_READ_HPP

@@ -97,6 +97,23 @@ std::vector<GroupMeasurement> ToolMeasurements(const ToolRun& run, const Compact
     const bool compact = std::string(level) == "--compact";
     std::uint64_t expected = 0;
     for (const BenchLog& log : run.logs) expected += ResultBytes(log, compact ? 41 : 94);
+    // What the outputs' bytes cost to write where they go and flush there,
+    // in one file: the floor of writing them.
+    const std::uint64_t mebibytes = (expected + (1 << 20) - 1) >> 20;
+    const std::string ddFolder = run.outputFolder + "/dd-" + (level + 2);
+    rows.push_back({{"dd bs=1M conv=fsync of the " + std::string(level + 2) + " outputs' bytes (" +
+                         std::to_string(mebibytes) + " MiB) into their folder",
+                     [ddFolder](Keeper&) {
+                       std::filesystem::remove_all(ddFolder);
+                       std::filesystem::create_directories(ddFolder);
+                     },
+                     [ddFolder, mebibytes](Keeper& keep) {
+                       const std::optional<DdRead> written = WriteWithDd(ddFolder + "/zeros", mebibytes);
+                       if (!written) return std::uint64_t{0};
+                       keep.reportedSeconds = written->seconds;
+                       return written->bytes;
+                     }},
+                    mebibytes << 20, 0, level});
     for (const unsigned jobs : run.jobCounts) {
       const std::string folder = run.outputFolder + "/" + (level + 2) + "-jobs-" + std::to_string(jobs);
       std::vector<std::string> arguments = {run.tool, "convert", level, "--force", "--quiet",

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/time_zone.hpp"
 #include "format/utc_time.hpp"
 
 namespace varnstead::plot {
@@ -31,6 +32,13 @@ struct PlotEpoch {
   bool nonwear = false;
 };
 
+// A night's sleep period window and its sleep, in UTC seconds.
+struct PlotNight {
+  double onset = 0;
+  double wake = 0;
+  std::vector<std::pair<double, double>> asleep;  // [from, to) inside the window
+};
+
 // The title block: what was recorded and how it was turned into g.
 struct RecordingSummary {
   std::string name;         // the log or folder, as the person named it
@@ -39,12 +47,13 @@ struct RecordingSummary {
   double end = 0;           // UTC seconds just after the last sample
   std::uint64_t samples = 0;
   std::string calibration;  // one line: which offsets and scales gave g
+  std::vector<PlotNight> nights;  // drawn on the rows they fall on
 };
 
 struct DayPlotOptions {
   int width = 1200;            // in pixels at 100 dpi; the layout's unit
   double dpi = 100;            // PNG resolution: pixels per inch
-  int utcOffsetSeconds = 0;    // days begin at local midnight, UTC plus this
+  analysis::TimeZone zone = analysis::TimeZone::Utc();  // days begin at its local midnight
   double fullScaleMg = 0;      // the measure at the top of a row; 0 chooses from the data
   int daysPerPage = 14;        // PDF pages, and rows per page
 };
@@ -70,11 +79,14 @@ struct DayRow {
   double wornMeasureSum = 0;
 };
 
-// Epochs gathered into day rows of `columns` bins each; days begin at
-// midnight of UTC plus utcOffsetSeconds.
+// Epochs gathered into day rows of `columns` bins each; days begin at the
+// zone's local midnight, and an epoch goes where its wall-clock time is (so
+// the hour the clocks skip stays empty, and the hour they repeat is drawn
+// twice over).
 class DayRows {
  public:
-  DayRows(int columns, int utcOffsetSeconds);
+  DayRows(int columns, analysis::TimeZone zone);
+  DayRows(int columns, int utcOffsetSeconds) : DayRows(columns, analysis::TimeZone::FixedOffset(utcOffsetSeconds)) {}
 
   // An epoch of epochSeconds from epoch.start; one that crosses midnight
   // falls into both days. Epochs with non-finite times are passed over, and
@@ -84,7 +96,9 @@ class DayRows {
   bool TooManyDays() const { return tooManyDays_; }
 
   int Columns() const { return columns_; }
-  int UtcOffsetSeconds() const { return utcOffsetSeconds_; }
+  const analysis::TimeZone& Zone() const { return zone_; }
+  // Seconds since 1970-01-01 00:00 of the local wall clock, of a UTC time.
+  double LocalSeconds(double utcSeconds) const;
   // Days since 1970-01-01 of the local calendar, for the rows that hold epochs.
   const std::map<std::int64_t, DayRow>& Rows() const { return rows_; }
   // The local calendar day of a UTC time.
@@ -94,7 +108,7 @@ class DayRows {
   static void AddToColumn(DayRow& row, ColumnBin& bin, const PlotEpoch& epoch, double seconds);
 
   int columns_;
-  int utcOffsetSeconds_;
+  analysis::TimeZone zone_;
   std::map<std::int64_t, DayRow> rows_;
   bool tooManyDays_ = false;
 };

@@ -28,6 +28,12 @@ constexpr Colour kStillColour{0xE6 / 255.0, 0x9F / 255.0, 0.0};
 constexpr Colour kNonwearColour{0xCC / 255.0, 0x79 / 255.0, 0xA7 / 255.0};
 constexpr double kNonwearAlpha = 0.35;
 constexpr Colour kNoSamplesColour{0.80, 0.80, 0.80};
+// Nights: a dark blue-grey that none of the marks above takes, told apart by
+// its place too (a line along the top of the row).
+constexpr Colour kSleepColour{0.16, 0.18, 0.42};
+constexpr double kSleepWindowAlpha = 0.10;
+constexpr double kAsleepAlpha = 0.22;
+constexpr double kSleepLineHeight = 3;
 constexpr Colour kText{0.13, 0.13, 0.13};
 constexpr Colour kQuietText{0.42, 0.42, 0.42};
 constexpr Colour kHourLine{0.91, 0.91, 0.91};
@@ -122,12 +128,10 @@ std::string LocalTimeText(double localSeconds) {
   return text;
 }
 
-std::string OffsetText(int utcOffsetSeconds) {
-  if (utcOffsetSeconds == 0) return "UTC";
-  const int minutes = std::abs(utcOffsetSeconds) / 60;
-  char text[24];
-  std::snprintf(text, sizeof text, "UTC%c%02d:%02d", utcOffsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
-  return text;
+// "UTC", "UTC+02:00", or the zone's name.
+std::string ZoneText(const analysis::TimeZone& zone) {
+  const std::string& name = zone.Name();
+  return name[0] == '+' || name[0] == '-' ? "UTC" + name : name;
 }
 
 std::string DurationText(double seconds) {
@@ -225,10 +229,10 @@ void DrawTitleBlock(cairo_t* cr, const Picture& picture, const Page& page) {
            right - 16 - pageTextWidth);
 
   SetFont(cr, 12);
-  const int offset = picture.rows.UtcOffsetSeconds();
+  const DayRows& rows = picture.rows;
   std::string times = "start ";  // appended to: GCC 12 warns on "start " + string
-  times += LocalTimeText(summary.start + offset) + "   end " + LocalTimeText(summary.end + offset) + " (" +
-           OffsetText(offset) + ")   duration " + DurationText(summary.end - summary.start) + "   " +
+  times += LocalTimeText(rows.LocalSeconds(summary.start)) + "   end " + LocalTimeText(rows.LocalSeconds(summary.end)) +
+           " (" + ZoneText(rows.Zone()) + ")   duration " + DurationText(summary.end - summary.start) + "   " +
            CountText(summary.samples) + " samples";
   ShowText(cr, 16, 55, times, Align::Left, right - 16);
   ShowText(cr, 16, 73, "calibration: " + summary.calibration, Align::Left, right - 16);
@@ -240,6 +244,9 @@ void DrawTitleBlock(cairo_t* cr, const Picture& picture, const Page& page) {
   DrawLegendEntry(cr, x, legend, kStillColour, 1.0, picture.layout.stillLaneHeight, "still (mark below the row)");
   DrawLegendEntry(cr, x, legend, kNonwearColour, kNonwearAlpha, 12, "not worn");
   DrawLegendEntry(cr, x, legend, kNoSamplesColour, 1.0, 12, "no samples");
+  if (!summary.nights.empty()) {
+    DrawLegendEntry(cr, x, legend, kSleepColour, 0.55, 12, "sleep window (line on top), asleep");
+  }
   SetColour(cr, kQuietText);
   ShowText(cr, right, legend, "right: mean while worn, hours worn", Align::Right, right - x);
 }
@@ -329,6 +336,28 @@ void DrawTrace(cairo_t* cr, const DayPlotLayout& layout, const std::vector<Colum
   cairo_fill(cr);
 }
 
+// Each night's window on the rows it crosses (the onset on the evening's
+// row, the wake on the next morning's), its sleep shaded darker.
+void DrawNights(cairo_t* cr, const Picture& picture, std::int64_t day, double top) {
+  const DayPlotLayout& layout = picture.layout;
+  const double dayStart = static_cast<double>(day) * kSecondsPerDay;
+  const auto span = [&](double fromUtc, double toUtc, double y, double height) {
+    const double from = std::max(picture.rows.LocalSeconds(fromUtc) - dayStart, 0.0);
+    const double to = std::min(picture.rows.LocalSeconds(toUtc) - dayStart, static_cast<double>(kSecondsPerDay));
+    if (to <= from) return;
+    const double left = layout.XOfSecondOfDay(from);
+    FillRectangle(cr, left, y, layout.XOfSecondOfDay(to) - left, height);
+  };
+  for (const PlotNight& night : picture.summary.nights) {
+    SetColour(cr, kSleepColour, kSleepWindowAlpha);
+    span(night.onset, night.wake, top, layout.traceHeight);
+    SetColour(cr, kSleepColour, kAsleepAlpha);
+    for (const auto& [from, to] : night.asleep) span(from, to, top, layout.traceHeight);
+    SetColour(cr, kSleepColour);
+    span(night.onset, night.wake, top, kSleepLineHeight);
+  }
+}
+
 void DrawStillLane(cairo_t* cr, const DayPlotLayout& layout, const std::vector<ColumnBin>& bins, double top) {
   const double columnSeconds = static_cast<double>(kSecondsPerDay) / layout.columns;
   auto still = [&](int column) { return bins[static_cast<std::size_t>(column)].stillSeconds >= columnSeconds / 2; };
@@ -379,6 +408,7 @@ void DrawRow(cairo_t* cr, const Picture& picture, std::int64_t rowIndex) {
   const DayRow* row = found == picture.rows.Rows().end() ? nullptr : &found->second;
 
   DrawRowBackground(cr, layout, row ? &row->columns : nullptr, top);
+  DrawNights(cr, picture, day, top);
   DrawHourGrid(cr, layout, top);
   if (row != nullptr) {
     DrawTrace(cr, layout, row->columns, top, picture.fullScaleMg);

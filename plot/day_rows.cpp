@@ -27,12 +27,19 @@ std::optional<PictureFormat> PictureFormatOfName(std::string_view path) {
   return std::nullopt;
 }
 
-DayRows::DayRows(int columns, int utcOffsetSeconds)
-    : columns_(std::max(columns, 1)), utcOffsetSeconds_(utcOffsetSeconds) {}
+DayRows::DayRows(int columns, analysis::TimeZone zone) : columns_(std::max(columns, 1)), zone_(std::move(zone)) {}
+
+double DayRows::LocalSeconds(double utcSeconds) const {
+  // The zone's rules are asked in nanoseconds, which reach the years 1678..2261.
+  constexpr double kNanosecondReach = 9e9;
+  if (!std::isfinite(utcSeconds)) return utcSeconds;
+  const double asked = std::clamp(utcSeconds, -kNanosecondReach, kNanosecondReach);
+  const auto offsetNs = zone_.OffsetNs(static_cast<std::int64_t>(asked * 1e9));
+  return std::clamp(utcSeconds, -kLatestTime, kLatestTime) + static_cast<double>(offsetNs) / 1e9;
+}
 
 std::int64_t DayRows::DayOf(double utcSeconds) const {
-  const double local = std::clamp(utcSeconds, -kLatestTime, kLatestTime) + utcOffsetSeconds_;
-  return static_cast<std::int64_t>(std::floor(local / static_cast<double>(kSecondsPerDay)));
+  return static_cast<std::int64_t>(std::floor(LocalSeconds(utcSeconds) / static_cast<double>(kSecondsPerDay)));
 }
 
 void DayRows::Add(const PlotEpoch& epoch, double epochSeconds) {
@@ -42,7 +49,7 @@ void DayRows::Add(const PlotEpoch& epoch, double epochSeconds) {
   // column edges stay exact, so an epoch that ends on an edge spills nothing
   // into the next column.
   const double day = static_cast<double>(kSecondsPerDay);
-  double local = epoch.start + utcOffsetSeconds_;
+  double local = LocalSeconds(epoch.start);
   double remaining = epochSeconds;
   while (remaining > 1e-9) {  // what rounding leaves is no time
     const double dayNumber = std::floor(local / day);

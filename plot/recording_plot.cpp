@@ -1,13 +1,15 @@
 #include "plot/recording_plot.hpp"
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/arm_angle.hpp"
 #include "analysis/epochs.hpp"
+#include "analysis/sleep.hpp"
 
 namespace varnstead::plot {
 
 std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, analysis::EpochTable* read) {
   constexpr double kSecondsPerNano = 1.0 / analysis::kNanosPerSecond;
-  DayRows rows(TraceColumns(request.picture.width), request.picture.utcOffsetSeconds);
+  DayRows rows(TraceColumns(request.picture.width), request.picture.zone);
   const double epochSeconds = static_cast<double>(request.epochNs) * kSecondsPerNano;
   const bool enmo = request.measure == Measure::kEnmo;
   analysis::EpochOptions options;
@@ -30,6 +32,20 @@ std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, ana
   summary.end = static_cast<double>(table.info.lastNs + table.info.recordIntervalNs / 10) * kSecondsPerNano;
   summary.samples = table.info.samples;
   summary.calibration = request.calibrationText;
+  if (request.nights) {
+    const analysis::ArmAngles angles = analysis::ReadArmAngles(request.logs, request.calibration, request.range);
+    for (const analysis::Night& night :
+         analysis::FindNights(angles, table.nonwear, request.picture.zone, request.nightOptions)) {
+      if (!night.judged) continue;
+      PlotNight drawn{static_cast<double>(night.onsetNs) * kSecondsPerNano,
+                      static_cast<double>(night.wakeNs) * kSecondsPerNano, {}};
+      for (const analysis::Period& bout : night.sleepBouts) {
+        drawn.asleep.emplace_back(static_cast<double>(bout.startNs) * kSecondsPerNano,
+                                  static_cast<double>(bout.endNs) * kSecondsPerNano);
+      }
+      summary.nights.push_back(std::move(drawn));
+    }
+  }
   std::vector<std::uint8_t> picture = DrawDayPlot(summary, rows, request.picture, request.format);
   if (read != nullptr) *read = table;
   return picture;

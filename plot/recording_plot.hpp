@@ -1,6 +1,7 @@
 // The day plot of a recording as the analysis reads it: its epochs, with a
 // given calibration, gathered into day rows as they come (never the whole
-// recording in memory), and its extent and sample count for the title.
+// recording in memory), its extent and sample count for the title, and its
+// nights (sleep.hpp) from a second reading for the arm's angle.
 #ifndef VARNSTEAD_PLOT_RECORDING_PLOT_HPP
 #define VARNSTEAD_PLOT_RECORDING_PLOT_HPP
 
@@ -11,6 +12,7 @@
 #include "analysis/calibration.hpp"
 #include "analysis/epochs.hpp"
 #include "analysis/samples.hpp"
+#include "analysis/sleep.hpp"
 #include "plot/day_plot.hpp"
 
 namespace varnstead::plot {
@@ -26,6 +28,8 @@ struct RecordingPlotRequest {
   Measure measure = Measure::kEnmo;
   std::int64_t epochNs = 60 * analysis::kNanosPerSecond;
   DayPlotOptions picture;
+  bool nights = true;  // each judged night's window and sleep, found in the picture's zone
+  analysis::NightOptions nightOptions;
   PictureFormat format = PictureFormat::Png;
 };
 

@@ -36,10 +36,17 @@ struct FileIdentity {
 };
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
+// How the person behind a caller asks for an existing output to be replaced,
+// named in the refusals: "--force" for the tool, "force=True" for Python.
+struct ReplaceRule {
+  bool overwrite = false;
+  std::string howToAsk;
+};
+
 // Throws RecordingError kCannotCreate when path names something that is not
 // a regular file (without following a symbolic link), or a regular file and
-// overwrite is false.
-void CheckOutputTarget(const std::string& path, bool overwrite);
+// the rule does not overwrite.
+void CheckOutputTarget(const std::string& path, const ReplaceRule& rule);
 
 class OutputSink {
  public:
@@ -54,7 +61,7 @@ class AtomicOutput : public OutputSink {
  public:
   // Checks the target (CheckOutputTarget) and creates the temporary file in
   // its folder; throws RecordingError kCannotCreate when it cannot be created.
-  AtomicOutput(std::string path, bool overwrite);
+  AtomicOutput(std::string path, ReplaceRule rule);
   ~AtomicOutput() override;  // removes the temporary file unless Commit succeeded
   AtomicOutput(const AtomicOutput&) = delete;
   AtomicOutput& operator=(const AtomicOutput&) = delete;
@@ -77,11 +84,23 @@ class AtomicOutput : public OutputSink {
 
   std::string path_;
   std::string temporaryPath_;  // empty while the file has no name
-  bool overwrite_;
+  ReplaceRule rule_;
   bool unnamed_ = false;
   int descriptor_ = -1;
   int place_ = -1;  // where an interrupt finds the temporary name
 };
+
+// What WriteOutputFile did.
+enum class OutputWritten {
+  kWritten,
+  kAlreadyThere,  // without overwrite: a regular file there held exactly these bytes
+};
+
+// Writes bytes to path through an AtomicOutput. Without overwrite, a regular
+// file (not a symbolic link) at path that already holds exactly these bytes
+// is taken for this output, written before: a task run again after its
+// worker died finds what its first run finished. Throws as AtomicOutput.
+OutputWritten WriteOutputFile(const std::string& path, std::span<const std::uint8_t> bytes, const ReplaceRule& rule);
 
 }  // namespace varnstead::recording
 

@@ -16,7 +16,8 @@ enum class ErrorKind {
   kMissingInput,  // a log or folder cannot be opened: missing, not a regular file, path too long, no permission
   kUnusableData,  // a log's size is outside the usable range
   kOutOfMemory,   // the system ran out of memory
-  kCannotCreate,  // an output exists, is no regular file, or its folder is not writable
+  kExists,        // an output exists and was not to be replaced
+  kCannotCreate,  // an output is no regular file, or its folder is not writable
   kIoFailed,      // reading or writing failed midway
 };
 

@@ -30,8 +30,9 @@ std::optional<std::string> HeaderTextOf(const std::string& log) {
   return format::HeaderText(std::span<const std::uint8_t>(header.data(), read));
 }
 
-// The folder's own name, also for "." or "..", or a path ending in "/".
-std::string FolderName(const fs::path& folder) {
+}  // namespace
+
+std::string RecordingName(const std::string& folder) {
   std::error_code error;
   fs::path absolute = fs::absolute(folder, error);
   if (error) absolute = folder;
@@ -39,8 +40,6 @@ std::string FolderName(const fs::path& folder) {
   if (!absolute.has_filename()) absolute = absolute.parent_path();
   return absolute.filename().string();
 }
-
-}  // namespace
 
 UnitDescription DescribeUnit(const std::string& headerText) {
   using format::StartTimeVerdict;
@@ -60,8 +59,10 @@ RecordingIdentity IdentifyRecording(const std::string& logOrFolder, const std::v
   std::error_code error;
   const fs::path input(logOrFolder);
   RecordingIdentity identity;
-  identity.name = FolderName(fs::is_directory(input, error) ? input : input.parent_path().empty() ? fs::path(".")
-                                                                                                  : input.parent_path());
+  const bool folder = fs::is_directory(input, error);
+  identity.name = RecordingName(folder                             ? logOrFolder
+                                : input.parent_path().empty() ? std::string(".")
+                                                               : input.parent_path().string());
   for (const std::string& log : logs) {
     const std::optional<std::string> text = HeaderTextOf(log);
     if (!text) continue;

@@ -22,6 +22,11 @@ struct UnitDescription {
 
 UnitDescription DescribeUnit(const std::string& headerText);
 
+// The name of a recording folder, the last part of its absolute path with
+// "." and ".." worked out ("" for the root): what a person calls the
+// recording, and the name its outputs' folder takes.
+std::string RecordingName(const std::string& folder);
+
 struct RecordingIdentity {
   std::string name;      // the folder's name; for a log, the name of the folder it lies in
   UnitDescription unit;  // from the first of the logs whose header has a start-time field

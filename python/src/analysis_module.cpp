@@ -63,13 +63,13 @@ std::optional<analysis::Calibration> CalibrationOf(std::optional<Axes> offset, s
 py::dict InfoDict(const analysis::RecordingInfo& info) {
   py::list logs;
   for (const analysis::LogSpan& log : info.logs) {
-    logs.append(py::dict(py::arg("path") = log.path, py::arg("records") = log.records,
+    logs.append(py::dict(py::arg("path") = FileSystemText(log.path), py::arg("records") = log.records,
                          py::arg("first_sample") = log.firstSample, py::arg("samples") = log.samplesDelivered));
   }
   py::list gaps;
   for (const analysis::Gap& gap : info.gaps) {
     gaps.append(py::dict(py::arg("sample") = gap.sampleIndex, py::arg("end_ns") = gap.endNs,
-                         py::arg("resume_ns") = gap.resumeNs, py::arg("log") = info.logs.at(gap.log).path,
+                         py::arg("resume_ns") = gap.resumeNs, py::arg("log") = FileSystemText(info.logs.at(gap.log).path),
                          py::arg("record") = gap.record));
   }
   return py::dict(py::arg("logs") = logs, py::arg("record_interval_ns") = info.recordIntervalNs,
@@ -92,23 +92,43 @@ analysis::ReaderOptions RangeOf(std::optional<std::int64_t> fromNs, std::optiona
   return range;
 }
 
+// Logs as Python gives them (str or os.PathLike, surrogate escapes
+// included, as os.fsencode takes them), as the library names files.
+std::vector<std::string> PathStrings(const std::vector<fs::path>& paths) {
+  std::vector<std::string> strings;
+  strings.reserve(paths.size());
+  for (const fs::path& path : paths) strings.push_back(path.string());
+  return strings;
+}
+
+py::list FileSystemTexts(const std::vector<std::string>& texts) {
+  py::list list;
+  for (const std::string& text : texts) list.append(FileSystemText(text));
+  return list;
+}
+
 // The logs of a log or folder as the tool's analysis commands take them, and
 // the line naming the entries passed over ("" for none).
-std::pair<std::vector<std::string>, std::string> RecordingLogs(const fs::path& logOrFolder) {
+py::tuple RecordingLogs(const fs::path& logOrFolder) {
   const std::string input = logOrFolder.string();
   std::error_code statusError;
   if (fs::status(logOrFolder, statusError).type() == fs::file_type::not_found) {
     // As every function of the package says it, with errno and filename set.
-    PyErr_SetObject(PyExc_FileNotFoundError, py::make_tuple(ENOENT, kNoSuchLogOrFolder, input).ptr());
+    PyErr_SetObject(PyExc_FileNotFoundError, py::make_tuple(ENOENT, kNoSuchLogOrFolder, FileSystemText(input)).ptr());
     throw py::error_already_set();
   }
-  py::gil_scoped_release release;
-  const varnstead::recording::RecordingLogs recording = varnstead::recording::LogsOfInput(input);
-  return {varnstead::recording::PathsOf(recording.logs), varnstead::recording::DescribePassedOver(input, recording.passedOver)};
+  varnstead::recording::RecordingLogs recording;
+  {
+    py::gil_scoped_release release;
+    recording = varnstead::recording::LogsOfInput(input);
+  }
+  return py::make_tuple(FileSystemTexts(varnstead::recording::PathsOf(recording.logs)),
+                        FileSystemText(varnstead::recording::DescribePassedOver(input, recording.passedOver)));
 }
 
 // The recording's name and what its first log's header says of the unit.
-py::dict RecordingIdentity(const fs::path& logOrFolder, const std::vector<std::string>& logs) {
+py::dict RecordingIdentity(const fs::path& logOrFolder, const std::vector<fs::path>& logPaths) {
+  const std::vector<std::string> logs = PathStrings(logPaths);
   varnstead::recording::RecordingIdentity identity;
   {
     py::gil_scoped_release release;
@@ -119,11 +139,8 @@ py::dict RecordingIdentity(const fs::path& logOrFolder, const std::vector<std::s
     if (decoded == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(decoded);
   };
-  // A folder's name in the file system's encoding, as os.fsdecode gives it.
-  PyObject* name = PyUnicode_DecodeFSDefaultAndSize(identity.name.data(), static_cast<Py_ssize_t>(identity.name.size()));
-  if (name == nullptr) throw py::error_already_set();
   py::dict described;
-  described["recording"] = py::reinterpret_steal<py::str>(name);
+  described["recording"] = FileSystemText(identity.name);
   described["unit"] = latin1(identity.unit.unit);
   described["unit_settings"] = latin1(identity.unit.settings);
   return described;
@@ -183,8 +200,9 @@ std::size_t ReadG(analysis::SampleReader& reader, const analysis::Calibration& c
 
 // Time, x, y, z and the recording's info: counts as int16 without a
 // calibration, g as float64 with one.
-py::tuple Samples(const std::vector<std::string>& logs, std::optional<Axes> offset, std::optional<Axes> scale,
+py::tuple Samples(const std::vector<fs::path>& logPaths, std::optional<Axes> offset, std::optional<Axes> scale,
                   std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+  const std::vector<std::string> logs = PathStrings(logPaths);
   const std::optional<analysis::Calibration> calibration = CalibrationOf(offset, scale);
   std::vector<std::int64_t> times;
   std::array<std::vector<std::int16_t>, 3> counts;
@@ -215,8 +233,9 @@ py::tuple Samples(const std::vector<std::string>& logs, std::optional<Axes> offs
 }
 
 // Samples on a uniform grid of rateHz, in the calibration's units.
-py::tuple Resampled(const std::vector<std::string>& logs, std::int64_t rateHz, std::optional<Axes> offset,
+py::tuple Resampled(const std::vector<fs::path>& logPaths, std::int64_t rateHz, std::optional<Axes> offset,
                     std::optional<Axes> scale, std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+  const std::vector<std::string> logs = PathStrings(logPaths);
   const analysis::Calibration calibration = CalibrationOf(offset, scale).value_or(analysis::Calibration::Counts());
   std::vector<std::int64_t> times;
   std::array<std::vector<double>, 3> values;
@@ -249,9 +268,10 @@ py::dict ReportDict(const analysis::AutocalibrationReport& report) {
                   py::arg("json") = analysis::AutocalibrationJson(report));
 }
 
-py::dict Autocalibrate(const std::vector<std::string>& logs, std::optional<Axes> initialOffset,
+py::dict Autocalibrate(const std::vector<fs::path>& logPaths, std::optional<Axes> initialOffset,
                        std::optional<Axes> initialScale, std::optional<std::int64_t> fromNs,
                        std::optional<std::int64_t> toNs) {
+  const std::vector<std::string> logs = PathStrings(logPaths);
   analysis::AutocalibrationOptions options;
   options.initial = CalibrationOf(initialOffset, initialScale);
   analysis::AutocalibrationReport report;
@@ -263,8 +283,9 @@ py::dict Autocalibrate(const std::vector<std::string>& logs, std::optional<Axes>
 }
 
 // The epoch table as columns, the non-wear periods and the recording's info.
-py::tuple Epochs(const std::vector<std::string>& logs, std::int64_t lengthNs, Axes offset, Axes scale,
+py::tuple Epochs(const std::vector<fs::path>& logPaths, std::int64_t lengthNs, Axes offset, Axes scale,
                  std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs, bool armAngle) {
+  const std::vector<std::string> logs = PathStrings(logPaths);
   analysis::EpochOptions options;
   options.lengthNs = lengthNs;
   const analysis::Calibration calibration{offset, scale};
@@ -405,11 +426,11 @@ void BindAnalysis(py::module_& module) {
       if (raised) std::rethrow_exception(raised);
     } catch (const analysis::AnalysisError& error) {
       switch (error.Kind()) {
-        case analysis::ErrorKind::kMissingInput: PyErr_SetString(PyExc_FileNotFoundError, error.what()); break;
-        case analysis::ErrorKind::kReadFailed: PyErr_SetString(PyExc_OSError, error.what()); break;
+        case analysis::ErrorKind::kMissingInput: SetFileSystemError(PyExc_FileNotFoundError, error.what()); break;
+        case analysis::ErrorKind::kReadFailed: SetFileSystemError(PyExc_OSError, error.what()); break;
         case analysis::ErrorKind::kUnusableData:
         case analysis::ErrorKind::kCannotCalibrate:
-        case analysis::ErrorKind::kBadArgument: PyErr_SetString(PyExc_ValueError, error.what()); break;
+        case analysis::ErrorKind::kBadArgument: SetFileSystemError(PyExc_ValueError, error.what()); break;
       }
     }
   });

@@ -4,6 +4,22 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+
+// Text from the file system (paths, and messages that name them) as
+// os.fsdecode gives it: the file system's encoding with surrogate escapes,
+// so that a name that is not UTF-8 comes back as the same bytes.
+inline pybind11::str FileSystemText(const std::string& text) {
+  PyObject* decoded = PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  if (decoded == nullptr) throw pybind11::error_already_set();
+  return pybind11::reinterpret_steal<pybind11::str>(decoded);
+}
+
+// Sets the Python error of a message that may name such a path.
+inline void SetFileSystemError(PyObject* type, const std::string& message) {
+  PyErr_SetObject(type, FileSystemText(message).ptr());
+}
+
 // Adds the functions behind varnstead.samples, read, epochs and calibrate.
 void BindAnalysis(pybind11::module_& module);
 

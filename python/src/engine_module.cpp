@@ -27,6 +27,7 @@
 #include "platform/input_file.hpp"
 #include "python/src/activity_module.hpp"
 #include "python/src/analysis_module.hpp"
+#include "recording/output_file.hpp"
 #include "recording/recording_error.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
@@ -63,6 +64,7 @@ PyObject* ExceptionOf(varnstead::recording::ErrorKind kind) {
     case ErrorKind::kMissingInput: return PyExc_FileNotFoundError;
     case ErrorKind::kUnusableData: return PyExc_ValueError;
     case ErrorKind::kOutOfMemory: return PyExc_MemoryError;
+    case ErrorKind::kExists: return PyExc_FileExistsError;
     case ErrorKind::kCannotCreate: return PyExc_OSError;
     case ErrorKind::kIoFailed: return PyExc_OSError;
   }
@@ -252,25 +254,43 @@ py::dict ReadHeader(const fs::path& logPath) {
   return info;
 }
 
-using Conversions = std::vector<std::tuple<std::string, std::string, std::string>>;
-
 // (log, companion, output name) for each log of the recording in folder, as
-// `varnstead convert FOLDER` takes them, and the line naming the entries
-// passed over as no log ("" for none).
-std::pair<Conversions, std::string> RecordingConversions(const std::string& folder, const std::string& levelName) {
+// `varnstead convert FOLDER` takes them, the line naming the entries passed
+// over as no log and the line naming the logs whose times overlap ("" for
+// none).
+py::tuple RecordingConversions(const std::string& folder, const std::string& levelName) {
   const DataLevel level = LevelNamed(levelName);
   CheckFolder(folder);
-  py::gil_scoped_release release;
-  const varnstead::recording::RecordingLogs recording = varnstead::recording::LogsOfFolder(folder);
-  std::vector<std::string> logs;
-  for (const varnstead::recording::RecordingEntry& log : recording.logs) logs.push_back(log.path);
-  const std::vector<std::string> companions = varnstead::recording::CompanionsOf(logs);
-  Conversions conversions;
-  for (std::size_t i = 0; i < logs.size(); ++i) {
-    conversions.emplace_back(logs[i], companions[i],
-                             varnstead::recording::ConvertedName(recording.logs[i].name, level));
+  varnstead::recording::RecordingLogs recording;
+  std::vector<std::string> logs, companions;
+  {
+    py::gil_scoped_release release;
+    recording = varnstead::recording::LogsOfFolder(folder);
+    logs = varnstead::recording::PathsOf(recording.logs);
+    companions = varnstead::recording::CompanionsOf(logs);
   }
-  return {conversions, varnstead::recording::DescribePassedOver(folder, recording.passedOver)};
+  py::list conversions;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    conversions.append(py::make_tuple(FileSystemText(logs[i]), FileSystemText(companions[i]),
+                                      FileSystemText(varnstead::recording::ConvertedName(recording.logs[i].name, level))));
+  }
+  return py::make_tuple(conversions,
+                        FileSystemText(varnstead::recording::DescribePassedOver(folder, recording.passedOver)),
+                        FileSystemText(varnstead::recording::DescribeOverlaps(folder, recording.overlaps)));
+}
+
+// Writes data to path whole or not at all, through the library's unnamed
+// file; False when an identical earlier output was already there.
+bool WriteOutput(const fs::path& path, const py::bytes& data, bool force) {
+  char* bytes = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
+  // The bytes object is immutable and held by the caller while this runs.
+  py::gil_scoped_release release;
+  const auto written = varnstead::recording::WriteOutputFile(
+      path.string(), std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(size)),
+      {force, "force=True"});
+  return written == varnstead::recording::OutputWritten::kWritten;
 }
 
 constexpr const char* kConvertDoc = R"(Convert one raw log into full or compact records.
@@ -380,6 +400,24 @@ conversions : list of (log, companion, output_name)
     of its output.
 passed_over : str
     One line naming the entries passed over and why; "" for none.
+overlaps : str
+    One line naming the logs whose times overlap (a copy such as
+    ``r0004.bak``); "" for none. Both are converted, as the tool does.
+
+Paths are text as ``os.fsdecode`` gives it, so names that are not UTF-8
+keep their bytes.
+)";
+
+constexpr const char* kWriteOutputDoc = R"(Write an output file whole or not at all.
+
+The bytes go to a file without a name in the target's folder (or a short
+hidden name where the file system has none), are flushed to the disk and
+only then take the name, so a failure or a killed process leaves nothing.
+Only a regular file is ever replaced, and only with ``force=True``: a
+symbolic link, FIFO, device, socket or folder never is. Without ``force``, a
+regular file that already holds exactly these bytes counts as this output
+(returns False); any other file there raises OSError. The GIL is released
+while it writes.
 )";
 
 }  // namespace
@@ -391,9 +429,9 @@ PYBIND11_MODULE(_engine, module) {
     try {
       if (raised) std::rethrow_exception(raised);
     } catch (const PathError& error) {
-      PyErr_SetObject(PyExc_OSError, py::make_tuple(error.Code(), error.what(), error.Path()).ptr());
+      PyErr_SetObject(PyExc_OSError, py::make_tuple(error.Code(), error.what(), FileSystemText(error.Path())).ptr());
     } catch (const varnstead::recording::RecordingError& error) {
-      PyErr_SetString(ExceptionOf(error.Kind()), error.what());
+      SetFileSystemError(ExceptionOf(error.Kind()), error.what());
     }
   });
 
@@ -414,6 +452,13 @@ PYBIND11_MODULE(_engine, module) {
   module.def("recording_conversions",
              [](const fs::path& folder, const std::string& level) { return RecordingConversions(folder.string(), level); },
              kRecordingConversionsDoc, py::arg("folder"), py::arg("level") = "full");
+  module.def("_write_output", &WriteOutput, kWriteOutputDoc, py::arg("path"), py::arg("data"), py::kw_only(),
+             py::arg("force") = false);
+  module.def(
+      "_recording_name",
+      [](const fs::path& folder) { return FileSystemText(varnstead::recording::RecordingName(folder.string())); },
+      "The name of a recording folder, as its outputs' folder is named (also for \".\" and \"..\"; \"\" for \"/\").",
+      py::arg("folder"));
   BindAnalysis(module);
   BindActivity(module);
 }

@@ -19,13 +19,15 @@ from . import _engine
 from ._zones import zone_of
 
 _Path = Union[str, os.PathLike]
+# A log, a recording folder, or logs named one by one.
+_Recording = Union[_Path, Sequence[_Path]]
 _Time = Union[str, int, float, "pd.Timestamp", Any]
 _Calibration = Union[_Path, Mapping[str, Any]]
 
 __all__ = ["samples", "read", "epochs", "calibrate"]
 
 
-def _logs(log_or_folder: Union[_Path, Sequence[_Path]]) -> tuple[list[str], str]:
+def _logs(log_or_folder: _Recording) -> tuple[list[str], str]:
     """The logs of a log or folder as ``varnstead samples`` takes them, and
     the line naming the folder's entries passed over as no log ("" for none),
     which is also given as a warning. Logs named one by one in a list are
@@ -195,7 +197,7 @@ def _calibration_info(offset, scale, report: Optional[dict]) -> dict:
     return described
 
 
-def samples(log_or_folder: _Path, units: Optional[Literal["counts", "g"]] = None, *,
+def samples(log_or_folder: _Recording, units: Optional[Literal["counts", "g"]] = None, *,
             sample_offset: Optional[float] = None, sample_scale: Optional[float] = None,
             calibration: Optional[_Calibration] = None, start: Optional[_Time] = None,
             end: Optional[_Time] = None) -> pd.DataFrame:
@@ -264,7 +266,7 @@ def samples(log_or_folder: _Path, units: Optional[Literal["counts", "g"]] = None
     return _frame(time_ns, x, y, z)
 
 
-def read(log_or_folder: _Path, *, calibration: Union[None, bool, _Calibration] = None,
+def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibration] = None,
          sample_offset: Optional[float] = None, sample_scale: Optional[float] = None,
          detect_nonwear: bool = True, resample_hz: Optional[int] = None, start: Optional[_Time] = None,
          end: Optional[_Time] = None, calibrate: Any = _UNSET) -> tuple[pd.DataFrame, dict]:
@@ -272,8 +274,9 @@ def read(log_or_folder: _Path, *, calibration: Union[None, bool, _Calibration] =
 
     Parameters
     ----------
-    log_or_folder : str or os.PathLike
-        A raw log or a recording folder, as for :func:`samples`.
+    log_or_folder : str or os.PathLike, or a list of them
+        A raw log, a recording folder or logs named one by one, as for
+        :func:`samples`.
     calibration : dict, str or os.PathLike, False or None
         A calibration (as for :func:`samples`): use it. None (or True):
         calibrate from the recording's own still periods. False: raw counts,
@@ -361,7 +364,7 @@ def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any]) -> int:
     return int(pd.Timedelta(epoch).value)
 
 
-def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s", *,
+def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] = "60s", *,
            sample_offset: Optional[float] = None, sample_scale: Optional[float] = None,
            calibration: Optional[_Calibration] = None, start: Optional[_Time] = None,
            end: Optional[_Time] = None, timezone: Optional[str] = None) -> pd.DataFrame:
@@ -372,7 +375,8 @@ def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s
 
     Parameters
     ----------
-    log_or_folder : str or os.PathLike
+    log_or_folder : str or os.PathLike, or a list of them
+        As for :func:`samples`.
     epoch : str, pandas.Timedelta, datetime.timedelta or number
         The length: "60s", "5s", "500ms", "15min", or seconds; 1 ms to 1 h.
     sample_offset, sample_scale, calibration : optional
@@ -410,7 +414,7 @@ def epochs(log_or_folder: _Path, epoch: Union[str, float, "pd.Timedelta"] = "60s
     return pd.DataFrame(columns, index=index, copy=False)
 
 
-def calibrate(log_or_folder: _Path, *, start: Optional[_Time] = None, end: Optional[_Time] = None) -> dict:
+def calibrate(log_or_folder: _Recording, *, start: Optional[_Time] = None, end: Optional[_Time] = None) -> dict:
     """Calibration from the recording's own still periods.
 
     Still 10 s windows (every axis's standard deviation under 13 mg) are fitted

@@ -7,26 +7,28 @@ recording that fails is reported in the result, never raised from the middle
 of a run.
 
 On a cluster of several machines, every worker must reach the recording
-folders and the output folder under the same paths (a shared file system).
+folders and the output folder under the same paths (a shared file system);
+the paths are made absolute before they are sent. Outputs are written by
+the library's own writer, whole or not at all, so a worker killed in the
+middle leaves nothing, and a task that Dask runs again finds the outputs its
+first run finished as they should be.
 """
 from __future__ import annotations
 
 import os
-import tempfile
+import time
 from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, Literal, Optional, Sequence, Union
 
 from . import _activity, _engine, _frames
 
-_Path = Union[str, os.PathLike]
+_Path = Union[str, bytes, os.PathLike]
 
-# Outputs get the permissions the tool gives them (0666 less the umask), not
-# the temporary file's 0600. Read once: changing the umask is process-wide.
-_UMASK = os.umask(0o022)
-os.umask(_UMASK)
+# How often a run on a cluster looks whether any worker is left.
+_POLL_SECONDS = 0.5
 
-__all__ = ["RecordingConversion", "convert_recordings", "epochs", "summaries", "days"]
+__all__ = ["NoWorkerLeft", "RecordingConversion", "convert_recordings", "epochs", "summaries", "days"]
 
 
 @dataclass
@@ -49,8 +51,13 @@ class RecordingConversion:
         well.
     passed_over : str
         The entries of the folder that are no log (a readme, a file cut
-        short), named in one line with the reason, as the tool reports them;
-        "" for none. They are no failure.
+        short, ``r0001.compact``), named in one line with the reason, as the
+        tool reports them; "" for none. They are no failure.
+    overlaps : str
+        The logs whose times overlap (a copy such as ``r0004.bak``), named in
+        one line, as the tool warns of them; "" for none. Both are
+        converted, as the tool does, but reading the folder in time refuses
+        them.
     """
 
     folder: str
@@ -59,6 +66,7 @@ class RecordingConversion:
     bytes_written: int = 0
     errors: list[str] = field(default_factory=list)
     passed_over: str = ""
+    overlaps: str = ""
 
     @property
     def ok(self) -> bool:
@@ -66,27 +74,19 @@ class RecordingConversion:
         return not self.errors
 
 
-def _folder_name(folder: _Path) -> str:
-    return os.path.basename(os.path.normpath(os.fspath(folder)))
+def _absolute(path: _Path) -> str:
+    """The path as text (os.fsdecode: names that are not UTF-8 keep their
+    bytes), absolute, so that a worker started elsewhere finds it."""
+    return os.path.abspath(os.fsdecode(path))
 
 
-def _write_whole(path: str, data: bytes, force: bool) -> None:
-    """Writes data to path, which appears complete or not at all."""
-    folder = os.path.dirname(path) or "."
-    descriptor, temporary = tempfile.mkstemp(prefix=".", suffix=".part", dir=folder)
-    try:
-        with os.fdopen(descriptor, "wb") as out:
-            os.fchmod(out.fileno(), 0o666 & ~_UMASK)
-            out.write(data)
-            out.flush()
-            os.fsync(out.fileno())
-        if force:
-            os.replace(temporary, path)
-        else:
-            os.link(temporary, path)  # never replaces an existing output
-    finally:
-        if os.path.lexists(temporary):
-            os.unlink(temporary)
+def _recording_name(folder: str) -> str:
+    """The folder's own name ("." and ".." worked out), which its outputs'
+    folder takes; the root has none."""
+    name = _engine._recording_name(folder)
+    if not name:
+        raise ValueError(f"{folder}: the root folder has no name for its outputs' folder")
+    return name
 
 
 def _failure(error: BaseException) -> str:
@@ -110,14 +110,11 @@ def convert_recording(
     The task that :func:`convert_recordings` runs for each recording; the
     parameters are the same. Never raises: failures are in the result.
     """
-    folder = os.fspath(folder)
-    result = RecordingConversion(folder=folder, name=_folder_name(folder))
+    folder = os.fsdecode(folder)
+    result = RecordingConversion(folder=folder, name=_engine._recording_name(folder))
     try:
-        target = os.path.join(os.fspath(out_dir), result.name)
-        conversions, result.passed_over = _engine.recording_conversions(folder, level)
-        if not conversions:
-            raise FileNotFoundError(f'{folder}: no raw log (a file whose name begins with "r" and that can be a log)'
-                                    + (f"; {result.passed_over}" if result.passed_over else ""))
+        target = os.path.join(os.fsdecode(out_dir), _recording_name(folder))
+        conversions, result.passed_over, result.overlaps = _engine.recording_conversions(folder, level)
         os.makedirs(target, exist_ok=True)
         if os.path.samefile(target, folder):
             raise ValueError(f"{target}: the output folder is the recording folder")
@@ -135,7 +132,7 @@ def convert_recording(
                 log, level, companion=companion or None, time_base=time_base,
                 sample_offset=sample_offset, sample_scale=sample_scale,
                 path_limit=path_limit, path_resolution=path_resolution)
-            _write_whole(output, data, force)
+            _engine._write_output(output, data, force=force)
         except Exception as error:
             result.errors.append(f"{log}: {_failure(error)}")
             continue
@@ -144,11 +141,65 @@ def convert_recording(
     return result
 
 
-def _run_tasks(function: Callable[..., Any], items: Sequence[Any], client: Any,
-               threads: Optional[int], **arguments: Any) -> list[tuple[Any, Any, Optional[BaseException]]]:
-    """(item, result, error) for each item, in the order of items."""
+def _importing_task(name: str) -> Callable[..., Any]:
+    """The function name of this module as a task that imports the package
+    when it runs. Sent by value, it reaches every worker whole, so a worker
+    that cannot import the package fails the task with the reason (a task
+    sent by reference would fail to be read there, and the worker would
+    leave the run waiting)."""
+    def task(item: Any, **arguments: Any) -> Any:
+        import importlib
+
+        return getattr(importlib.import_module("varnstead.cohort"), name)(item, **arguments)
+
+    task.__name__ = name
+    return task
+
+
+class NoWorkerLeft(RuntimeError):
+    """The cluster had no worker for longer than the run waits for one."""
+
+
+def _run_on_cluster(client: Any, name: str, items: Sequence[Any], worker_wait: float,
+                    outcomes: dict[int, tuple[Any, Any, Optional[BaseException]]], **arguments: Any) -> None:
+    from distributed import wait
+
+    futures = client.map(_importing_task(name), list(items), pure=False, **arguments)
+    index_of = {future.key: index for index, future in enumerate(futures)}
+    pending = set(futures)
+    alone_since: Optional[float] = None
+    while pending:
+        try:
+            done, pending = wait(pending, timeout=_POLL_SECONDS, return_when="FIRST_COMPLETED")
+        except TimeoutError:
+            done = set()
+        for future in done:
+            index = index_of[future.key]
+            try:
+                outcomes[index] = (items[index], future.result(), None)
+            except Exception as error:  # the task raised, or its workers kept dying (KilledWorker)
+                outcomes[index] = (items[index], None, error)
+            future.release()
+        if not pending or client.scheduler_info().get("workers"):
+            alone_since = None
+            continue
+        alone_since = alone_since if alone_since is not None else time.monotonic()
+        if time.monotonic() - alone_since >= worker_wait:
+            for future in pending:
+                index = index_of[future.key]
+                outcomes[index] = (items[index], None,
+                                   NoWorkerLeft(f"the cluster had no worker to run it for {worker_wait:g} s"))
+                future.cancel()
+            return
+
+
+def _run_tasks(name: str, items: Sequence[Any], client: Any, threads: Optional[int], worker_wait: float,
+               **arguments: Any) -> list[tuple[Any, Any, Optional[BaseException]]]:
+    """(item, result, error) for each item, in the order of items: the
+    function name of this module run on each."""
     outcomes: dict[int, tuple[Any, Any, Optional[BaseException]]] = {}
     if client is None:
+        function = globals()[name]
         with ThreadPoolExecutor(max_workers=threads or os.cpu_count() or 1) as pool:
             futures = {pool.submit(function, item, **arguments): index for index, item in enumerate(items)}
             for future in as_completed(futures):
@@ -156,18 +207,19 @@ def _run_tasks(function: Callable[..., Any], items: Sequence[Any], client: Any,
                 error = future.exception()
                 outcomes[index] = (items[index], None if error else future.result(), error)
     else:
-        from distributed import as_completed as distributed_as_completed
-
-        futures = client.map(function, list(items), pure=False, **arguments)
-        order = {future.key: index for index, future in enumerate(futures)}
-        for future in distributed_as_completed(futures):
-            index = order[future.key]
-            try:
-                outcomes[index] = (items[index], future.result(), None)
-            except Exception as error:  # the task raised, or was lost with its worker
-                outcomes[index] = (items[index], None, error)
-            future.release()
+        _run_on_cluster(client, name, items, worker_wait, outcomes, **arguments)
     return [outcomes[index] for index in range(len(items))]
+
+
+def _names_of(folders: Sequence[str]) -> list[str]:
+    """Each folder's name, refusing two that are the same: their outputs or
+    rows would mix."""
+    names = [_recording_name(folder) for folder in folders]
+    for index, name in enumerate(names):
+        first = names.index(name)
+        if first != index:
+            raise ValueError(f"{folders[index]} and {folders[first]} would both be written to {name}/")
+    return names
 
 
 def convert_recordings(
@@ -183,14 +235,18 @@ def convert_recordings(
     path_resolution: int = 1,
     force: bool = False,
     threads: Optional[int] = None,
+    worker_wait: float = 60.0,
 ) -> list[RecordingConversion]:
     """Convert recording folders, one task per recording.
 
     Each folder is converted as ``varnstead convert FOLDER -o out_dir/<folder
-    name>`` converts it: every file whose name begins with "r" and that can
-    be a log, in byte order of the names, each with the next log as its
-    companion, into ``<log name>.full`` or ``<log name>.compact`` with the
-    same bytes; compact records count from the folder's recording start.
+    name>`` converts it: every file whose name begins with a lowercase "r"
+    and that can be a log (never an output such as ``r0001.compact``), in
+    byte order of the names, each with the next log as its companion, into
+    ``<log name>.full`` or ``<log name>.compact`` with the same bytes;
+    compact records count from the folder's recording start. The folder's
+    name is that of its absolute path, so ``"."`` and ``".."`` write into
+    ``out_dir`` too.
 
     Parameters
     ----------
@@ -212,10 +268,19 @@ def convert_recordings(
         ``path_resolution``, so that every stored path measure is exact or
         reads as capped.
     force : bool
-        Replace outputs that exist; otherwise such a log fails and its
-        output is kept.
+        Replace outputs that are regular files (never a symbolic link, FIFO,
+        device or folder: such a log fails). Without it an output that
+        exists with other bytes fails its log and is kept; one with exactly
+        the bytes the log gives counts as written (a task run again after
+        its worker died finds what its first run finished).
     threads : int, optional
         With ``client=None``, how many threads; default one per processor.
+    worker_wait : float
+        With a client: the seconds the run waits while the cluster has no
+        worker at all before it reports the recordings not yet done as
+        failed (``NoWorkerLeft``). A worker that cannot import the package
+        fails its recordings with ``ModuleNotFoundError``; a recording whose
+        workers keep dying fails as Dask gives up on it (``KilledWorker``).
 
     Returns
     -------
@@ -227,22 +292,23 @@ def convert_recordings(
     ValueError
         Two folders have the same name, or the level is unknown.
     """
-    folders = [os.fspath(folder) for folder in folders]
+    given = [os.fsdecode(folder) for folder in folders]
     if level not in ("full", "compact"):
         raise ValueError(f'level must be "full" or "compact", not "{level}"')
-    names: dict[str, str] = {}
-    for folder in folders:
-        name = _folder_name(folder)
-        if name in names:
-            raise ValueError(f"{folder} and {names[name]} would both be written to {name}/")
-        names[name] = folder
-    arguments = dict(out_dir=os.fspath(out_dir), level=level, time_base=time_base,
+    absolute = [_absolute(folder) for folder in given]
+    names = _names_of(absolute)
+    out_given, out_absolute = os.fsdecode(out_dir), _absolute(out_dir)
+    arguments = dict(out_dir=out_absolute, level=level, time_base=time_base,
                      sample_offset=sample_offset, sample_scale=sample_scale, path_limit=path_limit,
                      path_resolution=path_resolution, force=force)
     results = []
-    for folder, result, error in _run_tasks(convert_recording, folders, client, threads, **arguments):
+    outcomes = _run_tasks("convert_recording", absolute, client, threads, worker_wait, **arguments)
+    for folder, name, (_, result, error) in zip(given, names, outcomes):
         if error is not None:
-            result = RecordingConversion(folder=folder, name=_folder_name(folder), errors=[_failure(error)])
+            result = RecordingConversion(folder=folder, name=name, errors=[_failure(error)])
+        # Reported under the names given, as the caller wrote them.
+        result.folder = folder
+        result.outputs = [os.path.join(out_given, name, os.path.basename(output)) for output in result.outputs]
         results.append(result)
     return results
 
@@ -260,6 +326,7 @@ def epochs(
     sample_scale: Optional[float] = None,
     calibration: Any = None,
     threads: Optional[int] = None,
+    worker_wait: float = 60.0,
 ) -> Any:
     """Epoch summaries of recording folders, one task per recording.
 
@@ -275,6 +342,8 @@ def epochs(
         calibrated from its own still periods.
     threads : int, optional
         With ``client=None``, how many threads; default one per processor.
+    worker_wait : float
+        As for :func:`convert_recordings`.
 
     Returns
     -------
@@ -286,16 +355,13 @@ def epochs(
     """
     import pandas as pd
 
-    folders = [os.fspath(folder) for folder in folders]
-    names = [_folder_name(folder) for folder in folders]
-    if len(set(names)) != len(names):
-        raise ValueError("two recordings have the same folder name: " +
-                         ", ".join(sorted({name for name in names if names.count(name) > 1})))
+    absolute = [_absolute(folder) for folder in folders]
+    names = _names_of(absolute)
     arguments = dict(epoch=epoch, sample_offset=sample_offset, sample_scale=sample_scale, calibration=calibration)
     tables = []
     errors: dict[str, str] = {}
-    for (folder, table, error), name in zip(_run_tasks(_recording_epochs, folders, client, threads, **arguments),
-                                            names):
+    for (folder, table, error), name in zip(_run_tasks("_recording_epochs", absolute, client, threads, worker_wait,
+                                                       **arguments), names):
         if error is not None:
             errors[name] = _failure(error)
             continue
@@ -306,19 +372,24 @@ def epochs(
     return result
 
 
-def _activity_rows(folders: Iterable[_Path], client: Any, threads: Optional[int], options: dict) -> list[dict]:
-    """Each recording's rows, in the order given. Paths are made absolute
-    here, so that workers started elsewhere find the same recordings."""
-    folders = [os.path.abspath(os.fspath(folder)) for folder in folders]
+def _recording_activity(folder: str, **options: Any) -> dict:
+    return _activity.recording_rows(folder, **options)
+
+
+def _activity_rows(folders: Iterable[_Path], client: Any, threads: Optional[int], worker_wait: float,
+                   options: dict) -> list[dict]:
+    """Each recording's rows, in the order given, its path made absolute
+    before it is sent."""
+    absolute = [_absolute(folder) for folder in folders]
     if "threads" in options:
         raise TypeError("threads: the local threads that run the recordings, given once")
-    outcomes = _run_tasks(_activity.recording_rows, folders, client, threads, **options)
+    outcomes = _run_tasks("_recording_activity", absolute, client, threads, worker_wait, **options)
     # A task that raised (a worker lost, say) gives the recording's failed rows.
     return [result if error is None else _activity.failed_tables(folder, error) for folder, result, error in outcomes]
 
 
 def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None,
-              **options: Any) -> Any:
+              worker_wait: float = 60.0, **options: Any) -> Any:
     """The table of ``varnstead summary`` for many recordings, one task each.
 
     Parameters
@@ -331,6 +402,8 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional
         threads.
     threads : int, optional
         With ``client=None``, how many threads; default one per processor.
+    worker_wait : float
+        As for :func:`convert_recordings`.
     **options
         As for :func:`varnstead.days` (``timezone``, ``epoch``,
         ``cut_points``, ``bout_minutes``, ``bout_share``,
@@ -345,12 +418,13 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional
     """
     import pandas as pd
 
-    results = _activity_rows(folders, client, threads, options)
+    results = _activity_rows(folders, client, threads, worker_wait, options)
     return pd.DataFrame.from_records([result["summary"] for result in results],
                                      columns=_engine._summary_columns())
 
 
-def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None, **options: Any) -> Any:
+def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None, worker_wait: float = 60.0,
+         **options: Any) -> Any:
     """The table of ``varnstead days`` for many recordings, one task each.
 
     Takes the parameters of :func:`summaries`. Returns one row per local day
@@ -359,6 +433,6 @@ def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int]
     """
     import pandas as pd
 
-    results = _activity_rows(folders, client, threads, options)
+    results = _activity_rows(folders, client, threads, worker_wait, options)
     rows = [row for result in results for row in result["days"]]
     return pd.DataFrame.from_records(rows, columns=_engine._day_columns())

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,8 +19,10 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "platform/input_file.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_error.hpp"
 
@@ -112,8 +115,8 @@ RecordingError CannotCreate(const std::string& path, int error) {
   return RecordingError(ErrorKind::kCannotCreate, path + ": cannot be created: " + std::strerror(error));
 }
 
-RecordingError Exists(const std::string& path) {
-  return RecordingError(ErrorKind::kCannotCreate, path + ": exists (use --force to replace it)");
+RecordingError Exists(const std::string& path, const ReplaceRule& rule) {
+  return RecordingError(ErrorKind::kExists, path + ": exists (use " + rule.howToAsk + " to replace it)");
 }
 
 // A short hidden name in folder that nothing has yet: ".vs" and six letters.
@@ -174,7 +177,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return FileIdentity{facts.st_dev, facts.st_ino};
 }
 
-void CheckOutputTarget(const std::string& path, bool overwrite) {
+void CheckOutputTarget(const std::string& path, const ReplaceRule& rule) {
   struct stat facts {};
   if (::lstat(path.c_str(), &facts) != 0) {
     if (errno == ENOENT) return;
@@ -183,13 +186,14 @@ void CheckOutputTarget(const std::string& path, bool overwrite) {
   }
   if (!S_ISREG(facts.st_mode)) {
     throw RecordingError(ErrorKind::kCannotCreate, path + ": is " + KindOfNonRegular(facts.st_mode) +
-                                           "; only a regular file is ever replaced, even with --force");
+                                                       "; only a regular file is ever replaced, even with " +
+                                                       rule.howToAsk);
   }
-  if (!overwrite) throw Exists(path);
+  if (!rule.overwrite) throw Exists(path, rule);
 }
 
-AtomicOutput::AtomicOutput(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite) {
-  CheckOutputTarget(path_, overwrite_);
+AtomicOutput::AtomicOutput(std::string path, ReplaceRule rule) : path_(std::move(path)), rule_(std::move(rule)) {
+  CheckOutputTarget(path_, rule_);
   descriptor_ = OpenUnnamedFileIn(FolderOf(path_));
   unnamed_ = descriptor_ >= 0;
   if (!unnamed_) CreateNamedTemporary();  // a file system without unnamed files
@@ -238,7 +242,7 @@ void AtomicOutput::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> b
 
 void AtomicOutput::Commit() {
   if (::fsync(descriptor_) != 0) throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(errno));
-  if (overwrite_) {
+  if (rule_.overwrite) {
     PublishReplacing();
   } else {
     PublishWithoutReplacing();
@@ -253,7 +257,7 @@ void AtomicOutput::Commit() {
 void AtomicOutput::PublishWithoutReplacing() {
   if (unnamed_) {
     const int linkError = LinkUnnamedFile(descriptor_, path_);
-    if (linkError == EEXIST) throw Exists(path_);
+    if (linkError == EEXIST) throw Exists(path_, rule_);
     if (linkError != 0) throw CannotCreate(path_, linkError);
     return;
   }
@@ -262,12 +266,12 @@ void AtomicOutput::PublishWithoutReplacing() {
     return;
   }
   const int linkError = errno;
-  if (linkError == EEXIST) throw Exists(path_);
+  if (linkError == EEXIST) throw Exists(path_, rule_);
   // File systems without hard links: the check and the rename are two steps
   // there, which is the best they allow.
   const bool noHardLinks = linkError == EPERM || linkError == ENOTSUP || linkError == EOPNOTSUPP;
   if (!noHardLinks) throw CannotCreate(path_, linkError);
-  CheckOutputTarget(path_, false);
+  CheckOutputTarget(path_, {false, rule_.howToAsk});
   if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) throw CannotCreate(path_, errno);
 }
 
@@ -287,7 +291,7 @@ void AtomicOutput::PublishReplacing() {
       if (temporaryPath_.empty() && (linkError != EEXIST || attempt > 100)) throw CannotCreate(path_, linkError);
     }
   }
-  CheckOutputTarget(path_, true);
+  CheckOutputTarget(path_, rule_);
   if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) throw CannotCreate(path_, errno);
 }
 
@@ -299,6 +303,38 @@ void AtomicOutput::Discard() noexcept {
     ForgetTemporary(place_);
     temporaryPath_.clear();
   }
+}
+
+namespace {
+
+// Whether path is a regular file that holds exactly bytes, read through the
+// library's open (which never blocks on a FIFO or device).
+bool HoldsExactly(const std::string& path, std::span<const std::uint8_t> bytes) {
+  struct stat facts {};
+  if (::lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return false;
+  if (static_cast<std::uint64_t>(facts.st_size) != bytes.size()) return false;
+  std::optional<platform::InputFile> file = platform::InputFile::Open(path);
+  if (!file || file->Size() != static_cast<std::int64_t>(bytes.size())) return false;
+  std::vector<std::uint8_t> chunk(std::min<std::size_t>(bytes.size(), std::size_t{1} << 20));
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = std::min(chunk.size(), bytes.size() - at);
+    if (file->ReadAt(static_cast<std::int64_t>(at), std::span<std::uint8_t>(chunk.data(), length)) != length ||
+        std::memcmp(chunk.data(), bytes.data() + at, length) != 0) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+OutputWritten WriteOutputFile(const std::string& path, std::span<const std::uint8_t> bytes, const ReplaceRule& rule) {
+  if (!rule.overwrite && HoldsExactly(path, bytes)) return OutputWritten::kAlreadyThere;
+  AtomicOutput output(path, rule);
+  output.Write(bytes);
+  output.Commit();
+  return OutputWritten::kWritten;
 }
 
 }  // namespace varnstead::recording

@@ -19,7 +19,7 @@ constexpr double kEpoch = 60;
 // A recording of whole days from midnight UTC: one epoch a minute, 20 mg of
 // ordinary movement, except as the caller changes it.
 struct Recording {
-  RecordingSummary summary{"week", "ENMO", kMidnight, kMidnight, 0, "offset (0, 0, 0), scale (1, 1, 1)"};
+  RecordingSummary summary{"week", "ENMO", kMidnight, kMidnight, 0, "offset (0, 0, 0), scale (1, 1, 1)", {}};
   std::vector<PlotEpoch> epochs;
 
   explicit Recording(int days) {
@@ -36,7 +36,7 @@ struct Recording {
     }
   }
   DayRows Rows(const DayPlotOptions& options) const {
-    DayRows rows(TraceColumns(options.width), options.utcOffsetSeconds);
+    DayRows rows(TraceColumns(options.width), options.zone);
     for (const PlotEpoch& epoch : epochs) rows.Add(epoch, kEpoch);
     return rows;
   }
@@ -198,7 +198,7 @@ TEST(DayPlot, FormatIsChosenByTheNamesExtension) {
 
 TEST(DayPlot, RecordingsOfMoreDaysThanAPictureShowsAreRefused) {
   const DayPlotOptions options;
-  RecordingSummary summary{"long", "ENMO", kMidnight, kMidnight + (kMostDays + 1) * 86'400.0, 1, ""};
+  RecordingSummary summary{"long", "ENMO", kMidnight, kMidnight + (kMostDays + 1) * 86'400.0, 1, "", {}};
   const DayRows none(TraceColumns(options.width), 0);
   EXPECT_THROW(DrawDayPlot(summary, none, options, PictureFormat::Svg), std::length_error);
 

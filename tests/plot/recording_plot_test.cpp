@@ -71,13 +71,36 @@ TEST_F(RecordingPlot, ActiveHourIsDarkerThanStillHourAndBothAreWhereTheirTimesAr
 TEST_F(RecordingPlot, LocalDaysMoveTheHoursAcross) {
   // Two hours east, the active hour is drawn at 20:00-21:00 of each day.
   RecordingPlotRequest request = Request();
-  request.picture.utcOffsetSeconds = 2 * 3600;
+  request.picture.zone = analysis::TimeZone::FixedOffset(2 * 3600);
   const DecodedPng png(PlotRecording(request));
   const DayPlotLayout layout(request.picture.width, 3, request.picture.daysPerPage);
   EXPECT_EQ(png.Height(), static_cast<int>(std::ceil(layout.PageHeight(3))));
   const Place activeLocal = MiddleOfHour(layout, 1, 20);
   const Place activeUtc = MiddleOfHour(layout, 1, 18);
   EXPECT_GT(png.At(activeLocal.x, activeLocal.y).Darkness(), png.At(activeUtc.x, activeUtc.y).Darkness() + 200);
+}
+
+TEST(RecordingPlotOfNights, NightsLieOnTheEveningsAndTheMorningsRows) {
+  // Two generated nights from noon of the first day: asleep from about 22:30
+  // to about 06:40.
+  testing::TempDir folder;
+  RecordingPlotRequest request;
+  ASSERT_TRUE(samples::WriteRecording(folder.Path().string(), samples::NightsPlan(2, 10, 1), &request.logs));
+  request.name = "nights";
+  request.calibration = analysis::Calibration::Uniform(0, 4096);
+  const DecodedPng png(PlotRecording(request));
+  const DayPlotLayout layout(request.picture.width, 3, request.picture.daysPerPage);
+  const auto sleepLine = [&](std::int64_t row, double hour) {
+    const Pixel pixel = png.At(layout.XOfSecondOfDay((hour + 0.5) * 3600), layout.RowTop(row, layout.days) + 1);
+    return pixel.blue > pixel.red + 40 && pixel.Darkness() > 300;
+  };
+  for (const auto& [row, hour] : {std::pair{0, 23}, {1, 3}, {1, 23}, {2, 5}}) EXPECT_TRUE(sleepLine(row, hour)) << row;
+  for (const auto& [row, hour] : {std::pair{0, 15}, {1, 8}, {1, 15}, {2, 8}}) EXPECT_FALSE(sleepLine(row, hour)) << row;
+  // The sleep shaded over the row, which a picture without nights lacks.
+  request.nights = false;
+  const DecodedPng plain(PlotRecording(request));
+  const Place asleep = MiddleOfHour(layout, 1, 3);
+  EXPECT_GT(png.At(asleep.x, asleep.y).Darkness(), plain.At(asleep.x, asleep.y).Darkness() + 20);
 }
 
 TEST_F(RecordingPlot, AFolderWithoutSamplesIsUnusable) {

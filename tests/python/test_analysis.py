@@ -206,7 +206,7 @@ def test_outputs_are_no_logs_and_overlapping_logs_are_refused_unless_listed(tmp_
         assert len(varnstead.samples(folder)) == 400
     (folder / "r0002.bak").write_bytes((folder / "r0002").read_bytes())
     with pytest.raises(ValueError, match="the times of r0002 and r0002.bak overlap.*one by one"):
-        varnstead.read(folder, calibrate=False)
+        varnstead.read(folder, calibration=False)
     listed = varnstead.samples([second, first])
     rows = tool_csv("samples", first, second, "--time", "unix")
     assert len(listed) == len(rows) == 400
@@ -219,7 +219,7 @@ def test_info_names_the_recording_and_what_the_header_says_of_the_unit(tmp_path)
     log = make_log(folder / "r0001", 20)
     expected = ("subject-7", "VRN motion log 2.1", "rate=100Hz,axes=3,range=16g")
     for given in (folder, log, [log]):
-        _, info = varnstead.read(given, calibrate=False)
+        _, info = varnstead.read(given, calibration=False)
         assert (info["recording"], info["unit"], info["unit_settings"]) == expected
     header = varnstead.read_header(log)
     assert (header["unit"], header["unit_settings"]) == expected[1:]

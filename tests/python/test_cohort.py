@@ -3,7 +3,11 @@ LocalCluster of worker processes, and on local threads, gives the files that
 `varnstead convert FOLDER` gives, and a failing recording is reported."""
 import logging
 import os
+import signal
+import stat
 import subprocess
+import sys
+import time
 
 import pytest
 
@@ -159,3 +163,137 @@ def test_cohort_epochs_on_the_cluster_equal_each_recording_alone(recordings, clu
         alone = varnstead.epochs(folder, "1s", sample_offset=0, sample_scale=4096)
         assert table[table["recording"] == name].drop(columns="recording").equals(alone)
     assert list(table.attrs["errors"]) == ["subject-bad"] and "100" in table.attrs["errors"]["subject-bad"]
+
+
+def test_relative_paths_reach_workers_that_run_elsewhere(cluster, tmp_path, monkeypatch):
+    # The cluster's workers were started in another folder than this one.
+    make_recording(tmp_path / "study" / "subject", ((3, 0), (2, 0)))
+    monkeypatch.chdir(tmp_path / "study")
+    [result] = cohort.convert_recordings(["subject"], "out", client=cluster)
+    assert result.ok, result.errors
+    assert result.folder == "subject"
+    assert result.outputs == [os.path.join("out", "subject", "r0001.full"), os.path.join("out", "subject", "r0002.full")]
+    assert sorted(os.listdir(tmp_path / "study" / "out" / "subject")) == ["r0001.full", "r0002.full"]
+    table = cohort.epochs(["subject"], client=cluster, epoch="1s", sample_offset=0, sample_scale=4096)
+    assert table.attrs["errors"] == {} and len(table) > 0
+
+
+def start_worker(address, tmp_path, **environment):
+    """A `dask worker` process of its own (no nanny to bring it back)."""
+    env = dict(os.environ, **environment)
+    return subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", address, "--nthreads", "1",
+                             "--no-nanny", "--no-dashboard", "--local-directory", str(tmp_path / "worker")],
+                            env=env, cwd=tmp_path, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+@pytest.fixture
+def scheduler():
+    """A cluster with a scheduler and no worker of its own."""
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=0, processes=True, dashboard_address=None,
+                                  silence_logs=logging.ERROR) as local:
+        with distributed.Client(local) as client:
+            yield local.scheduler_address, client
+
+
+def test_a_worker_that_cannot_import_the_package_fails_its_recordings(recordings, scheduler, tmp_path):
+    address, client = scheduler
+    worker = start_worker(address, tmp_path, PYTHONPATH="")
+    try:
+        client.wait_for_workers(1, timeout=60)
+        started = time.monotonic()
+        results = cohort.convert_recordings(recordings[0][:2], tmp_path / "out", client=client, worker_wait=5)
+        assert time.monotonic() - started < 60
+    finally:
+        worker.kill()
+        worker.wait()
+    for result in results:
+        assert not result.ok and "ModuleNotFoundError" in result.errors[0], result.errors
+
+
+def test_a_cluster_left_without_workers_ends_the_run_with_the_failures(recordings, scheduler, tmp_path):
+    address, client = scheduler
+    worker = start_worker(address, tmp_path)
+    client.wait_for_workers(1, timeout=60)
+    worker.kill()
+    worker.wait()
+    started = time.monotonic()
+    results = cohort.convert_recordings(recordings[0][:2], tmp_path / "out", client=client, worker_wait=2)
+    assert time.monotonic() - started < 30
+    for result in results:
+        assert not result.ok and "NoWorkerLeft" in result.errors[0], result.errors
+    table = cohort.epochs(recordings[0][:1], client=client, worker_wait=2)
+    assert "NoWorkerLeft" in next(iter(table.attrs["errors"].values()))
+
+
+def test_a_task_run_again_takes_the_outputs_its_first_run_finished(recordings, tmp_path):
+    folder = recordings[0][0]
+    [first] = cohort.convert_recordings([folder], tmp_path / "out")
+    assert first.ok, first.errors
+    finished = outputs_of(tmp_path / "out" / first.name)
+    os.unlink(first.outputs[-1])  # the first run was killed before its last log
+    [again] = cohort.convert_recordings([folder], tmp_path / "out")
+    assert again.ok, again.errors
+    assert again.outputs == first.outputs and again.bytes_written == first.bytes_written
+    assert outputs_of(tmp_path / "out" / first.name) == finished
+
+
+def test_a_process_killed_while_it_writes_leaves_no_part_of_the_output(tmp_path):
+    folder = tmp_path / "subject"
+    make_recording(folder, ((2000, 0),))  # 188 kB of full records
+    # Past the file size limit the kernel kills the process in the write.
+    script = ("import resource, signal, sys\n"
+              "from varnstead import cohort\n"
+              "signal.signal(signal.SIGXFSZ, signal.SIG_DFL)  # Python ignores it\n"
+              "resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))\n"
+              "cohort.convert_recording(sys.argv[1], sys.argv[2])\n")
+    died = subprocess.run([sys.executable, "-c", script, str(folder), str(tmp_path / "out")],
+                          capture_output=True, timeout=60)
+    assert died.returncode == -signal.SIGXFSZ, died.stderr
+    assert os.listdir(tmp_path / "out" / "subject") == []
+
+
+def test_force_replaces_regular_files_only(tmp_path):
+    folder = tmp_path / "subject"
+    make_recording(folder, ((3, 0), (3, 0), (3, 0)))
+    out = tmp_path / "out" / "subject"
+    out.mkdir(parents=True)
+    (tmp_path / "elsewhere").write_bytes(b"not an output")
+    os.symlink(tmp_path / "elsewhere", out / "r0001.full")
+    os.mkfifo(out / "r0002.full")
+    (out / "r0003.full").write_bytes(b"old")
+    [result] = cohort.convert_recordings([folder], tmp_path / "out", force=True)
+    assert result.outputs == [str(out / "r0003.full")]
+    assert "r0001.full: is a symbolic link" in result.errors[0] and "even with force=True" in result.errors[0]
+    assert "r0002.full: is a FIFO" in result.errors[1]
+    assert (tmp_path / "elsewhere").read_bytes() == b"not an output"
+    assert os.path.islink(out / "r0001.full") and stat.S_ISFIFO(os.lstat(out / "r0002.full").st_mode)
+
+
+@pytest.mark.parametrize("given", [".", "..", "../../subject"])
+def test_a_folder_named_by_dots_writes_into_out_dir(tmp_path, monkeypatch, given):
+    make_recording(tmp_path / "study" / "subject", ((3, 0),))
+    (tmp_path / "study" / "subject" / "notes").mkdir()
+    monkeypatch.chdir(tmp_path / "study" / "subject" / ("notes" if given.startswith("..") else ""))
+    [result] = cohort.convert_recordings([given], tmp_path / "out")
+    assert result.ok and result.name == "subject", result.errors
+    assert os.listdir(tmp_path / "out") == ["subject"]
+    assert sorted(os.listdir(tmp_path)) == ["out", "study"]
+
+
+def test_log_names_that_are_not_utf8_work_as_in_the_tool(tmp_path, tool, cluster):
+    folder = tmp_path / "subject"
+    folder.mkdir()
+    odd = os.fsdecode(b"r\xff02")
+    make_log(folder / "r\u00e901", 3, 0, RECORDING_START)  # UTF-8 0xc3 0xa9: before 0xff
+    make_log(folder / odd, 3, 0, RECORDING_START + 1)
+    for client in (None, cluster):
+        [result] = cohort.convert_recordings([folder], tmp_path / "out", client=client, force=True)
+        assert result.ok, result.errors
+        assert [os.path.basename(output) for output in result.outputs] == ["r\u00e901.full", odd + ".full"]
+    expected = tool_outputs(tool, str(folder), tmp_path / "tool", "full")
+    assert outputs_of(tmp_path / "out" / "subject") == expected
+    table = cohort.epochs([folder], client=cluster, epoch="1s", sample_offset=0, sample_scale=4096)
+    assert table.attrs["errors"] == {} and len(table) > 0
+    _, info = varnstead.read(folder, calibration=False)
+    assert [os.path.basename(log["path"]) for log in info["logs"]] == ["r\u00e901", odd]

@@ -126,6 +126,10 @@ class PlotPictures(PlotTestCase):
         _, utc_height = png_size(read(self.path("utc.png")))
         _, east_height = png_size(read(self.path("east.png")))
         self.assertGreater(east_height, utc_height)
+        # A zone's name does the same (Sydney is ten hours east in June).
+        sydney = run("plot", *KNOWN_UNITS, "--timezone", "Australia/Sydney", self.days, "-o", self.path("syd.png"))
+        self.assertEqual(sydney.returncode, 0, sydney.stderr)
+        self.assertEqual(png_size(read(self.path("syd.png")))[1], east_height)
 
 
 class PlotErrors(PlotTestCase):
@@ -143,6 +147,8 @@ class PlotErrors(PlotTestCase):
             ["plot", "--utc-offset", "2:7", self.days, "-o", "days.png"],
             ["plot", "--utc-offset", "++2", self.days, "-o", "days.png"],
             ["plot", "--utc-offset", "+-2", self.days, "-o", "days.png"],
+            ["plot", "--timezone", "Europe/Atlantis", self.days, "-o", "days.png"],
+            ["plot", "--timezone", "UTC", "--utc-offset", "2", self.days, "-o", "days.png"],
             ["plot", "--width", "100", self.days, "-o", "days.png"],
             ["plot", "--full-scale", "-5", self.days, "-o", "days.png"],
             ["plot", "--sample-offset", "0", self.days, "-o", "days.png"],

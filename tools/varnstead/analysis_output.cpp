@@ -10,6 +10,7 @@
 
 #include "arguments.hpp"
 #include "exit_codes.hpp"
+#include "force_rule.hpp"
 #include "recording/output_file.hpp"
 #include "standard_output.hpp"
 #include "tool_error.hpp"
@@ -95,7 +96,7 @@ TextOutput::TextOutput(const std::string& path, bool overwrite, const std::vecto
   if (IsDeviceOrFifo(path)) {
     sink_ = std::make_unique<DeviceOutput>(path);
   } else {
-    sink_ = std::make_unique<AtomicOutput>(path, overwrite);
+    sink_ = std::make_unique<AtomicOutput>(path, ForceRule(overwrite));
   }
   if (EndsWith(path, ".gz")) sink_ = Compressed(std::move(sink_), path);
 }

@@ -24,6 +24,7 @@
 #include "conversion/conversion_driver.hpp"
 #include "conversion/ranged_conversion.hpp"
 #include "exit_codes.hpp"
+#include "force_rule.hpp"
 #include "format/compact_record_layout.hpp"
 #include "format/converted_stream.hpp"
 #include "format/full_record_layout.hpp"
@@ -607,7 +608,7 @@ class Converter {
   // and named while the next logs convert.
   Outcome ConvertIntoFile(const Job& job, const varnstead::conversion::ConversionRequest& request,
                           unsigned threads, std::uint64_t doneBefore, Reporter& reporter) {
-    auto output = std::make_unique<AtomicOutput>(job.output, force_);
+    auto output = std::make_unique<AtomicOutput>(job.output, ForceRule(force_));
     const std::string label = NameOfPath(job.log) + ": converting";
     reporter.Progress(doneBefore, label);
     const std::uint64_t wholeRecords = std::max<std::uint64_t>(RecordsIn(job), 1);

@@ -49,9 +49,13 @@ constexpr const char* kHelp =
     "      --measure M         enmo (the default) or mad: the mean absolute\n"
     "                          deviation of the vector length\n"
     "      --epoch LENGTH      epoch length: 60s (the default), 5s, 1min, 15min ...\n"
-    "      --utc-offset OFFSET days begin at local midnight: +02:00, -05:30, 2\n"
-    "                          (hours); times in the title are local too.\n"
-    "                          Default: UTC\n"
+    "      --timezone NAME     days begin at local midnight in this zone: an IANA\n"
+    "                          zone such as Europe/London (a day across a change of\n"
+    "                          summer time is drawn by its wall clock: the skipped\n"
+    "                          hour stays empty, the repeated one is drawn over),\n"
+    "                          a fixed offset such as +02:00, or UTC (the default);\n"
+    "                          times in the title and the nights are local too\n"
+    "      --utc-offset OFFSET a fixed offset: +02:00, -05:30, 2 (hours)\n"
     "      --full-scale MG     the measure in milli-g at the top of a row;\n"
     "                          default: chosen from the data (50, 100, 200, 500 ...)\n"
     "      --width PX          the picture's width in pixels at 100 dpi (default 1200)\n"
@@ -78,6 +82,7 @@ constexpr const char* kHelp =
     "\n";
 
 constexpr OptionRule kOptions[] = {{"measure", '\0', true},    {"epoch", '\0', true}, {"utc-offset", '\0', true},
+                                   VARNSTEAD_TIME_ZONE_OPTION,
                                    {"full-scale", '\0', true}, {"width", '\0', true}, {"dpi", '\0', true},
                                    VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
@@ -137,10 +142,14 @@ PlotRequest ReadRequest(const ParsedArguments& parsed, Console& console) {
     }
   }
   if (const auto length = parsed.Value("epoch")) request.drawing.epochNs = ParseEpochLengthNs(*length);
+  if (parsed.Has("timezone")) {
+    if (parsed.Has("utc-offset")) throw UsageError("--timezone or --utc-offset, not both");
+    request.drawing.picture.zone = GivenTimeZone(parsed);
+  }
   if (const auto text = parsed.Value("utc-offset")) {
     const auto offset = ParseUtcOffset(*text);
     if (!offset) throw UsageError("--utc-offset " + *text + ": hours east of UTC, such as +02:00, -05:30 or 2");
-    request.drawing.picture.utcOffsetSeconds = *offset;
+    request.drawing.picture.zone = analysis::TimeZone::FixedOffset(*offset);
   }
   if (const auto scale = parsed.DoubleValue("full-scale")) {
     if (!(*scale > 0 && *scale <= 1e6)) throw UsageError("--full-scale: milli-g above 0, such as 200");

@@ -28,6 +28,7 @@ inline int ExitCodeOf(varnstead::recording::ErrorKind kind) {
     case ErrorKind::kMissingInput: return kExitNoInput;
     case ErrorKind::kUnusableData: return kExitDataError;
     case ErrorKind::kOutOfMemory: return kExitOsError;
+    case ErrorKind::kExists: return kExitCannotCreate;
     case ErrorKind::kCannotCreate: return kExitCannotCreate;
     case ErrorKind::kIoFailed: return kExitIoError;
   }
