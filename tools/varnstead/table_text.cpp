@@ -50,9 +50,12 @@ std::string JsonString(const std::string& text) {
 
 std::string JsonValue(const Cell& cell) {
   switch (cell.kind) {
-    case Cell::Kind::kEmpty: return "null";
-    case Cell::Kind::kText: return JsonString(cell.text);
-    case Cell::Kind::kNumber: return NumberText(cell);
+    case Cell::Kind::kEmpty:
+      return "null";
+    case Cell::Kind::kText:
+      return JsonString(cell.text);
+    case Cell::Kind::kNumber:
+      return NumberText(cell);
   }
   return "null";
 }
