@@ -87,6 +87,7 @@ struct PartialEpoch {
 
 struct RangeAngles {
   std::vector<PartialEpoch> epochs;  // the first and last with their angles
+  std::uint64_t samplesSetAside = 0;
   std::exception_ptr failure;
 };
 
@@ -251,6 +252,7 @@ void ReadRange(const std::vector<std::string>& logs, const Calibration& calibrat
     AngleStream stream(calibration, HalfWindow(samples.SamplePeriodNs()), coreBegin, coreEnd);
     samples.ForEachBlock(1 << 16, [&](const SampleBlock& block) { stream.Add(block); });
     out.epochs = stream.Finish();
+    out.samplesSetAside = samples.Info().samplesSetAside;
   } catch (...) {
     out.failure = std::current_exception();
   }
@@ -339,11 +341,15 @@ ArmAngles ReadArmAngles(const std::vector<std::string>& logs, const Calibration&
   const std::uint64_t records = options.threads > 1 && WholeRecording(reader) ? samples.SampleCountBound() / 10 : 0;
   const std::uint64_t perRange = std::max<std::uint32_t>(options.recordsPerRange, 1);
   RangeJoiner joiner;
-  if (records <= perRange) {
+  const auto readWhole = [&] {
     RangeAngles whole;
     ReadRange(logs, calibration, reader, 0, std::numeric_limits<std::uint64_t>::max(), whole);
     if (whole.failure) std::rethrow_exception(whole.failure);
+    joiner = RangeJoiner();
     joiner.Add(whole.epochs);
+  };
+  if (records <= perRange) {
+    readWhole();
   } else {
     // Each range reads the records around it too, enough for the medians of
     // its first and last samples, and sums only its own samples' angles.
@@ -352,6 +358,7 @@ ArmAngles ReadArmAngles(const std::vector<std::string>& logs, const Calibration&
     base.usualIntervalNs = samples.RecordIntervalNs();
     const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
     std::vector<RangeAngles> ranges(rangeCount);
+    bool timeWentBack = false;
     ReadRangesInOrder(
         rangeCount, options.threads,
         [&](std::size_t k) {
@@ -364,9 +371,15 @@ ArmAngles ReadArmAngles(const std::vector<std::string>& logs, const Calibration&
           if (ranges[k].failure) std::rethrow_exception(ranges[k].failure);
         },
         [&](std::size_t k) {
+          timeWentBack = timeWentBack || ranges[k].samplesSetAside > 0;
           joiner.Add(ranges[k].epochs);
           ranges[k] = {};
         });
+    // Where the clock went back, a range read on its own cannot know which
+    // of its samples come no later than those before it, though a range
+    // reading across the step back always sets some aside: read it all at
+    // once then (rare, and no slower than one thread).
+    if (timeWentBack) readWhole();
   }
   ArmAngles result;
   result.epochs = joiner.Finish();

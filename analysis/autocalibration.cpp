@@ -265,6 +265,9 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
     reader.usualIntervalNs = samples.RecordIntervalNs();
     const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
     std::vector<std::unique_ptr<StillWindowFinder>> done(rangeCount);
+    std::vector<RecordingInfo> infos(rangeCount);
+    bool timeWentBack = false, delivered = false;
+    std::int64_t lastNs = 0;
     const auto read = [&](std::size_t k) {
       ReaderOptions part = reader;
       part.firstRecord = k * perRange;
@@ -273,13 +276,29 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
       auto found = std::make_unique<StillWindowFinder>(options, range.SamplePeriodNs(),
                                                        StillWindowFinder::FirstWindow::kHold);
       range.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { found->Add(block); });
+      infos[k] = range.Info();
       done[k] = std::move(found);
     };
     const auto join = [&](std::size_t k) {
+      const RecordingInfo& info = infos[k];
+      timeWentBack = timeWentBack || info.samplesSetAside > 0 || (delivered && info.samples > 0 && info.firstNs <= lastNs);
+      if (info.samples > 0) {
+        delivered = true;
+        lastNs = info.lastNs;
+      }
       finder.Join(*done[k]);
       done[k].reset();
     };
     ReadRangesInOrder(rangeCount, options.threads, read, join);
+    // Where the clock went back, a range read on its own cannot know which
+    // of its samples come no later than those before it (a step back shows
+    // as samples set aside in a range, or as a range starting no later than
+    // the one before ended): read it all at once then (rare, and no slower
+    // than one thread).
+    if (timeWentBack) {
+      finder = StillWindowFinder(options, samples.SamplePeriodNs());
+      samples.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { finder.Add(block); });
+    }
   }
   finder.Finish();
   return finder;

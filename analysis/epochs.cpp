@@ -23,6 +23,12 @@ void CheckOptions(const EpochOptions& options, std::int64_t samplePeriodNs) {
   if (samplePeriodNs <= 0) throw AnalysisError(ErrorKind::kBadArgument, "the sample period must be positive");
 }
 
+// Twice the samples an epoch takes at the recording's rate.
+std::size_t MostHeld(std::int64_t lengthNs, std::int64_t samplePeriodNs) {
+  const auto periods = static_cast<std::uint64_t>((lengthNs + samplePeriodNs - 1) / samplePeriodNs);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(2 * periods, std::numeric_limits<std::size_t>::max()));
+}
+
 }  // namespace
 
 EpochSummarizer::EpochSummarizer(const Calibration& calibration, const EpochOptions& options,
@@ -31,7 +37,8 @@ EpochSummarizer::EpochSummarizer(const Calibration& calibration, const EpochOpti
       options_(options),
       samplePeriodNs_(samplePeriodNs),
       emit_(std::move(emit)),
-      windowBlocks_(options.nonwear.windowNs / options.nonwear.stepNs) {}
+      windowBlocks_(options.nonwear.windowNs / options.nonwear.stepNs),
+      mostHeld_(MostHeld(options.lengthNs, samplePeriodNs)) {}
 
 void EpochSummarizer::Add(const SampleBlock& block) {
   const std::size_t count = block.Size();
@@ -46,14 +53,15 @@ void EpochSummarizer::Add(const SampleBlock& block) {
     // The run of samples that stay in this epoch, converted in one go.
     std::size_t end = i + 1;
     while (end < count && block.timeNs[end] >= epochStartNs_ && block.timeNs[end] < epochEndNs_) ++end;
-    const std::size_t run = end - i;
+    const std::size_t run = std::min(end - i, mostHeld_ - held_);
+    epochCrowdedOut_ += end - i - run;
     if (held_ + run > times_.size()) {
-      const std::size_t room = std::max(held_ + run, 2 * times_.size());
+      const std::size_t room = std::min(std::max(held_ + run, 2 * times_.size()), mostHeld_);
       times_.resize(room);
       for (auto& values : values_) values.resize(room);
       lengths_.resize(room);
     }
-    std::copy(block.timeNs.begin() + static_cast<std::ptrdiff_t>(i), block.timeNs.begin() + static_cast<std::ptrdiff_t>(end),
+    std::copy(block.timeNs.begin() + static_cast<std::ptrdiff_t>(i), block.timeNs.begin() + static_cast<std::ptrdiff_t>(i + run),
               times_.begin() + static_cast<std::ptrdiff_t>(held_));
     double* gx = values_[0].data() + held_;
     double* gy = values_[1].data() + held_;
@@ -145,6 +153,8 @@ struct RunSpread {
 
 void EpochSummarizer::CloseEpoch() {
   epochOpen_ = false;
+  crowdedOut_ += epochCrowdedOut_;
+  epochCrowdedOut_ = 0;
   const std::size_t count = held_;
   if (count == 0) return;
   const std::array<const double*, 3> g{values_[0].data(), values_[1].data(), values_[2].data()};
@@ -320,6 +330,7 @@ struct RangeSummary {
   std::vector<std::int16_t> values[2][3];  // [head or tail][axis]
   std::vector<SummarizedEpoch> epochs;
   RecordingInfo info;
+  std::uint64_t crowdedOut = 0;
 };
 
 void KeepSample(RangeSummary& summary, int part, const SampleBlock& block, std::size_t i) {
@@ -363,19 +374,34 @@ void SummarizeRange(const std::vector<std::string>& logs, const Calibration& cal
     }
   });
   summary.info = samples.Info();
+  summary.crowdedOut = summarizer.SamplesCrowdedOut();
 }
 
 SampleBlock KeptSamples(const RangeSummary& summary, int part) {
   return SampleBlock{summary.times[part], summary.values[part][0], summary.values[part][1], summary.values[part][2], 0, {}};
 }
 
-// The ranges' accounts as one, their sample indexes moved along.
-void JoinInfo(RecordingInfo& whole, const RecordingInfo& range) {
+// The ranges' accounts as one, their sample indexes moved along. Where the
+// whole was still setting samples aside after its last gap, what the range
+// set aside before and at its first gap belongs to that gap, as one read of
+// the whole recording counts it.
+void JoinInfo(RecordingInfo& whole, GapList& gaps, const RecordingInfo& range) {
   const std::uint64_t offset = whole.samples;
+  const bool settingAside = gaps.Count() > 0 && gaps.Last().sampleIndex == offset;
+  if (settingAside) gaps.Last().samplesSetAside += range.setAsideBeforeGaps;
+  whole.samplesSetAside += range.samplesSetAside;
+  std::uint64_t counted = 0;
   for (Gap gap : range.gaps) {
     gap.sampleIndex += offset;
-    if (gap.sampleIndex > 0) whole.gaps.push_back(gap);  // nothing to break off before the first sample
+    ++counted;
+    if (gap.sampleIndex == 0) continue;  // nothing to break off before the first sample
+    if (settingAside && gap.sampleIndex == offset) {
+      gaps.Last().samplesSetAside += gap.samplesSetAside;
+      continue;
+    }
+    gaps.Add(gap);
   }
+  gaps.CountUnkept(range.gapCount - counted);
   for (std::size_t log = 0; log < range.logs.size() && log < whole.logs.size(); ++log) {
     const LogSpan& part = range.logs[log];
     LogSpan& span = whole.logs[log];
@@ -418,31 +444,48 @@ EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& cal
     summarizer.Finish();
     table.nonwear = summarizer.NonwearPeriods();
     table.info = samples.Info();
+    table.samplesCrowdedOut = summarizer.SamplesCrowdedOut();
     return table;
   }
   // Ranges read on the threads, joined here in order.
   table.info = samples.Info();
   reader.usualIntervalNs = samples.RecordIntervalNs();
   const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
+  const auto rangeOptions = [records, perRange](ReaderOptions part, std::size_t k) {
+    part.firstRecord = k * perRange;
+    part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
+    return part;
+  };
   std::vector<std::unique_ptr<RangeSummary>> done(rangeCount);
   const auto read = [&](std::size_t k) {
     auto range = std::make_unique<RangeSummary>();
-    ReaderOptions part = reader;
-    part.firstRecord = k * perRange;
-    part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
-    SummarizeRange(logs, calibration, options, part, *range);
+    SummarizeRange(logs, calibration, options, rangeOptions(reader, k), *range);
     done[k] = std::move(range);
   };
+  GapList gaps;
   const auto join = [&](std::size_t k) {
-    const std::unique_ptr<RangeSummary> range = std::move(done[k]);
+    std::unique_ptr<RangeSummary> range = std::move(done[k]);
+    if (range->info.samples > 0 && table.info.samples > 0 && range->info.firstNs <= table.info.lastNs) {
+      // The clock went back before this range, and the samples before it
+      // reach later than its first: read it again from there, so that it
+      // sets aside what one read of the whole recording would.
+      ReaderOptions part = rangeOptions(reader, k);
+      part.keepAfterNs = table.info.lastNs;
+      range = std::make_unique<RangeSummary>();
+      SummarizeRange(logs, calibration, options, part, *range);
+    }
     summarizer.Add(KeptSamples(*range, 0));
     for (const SummarizedEpoch& epoch : range->epochs) summarizer.Add(epoch);
     summarizer.Add(KeptSamples(*range, 1));
-    JoinInfo(table.info, range->info);
+    JoinInfo(table.info, gaps, range->info);
+    table.samplesCrowdedOut += range->crowdedOut;
   };
   ReadRangesInOrder(rangeCount, options.threads, read, join);
+  table.info.gapCount = gaps.Count();
+  table.info.gaps = gaps.Kept();
   summarizer.Finish();
   table.nonwear = summarizer.NonwearPeriods();
+  table.samplesCrowdedOut += summarizer.SamplesCrowdedOut();
   return table;
 }
 

@@ -86,7 +86,11 @@ struct Period {
 // Takes the samples of a recording block by block, in counts, and hands on
 // each epoch once it is complete and its non-wear flag decided (at most an
 // hour and a quarter after its end, so the epochs waiting stay few).
-// Samples whose time goes back settle everything before them first.
+// Samples whose time goes back settle everything before them first. An
+// epoch holds at most twice the samples its length takes at the recording's
+// rate (records of a regular succession come no closer than half the usual
+// step); samples beyond that are time errors, counted and left out, so that
+// no clock, however wrong, makes an epoch outgrow its memory.
 class EpochSummarizer {
  public:
   // Throws AnalysisError kBadArgument for an epoch length outside
@@ -107,6 +111,8 @@ class EpochSummarizer {
 
   // Non-wear periods found so far (all of them after Finish), in time order.
   const std::vector<Period>& NonwearPeriods() const noexcept { return nonwear_; }
+  // Samples left out of epochs already full (of the epochs closed so far).
+  std::uint64_t SamplesCrowdedOut() const noexcept { return crowdedOut_; }
 
  private:
   struct Block {
@@ -131,6 +137,9 @@ class EpochSummarizer {
   std::int64_t samplePeriodNs_;
   std::function<void(const Epoch&)> emit_;
   std::int64_t windowBlocks_;
+  std::size_t mostHeld_;
+  std::uint64_t crowdedOut_ = 0;
+  std::uint64_t epochCrowdedOut_ = 0;  // of the open epoch
 
   bool epochOpen_ = false;
   std::int64_t epochStartNs_ = 0;
@@ -154,6 +163,7 @@ struct EpochTable {
   std::vector<Epoch> epochs;  // empty when the caller took them one by one
   std::vector<Period> nonwear;
   RecordingInfo info;
+  std::uint64_t samplesCrowdedOut = 0;  // left out of epochs already full
   Calibration calibration;
 };
 

@@ -1,5 +1,9 @@
 #include "analysis/resample.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "analysis/analysis_error.hpp"
 #include "analysis/summary_statistics.hpp"
 #include "format/utc_time.hpp"
@@ -18,6 +22,14 @@ Resampler::Resampler(std::int64_t rateHz, std::int64_t samplePeriodNs, const Cal
       blockSize_(std::max<std::size_t>(blockSize, 1)) {
   if (rateHz < 1 || rateHz > kHighestRate) {
     throw AnalysisError(ErrorKind::kBadArgument, "the rate must be a whole number of Hz from 1 to 1000000");
+  }
+  // rate x period above ten seconds' worth, put without the product.
+  if (samplePeriodNs <= 0 || samplePeriodNs > kMostResampledPerSample * kNanosPerSecond / rateHz) {
+    char most[32];
+    std::snprintf(most, sizeof most, "%g", static_cast<double>(kMostResampledPerSample * kNanosPerSecond) /
+                                              static_cast<double>(std::max<std::int64_t>(samplePeriodNs, 1)));
+    throw AnalysisError(ErrorKind::kBadArgument, "the rate may be at most ten times the recording's: " +
+                                                     std::string(most) + " Hz here");
   }
   times_.reserve(blockSize_);
   for (auto& values : values_) values.reserve(blockSize_);

@@ -2,7 +2,9 @@
 // 1 / rate in UTC, values linearly interpolated between the two samples on
 // either side. Never across a gap (see samples.hpp), nor across two samples
 // further apart than one and a half usual sample periods: the grid points in
-// such a break get no sample.
+// such a break get no sample. A rate above ten times the recording's invents
+// more than it shows and is refused (so that a recording of a few sparse
+// records cannot be made into millions of rows).
 #ifndef VARNSTEAD_ANALYSIS_RESAMPLE_HPP
 #define VARNSTEAD_ANALYSIS_RESAMPLE_HPP
 
@@ -16,6 +18,8 @@
 
 namespace varnstead::analysis {
 
+inline constexpr std::int64_t kMostResampledPerSample = 10;
+
 // Resampled values, counts or g as the resampler was made.
 struct ResampledBlock {
   std::span<const std::int64_t> timeNs;
@@ -25,7 +29,8 @@ struct ResampledBlock {
 
 class Resampler {
  public:
-  // rateHz: whole samples per second, 1 .. 1,000,000. units: the calibration
+  // rateHz: whole samples per second, 1 .. 1,000,000 and at most ten times
+  // the recording's (ten samples a sample period). units: the calibration
   // applied before interpolating (Calibration::Counts() for counts).
   // Throws AnalysisError kBadArgument for another rate.
   Resampler(std::int64_t rateHz, std::int64_t samplePeriodNs, const Calibration& units,

@@ -127,6 +127,38 @@ std::int64_t RecordTimeNs(const std::uint8_t* record) noexcept {
   return TimeNs(time.seconds, time.hundredths);
 }
 
+void GapList::Add(const Gap& gap) {
+  if (count_ > 0) Keep(last_);
+  last_ = gap;
+  ++count_;
+}
+
+void GapList::Keep(const Gap& gap) {
+  if (first_.size() < kFirstKept) {
+    first_.push_back(gap);
+    return;
+  }
+  // A heap with the shortest on top; of equally long gaps the earliest stay.
+  const auto longer = [](const Gap& a, const Gap& b) { return a.LengthNs() > b.LengthNs(); };
+  if (longest_.size() < kLongestKept) {
+    longest_.push_back(gap);
+    std::push_heap(longest_.begin(), longest_.end(), longer);
+  } else if (gap.LengthNs() > longest_.front().LengthNs()) {
+    std::pop_heap(longest_.begin(), longest_.end(), longer);
+    longest_.back() = gap;
+    std::push_heap(longest_.begin(), longest_.end(), longer);
+  }
+}
+
+std::vector<Gap> GapList::Kept() const {
+  std::vector<Gap> kept = first_;
+  std::vector<Gap> longest = longest_;
+  std::sort(longest.begin(), longest.end(), [](const Gap& a, const Gap& b) { return a.sampleIndex < b.sampleIndex; });
+  kept.insert(kept.end(), longest.begin(), longest.end());
+  if (count_ > 0) kept.push_back(last_);
+  return kept;
+}
+
 std::size_t SampleColumns::Capacity() const noexcept {
   return std::min({timeNs.size(), x.size(), y.size(), z.size()});
 }
@@ -154,6 +186,13 @@ struct SampleReader::State {
 
   bool gapPending = false;
   Gap pendingGap{};
+  GapList gaps;
+  std::vector<Gap> blockGaps;  // the gaps listed during the current Read
+  // Since the last gap listed, no sample was delivered: the samples set
+  // aside and the gaps met meanwhile are counted in it.
+  bool settingAside = false;
+  bool haveKept = false;
+  std::int64_t lastKeptNs = 0;
 
   RecordingInfo info;
 
@@ -227,30 +266,59 @@ struct SampleReader::State {
     const std::int64_t first = current.timeNs;
     const std::int64_t last = first + 9 * currentIntervalNs / 10;
     if (gapPending || first < options.fromNs || last >= options.toNs || info.samples == 0) return false;
+    if (haveKept && first <= lastKeptNs) return false;
     LogSpan& span = info.logs[current.log];
     if (span.samplesDelivered == 0) span.firstSample = info.samples;
     span.samplesDelivered += kSamplesPerRecord;
     info.lastNs = last;
     info.samples += kSamplesPerRecord;
+    lastKeptNs = last;
+    settingAside = false;
     return true;
   }
 
-  void Deliver(std::int64_t timeNs) {
+  // Lists the gap before this sample, if one waits, and delivers the sample
+  // unless its time is not after the last one delivered.
+  bool Take(std::int64_t timeNs) {
     if (gapPending) {
       gapPending = false;
       // Before the first sample there is nothing to break off; a range that
       // does not start the recording has samples before it.
-      if (info.samples > 0 || options.firstRecord > 0) {
-        pendingGap.sampleIndex = info.samples;
-        info.gaps.push_back(pendingGap);
-      }
+      if (info.samples > 0 || options.firstRecord > 0) ListGap();
     }
+    if (haveKept && timeNs <= lastKeptNs) {
+      SetAside();
+      return false;
+    }
+    haveKept = true;
+    lastKeptNs = timeNs;
+    settingAside = false;
     LogSpan& span = info.logs[current.log];
     if (span.samplesDelivered == 0) span.firstSample = info.samples;
     ++span.samplesDelivered;
     if (info.samples == 0) info.firstNs = timeNs;
     info.lastNs = timeNs;
     ++info.samples;
+    return true;
+  }
+
+  void ListGap() {
+    if (settingAside) return;  // one break in the samples delivered, counted in the gap before it
+    pendingGap.sampleIndex = info.samples;
+    pendingGap.samplesSetAside = 0;
+    gaps.Add(pendingGap);
+    blockGaps.push_back(pendingGap);
+    settingAside = true;
+  }
+
+  void SetAside() {
+    ++info.samplesSetAside;
+    if (!settingAside) {
+      ++info.setAsideBeforeGaps;
+      return;
+    }
+    ++gaps.Last().samplesSetAside;
+    if (!blockGaps.empty()) ++blockGaps.back().samplesSetAside;
   }
 };
 
@@ -262,6 +330,8 @@ SampleReader::SampleReader(std::vector<std::string> logs, ReaderOptions options)
   s.usualIntervalNs = s.options.usualIntervalNs > 0 ? s.options.usualIntervalNs
                                                    : MeasureUsualInterval(s.logs, s.options.opener);
   s.startRecord = s.options.firstRecord >= 2 ? s.options.firstRecord - 2 : 0;
+  s.haveKept = s.options.keepAfterNs != std::numeric_limits<std::int64_t>::min();
+  s.lastKeptNs = s.options.keepAfterNs;
   s.info.recordIntervalNs = s.usualIntervalNs;
   s.info.sampleRateHz = static_cast<double>(kSamplesPerRecord) * static_cast<double>(kNanosPerSecond) /
                         static_cast<double>(s.usualIntervalNs);
@@ -286,6 +356,7 @@ std::size_t SampleReader::Read(const SampleColumns& out) {
   const std::int64_t from = s.options.fromNs;
   const std::int64_t to = s.options.toNs;
   std::size_t filled = 0;
+  s.blockGaps.clear();
   while (filled < capacity) {
     if ((s.emitted == kSamplesPerRecord || s.emitted == State::kNotStarted) && !s.Advance()) break;
     if (s.emitted == 0 && capacity - filled >= kSamplesPerRecord && s.DeliverWholeRecord()) {
@@ -304,8 +375,7 @@ std::size_t SampleReader::Read(const SampleColumns& out) {
     for (; s.emitted < kSamplesPerRecord && filled < capacity; ++s.emitted) {
       const std::int64_t time =
           s.current.timeNs + static_cast<std::int64_t>(s.emitted) * s.currentIntervalNs / kSamplesPerRecord;
-      if (time < from || time >= to) continue;
-      s.Deliver(time);
+      if (time < from || time >= to || !s.Take(time)) continue;
       out.timeNs[filled] = time;
       out.x[filled] = s.current.values[3 * s.emitted];
       out.y[filled] = s.current.values[3 * s.emitted + 1];
@@ -320,17 +390,13 @@ void SampleReader::ForEachBlock(std::size_t blockSize, const std::function<void(
   blockSize = std::max<std::size_t>(blockSize, 1);
   std::vector<std::int64_t> times(blockSize);
   std::vector<std::int16_t> x(blockSize), y(blockSize), z(blockSize);
-  std::size_t gapsPassed = state_->info.gaps.size();
   for (;;) {
     if (state_->options.beforeEachBlock) state_->options.beforeEachBlock();
     const std::uint64_t first = state_->info.samples;
     const std::size_t count = Read(SampleColumns{times, x, y, z});
     if (count == 0) return;
-    const std::vector<Gap>& gaps = state_->info.gaps;
     SampleBlock block{std::span(times.data(), count), std::span(x.data(), count), std::span(y.data(), count),
-                      std::span(z.data(), count), first,
-                      std::span(gaps.data() + gapsPassed, gaps.size() - gapsPassed)};
-    gapsPassed = gaps.size();
+                      std::span(z.data(), count), first, state_->blockGaps};
     consume(block);
   }
 }
@@ -345,7 +411,11 @@ std::int64_t SampleReader::RecordIntervalNs() const noexcept { return state_->us
 std::int64_t SampleReader::SamplePeriodNs() const noexcept {
   return state_->usualIntervalNs / static_cast<std::int64_t>(kSamplesPerRecord);
 }
-const std::vector<Gap>& SampleReader::Gaps() const noexcept { return state_->info.gaps; }
-RecordingInfo SampleReader::Info() const { return state_->info; }
+RecordingInfo SampleReader::Info() const {
+  RecordingInfo info = state_->info;
+  info.gapCount = state_->gaps.Count();
+  info.gaps = state_->gaps.Kept();
+  return info;
+}
 
 }  // namespace varnstead::analysis

@@ -12,6 +12,12 @@
 // record's times depend on its neighbours alone, and a range of records read
 // on its own has the times the whole recording gives it.
 //
+// Where the clock went back, the samples whose time is not after the last one
+// delivered are set aside (counted with the gap before them), as the field's
+// readers do: the times delivered always increase, so nothing downstream sees
+// an instant twice. A stuck clock thus gives its first record and sets the
+// rest aside. The raw conversion keeps every record as it is.
+//
 // Times are signed 64-bit nanoseconds since 1970-01-01T00:00:00Z, the unit of
 // numpy's datetime64[ns]; samples are raw counts (see calibration.hpp for g).
 #ifndef VARNSTEAD_ANALYSIS_SAMPLES_HPP
@@ -56,6 +62,38 @@ struct Gap {
   std::int64_t resumeNs;      // the time of the first sample after it (earlier than endNs when time went back)
   std::size_t log;            // the log (index into the reader's logs) of the first sample after it
   std::uint32_t record;       // and its record in that log
+  // Samples after it set aside, their time not after the last one delivered;
+  // further gaps met before the next sample delivered are counted in this one.
+  std::uint64_t samplesSetAside = 0;
+
+  // How far the times jump, forward or back.
+  std::int64_t LengthNs() const noexcept { return resumeNs >= endNs ? resumeNs - endNs : endNs - resumeNs; }
+};
+
+// The gaps of a recording in bounded memory however many there are: their
+// number, the first ones, the longest of the rest and the last.
+class GapList {
+ public:
+  static constexpr std::size_t kFirstKept = 32;
+  static constexpr std::size_t kLongestKept = 32;
+
+  void Add(const Gap& gap);
+  // The gap added last; only when Count() > 0.
+  Gap& Last() noexcept { return last_; }
+  std::uint64_t Count() const noexcept { return count_; }
+  // Counts gaps that another list (of a range read on its own) did not keep.
+  void CountUnkept(std::uint64_t gaps) noexcept { count_ += gaps; }
+  // The gaps kept (all of them, while there are no more than the first, the
+  // longest and the last kept), in the order of the stream.
+  std::vector<Gap> Kept() const;
+
+ private:
+  void Keep(const Gap& gap);
+
+  std::uint64_t count_ = 0;
+  Gap last_{};
+  std::vector<Gap> first_;
+  std::vector<Gap> longest_;  // a heap, shortest on top
 };
 
 // Where each log's samples lie in the stream delivered.
@@ -74,7 +112,13 @@ struct RecordingInfo {
   std::uint64_t samples = 0;                                  // delivered
   std::int64_t firstNs = 0;  // time of the first sample delivered (0 when none)
   std::int64_t lastNs = 0;   // and of the last
-  std::vector<Gap> gaps;
+  std::uint64_t gapCount = 0;
+  std::vector<Gap> gaps;  // the gaps a GapList keeps of them
+  std::uint64_t samplesSetAside = 0;  // in all, their time not after the last delivered
+  // Of those, the ones set aside before a gap of the range read was met: a
+  // range that starts where the clock had gone back (counted, when ranges
+  // are joined, with the gap before them).
+  std::uint64_t setAsideBeforeGaps = 0;
 };
 
 // Columns for the reader to fill: four arrays of the same length, owned by
@@ -92,7 +136,8 @@ struct SampleBlock {
   std::span<const std::int16_t> x, y, z;
   std::uint64_t firstIndex = 0;  // stream index of the block's first sample
   // The gaps whose first sample after lies in this block (sampleIndex in
-  // firstIndex .. firstIndex + size - 1).
+  // firstIndex .. firstIndex + size - 1; one more at the end of the
+  // recording when the samples after it were all set aside).
   std::span<const Gap> gaps;
 
   std::size_t Size() const noexcept { return timeNs.size(); }
@@ -113,6 +158,10 @@ struct ReaderOptions {
   // The usual step between records, when the caller measured it already; 0
   // to measure it from the recording's first records.
   std::int64_t usualIntervalNs = 0;
+  // Samples at or before this time are set aside, as if a sample at it had
+  // been delivered: a range read on its own where the samples before it
+  // reached later than its first records.
+  std::int64_t keepAfterNs = std::numeric_limits<std::int64_t>::min();
   // Called by ForEachBlock on the reading thread before each block is read:
   // what it throws (a host's interrupt) ends the reading there, so a long
   // recording can be stopped between blocks.
@@ -148,7 +197,6 @@ class SampleReader {
   std::int64_t RecordIntervalNs() const noexcept;
   // A tenth of the usual step.
   std::int64_t SamplePeriodNs() const noexcept;
-  const std::vector<Gap>& Gaps() const noexcept;
   RecordingInfo Info() const;
 
  private:

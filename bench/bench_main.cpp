@@ -187,7 +187,8 @@ void PrintConversionTable(const std::vector<LogResults>& all) {
   for (const LogResults& results : all) {
     const double logMiB = static_cast<double>(results.log.bytes) / kMiB;
     for (const Row row : {Row::Floor, Row::Dd, Row::Full, Row::ConvertFull, Row::Compact,
-                          Row::ConvertCompact, Row::CopyCompactResult}) {
+                          Row::ConvertCompact, Row::CompactFourLanes, Row::ConvertCompactFourLanes,
+                          Row::CompactOneRecord, Row::CopyCompactResult}) {
       if (!results.rows.contains(row)) continue;
       const Summary& s = results.rows.at(row);
       const bool producesResult = row != Row::Floor && row != Row::Dd;
@@ -217,6 +218,25 @@ void PrintBreakdownTable(const std::vector<LogResults>& all, const char* level,
                   s.seconds * 1e3, s.ratio, NanosecondsPerRecord(results, s), s.userSeconds * 1e3,
                   s.systemSeconds * 1e3, s.faults);
     }
+  }
+}
+
+// The compact builder on each path the processor has, over the log in
+// memory, beside the floor of reading the same log.
+void PrintBuilderTable(const std::vector<LogResults>& all) {
+  std::printf("\nThe compact builder alone, per path (log in memory, result faulted in)\n\n");
+  std::printf("| log | path | median ms | x floor | ns/record |\n|---|---|--:|--:|--:|\n");
+  for (const LogResults& results : all) {
+    for (const conversion::CompactPath path : conversion::AvailableCompactPaths()) {
+      const Summary& s = results.rows.at(*BuilderRow(path));
+      std::printf("| %s | %s | %.1f | %.2f | %.1f |\n", SizeText(results.log.bytes).c_str(),
+                  conversion::CompactPathName(path), s.seconds * 1e3, s.ratio,
+                  NanosecondsPerRecord(results, s));
+    }
+    const Summary& floor = results.rows.at(Row::Floor);
+    const Summary& dd = results.rows.at(Row::Dd);
+    std::printf("| %s | (floor %.1f ms, dd %.1f ms) | | | |\n", SizeText(results.log.bytes).c_str(),
+                floor.seconds * 1e3, dd.seconds * 1e3);
   }
 }
 
@@ -273,7 +293,19 @@ double GrowthSpread(const std::vector<LogResults>& all, Row row) {
 // largest.
 constexpr std::uint64_t kTargetLogBytes = std::uint64_t{256} << 20;
 constexpr double kFullTarget = 2.2;     // x floor
-constexpr double kCompactTarget = 3.5;  // x floor
+constexpr double kCompactTarget = 3.5;  // x floor, one record at a time
+constexpr double kCompactEightLanesTarget = 3.0;
+constexpr double kCompactFourLanesTarget = 4.0;
+
+// The compact conversion's target on the fastest path the processor has.
+double CompactTarget() {
+  switch (conversion::AvailableCompactPaths().back()) {
+    case conversion::CompactPath::EightLanes: return kCompactEightLanesTarget;
+    case conversion::CompactPath::FourLanes: return kCompactFourLanesTarget;
+    case conversion::CompactPath::OneRecord: break;
+  }
+  return kCompactTarget;
+}
 constexpr double kSpareMemoryMiB = 16;  // peak memory beyond the result
 
 int PrintTargetsOfLog(const LogResults& results) {
@@ -297,11 +329,17 @@ int PrintTargetsOfLog(const LogResults& results) {
        "ConvertData \"f\" peak memory beyond the result, MiB", kFullTarget,
        FullResultBytes(results.log)},
       {Row::Compact, "PrepareData Compact, x floor",
-       "PrepareData Compact peak memory beyond the result, MiB", kCompactTarget,
+       "PrepareData Compact peak memory beyond the result, MiB", CompactTarget(),
        CompactResultBytes(results.log)},
       {Row::ConvertCompact, "ConvertData \"c\", x floor",
-       "ConvertData \"c\" peak memory beyond the result, MiB", kCompactTarget,
+       "ConvertData \"c\" peak memory beyond the result, MiB", CompactTarget(),
        CompactResultBytes(results.log)},
+      {Row::CompactFourLanes, "PrepareData Compact, four lanes forced, x floor",
+       "PrepareData Compact, four lanes forced, peak memory beyond the result, MiB",
+       kCompactFourLanesTarget, CompactResultBytes(results.log)},
+      {Row::ConvertCompactFourLanes, "ConvertData \"c\", four lanes forced, x floor",
+       "ConvertData \"c\", four lanes forced, peak memory beyond the result, MiB",
+       kCompactFourLanesTarget, CompactResultBytes(results.log)},
   };
   for (const Conversion& conversion : conversions) {
     if (!rows.contains(conversion.row)) continue;
@@ -576,6 +614,7 @@ void PrintSingleThreadTables(const std::vector<LogResults>& all, bool& floorAgre
   PrintBreakdownTable(all, "compact",
                       {Row::Floor, Row::CompactIntoMappedMemory, Row::FreshCompactMemoryAdvised,
                        Row::Compact});
+  PrintBuilderTable(all);
   floorAgrees = PrintFloorAgreement(all);
   missed = PrintTargets(all);
 }

@@ -3,8 +3,11 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
+#include "conversion/compact_record.hpp"
 #include "floor_read.hpp"
 #include "format/compact_record_layout.hpp"
 #include "format/converted_stream.hpp"
@@ -56,7 +59,70 @@ void KeepFreedMemoryMapped() {
   mallopt(M_TRIM_THRESHOLD, -1);
 }
 
+// The log's whole records, in memory before the clock starts.
+std::vector<std::uint8_t> WholeRecordsOf(const BenchLog& log) {
+  std::ifstream in(log.path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(format::kHeaderSize));
+  std::vector<std::uint8_t> records(std::uint64_t{format::kRecordSize} * log.wholeRecords);
+  in.read(reinterpret_cast<char*>(records.data()), static_cast<std::streamsize>(records.size()));
+  return in ? records : std::vector<std::uint8_t>{};
+}
+
+// The compact builder alone, on one path, over a log already in memory into
+// a result already faulted in: the records' cost without reading or paging.
+Measurement BuilderMeasurement(const BenchLog& log, const CompactSettings& settings,
+                               conversion::CompactPath path) {
+  const conversion::CompactParameters parameters{
+      settings.sampleOffset, settings.sampleScale, static_cast<std::int32_t>(log.startTime),
+      settings.pathLimit * settings.pathResolution, static_cast<double>(settings.pathResolution)};
+  return {std::string("builder alone, log in memory, ") + conversion::CompactPathName(path),
+          [log](Keeper& keep) {
+            keep.more = WholeRecordsOf(log);
+            keep.bytes.assign(std::uint64_t{format::kCompactRecordSize} * log.wholeRecords, 0);
+          },
+          [log, parameters, path](Keeper& keep) -> std::uint64_t {
+            if (keep.more.empty()) return 0;
+            conversion::CompactRecordBuilder builder(parameters, log.wholeRecords, path);
+            const std::size_t followed = log.wholeRecords - 1;
+            builder.BuildFollowed(keep.more.data(), followed, keep.bytes.data());
+            builder.Build(std::span<const std::uint8_t, format::kRecordSize>(
+                              keep.more.data() + format::kRecordSize * followed, format::kRecordSize),
+                          nullptr,
+                          std::span<std::uint8_t, format::kCompactRecordSize>(
+                              keep.bytes.data() + format::kCompactRecordSize * followed,
+                              format::kCompactRecordSize));
+            return keep.bytes.size();
+          }};
+}
+
+// A measurement whose child first holds the builder to path.
+Measurement OnPath(Measurement measurement, conversion::CompactPath path) {
+  measurement.name += std::string(", ") + conversion::CompactPathName(path) + " forced";
+  measurement.setup = [path, setup = std::move(measurement.setup)](Keeper& keep) {
+    conversion::ChooseCompactPath(path);
+    if (setup) setup(keep);
+  };
+  return measurement;
+}
+
+bool Available(conversion::CompactPath path) {
+  for (const conversion::CompactPath available : conversion::AvailableCompactPaths()) {
+    if (available == path) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<Row> BuilderRow(conversion::CompactPath path) {
+  if (!Available(path)) return std::nullopt;
+  switch (path) {
+    case conversion::CompactPath::OneRecord: return Row::BuilderOneRecord;
+    case conversion::CompactPath::FourLanes: return Row::BuilderFourLanes;
+    case conversion::CompactPath::EightLanes: return Row::BuilderEightLanes;
+  }
+  return std::nullopt;
+}
 
 std::uint64_t FullResultBytes(const BenchLog& log) { return ResultBytes(log, format::kFullRecordSize); }
 std::uint64_t CompactResultBytes(const BenchLog& log) { return ResultBytes(log, format::kCompactRecordSize); }
@@ -130,6 +196,21 @@ std::vector<RowMeasurement> ConversionMeasurements(const BenchLog& log,
                   {"fresh memory of the compact result's size, large-fill advice", nullptr,
                    fillFresh(compactBytes, true)},
                   compactBytes});
+  using conversion::CompactPath;
+  const Measurement compact{"PrepareData Compact", nullptr, prepare(DataLevel::Compact)};
+  if (Available(CompactPath::EightLanes)) {
+    rows.push_back({Row::CompactFourLanes, OnPath(compact, CompactPath::FourLanes), compactBytes});
+    if (std::optional<Measurement> convert = ConvertDataMeasurement(log, settings, 'c')) {
+      rows.push_back({Row::ConvertCompactFourLanes, OnPath(std::move(*convert), CompactPath::FourLanes),
+                      compactBytes});
+    }
+  }
+  if (Available(CompactPath::FourLanes))
+    rows.push_back({Row::CompactOneRecord, OnPath(compact, CompactPath::OneRecord), compactBytes});
+  for (const CompactPath path : conversion::AvailableCompactPaths()) {
+    rows.push_back({*BuilderRow(path), BuilderMeasurement(log, settings, path),
+                    std::uint64_t{format::kCompactRecordSize} * log.wholeRecords});
+  }
   return rows;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_data.hpp"
+#include "conversion/compact_path.hpp"
 #include "measure.hpp"
 
 namespace varnstead::bench {
@@ -36,7 +37,18 @@ enum class Row {
   FreshMemoryAdvised,
   CompactIntoMappedMemory,
   FreshCompactMemoryAdvised,
+  // PrepareData and ConvertData at level compact with the builder held to
+  // a path below the fastest, and the builder alone on each path.
+  CompactFourLanes,
+  ConvertCompactFourLanes,
+  CompactOneRecord,
+  BuilderOneRecord,
+  BuilderFourLanes,
+  BuilderEightLanes,
 };
+
+// The builder alone on a path: its row, or none where the processor lacks it.
+std::optional<Row> BuilderRow(conversion::CompactPath path);
 
 struct RowMeasurement {
   Row row;

@@ -1,5 +1,6 @@
 #include "conversion/compact_record.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -362,14 +363,124 @@ std::unique_ptr<double[]> MakeNormalisedTable(const CompactParameters& parameter
   return table;
 }
 
+CompactPath Available(CompactPath path) {
+  return std::min(path, AvailableCompactPaths().back());
+}
+
+lanes::LaneParameters LaneParametersOf(const CompactParameters& parameters) {
+  return {.sampleOffset = parameters.sampleOffset,
+          .sampleScale = parameters.sampleScale,
+          .reciprocalScale = 1.0 / parameters.sampleScale,
+          .pathScale = parameters.pathScale,
+          .pathCeiling = static_cast<std::uint32_t>(parameters.pathCeiling),
+          .normalising = lanes::Normalising::Divide};
+}
+
+#if defined(VARNSTEAD_HAVE_COMPACT_LANES)
+std::size_t LanesOf(CompactPath path) {
+  switch (path) {
+    case CompactPath::OneRecord: return 1;
+    case CompactPath::FourLanes: return 4;
+    case CompactPath::EightLanes: return 8;
+  }
+  return 1;
+}
+
+bool LanesMatchDivision(CompactPath path, const lanes::LaneParameters& parameters,
+                        const double* normalisedByRawBits) {
+  return path == CompactPath::EightLanes
+             ? lanes::EightLanesMatchDivision(parameters, normalisedByRawBits)
+             : lanes::FourLanesMatchDivision(parameters, normalisedByRawBits);
+}
+#endif
+
+// The cheapest form of normalising that gives the division's result for
+// every raw value of the table; the input is 16-bit, so the check is
+// exhaustive. Without a table the lanes divide.
+lanes::Normalising CheapestExactNormalising(CompactPath path,
+                                            const lanes::LaneParameters& parameters,
+                                            const double* normalisedByRawBits) {
+#if defined(VARNSTEAD_HAVE_COMPACT_LANES)
+  if (path == CompactPath::OneRecord || normalisedByRawBits == nullptr) return lanes::Normalising::Divide;
+  for (const lanes::Normalising form :
+       {lanes::Normalising::MultiplyByReciprocal, lanes::Normalising::CorrectedProduct}) {
+    lanes::LaneParameters trial = parameters;
+    trial.normalising = form;
+    if (LanesMatchDivision(path, trial, normalisedByRawBits)) return form;
+  }
+#else
+  (void)path, (void)parameters, (void)normalisedByRawBits;
+#endif
+  return lanes::Normalising::Divide;
+}
+
+// Records read ahead of the batch being built, so that they are in the
+// cache when their batch comes.
+constexpr std::size_t kPrefetchBytes = 5 * 1024;
+
 }  // namespace
 
 CompactRecordBuilder::CompactRecordBuilder(const CompactParameters& parameters,
-                                           std::uint32_t recordCount)
-    : parameters_(parameters) {
+                                           std::uint32_t recordCount, CompactPath path)
+    : parameters_(parameters),
+      path_(Available(path)),
+      laneParameters_(LaneParametersOf(parameters)) {
   if (recordCount >= kRecordsWorthANormalisedTable)
     normalisedByRawBits_ = MakeNormalisedTable(parameters);
+  laneParameters_.normalising =
+      CheapestExactNormalising(path_, laneParameters_, normalisedByRawBits_.get());
 }
+
+void CompactRecordBuilder::BuildFollowed(const std::uint8_t* records, std::size_t count,
+                                         std::uint8_t* compactRecords) noexcept {
+  std::size_t built = 0;
+#if defined(VARNSTEAD_HAVE_COMPACT_LANES)
+  const std::size_t lanes = LanesOf(path_);
+  if (lanes > 1) {
+    const std::size_t bytes = kRecordSize * (count + 1);
+    for (; built + lanes <= count; built += lanes) {
+      const std::size_t at = kRecordSize * built;
+      if (at + kPrefetchBytes < bytes) __builtin_prefetch(records + at + kPrefetchBytes);
+      BuildBatch(records + at, compactRecords + kCompactRecordSize * built);
+    }
+  }
+#endif
+  for (; built < count; ++built) {
+    const std::uint8_t* record = records + kRecordSize * built;
+    Build(std::span<const std::uint8_t, kRecordSize>(record, kRecordSize),
+          record + kRecordSize + log_record::kSamples,
+          std::span<std::uint8_t, kCompactRecordSize>(compactRecords + kCompactRecordSize * built,
+                                                      kCompactRecordSize));
+  }
+}
+
+#if defined(VARNSTEAD_HAVE_COMPACT_LANES)
+// The lanes give each record's summary; the time, the copied fields and the
+// measures that lie beyond the lanes' rounding are the one-record builder's.
+void CompactRecordBuilder::BuildBatch(const std::uint8_t* records,
+                                      std::uint8_t* compactRecords) noexcept {
+  lanes::BatchSummary batch;
+  if (path_ == CompactPath::EightLanes) {
+    lanes::SummariseEightRecords(records, laneParameters_, batch);
+  } else {
+    lanes::SummariseFourRecords(records, laneParameters_, batch);
+  }
+  for (std::size_t lane = 0; lane < LanesOf(path_); ++lane) {
+    const std::uint8_t* in = records + kRecordSize * lane;
+    const SampleSummary summary{
+        {batch.extremes[0][lane], batch.extremes[1][lane], batch.extremes[2][lane]},
+        static_cast<std::size_t>(batch.peakIndex[lane]),
+        batch.pathSum[lane]};
+    const std::uint32_t pathMeasure =
+        (batch.roundedApart >> lane & 1U) != 0
+            ? PathMeasure(summary.pathSum, parameters_, RoundHalfAwayFromZero)
+            : batch.pathMeasure[lane];
+    const std::int64_t seconds = recordSeconds_.Seconds(in + log_record::kTimeText);
+    WriteCompactRecord(in, RelativeTime(seconds, parameters_.timeBase), summary, pathMeasure,
+                       compactRecords + kCompactRecordSize * lane);
+  }
+}
+#endif
 
 // Ten records share each second, so the seconds are worked out again only
 // when the time text outside the hundredths changes. The time conversion is

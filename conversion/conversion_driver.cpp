@@ -42,6 +42,12 @@ const std::uint8_t* NextSampleAfterRecord(const std::uint8_t* followingRecord,
   return ReadCompanionSample(request.companionPath, context.companionRecord, open);
 }
 
+// Room for the next output records, back to back: at least one.
+struct OutputRun {
+  std::uint8_t* first;
+  std::size_t count;
+};
+
 // Output records gather in a block that stays in the cache and go into the
 // result one block at a time, so the result grows once per block rather than
 // once per record. Each block handed over is progress to report.
@@ -55,9 +61,14 @@ class OutputBlock {
         // On the heap: a host's thread may have a small stack.
         block_(std::make_unique_for_overwrite<std::uint8_t[]>(recordSize * kRecordsPerBlock)) {}
 
-  std::uint8_t* NextRecord() {
+  std::uint8_t* NextRecord() { return NextRecords(1).first; }
+
+  // Room for as many of wanted records as the block has left.
+  OutputRun NextRecords(std::size_t wanted) {
     if (used_ == kRecordsPerBlock) Flush();
-    return block_.get() + recordSize_ * used_++;
+    const OutputRun run{block_.get() + recordSize_ * used_, std::min(wanted, kRecordsPerBlock - used_)};
+    used_ += run.count;
+    return run;
   }
 
   void Flush() {
@@ -86,12 +97,16 @@ class OutputRegion {
   OutputRegion(std::size_t recordSize, std::span<std::uint8_t> region, RangeProgress progress)
       : recordSize_(recordSize), next_(region.data()), progress_(progress) {}
 
-  std::uint8_t* NextRecord() {
+  std::uint8_t* NextRecord() { return NextRecords(1).first; }
+
+  // Room for as many of wanted records as the count has left before its
+  // next report.
+  OutputRun NextRecords(std::size_t wanted) {
     if (uncounted_ == kRecordsPerCount) Flush();
-    ++uncounted_;
-    std::uint8_t* record = next_;
-    next_ += recordSize_;
-    return record;
+    const OutputRun run{next_, std::min<std::size_t>(wanted, kRecordsPerCount - uncounted_)};
+    uncounted_ += static_cast<std::uint32_t>(run.count);
+    next_ += recordSize_ * run.count;
+    return run;
   }
 
   void Flush() {
@@ -139,6 +154,21 @@ class RecordConverter {
     }
   }
 
+  // Builds the output records of count log records lying back to back from
+  // records on, each followed by the next, the one after the last included.
+  void ConvertFollowed(const std::uint8_t* records, std::uint32_t count) {
+    if (request_.level != DataLevel::Compact) {
+      for (std::uint32_t k = 0; k < count; ++k)
+        Convert(records + kRecordSize * k, records + kRecordSize * (k + 1));
+      return;
+    }
+    for (std::size_t done = 0; done < count;) {
+      const OutputRun run = output_.NextRecords(count - done);
+      compactBuilder_.BuildFollowed(records + kRecordSize * done, run.count, run.first);
+      done += run.count;
+    }
+  }
+
   // Hands the last records to the result.
   void Finish() { output_.Flush(); }
 
@@ -153,16 +183,29 @@ class RecordConverter {
 // The loop over whole records, with the one-record look-ahead: the record
 // after the current one is taken before the current one is built, so that a
 // compact record's path can step into it. Records are used where they lie in
-// the read buffer; the context's buffers receive a record only when a read
-// would move it. A run of records followed by one more takes that record,
-// the first of the next run, from the reader only to step into it.
+// the read buffer, and a run of them that lies there back to back with its
+// successors is built at once; the context's buffers receive a record only
+// when a read would move it. A run of records followed by one more takes
+// that record, the first of the next run, from the reader only to step into
+// it.
 template <typename Converter>
 bool ConvertWholeRecords(LogReader& reader, std::uint32_t records, bool followedByOneMore,
                          Converter& converter, ConversionContext& context) {
   const std::uint8_t* current = reader.NextRecord(context.currentRecord);
   if (current == nullptr) return false;
   const std::uint32_t recordsWithFollowing = followedByOneMore ? records : records - 1;
-  for (std::uint32_t i = 0; i < recordsWithFollowing; ++i) {
+  for (std::uint32_t i = 0; i < recordsWithFollowing;) {
+    const bool currentInReadBuffer =
+        current != context.currentRecord.data() && current != context.lookAhead.data();
+    const std::size_t held = reader.WholeRecordsHeld();
+    if (currentInReadBuffer && held > 0) {
+      const auto run = static_cast<std::uint32_t>(std::min<std::size_t>(held, recordsWithFollowing - i));
+      converter.ConvertFollowed(current, run);
+      reader.SkipRecords(run);
+      current += kRecordSize * run;
+      i += run;
+      continue;
+    }
     if (!reader.HoldsWholeRecord() && current != context.currentRecord.data()) {
       // The refill ahead would overwrite the current record's bytes.
       std::copy_n(current, kRecordSize, context.currentRecord.begin());
@@ -172,6 +215,7 @@ bool ConvertWholeRecords(LogReader& reader, std::uint32_t records, bool followed
     if (following == nullptr) return false;
     converter.Convert(current, following);
     current = following;
+    ++i;
   }
   if (!followedByOneMore) converter.Convert(current, nullptr);
   converter.Finish();

@@ -31,6 +31,12 @@ class LogReader {
   // moves no bytes that an earlier record's pointer still designates.
   bool HoldsWholeRecord() const noexcept { return end_ - begin_ >= format::kRecordSize; }
 
+  // The whole records that lie in the read buffer from the next one on,
+  // back to back with the record taken last from there; SkipRecords takes
+  // them without moving a byte.
+  std::size_t WholeRecordsHeld() const noexcept { return (end_ - begin_) / format::kRecordSize; }
+  void SkipRecords(std::size_t count) noexcept { begin_ += format::kRecordSize * count; }
+
   // The next log record, where it lies whole in the read buffer; a record
   // that two reads share is gathered into staging. Null when the file gave
   // out before it. The bytes stay valid until the read buffer is refilled,

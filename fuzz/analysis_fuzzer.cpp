@@ -2,10 +2,13 @@
 // non-wear, resampling and the autocalibration, with a calibration and an
 // epoch length from the input; or, with selector bit 0 set, the rest of the
 // input read as a calibration file. Checks what holds for every input: the
-// samples are the records' own and no more than the size promises, every
-// sample lands in exactly one epoch, epochs start on whole multiples of
-// their length and cover at most all of it, a calibration file gives finite
-// numbers and non-zero scales or says why not, and nothing else is thrown.
+// samples are the records' own, their times increase, and with those set
+// aside they are all the size promises; every sample lands in one epoch or
+// is counted as crowded out, epochs start on whole multiples of their length
+// and cover at most all of it; a rate above ten times the recording's is
+// refused (so that no input makes the resampler's work grow past ten points
+// a sample); a calibration file gives finite numbers and non-zero scales or
+// says why not, and nothing else is thrown.
 //
 // Input layout (zero past the end): one selector byte, the sample offset and
 // scale (doubles), the epoch length in milliseconds (uint32, taken modulo an
@@ -76,13 +79,29 @@ void FuzzLog(ByteCursor& cursor, const std::string& path, std::span<const std::u
         Check(epoch.coverage > 0 && epoch.coverage <= 1, "coverage within 0..1");
         inEpochs += epoch.samples;
       });
-      resampler.emplace(rate, reader.SamplePeriodNs(), calibration, [](const analysis::ResampledBlock&) {});
+      const bool rateAllowed = rate * reader.SamplePeriodNs() <= 10 * analysis::kNanosPerSecond;
+      try {
+        resampler.emplace(rate, reader.SamplePeriodNs(), calibration, [](const analysis::ResampledBlock&) {});
+        Check(rateAllowed, "a rate above ten times the recording's is refused");
+      } catch (const analysis::AnalysisError& error) {
+        Check(!rateAllowed && error.Kind() == analysis::ErrorKind::kBadArgument, "only a rate too high is refused");
+      }
     }
     analysis::StillWindowFinder finder({}, reader.SamplePeriodNs());
-    std::uint64_t delivered = 0;
+    std::uint64_t delivered = 0, setAside = 0;
+    bool haveTime = false;
+    std::int64_t lastTime = 0;
     reader.ForEachBlock(97, [&](const analysis::SampleBlock& block) {
+      std::size_t gap = 0;
       for (std::size_t i = 0; i < block.Size(); ++i) {
-        const std::size_t sample = static_cast<std::size_t>(block.firstIndex + i);
+        // The samples set aside after a gap come before the first delivered.
+        for (; gap < block.gaps.size() && block.gaps[gap].sampleIndex <= block.firstIndex + i; ++gap) {
+          setAside += block.gaps[gap].samplesSetAside;
+        }
+        Check(!haveTime || block.timeNs[i] > lastTime, "times increase");
+        haveTime = true;
+        lastTime = block.timeNs[i];
+        const std::size_t sample = static_cast<std::size_t>(block.firstIndex + i + setAside);
         const std::uint8_t* at = log.data() + varnstead::format::RecordFileOffset(sample / 10) +
                                  varnstead::format::SampleOffset(sample % 10);
         Check(block.x[i] == varnstead::format::AxisValue(at, 0) && block.z[i] == varnstead::format::AxisValue(at, 2),
@@ -93,10 +112,13 @@ void FuzzLog(ByteCursor& cursor, const std::string& path, std::span<const std::u
       if (resampler) resampler->Add(block);
       finder.Add(block);
     });
-    Check(delivered == bound, "every sample is delivered");
+    const analysis::RecordingInfo info = reader.Info();
+    Check(delivered + info.samplesSetAside == bound, "every sample is delivered or set aside");
+    Check(info.setAsideBeforeGaps == 0, "a whole recording sets samples aside only after a gap");
+    Check(info.gaps.size() <= info.gapCount && info.gaps.size() <= 65, "the gaps kept are bounded");
     if (epochs) {
       epochs->Finish();
-      Check(inEpochs == delivered, "every sample lands in one epoch");
+      Check(inEpochs + epochs->SamplesCrowdedOut() == delivered, "every sample lands in one epoch or is crowded out");
     }
     if (resampler) resampler->Finish();
     finder.Finish();

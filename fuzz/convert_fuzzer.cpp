@@ -3,7 +3,8 @@
 // for every input: the result's length follows the size rule, the header is
 // copied, each full record is its log record's three byte runs, the marker
 // ends a log with a partial record, and converting again gives the same
-// bytes whatever the first conversion left in the process-wide buffers.
+// bytes whatever the first conversion left in the process-wide buffers, and
+// at level compact on every path of the builder the processor has.
 // Selector bits 5-7 all set stretch the log (in one of 1024 such inputs) to
 // 6600 records, past the reader's first megabyte and, at level compact,
 // into the builder's table of normalised values.
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <vector>
 
+#include "conversion/compact_path.hpp"
 #include "entry/prepare_arguments.hpp"
 #include "format/compact_record_layout.hpp"
 #include "format/converted_stream.hpp"
@@ -205,5 +207,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> first = convert();
   CheckResult(c, first);
   Check(convert() == first, "converting again gives the same bytes");
+  if (c.level == DataLevel::Compact) {
+    namespace conversion = varnstead::conversion;
+    for (const conversion::CompactPath path : conversion::AvailableCompactPaths()) {
+      conversion::ChooseCompactPath(path);
+      Check(convert() == first, "every path of the compact builder gives the same bytes");
+    }
+  }
   return 0;
 }

@@ -41,13 +41,14 @@ struct PlotNight {
 
 // The title block: what was recorded and how it was turned into g.
 struct RecordingSummary {
-  std::string name;         // the log or folder, as the person named it
+  std::string name;         // the recording: its folder's name and the unit that recorded it
   std::string measureName;  // "ENMO", "MAD", as the legend names the trace
   double start = 0;         // UTC seconds of the first sample
   double end = 0;           // UTC seconds just after the last sample
   std::uint64_t samples = 0;
   std::string calibration;  // one line: which offsets and scales gave g
   std::vector<PlotNight> nights;  // drawn on the rows they fall on
+  double lastSample = 0;    // UTC seconds of the last sample: the end the title gives, as epochs says it
 };
 
 struct DayPlotOptions {

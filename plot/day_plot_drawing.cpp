@@ -28,6 +28,14 @@ constexpr Colour kStillColour{0xE6 / 255.0, 0x9F / 255.0, 0.0};
 constexpr Colour kNonwearColour{0xCC / 255.0, 0x79 / 255.0, 0xA7 / 255.0};
 constexpr double kNonwearAlpha = 0.35;
 constexpr Colour kNoSamplesColour{0.80, 0.80, 0.80};
+// Before the first sample and after the last: paler than time without
+// samples inside the recording, and hatched, so the two never read alike.
+constexpr Colour kOutsideColour{0.93, 0.93, 0.93};
+constexpr Colour kOutsideHatch{0.80, 0.80, 0.80};
+// Above a column whose measure the row's height cuts off, just outside the
+// row's top border (the sleep line lies inside it).
+constexpr Colour kClippedColour{0xD5 / 255.0, 0x5E / 255.0, 0.0};
+constexpr double kClippedMarkHeight = 3;
 // Nights: a dark blue-grey that none of the marks above takes, told apart by
 // its place too (a line along the top of the row).
 constexpr Colour kSleepColour{0.16, 0.18, 0.42};
@@ -114,17 +122,19 @@ void FillRectangle(cairo_t* cr, double x, double y, double width, double height)
   cairo_fill(cr);
 }
 
-// "2015-06-01 08:00:00" of local seconds.
+// "2015-06-01 08:00:00.250" of local seconds, to the millisecond as the
+// epochs and samples write times.
 std::string LocalTimeText(double localSeconds) {
   using namespace std::chrono;
-  const auto whole = static_cast<std::int64_t>(std::floor(localSeconds));
+  const auto millis = static_cast<std::int64_t>(std::llround(localSeconds * 1000));
+  const std::int64_t whole = format::FloorDiv(millis, 1000);
   const std::int64_t day = format::FloorDiv(whole, kSecondsPerDay);
   const std::int64_t second = whole - day * kSecondsPerDay;
   const year_month_day date{sys_days{std::chrono::days{day}}};
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", int{date.year()}, unsigned{date.month()},
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d.%03d", int{date.year()}, unsigned{date.month()},
                 unsigned{date.day()}, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
-                static_cast<int>(second % 60));
+                static_cast<int>(second % 60), static_cast<int>(millis - whole * 1000));
   return text;
 }
 
@@ -231,7 +241,7 @@ void DrawTitleBlock(cairo_t* cr, const Picture& picture, const Page& page) {
   SetFont(cr, 12);
   const DayRows& rows = picture.rows;
   std::string times = "start ";  // appended to: GCC 12 warns on "start " + string
-  times += LocalTimeText(rows.LocalSeconds(summary.start)) + "   end " + LocalTimeText(rows.LocalSeconds(summary.end)) +
+  times += LocalTimeText(rows.LocalSeconds(summary.start)) + "   end " + LocalTimeText(rows.LocalSeconds(summary.lastSample)) +
            " (" + ZoneText(rows.Zone()) + ")   duration " + DurationText(summary.end - summary.start) + "   " +
            CountText(summary.samples) + " samples";
   ShowText(cr, 16, 55, times, Align::Left, right - 16);
@@ -240,15 +250,18 @@ void DrawTitleBlock(cairo_t* cr, const Picture& picture, const Page& page) {
   double x = 16;
   const double legend = 97;
   DrawLegendEntry(cr, x, legend, kTraceColour, 1.0, 12,
-                  summary.measureName + " (row height " + MgText(picture.fullScaleMg) + ")");
-  DrawLegendEntry(cr, x, legend, kStillColour, 1.0, picture.layout.stillLaneHeight, "still (mark below the row)");
+                  summary.measureName + ", square root (" + MgText(picture.fullScaleMg) + " top, " +
+                      MgText(picture.fullScaleMg / 4) + " middle)");
+  DrawLegendEntry(cr, x, legend, kClippedColour, 1.0, kClippedMarkHeight, "higher");
+  DrawLegendEntry(cr, x, legend, kStillColour, 1.0, picture.layout.stillLaneHeight, "still");
   DrawLegendEntry(cr, x, legend, kNonwearColour, kNonwearAlpha, 12, "not worn");
   DrawLegendEntry(cr, x, legend, kNoSamplesColour, 1.0, 12, "no samples");
+  DrawLegendEntry(cr, x, legend, kOutsideColour, 1.0, 12, "not recorded");
   if (!summary.nights.empty()) {
     DrawLegendEntry(cr, x, legend, kSleepColour, 0.55, 12, "sleep window (line on top), asleep");
   }
   SetColour(cr, kQuietText);
-  ShowText(cr, right, legend, "right: mean while worn, hours worn", Align::Right, right - x);
+  ShowText(cr, right, legend, "right: mean while worn, time worn", Align::Right, right - x);
 }
 
 void DrawHourLabels(cairo_t* cr, const DayPlotLayout& layout, double baseline) {
@@ -276,11 +289,48 @@ void ForEachRun(int columns, LevelOf levelOf, Draw draw) {
   }
 }
 
-void DrawRowBackground(cairo_t* cr, const DayPlotLayout& layout, const std::vector<ColumnBin>* bins, double top) {
+// Columns wholly before the recording's first sample or after its end.
+void DrawOutsideRecording(cairo_t* cr, const DayPlotLayout& layout, const Picture& picture, std::int64_t day,
+                          double top) {
   const double columnSeconds = static_cast<double>(kSecondsPerDay) / layout.columns;
+  const double midnight = static_cast<double>(day) * kSecondsPerDay;  // local seconds, as the columns count
+  const double first = picture.rows.LocalSeconds(picture.summary.start);
+  const double end = picture.rows.LocalSeconds(picture.summary.end);
+  auto outside = [&](int column) {
+    const double from = midnight + column * columnSeconds;
+    return from + columnSeconds <= first || from >= end ? 1 : 0;
+  };
+  ForEachRun(layout.columns, outside, [&](int from, int to, int) {
+    const double left = layout.plotLeft + from;
+    SetColour(cr, kOutsideColour);
+    FillRectangle(cr, left, top, to - from, layout.traceHeight);
+    cairo_save(cr);
+    cairo_rectangle(cr, left, top, to - from, layout.traceHeight);
+    cairo_clip(cr);
+    SetColour(cr, kOutsideHatch);
+    cairo_set_line_width(cr, 1);
+    for (double x = left - layout.traceHeight; x < left + (to - from); x += 8) {
+      cairo_move_to(cr, x, top + layout.traceHeight);
+      cairo_line_to(cr, x + layout.traceHeight, top);
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  });
+}
+
+void DrawRowBackground(cairo_t* cr, const Picture& picture, const std::vector<ColumnBin>* bins, std::int64_t day,
+                       double top) {
+  const DayPlotLayout& layout = picture.layout;
+  const double columnSeconds = static_cast<double>(kSecondsPerDay) / layout.columns;
+  const double midnight = static_cast<double>(day) * kSecondsPerDay;  // local seconds, as the columns count
+  const double first = picture.rows.LocalSeconds(picture.summary.start);
+  const double end = picture.rows.LocalSeconds(picture.summary.end);
   constexpr int kLevels = 8;
-  // Time without samples: the fuller the gap, the darker the grey.
+  // Time without samples inside the recording: the fuller the gap, the
+  // darker the grey; outside it the columns are told apart below.
   auto missing = [&](int column) {
+    const double from = midnight + column * columnSeconds;
+    if (from + columnSeconds <= first || from >= end) return 0;
     if (bins == nullptr) return kLevels;
     const double covered = (*bins)[static_cast<std::size_t>(column)].coveredSeconds / columnSeconds;
     return static_cast<int>(std::lround((1.0 - std::clamp(covered, 0.0, 1.0)) * kLevels));
@@ -289,6 +339,7 @@ void DrawRowBackground(cairo_t* cr, const DayPlotLayout& layout, const std::vect
     SetColour(cr, kNoSamplesColour, static_cast<double>(level) / kLevels);
     FillRectangle(cr, layout.plotLeft + from, top, to - from, layout.traceHeight);
   });
+  DrawOutsideRecording(cr, layout, picture, day, top);
   if (bins == nullptr) return;
   auto nonwear = [&](int column) {
     return (*bins)[static_cast<std::size_t>(column)].nonwearSeconds >= columnSeconds / 2 ? 1 : 0;
@@ -310,11 +361,19 @@ void DrawHourGrid(cairo_t* cr, const DayPlotLayout& layout, double top) {
   }
 }
 
+// The part of the row's height a measure takes: its square root against the
+// full scale's, so that ordinary days of 20 to 50 mg fill a third to a half
+// of a row scaled for their peaks; a measure above the full scale fills it
+// and is marked.
+double ScaledHeight(double measureMg, double fullScaleMg) {
+  return std::sqrt(std::clamp(measureMg / fullScaleMg, 0.0, 1.0));
+}
+
 void DrawTrace(cairo_t* cr, const DayPlotLayout& layout, const std::vector<ColumnBin>& bins, double top,
                double fullScaleMg) {
   const double base = top + layout.traceHeight;
   auto heightOf = [&](const ColumnBin& bin) {
-    return std::min(bin.measureSum / bin.measuredSeconds / fullScaleMg, 1.0) * layout.traceHeight;
+    return ScaledHeight(bin.measureSum / bin.measuredSeconds, fullScaleMg) * layout.traceHeight;
   };
   bool open = false;
   for (int column = 0; column <= layout.columns; ++column) {
@@ -334,6 +393,30 @@ void DrawTrace(cairo_t* cr, const DayPlotLayout& layout, const std::vector<Colum
   }
   SetColour(cr, kTraceColour);
   cairo_fill(cr);
+  auto clipped = [&](int column) {
+    const ColumnBin& bin = bins[static_cast<std::size_t>(column)];
+    return bin.measuredSeconds > 0 && bin.measureSum / bin.measuredSeconds > fullScaleMg ? 1 : 0;
+  };
+  SetColour(cr, kClippedColour);
+  ForEachRun(layout.columns, clipped, [&](int from, int to, int) {
+    FillRectangle(cr, layout.plotLeft + from, top - 1 - kClippedMarkHeight, to - from, kClippedMarkHeight);
+  });
+}
+
+// Marks on the row's left edge at its full scale and at the middle (a
+// quarter of the full scale, on the square-root scale), the top one labelled.
+void DrawScaleMarks(cairo_t* cr, const DayPlotLayout& layout, double top, double fullScaleMg) {
+  SetColour(cr, kFrame);
+  cairo_set_line_width(cr, 1);
+  for (const double at : {0.0, 0.5}) {
+    const double y = std::round(top + at * layout.traceHeight) + 0.5;
+    cairo_move_to(cr, layout.plotLeft - 5, y);
+    cairo_line_to(cr, layout.plotLeft, y);
+  }
+  cairo_stroke(cr);
+  SetFont(cr, 8);
+  SetColour(cr, kQuietText);
+  ShowText(cr, layout.plotLeft - 7, top + 7, MgText(fullScaleMg), Align::Right);
 }
 
 // Each night's window on the rows it crosses (the onset on the evening's
@@ -395,9 +478,18 @@ void DrawDayFigures(cairo_t* cr, const DayPlotLayout& layout, const DayRow* row,
   ShowText(cr, left, top + 20, MgText(row->wornMeasureSum / row->wornSeconds));
   SetFont(cr, 11);
   SetColour(cr, kQuietText);
-  char hours[32];
-  std::snprintf(hours, sizeof hours, "%.1f h worn", row->wornSeconds / 3600);
-  ShowText(cr, left, top + 36, hours);
+  // Minutes or seconds under an hour, so that a few seconds worn never read
+  // as "0.0 h" beside a mean.
+  const double worn = row->wornSeconds;
+  char text[32];
+  if (worn >= 3600) {
+    std::snprintf(text, sizeof text, "%.1f h worn", worn / 3600);
+  } else if (worn >= 60) {
+    std::snprintf(text, sizeof text, "%.0f min worn", std::floor(worn / 60));
+  } else {
+    std::snprintf(text, sizeof text, "%.0f s worn", std::floor(worn));
+  }
+  ShowText(cr, left, top + 36, text);
 }
 
 void DrawRow(cairo_t* cr, const Picture& picture, std::int64_t rowIndex) {
@@ -407,7 +499,7 @@ void DrawRow(cairo_t* cr, const Picture& picture, std::int64_t rowIndex) {
   const auto found = picture.rows.Rows().find(day);
   const DayRow* row = found == picture.rows.Rows().end() ? nullptr : &found->second;
 
-  DrawRowBackground(cr, layout, row ? &row->columns : nullptr, top);
+  DrawRowBackground(cr, picture, row ? &row->columns : nullptr, day, top);
   DrawNights(cr, picture, day, top);
   DrawHourGrid(cr, layout, top);
   if (row != nullptr) {
@@ -418,6 +510,7 @@ void DrawRow(cairo_t* cr, const Picture& picture, std::int64_t rowIndex) {
   cairo_set_line_width(cr, 1);
   cairo_rectangle(cr, layout.plotLeft - 0.5, top - 0.5, layout.columns + 1, layout.traceHeight + 1);
   cairo_stroke(cr);
+  DrawScaleMarks(cr, layout, top, picture.fullScaleMg);
   DrawDayLabel(cr, layout, day, top);
   DrawDayFigures(cr, layout, row, top);
 }

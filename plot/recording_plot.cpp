@@ -25,11 +25,12 @@ std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, ana
                                   request.name + ": the recording holds no samples");
   }
   RecordingSummary summary;
-  summary.name = request.name;
+  summary.name = request.title.empty() ? request.name : request.title;
   summary.measureName = enmo ? "ENMO" : "MAD";
   summary.start = static_cast<double>(table.info.firstNs) * kSecondsPerNano;
   // The last sample lasts one sample period: ten to a record step.
   summary.end = static_cast<double>(table.info.lastNs + table.info.recordIntervalNs / 10) * kSecondsPerNano;
+  summary.lastSample = static_cast<double>(table.info.lastNs) * kSecondsPerNano;
   summary.samples = table.info.samples;
   summary.calibration = request.calibrationText;
   if (request.nights) {

@@ -20,7 +20,8 @@ namespace varnstead::plot {
 enum class Measure { kEnmo, kMad };
 
 struct RecordingPlotRequest {
-  std::string name;               // the log or folder, as the person named it
+  std::string name;               // the log or folder, as the person named it (for messages)
+  std::string title;              // the recording as the picture names it; empty: name
   std::vector<std::string> logs;  // its logs, in order
   analysis::ReaderOptions range;  // the part of the recording drawn
   analysis::Calibration calibration;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace varnstead::recording {
 
@@ -35,6 +36,18 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// The inputs of a run that exist, each with its identity, looked up once.
+struct IdentifiedInput {
+  FileIdentity identity;
+  std::string path;
+};
+std::vector<IdentifiedInput> IdentifyInputs(const std::vector<std::string>& paths);
+
+// The first of inputs that is the file output names (by device and inode,
+// whatever the paths say): an output must never be one of its inputs, or
+// writing it would destroy what it is made from.
+std::optional<std::string> InputThatIs(const FileIdentity& output, const std::vector<IdentifiedInput>& inputs);
 
 // How the person behind a caller asks for an existing output to be replaced,
 // named in the refusals: "--force" for the tool, "force=True" for Python.

@@ -106,6 +106,22 @@ def main():
     write("analysis_fuzzer", "calibration-file",
           b"\x01" + b'{"offset": [1.5, -2, 3e1], "scale": 4096, "windows": [{"start": "x", "mean": [1, 2, 3]}]}')
 
+    def builder_seed(selector, records, offset=0.0, scale=4096.0, base=1433145600, ceiling=100000,
+                     path_scale=100.0, companion=b"\0" * 6):
+        return struct.pack("<Bddiid", selector, offset, scale, base, ceiling, path_scale) + companion + records
+    table, with_companion = 1, 2
+    body = sample[512:512 + 160 * 17]
+    write("compact_builder_fuzzer", "seventeen-records-table", builder_seed(table | with_companion, body))
+    write("compact_builder_fuzzer", "seventeen-records-dividing-runs-of-3", builder_seed(2 << 2, body,
+                                                                                       scale=3.0))
+    write("compact_builder_fuzzer", "one-record", builder_seed(with_companion, body[:160]))
+    # Squared lengths one apart in their last bit, with equal roots.
+    write("compact_builder_fuzzer", "equal-roots", builder_seed(table, body, offset=-2.0**52, scale=1.0,
+                                                                ceiling=-1, path_scale=1.0))
+    write("compact_builder_fuzzer", "tiny-squares", builder_seed(0, body, scale=2.0**520, path_scale=1e300))
+    write("compact_builder_fuzzer", "huge-measures", builder_seed(table, body, scale=0.25,
+                                                                  path_scale=1e12, ceiling=-1))
+
 
 if __name__ == "__main__":
     main()

@@ -70,11 +70,12 @@ py::dict InfoDict(const analysis::RecordingInfo& info) {
   for (const analysis::Gap& gap : info.gaps) {
     gaps.append(py::dict(py::arg("sample") = gap.sampleIndex, py::arg("end_ns") = gap.endNs,
                          py::arg("resume_ns") = gap.resumeNs, py::arg("log") = FileSystemText(info.logs.at(gap.log).path),
-                         py::arg("record") = gap.record));
+                         py::arg("record") = gap.record, py::arg("set_aside") = gap.samplesSetAside));
   }
   return py::dict(py::arg("logs") = logs, py::arg("record_interval_ns") = info.recordIntervalNs,
                   py::arg("sample_rate_hz") = info.sampleRateHz, py::arg("samples") = info.samples,
-                  py::arg("first_ns") = info.firstNs, py::arg("last_ns") = info.lastNs, py::arg("gaps") = gaps);
+                  py::arg("first_ns") = info.firstNs, py::arg("last_ns") = info.lastNs, py::arg("gaps") = gaps,
+                  py::arg("gap_count") = info.gapCount, py::arg("samples_set_aside") = info.samplesSetAside);
 }
 
 // Between blocks the GIL is taken back for a moment, so that Ctrl-C raises

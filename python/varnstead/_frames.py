@@ -173,7 +173,7 @@ def _frame(time_ns: np.ndarray, x: np.ndarray, y: np.ndarray, z: np.ndarray) -> 
 
 def _recording_info(info: dict) -> dict:
     gaps = [{"sample": gap["sample"], "end": _timestamp(gap["end_ns"]), "resume": _timestamp(gap["resume_ns"]),
-             "log": gap["log"], "record": gap["record"]} for gap in info["gaps"]]
+             "log": gap["log"], "record": gap["record"], "set_aside": gap["set_aside"]} for gap in info["gaps"]]
     start = _timestamp(info["first_ns"]) if info["samples"] else None
     end = _timestamp(info["last_ns"]) if info["samples"] else None
     return {
@@ -184,6 +184,8 @@ def _recording_info(info: dict) -> dict:
         "sample_rate_hz": info["sample_rate_hz"],
         "record_interval": pd.Timedelta(info["record_interval_ns"], unit="ns"),
         "gaps": gaps,
+        "gap_count": info["gap_count"],
+        "samples_set_aside": info["samples_set_aside"],
         "logs": info["logs"],
     }
 
@@ -304,8 +306,11 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
     info : dict
         ``start``, ``end`` (pandas.Timestamp, UTC), ``duration``,
         ``samples``, ``sample_rate_hz``, ``record_interval``, ``gaps`` (each
-        with ``end`` of the samples before it, ``resume``, ``log`` and
-        ``record``), ``logs``, ``recording`` (the folder's name; for a log,
+        with ``end`` of the samples before it, ``resume``, ``log``,
+        ``record`` and ``set_aside``, the samples after it whose time was not
+        after the last one kept; the first 32, the longest 32 of the rest
+        and the last), ``gap_count`` (all of them), ``samples_set_aside``
+        (in all), ``logs``, ``recording`` (the folder's name; for a log,
         that of the folder it lies in), ``unit`` and ``unit_settings`` (what
         the first log's header text says of the unit before and after its
         start-time field, as written), ``passed_over`` (the line naming a folder's

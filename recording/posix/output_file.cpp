@@ -177,6 +177,21 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return FileIdentity{facts.st_dev, facts.st_ino};
 }
 
+std::vector<IdentifiedInput> IdentifyInputs(const std::vector<std::string>& paths) {
+  std::vector<IdentifiedInput> inputs;
+  for (const std::string& path : paths) {
+    if (const auto identity = IdentityOf(path)) inputs.push_back({*identity, path});
+  }
+  return inputs;
+}
+
+std::optional<std::string> InputThatIs(const FileIdentity& output, const std::vector<IdentifiedInput>& inputs) {
+  for (const IdentifiedInput& input : inputs) {
+    if (input.identity == output) return input.path;
+  }
+  return std::nullopt;
+}
+
 void CheckOutputTarget(const std::string& path, const ReplaceRule& rule) {
   struct stat facts {};
   if (::lstat(path.c_str(), &facts) != 0) {

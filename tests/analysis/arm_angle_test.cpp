@@ -139,13 +139,16 @@ TEST(ArmAngle, RangesOnThreadsGiveOneThreadsAnglesBitForBit) {
   TempDir dir;
   LogFixture log;
   // A slow roll about y with a wobble, so that every median differs.
-  At100Hz(log, 0, 1200, [](std::uint32_t record, std::uint32_t sample) {
+  const SampleAt rolling = [](std::uint32_t record, std::uint32_t sample) {
     const double t = record * 0.1 + sample * 0.01;
     const double roll = 0.02 * t + 0.3 * std::sin(1.7 * t);
     return std::array<std::int16_t, 3>{static_cast<std::int16_t>(std::lround(4096 * std::cos(roll))),
                                        static_cast<std::int16_t>(std::lround(300 * std::sin(5.1 * t))),
                                        static_cast<std::int16_t>(std::lround(4096 * std::sin(roll)))};
-  });
+  };
+  At100Hz(log, 0, 1200, rolling);
+  // Then the clock steps back 30 s (into ranges that cannot know it) and runs on.
+  At100Hz(log, 90, 600, rolling);
   const std::string path = log.Write(dir, "r0001");
   const ArmAngles one = ReadArmAngles({path}, kCounts4096);
   for (const std::uint32_t perRange : {7u, 50u, 333u}) {

@@ -312,6 +312,43 @@ INSTANTIATE_TEST_SUITE_P(
                    {{15, 75}}}),
     [](const auto& test) { return test.param.name; });
 
+// Two minutes, then the clock steps back 30 s and runs on for a minute.
+TEST(EpochTest, SamplesWhoseTimeIsNotAfterTheLastAreSetAsideNotCountedTwice) {
+  TempDir dir;
+  LogFixture log;
+  log.Records(kFixtureStart, 0, 1200, Constant(0, 0, 1000));
+  log.Records(kFixtureStart + 90, 0, 600, Constant(0, 0, 1000));
+  const EpochTable table = SummarizeEpochs({log.Write(dir, "r0001")}, Calibration::Uniform(0, 1000), Seconds(60));
+  ASSERT_EQ(table.epochs.size(), 3u);
+  EXPECT_EQ(table.epochs[1].samples, 6000u);
+  EXPECT_EQ(table.epochs[1].coverage, 1.0);
+  EXPECT_EQ(table.epochs[2].startNs, kStartNs + 120 * kNanosPerSecond);
+  EXPECT_EQ(table.epochs[2].samples, 3000u);
+  EXPECT_EQ(table.info.samplesSetAside, 3000u);
+  EXPECT_EQ(table.samplesCrowdedOut, 0u);
+}
+
+// Ten minutes at 10 Hz (records a second apart), then records a hundredth
+// of a second apart, each a gap with one sample after the last: ten times
+// the recording's rate.
+TEST(EpochTest, AnEpochHoldsAtMostTwiceItsLengthAtTheRecordingsRate) {
+  TempDir dir;
+  LogFixture log;
+  for (int r = 0; r < 600; ++r) log.Record(kFixtureStart + r, 0, Constant(0, 0, 1000));
+  for (int r = 0; r < 6000; ++r) log.Record(kFixtureStart + 600 + r / 100, r % 100, Constant(0, 0, 1000));
+  const EpochTable table = SummarizeEpochs({log.Write(dir, "r0001")}, Calibration::Uniform(0, 1000), Seconds(60));
+  EXPECT_DOUBLE_EQ(table.info.sampleRateHz, 10.0);
+  // The first fast record gives its ten samples, each later one its last,
+  // 0.9 s on: 90 of them fall into the next minute.
+  EXPECT_EQ(table.info.samples, 6000u + 10u + 5999u);
+  ASSERT_EQ(table.epochs.size(), 12u);
+  EXPECT_EQ(table.epochs[9].samples, 600u);
+  EXPECT_EQ(table.epochs[10].samples, 1200u);
+  EXPECT_EQ(table.epochs[10].coverage, 1.0);
+  EXPECT_EQ(table.epochs[11].samples, 90u);
+  EXPECT_EQ(table.samplesCrowdedOut, 6009u - 1200u - 90u);
+}
+
 bool SameEpoch(const Epoch& a, const Epoch& b) {
   return a.startNs == b.startNs && a.samples == b.samples && a.meanG == b.meanG &&
          a.standardDeviationG == b.standardDeviationG && a.meanLengthG == b.meanLengthG && a.enmoMg == b.enmoMg &&
@@ -327,9 +364,15 @@ TEST(EpochTest, RangesOnThreadsGiveTheEpochsOfOneThread) {
   plan.recordsPerLog = 5000;
   std::vector<std::string> logs;
   ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan, &logs));
-  LogFixture extra;  // after the plan's four hours: a gap, then time going back
+  // After the plan's four hours: a gap, then time going back 30 s for 300
+  // records (set aside across range edges), a stuck clock, samples closer
+  // than the rate allows, and a resumption within what was delivered.
+  LogFixture extra;
   extra.Records(plan.startTime + 5 * 3600, 0, 700, Constant(0, 0, 4096));
-  extra.Records(plan.startTime + 5 * 3600 - 30, 0, 50, Constant(300, 0, 4000));
+  extra.Records(plan.startTime + 5 * 3600 - 30, 0, 300, Constant(300, 0, 4000));
+  for (int r = 0; r < 250; ++r) extra.Record(plan.startTime + 5 * 3600 + 10, 0, Constant(0, 300, 4000));
+  for (int r = 0; r < 3000; ++r) extra.Record(plan.startTime + 5 * 3600 + 80 + r / 100, r % 100, Constant(0, 0, 4096));
+  extra.Records(plan.startTime + 5 * 3600 + 100, 0, 300, Constant(0, 0, 4096));
   logs.push_back(extra.Write(dir, "r9999"));
   const Calibration units = Calibration::Uniform(0, 4096);
   for (const std::int64_t seconds : {7, 60, 900}) {
@@ -346,11 +389,15 @@ TEST(EpochTest, RangesOnThreadsGiveTheEpochsOfOneThread) {
       }
       ASSERT_EQ(got.nonwear.size(), expected.nonwear.size());
       EXPECT_EQ(got.info.samples, expected.info.samples);
+      EXPECT_EQ(got.info.samplesSetAside, expected.info.samplesSetAside);
+      EXPECT_EQ(got.samplesCrowdedOut, expected.samplesCrowdedOut);
+      EXPECT_EQ(got.info.gapCount, expected.info.gapCount);
       ASSERT_EQ(got.info.gaps.size(), expected.info.gaps.size());
       for (std::size_t i = 0; i < got.info.gaps.size(); ++i) {
         EXPECT_EQ(got.info.gaps[i].sampleIndex, expected.info.gaps[i].sampleIndex);
         EXPECT_EQ(got.info.gaps[i].endNs, expected.info.gaps[i].endNs);
         EXPECT_EQ(got.info.gaps[i].resumeNs, expected.info.gaps[i].resumeNs);
+        EXPECT_EQ(got.info.gaps[i].samplesSetAside, expected.info.gaps[i].samplesSetAside);
       }
       for (std::size_t log = 0; log < got.info.logs.size(); ++log) {
         EXPECT_EQ(got.info.logs[log].firstSample, expected.info.logs[log].firstSample);

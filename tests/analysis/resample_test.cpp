@@ -20,10 +20,10 @@ struct Resampled {
   std::vector<double> x, z;
 };
 
-Resampled Resample(const std::string& path, std::int64_t rateHz) {
+Resampled Resample(const std::string& path, std::int64_t rateHz, const Calibration& units = Calibration::Counts()) {
   SampleReader reader({path});
   Resampled out;
-  Resampler resampler(rateHz, reader.SamplePeriodNs(), Calibration::Counts(), [&](const ResampledBlock& block) {
+  Resampler resampler(rateHz, reader.SamplePeriodNs(), units, [&](const ResampledBlock& block) {
     out.time.insert(out.time.end(), block.timeNs.begin(), block.timeNs.end());
     out.x.insert(out.x.end(), block.x.begin(), block.x.end());
     out.z.insert(out.z.end(), block.z.begin(), block.z.end());
@@ -51,6 +51,20 @@ TEST(ResamplerTest, InterpolatesLinearlyOnTheUtcGrid) {
   }
 }
 
+TEST(ResamplerTest, AGridPointOnASampleIsThatSampleBitForBit) {
+  TempDir dir;
+  // g values that binary fractions do not hold exactly; 50 Hz lands on every other sample.
+  const Calibration units = Calibration::Uniform(0.3, 4093.7);
+  const CountsToG g(units);
+  const Resampled out = Resample(LogFixture().Records(kFixtureStart, 0, 3, Ramp).Write(dir, "r0001"), 50, units);
+  ASSERT_EQ(out.time.size(), 15u);
+  for (std::size_t j = 0; j < out.time.size(); ++j) {
+    const auto n = static_cast<std::int16_t>(2 * j);
+    EXPECT_EQ(out.x[j], g(0, static_cast<std::int16_t>(4 * n))) << j;
+    EXPECT_EQ(out.z[j], g(2, static_cast<std::int16_t>(-n))) << j;
+  }
+}
+
 TEST(ResamplerTest, AThirdOfTheRateKeepsEveryThirdSampleAndTheGridIsFloorOfItsTimes) {
   TempDir dir;
   const Resampled out = Resample(LogFixture().Records(kFixtureStart, 0, 3, Ramp).Write(dir, "r0001"), 30);
@@ -72,10 +86,36 @@ TEST(ResamplerTest, NothingIsInterpolatedAcrossAGap) {
   EXPECT_EQ(out.time.size(), 20u);  // 10 before (0..180 ms), 10 after
 }
 
-TEST(ResamplerTest, RefusesRatesOutsideWholeHertz) {
+// Records 0..2 a usual 0.10 s apart, then records 3..5 after the given step:
+// up to half again the usual step the samples are bridged, beyond it not.
+TEST(ResamplerTest, StepsUpToHalfAgainTheUsualAreBridgedAndLongerOnesAreNot) {
+  struct StepCase {
+    int stepHundredths;
+    std::size_t points;  // at 100 Hz, up to the last sample at 0.40 s + step + 0.09 s
+  };
+  for (const StepCase c : {StepCase{14, 64}, StepCase{15, 65}, StepCase{16, 60}}) {
+    TempDir dir;
+    LogFixture log;
+    log.Records(kFixtureStart, 0, 3, Ramp).Records(kFixtureStart, 20 + c.stepHundredths, 3, Ramp);
+    const Resampled out = Resample(log.Write(dir, "r0001"), 100);
+    EXPECT_EQ(out.time.size(), c.points) << c.stepHundredths;
+    for (std::size_t j = 1; j < out.time.size(); ++j) {
+      const std::int64_t apart = out.time[j] - out.time[j - 1];
+      if (c.stepHundredths <= 15) {
+        EXPECT_EQ(apart, 10 * kMs) << c.stepHundredths << ", point " << j;
+      }
+    }
+  }
+}
+
+TEST(ResamplerTest, RefusesRatesOutsideWholeHertzOrAboveTenTimesTheRecordings) {
   const auto emit = [](const ResampledBlock&) {};
   EXPECT_THROW(Resampler(0, 10 * kMs, Calibration::Counts(), emit), AnalysisError);
   EXPECT_THROW(Resampler(2'000'000, 10 * kMs, Calibration::Counts(), emit), AnalysisError);
+  // A 100 Hz recording takes up to 1000 Hz; one record an hour, not even 1 Hz.
+  EXPECT_NO_THROW(Resampler(1000, 10 * kMs, Calibration::Counts(), emit));
+  EXPECT_THROW(Resampler(1001, 10 * kMs, Calibration::Counts(), emit), AnalysisError);
+  EXPECT_THROW(Resampler(1, 360 * kNanosPerSecond, Calibration::Counts(), emit), AnalysisError);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "analysis/analysis_error.hpp"
 #include "log_fixture.hpp"
 
@@ -98,37 +101,109 @@ TEST(SampleReaderTest, IrregularStepsSpreadEachRecordOverItsOwnInterval) {
   EXPECT_TRUE(all.info.gaps.empty());
 }
 
-struct GapCase {
+// Records 0..2 a usual 0.10 s apart, then records 3..5 after the given step.
+struct StepCase {
   const char* name;
   int stepHundredths;  // from record 2 to record 3
+  bool gap;
+  // Samples of records 3..5 not after record 2's last (at 0.29 s), set aside.
+  std::size_t setAside;
+  std::int64_t firstAfterMs;  // the first sample delivered after record 2's; -1 for none
 };
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
-class SampleReaderGapTest : public ::testing::TestWithParam<GapCase> {};
+class SampleReaderStepTest : public ::testing::TestWithParam<StepCase> {};
 
-TEST_P(SampleReaderGapTest, AStepFarFromTheUsualIsAGapWithNothingAcrossIt) {
+TEST_P(SampleReaderStepTest, AStepFarFromTheUsualIsAGapWithNothingAcrossIt) {
   TempDir dir;
-  const int step = GetParam().stepHundredths;
+  const StepCase& c = GetParam();
   LogFixture log;
   log.Records(kFixtureStart, 0, 3, Numbered);
-  log.Records(kFixtureStart, 20 + step, 3, Numbered);
+  log.Records(kFixtureStart, 20 + c.stepHundredths, 3, Numbered);
   const AllSamples all = ReadAll(SampleReader({log.Write(dir, "r0001")}));
-  ASSERT_EQ(all.time.size(), 60u);
+  ASSERT_EQ(all.time.size(), 60u - c.setAside);
+  for (std::size_t i = 1; i < all.time.size(); ++i) ASSERT_LT(all.time[i - 1], all.time[i]) << i;
+  EXPECT_EQ(all.info.samplesSetAside, c.setAside);
+  if (c.firstAfterMs >= 0) {
+    EXPECT_EQ(all.time[30], kStartNs + c.firstAfterMs * kMs);
+    EXPECT_EQ(all.x[30], static_cast<std::int16_t>(30 + c.setAside));
+  }
+  if (!c.gap) {
+    // Record 2 spreads its samples over the step to record 3.
+    EXPECT_EQ(all.time[29] - all.time[20], 9 * c.stepHundredths * kMs);
+    EXPECT_TRUE(all.info.gaps.empty());
+    return;
+  }
   // Record 2 keeps the interval of record 1: its samples end 10 ms apart.
   EXPECT_EQ(all.time[29], kStartNs + 290 * kMs);
-  EXPECT_EQ(all.time[30], kStartNs + (200 + 10 * step) * kMs);
   ASSERT_EQ(all.info.gaps.size(), 1u);
+  EXPECT_EQ(all.info.gapCount, 1u);
   const Gap& gap = all.info.gaps[0];
   EXPECT_EQ(gap.sampleIndex, 30u);
   EXPECT_EQ(gap.endNs, kStartNs + 300 * kMs);
-  EXPECT_EQ(gap.resumeNs, all.time[30]);
+  EXPECT_EQ(gap.resumeNs, kStartNs + (200 + 10 * c.stepHundredths) * kMs);
+  EXPECT_EQ(gap.samplesSetAside, c.setAside);
   EXPECT_EQ(gap.record, 3u);
   EXPECT_EQ(gap.log, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, SampleReaderGapTest,
-                         ::testing::Values(GapCase{"FiveSecondsLater", 500}, GapCase{"TwiceTheUsual", 20},
-                                           GapCase{"SameTime", 0}, GapCase{"Backwards", -150}),
+// Steps within half the usual step of it are regular; the edges are exact.
+INSTANTIATE_TEST_SUITE_P(Steps, SampleReaderStepTest,
+                         ::testing::Values(StepCase{"FiveSecondsLater", 500, true, 0, 5200},
+                                           StepCase{"TwiceTheUsual", 20, true, 0, 400},
+                                           StepCase{"JustOverHalfAgainTheUsual", 16, true, 0, 360},
+                                           StepCase{"HalfAgainTheUsual", 15, false, 0, 350},
+                                           StepCase{"FourTenthsOverTheUsual", 14, false, 0, 340},
+                                           StepCase{"HalfTheUsual", 5, false, 0, 250},
+                                           // Record 3's samples from 0.24 s: the first six are set aside.
+                                           StepCase{"JustUnderHalfTheUsual", 4, true, 6, 300},
+                                           StepCase{"SameTime", 0, true, 10, 300},
+                                           StepCase{"Backwards", -150, true, 30, -1}),
                          [](const auto& test) { return test.param.name; });
+
+TEST(SampleReaderTest, AStuckClockGivesItsFirstRecordAndSetsTheRestAside) {
+  TempDir dir;
+  LogFixture log;
+  for (int r = 0; r < 3000; ++r) log.Record(kFixtureStart, 0, Numbered);
+  log.Records(kFixtureStart + 60, 0, 2, Numbered);  // the clock moves again
+  const AllSamples all = ReadAll(SampleReader({log.Write(dir, "r0001")}));
+  ASSERT_EQ(all.time.size(), 30u);
+  EXPECT_EQ(all.x[10], 30000);  // record 3000's first sample
+  EXPECT_EQ(all.info.samplesSetAside, 29990u);
+  // 3000 steps that are gaps, one break in the samples delivered.
+  ASSERT_EQ(all.info.gapCount, 1u);
+  EXPECT_EQ(all.info.gaps[0].samplesSetAside, 29990u);
+  EXPECT_EQ(all.info.gaps[0].sampleIndex, 10u);
+  EXPECT_EQ(all.info.gaps[0].record, 1u);
+}
+
+Gap GapOfLength(std::uint64_t sampleIndex, std::int64_t lengthNs) {
+  return Gap{sampleIndex, 0, lengthNs, 0, 0};
+}
+
+TEST(GapListTest, KeepsTheFirstTheLongestOfTheRestAndTheLastInStreamOrder) {
+  GapList gaps;
+  // Lengths 1..1000 ns, each once, out of order.
+  std::vector<std::int64_t> lengths;
+  for (std::uint64_t i = 0; i < 1000; ++i) lengths.push_back(static_cast<std::int64_t>((i * 389) % 1000 + 1));
+  for (std::uint64_t i = 0; i < lengths.size(); ++i) gaps.Add(GapOfLength(i, lengths[i]));
+  gaps.Last().samplesSetAside = 7;
+  EXPECT_EQ(gaps.Count(), 1000u);
+  const std::vector<Gap> kept = gaps.Kept();
+  ASSERT_EQ(kept.size(), GapList::kFirstKept + GapList::kLongestKept + 1);
+  for (std::size_t i = 0; i < GapList::kFirstKept; ++i) EXPECT_EQ(kept[i].sampleIndex, i);
+  std::vector<std::int64_t> rest(lengths.begin() + GapList::kFirstKept, lengths.end() - 1);
+  std::sort(rest.begin(), rest.end(), std::greater<>());
+  std::vector<std::int64_t> longest;
+  for (std::size_t i = GapList::kFirstKept; i + 1 < kept.size(); ++i) {
+    EXPECT_LT(kept[i - 1].sampleIndex, kept[i].sampleIndex);
+    longest.push_back(kept[i].LengthNs());
+  }
+  std::sort(longest.begin(), longest.end(), std::greater<>());
+  EXPECT_EQ(longest, std::vector<std::int64_t>(rest.begin(), rest.begin() + GapList::kLongestKept));
+  EXPECT_EQ(kept.back().sampleIndex, 999u);
+  EXPECT_EQ(kept.back().samplesSetAside, 7u);
+}
 
 TEST(SampleReaderTest, ALogsLastRecordStepsToTheNextLogsFirst) {
   TempDir dir;

@@ -11,6 +11,7 @@
 #include "conversion/conversion_context.hpp"
 #include "conversion/conversion_driver.hpp"
 #include "generator/raw_log_generator.hpp"
+#include "support/compact_path_choice.hpp"
 #include "support/reference_compact_record.hpp"
 #include "support/test_files.hpp"
 #include "varnstead/engine.hpp"
@@ -144,7 +145,8 @@ TEST_F(CompactConversionTest, PrepareDataConvertsAtLevelCompact) {
 }
 
 // Generated logs, short (divisions) and long enough for the normalised
-// table, or taking several reads, against the plain builder record by record.
+// table, or taking several reads, against the plain builder record by record,
+// on every path the processor has.
 TEST(CompactConversion, GeneratedLogsMatchThePlainBuilder) {
   TempDir dir;
   const Bytes companion = samples::MakeSampleLog({.startTime = 1'500'100'000, .wholeRecords = 1, .seed = 5});
@@ -167,7 +169,11 @@ TEST(CompactConversion, GeneratedLogsMatchThePlainBuilder) {
     }
     expected.push_back(0x31);
     const ConversionRequest request{dir.File("log"), dir.File("companion"), DataLevel::Compact, parameters};
-    EXPECT_EQ(ConvertRawLog(request, platform::InputFile::Open), expected) << records;
+    for (const CompactPath path : AvailableCompactPaths()) {
+      const testing::CompactPathChoice choice(path);
+      EXPECT_EQ(ConvertRawLog(request, platform::InputFile::Open), expected)
+          << records << " records, " << CompactPathName(path);
+    }
   }
 }
 

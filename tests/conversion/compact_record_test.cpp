@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/compact_fixtures.hpp"
+#include "support/compact_path_choice.hpp"
 #include "support/reference_compact_record.hpp"
 
 namespace varnstead::conversion {
@@ -95,6 +96,90 @@ TEST_P(CompactSummaryTest, WholeRecordMatchesByteForByte) {
   const CompactBytes expected = CompactOf(record, c.expected);
   for (const Way way : kAllWays) {
     EXPECT_EQ(Build(way, record, c.next, c.parameters), expected) << Name(way);
+  }
+}
+
+// The builder's batches take records with their successors beside them; the
+// records of a log built as the conversion builds them: all but the last in
+// runs of chunk records, the last on its own with the companion's sample or
+// none.
+struct Configuration {
+  CompactPath path;
+  bool table;
+};
+
+std::vector<Configuration> EveryConfiguration() {
+  std::vector<Configuration> configurations;
+  for (const CompactPath path : AvailableCompactPaths()) {
+    configurations.push_back({path, false});
+    configurations.push_back({path, true});
+  }
+  return configurations;
+}
+
+std::string Describe(const Configuration& configuration) {
+  return std::string(CompactPathName(configuration.path)) +
+         (configuration.table ? ", with table" : ", dividing");
+}
+
+std::vector<CompactBytes> BuildLog(const Configuration& configuration, const CompactParameters& parameters,
+                                   const std::vector<LogRecordBytes>& records,
+                                   const std::optional<Sample>& companion, std::size_t chunk) {
+  CompactRecordBuilder builder(parameters, configuration.table ? kRecordsWorthANormalisedTable : 1,
+                               configuration.path);
+  EXPECT_EQ(builder.Path(), configuration.path);
+  std::vector<std::uint8_t> bytes;
+  for (const LogRecordBytes& record : records) bytes.insert(bytes.end(), record.begin(), record.end());
+  std::vector<CompactBytes> built(records.size());
+  for (CompactBytes& out : built) out.fill(0xCC);
+  const std::size_t followed = records.size() - 1;
+  for (std::size_t first = 0; first < followed; first += chunk) {
+    const std::size_t count = std::min(chunk, followed - first);
+    builder.BuildFollowed(bytes.data() + 160 * first, count, built[first].data());
+  }
+  const std::array<std::uint8_t, 6> companionBytes = SampleBytes(companion.value_or(Sample{}));
+  builder.Build(records.back(), companion ? companionBytes.data() : nullptr, built.back());
+  return built;
+}
+
+std::vector<CompactBytes> ReferenceLog(const CompactParameters& parameters, const std::vector<LogRecordBytes>& records,
+                                       const std::optional<Sample>& companion) {
+  const std::array<std::uint8_t, 6> companionBytes = SampleBytes(companion.value_or(Sample{}));
+  std::vector<CompactBytes> built(records.size());
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const std::uint8_t* next = k + 1 < records.size() ? records[k + 1].data() + 37
+                               : companion            ? companionBytes.data()
+                                                      : nullptr;
+    testing::ReferenceCompactRecord(records[k], next, parameters, built[k]);
+  }
+  return built;
+}
+
+// Every record of the log as the reference builds it, or the first that is not.
+::testing::AssertionResult SameRecords(const std::vector<CompactBytes>& built,
+                                       const std::vector<CompactBytes>& expected) {
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    if (built[k] != expected[k]) return ::testing::AssertionFailure() << "record " << k << " of " << expected.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Each case's record in every lane of a batch, beside records of zero
+// samples (its own sample 0 the successor of the one before it), and as the
+// last record with the case's next sample.
+TEST_P(CompactSummaryTest, EveryPathGivesTheReferenceInEveryLane) {
+  const SummaryCase& c = GetParam();
+  LogRecordBytes record = MakeRecord(kAtNewYear2020);
+  for (const auto& [index, sample] : c.samples) PutSample(record, index, sample);
+  const LogRecordBytes quiet = MakeRecord(kAtNewYear2020);
+  for (const bool alternate : {false, true}) {
+    std::vector<LogRecordBytes> records;
+    for (std::size_t k = 0; k < 17; ++k) records.push_back(alternate && k % 2 == 1 ? quiet : record);
+    const std::vector<CompactBytes> expected = ReferenceLog(c.parameters, records, c.next);
+    for (const Configuration& configuration : EveryConfiguration()) {
+      EXPECT_TRUE(SameRecords(BuildLog(configuration, c.parameters, records, c.next, records.size()), expected))
+          << Describe(configuration) << (alternate ? ", alternating" : "");
+    }
   }
 }
 
@@ -448,6 +533,150 @@ TEST(CompactRecordBuilder, MatchesReferenceOnRandomRecordsAndParameters) {
       }
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Batches against the reference.
+
+// Scales a host would set (powers of two, whose reciprocals are exact, and
+// others), or anything at all.
+CompactParameters RandomParameters(RandomRecords& random) {
+  constexpr double kHostScales[] = {4096.0, 3.0, 409.6, 1.0, 0.1, 256.0, 1000.0};
+  const double sampleScale =
+      random.Chance(2) ? random.Parameter({kHostScales[0], kHostScales[1], kHostScales[2], kHostScales[3],
+                                           kHostScales[4], kHostScales[5], kHostScales[6]})
+                       : random.Parameter({0.0, -0.0, 1.0, 4.0, -2.5, 4096.0, 0x1p520, -0x1p530, 1e-300, 1e300,
+                                           kNaN, kInf});
+  return {.sampleOffset = random.Parameter({0.0, -0.0, 1.5, -32768.0, 1e15, -7e15, 1e16, 3.3e14, kNaN, kInf, -kInf}),
+          .sampleScale = sampleScale,
+          .timeBase = static_cast<std::int32_t>(random.Ceiling()),
+          .pathCeiling = random.Ceiling(),
+          .pathScale = random.Parameter({0.0, 100.0, -1.0, 1e20, -1e20, kNaN, kInf, -kInf})};
+}
+
+std::vector<LogRecordBytes> RandomLog(RandomRecords& random, std::size_t count) {
+  std::vector<LogRecordBytes> records(count);
+  for (LogRecordBytes& record : records) random.Fill(record);
+  return records;
+}
+
+// Every length up to two batches of eight and one more: no batch, batches
+// with records left over, whole batches, the last record alone.
+TEST(CompactBatches, LogsOfOneToSeventeenRecordsMatchTheReference) {
+  RandomRecords random(20261224);
+  for (int set = 0; set < 12; ++set) {
+    const CompactParameters parameters = RandomParameters(random);
+    for (std::size_t count = 1; count <= 17; ++count) {
+      const std::vector<LogRecordBytes> records = RandomLog(random, count);
+      for (const std::optional<Sample> companion : {std::optional<Sample>{}, std::optional<Sample>{{-3, 7, 4096}}}) {
+        const std::vector<CompactBytes> expected = ReferenceLog(parameters, records, companion);
+        for (const Configuration& configuration : EveryConfiguration()) {
+          for (const std::size_t chunk : {count, std::size_t{3}, std::size_t{9}}) {
+            ASSERT_TRUE(SameRecords(BuildLog(configuration, parameters, records, companion, chunk), expected))
+                << Describe(configuration) << ", set " << set << ", " << count << " records, chunks of " << chunk
+                << ", companion " << companion.has_value() << ", offset " << parameters.sampleOffset << " scale "
+                << parameters.sampleScale << " path scale " << parameters.pathScale;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Long runs on random parameters: batches whose lanes mix every kind of
+// record, the builder's day and seconds carried from batch to batch.
+TEST(CompactBatches, LongRunsMatchTheReferenceOnRandomRecordsAndParameters) {
+  RandomRecords random(19700101);
+  for (int set = 0; set < 150; ++set) {
+    const CompactParameters parameters = RandomParameters(random);
+    const std::vector<LogRecordBytes> records = RandomLog(random, 301);
+    const std::vector<CompactBytes> expected = ReferenceLog(parameters, records, {});
+    for (const Configuration& configuration : EveryConfiguration()) {
+      ASSERT_TRUE(SameRecords(BuildLog(configuration, parameters, records, {}, 64), expected))
+          << Describe(configuration) << ", set " << set << ", offset " << parameters.sampleOffset << " scale "
+          << parameters.sampleScale << " path scale " << parameters.pathScale;
+    }
+  }
+}
+
+// With an offset of -2^52 the raw values 0 and -1 give squared lengths one
+// apart in their last bit whose roots are equal: the earlier sample of the
+// smaller square is the peak (as the reference finds, below). One lane of a
+// batch that finds such a pair takes the roots for the batch; a square that
+// is within 2^-40 of the greatest but of another root leaves the greater
+// square the peak.
+TEST(CompactBatches, PeaksOfEqualRootsAndUnequalSquaresAreTheEarlierSample) {
+  const CompactParameters parameters{.sampleOffset = -0x1p52, .sampleScale = 1, .timeBase = 0, .pathCeiling = -1,
+                                     .pathScale = 1};
+  const Sample greatest{0, 0, 0}, sameRoot{-1, 0, 0}, otherRoot{-2000, 0, 0}, small{-9000, -9000, -9000};
+  const auto recordOf = [&](Sample early) {
+    LogRecordBytes record = MakeRecord(kAtNewYear2020);
+    for (std::size_t i = 0; i < 10; ++i) PutSample(record, i, small);
+    PutSample(record, 2, early);
+    PutSample(record, 5, greatest);
+    return record;
+  };
+  const LogRecordBytes equalRoots = recordOf(sameRoot);
+  const LogRecordBytes unequalRoots = recordOf(otherRoot);
+  for (const std::size_t lane : {0, 3, 7}) {
+    std::vector<LogRecordBytes> records(17, unequalRoots);
+    records[lane] = records[lane + 8] = equalRoots;
+    const std::vector<CompactBytes> expected = ReferenceLog(parameters, records, {});
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      ASSERT_EQ(expected[k][34], records[k] == equalRoots ? 2 : 5) << "the reference's peak, record " << k;
+    }
+    for (const Configuration& configuration : EveryConfiguration()) {
+      EXPECT_TRUE(SameRecords(BuildLog(configuration, parameters, records, {}, records.size()), expected))
+          << Describe(configuration) << ", lane " << lane;
+    }
+  }
+}
+
+// The lanes normalise by a product only where that gives the division's
+// double for every raw value: the reciprocal alone where it is exact for
+// all, the corrected product where that is, the division otherwise, and
+// always without a table to check against.
+TEST(CompactBatches, CheaperNormalisingOnlyWhereEveryRawValueAgrees) {
+  const auto productAgrees = [](double offset, double scale) {
+    for (int v = -32768; v < 32768; ++v) {
+      const double shifted = static_cast<double>(v) - offset;
+      const double quotient = shifted / scale, product = shifted * (1.0 / scale);
+      if (std::memcmp(&quotient, &product, sizeof quotient) != 0 && !(std::isnan(quotient) && std::isnan(product)))
+        return false;
+    }
+    return true;
+  };
+  for (const CompactPath path : AvailableCompactPaths()) {
+    if (path == CompactPath::OneRecord) continue;
+    for (const double scale : {4096.0, 0.25, 3.0, 409.6, 1000.0, 0.0, 1e-310, kNaN}) {
+      for (const double offset : {0.0, 12.5}) {
+        const CompactParameters parameters{offset, scale, 0, -1, 1};
+        const CompactRecordBuilder withTable(parameters, kRecordsWorthANormalisedTable, path);
+        const bool product = productAgrees(offset, scale);
+        EXPECT_EQ(withTable.LaneNormalising() == lanes::Normalising::MultiplyByReciprocal, product)
+            << CompactPathName(path) << ", scale " << scale << ", offset " << offset;
+        const CompactRecordBuilder dividing(parameters, 1, path);
+        EXPECT_EQ(dividing.LaneNormalising(), lanes::Normalising::Divide);
+      }
+    }
+    // A scale whose reciprocal is inexact yet corrected to the quotient.
+    EXPECT_EQ(CompactRecordBuilder({0, 3.0, 0, -1, 1}, kRecordsWorthANormalisedTable, path).LaneNormalising(),
+              lanes::Normalising::CorrectedProduct);
+  }
+}
+
+TEST(CompactPath, EveryProcessorHasTheOneRecordPathAndTheChoiceIsKept) {
+  const std::span<const CompactPath> paths = AvailableCompactPaths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), CompactPath::OneRecord);
+  for (const CompactPath path : paths) {
+    const testing::CompactPathChoice choice(path);
+    EXPECT_EQ(ChosenCompactPath(), path);
+    EXPECT_EQ(CompactRecordBuilder(Unscaled(-1), 1).Path(), path);
+  }
+  // A path beyond the processor's falls back to the fastest it has.
+  const testing::CompactPathChoice choice(CompactPath::EightLanes);
+  EXPECT_EQ(ChosenCompactPath(), paths.back());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/raw_log_generator.hpp"
+#include "support/compact_path_choice.hpp"
 #include "support/test_files.hpp"
 #include "varnstead/engine.hpp"
 
@@ -29,6 +30,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 const CompactParameters kParameters{12.25, 409.6, 1'450'000'000, 2'000'000, 1000};
+constexpr CompactPath kOnlyPath = CompactPath::OneRecord;  // of levels without compact records
 
 Bytes AsBytes(const RangedResult& result) {
   return Bytes(result.Bytes().begin(), result.Bytes().end());
@@ -94,11 +96,17 @@ void ForEachConversion(const std::function<void(const ConversionRequest&, const 
   }
 }
 
+// At level compact on every path of the builder the processor has.
 TEST(RangedConversion, GivesTheBytesOfTheConversionOnOneThread) {
   ForEachConversion([](const ConversionRequest& request, const Bytes& alone, const std::string& what) {
-    for (const unsigned threads : {1U, 2U, 3U, 8U}) {
-      EXPECT_EQ(AsBytes(ConvertRawLogInRanges(request, threads, platform::InputFile::Open)), alone)
-          << what << ", " << threads << " threads";
+    const std::span<const CompactPath> paths =
+        request.level == DataLevel::Compact ? AvailableCompactPaths() : std::span(&kOnlyPath, 1);
+    for (const CompactPath path : paths) {
+      const testing::CompactPathChoice choice(path);
+      for (const unsigned threads : {1U, 2U, 3U, 8U}) {
+        EXPECT_EQ(AsBytes(ConvertRawLogInRanges(request, threads, platform::InputFile::Open)), alone)
+            << what << ", " << threads << " threads, " << CompactPathName(path);
+      }
     }
   });
 }

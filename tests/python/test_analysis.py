@@ -156,6 +156,19 @@ def test_read_resampled_is_the_tool_resampled_csv(sweep, tmp_path):
         assert np.allclose(frame[axis].to_numpy(), [float(row[axis]) for row in rows], rtol=0, atol=1e-6)  # the CSV's sixth decimal
 
 
+def test_time_that_goes_back_is_set_aside_so_no_time_comes_twice(tmp_path):
+    # Two minutes at 100 Hz, then the clock steps back 30 s and runs on for a minute.
+    first = open(make_log(tmp_path / "first", 1200, 0, RECORDING_START, seed=1), "rb").read()
+    back = open(make_log(tmp_path / "back", 600, 0, RECORDING_START + 90, seed=2), "rb").read()
+    (tmp_path / "r0001").write_bytes(first + back[512:])
+    frame, info = varnstead.read(str(tmp_path / "r0001"), calibration=False, detect_nonwear=False, resample_hz=25)
+    assert frame.index.is_unique and frame.index.is_monotonic_increasing
+    assert len(frame) == 150 * 25
+    assert info["samples"] == 15000 and info["samples_set_aside"] == 3000
+    assert info["gap_count"] == 1 and info["gaps"][0]["set_aside"] == 3000
+    assert info["gaps"][0]["resume"] == pd.Timestamp(RECORDING_START + 90, unit="s", tz="UTC")
+
+
 def test_the_columns_are_the_library_arrays_not_copies(sweep):
     def owner(array):
         while isinstance(array.base, np.ndarray):

@@ -33,22 +33,29 @@ def long_and_short(tmp_path_factory):
 
 
 GROWING = """
-    import shutil, sys, threading
+    import shutil, sys, threading, time
     from varnstead import _engine
-    folder, units = sys.argv[1], sys.argv[2]
+    folder, units, resume = sys.argv[1], sys.argv[2], int(sys.argv[3])
     shutil.copy(folder + "/r0002", folder + "/grown")
     logs = [folder + "/r0001", folder + "/grown"]
-    record = open(folder + "/r0002", "rb").read()[512:512 + 160]
+    record = open(folder + "/r0002", "rb").read()[512 + 14:512 + 160]
+    def at(hundredths):
+        # A record 0.1 s after the one before, so that its samples are read
+        # (a record at a time already read would be set aside).
+        seconds, within = divmod(hundredths, 100)
+        moment = time.gmtime(seconds)
+        text = time.strftime("%H%M%S", moment) + "%02d" % within + time.strftime("%d%m%y", moment)
+        return text.encode("ascii") + record
     reading = threading.Event()
     done = threading.Event()
     def append():
         # Records are appended while the call reads r0001, after it sized its arrays.
         reading.wait()
         with open(logs[1], "ab") as log:
-            for _ in range(20_000):
+            for batch in range(20_000):
                 if done.is_set():
                     break
-                log.write(record * 50)
+                log.write(b"".join(at(100 * resume + 10 * (50 * batch + n)) for n in range(50)))
                 log.flush()
     writer = threading.Thread(target=append)
     writer.start()
@@ -69,7 +76,7 @@ GROWING = """
 def test_a_log_that_grows_while_read_is_refused_not_overrun(long_and_short, tmp_path, units):
     folder = tmp_path / "growing"
     shutil.copytree(long_and_short, folder)
-    result = run_python(GROWING, folder, units)
+    result = run_python(GROWING, folder, units, RECORDING_START + 20_002)
     assert result.returncode == 0, result.stderr  # no crash
     assert result.stdout.startswith("refused: ") and "grown: grew while the recording was read" in result.stdout
 
@@ -116,27 +123,27 @@ def test_ctrl_c_stops_the_library_between_blocks(long_and_short, call):
 @pytest.fixture(scope="module")
 def clock_back(tmp_path_factory):
     """Three hours of movement (15:00-18:00), then three hours off the body
-    at an earlier time (09:00-12:00): the device's clock went back."""
+    at an earlier time (09:00-12:00), then the next three hours (18:00-21:00,
+    still moving): the device's clock went back, and came right."""
     made = tmp_path_factory.mktemp("made") / "days"
     subprocess.run([built("VARNSTEAD_MAKE_RECORDING"), str(made), "days", "--days", "2", "--rate", "10",
                     "--records-per-log", "3600"], check=True, stdout=subprocess.DEVNULL)
     folder = tmp_path_factory.mktemp("clock_back")
-    hours = [39, 40, 41, 33, 34, 35]  # of the two days, from 0
+    hours = [39, 40, 41, 33, 34, 35, 42, 43, 44]  # of the two days, from 0
     for at, hour in enumerate(hours):
         shutil.copy(made / ("r%04d" % (hour + 1)), folder / ("r%04d" % (at + 1)))
     return str(folder)
 
 
-def test_read_masks_nonwear_by_time_when_the_clock_goes_back(clock_back):
+def test_read_sets_aside_the_hours_the_clock_went_back_to_and_masks_nothing_worn(clock_back):
+    # The hours at a time already read are set aside, as the tool's epochs
+    # set them aside: no non-wear, no sample NaN, every time once and in order.
     frame, info = varnstead.read(clock_back, calibration={"offset": [0, 0, 0], "scale": [4096] * 3})
-    assert info["nonwear"], "the three hours off the body"
+    assert info["samples_set_aside"] == 3 * 3600 * 10 and info["nonwear"] == []
     times = frame.index
-    unworn = np.zeros(len(frame), dtype=bool)
-    for begin, end in info["nonwear"]:
-        unworn |= (times >= begin) & (times < end)
-    assert (frame["x"].isna().to_numpy() == unworn).all()
-    moving = (times >= pd.Timestamp("2015-06-02T15:00Z")) & (times < pd.Timestamp("2015-06-02T18:00Z"))
-    assert moving.sum() == 3 * 3600 * 10 and frame.loc[moving, "x"].notna().all()
+    assert times.is_monotonic_increasing and times.is_unique
+    moving = (times >= pd.Timestamp("2015-06-02T15:00Z")) & (times < pd.Timestamp("2015-06-02T21:00Z"))
+    assert moving.sum() == len(frame) == 6 * 3600 * 10 and frame["x"].notna().all()
 
 
 @pytest.fixture(scope="module")

@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 from readme_examples import readme_examples
@@ -52,6 +53,28 @@ def raw_samples(path):
 
 def rows(text):
     return list(csv.DictReader(io.StringIO(text)))
+
+
+def write_log(path, times, sample=(0, 0, 4096)):
+    """A log of records at the given (seconds since 1970, hundredths), each
+    sample the same vector, with the bundled sample's header."""
+    with open(SAMPLE_LOG, "rb") as f:
+        data = bytearray(f.read(512))
+    for seconds, hundredths in times:
+        record = bytearray(160)
+        record[0:14] = (time.strftime("%H%M%S", time.gmtime(seconds)) + "%02d" % hundredths +
+                        time.strftime("%d%m%y", time.gmtime(seconds))).encode("ascii")
+        for i in range(10):
+            struct.pack_into("<3h", record, 37 + 6 * i, *sample)
+        data += record
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def every_tenth(start, seconds):
+    """Records a usual 0.1 s apart for the given seconds from start."""
+    return [(start + n // 10, 10 * (n % 10)) for n in range(10 * seconds)]
 
 
 class AnalysisTestCase(unittest.TestCase):
@@ -136,6 +159,15 @@ class Samples(AnalysisTestCase):
                          [(r["time"], float(r["x"])) for r in every[::2]])
 
 
+    def test_a_rate_above_ten_times_the_recordings_is_refused(self):
+        # Thirty records an hour apart: one sample every six minutes.
+        sparse = write_log(self.path("sparse"), [(1433145600 + 3600 * n, 0) for n in range(30)])
+        self.assertFails(run("samples", sparse, "--resample", "1000"), EX_USAGE, "at most ten times",
+                         "0.0277778 Hz")
+        self.assertEqual(len(rows(run("samples", SAMPLE_LOG, "--resample", "1000").stdout)), 2391)
+        self.assertFails(run("samples", SAMPLE_LOG, "--resample", "1001"), EX_USAGE, "1000 Hz here")
+
+
 class Calibrate(AnalysisTestCase):
     OFFSET = (38.0, -52.0, 21.0)
     SCALE = (4145.2, 4042.8, 4112.4)
@@ -201,6 +233,17 @@ class Epochs(AnalysisTestCase):
         self.assertEqual([row["samples"] for row in table], ["100", "100", "40"])
         self.assertEqual(table[2]["coverage"], "0.4000")
 
+
+    def test_time_that_goes_back_is_set_aside_not_counted_twice(self):
+        # Two minutes, then the clock steps back 30 s and runs on for a minute.
+        log = write_log(self.path("back"), every_tenth(1433145600, 120) + every_tenth(1433145600 + 90, 60))
+        result = run("epochs", log, "--sample-offset", "0", "--sample-scale", "4096")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([(r["start"], r["samples"], r["coverage"]) for r in rows(result.stdout)],
+                         [("2015-06-01T08:00:00.000Z", "6000", "1.0000"), ("2015-06-01T08:01:00.000Z", "6000", "1.0000"),
+                          ("2015-06-01T08:02:00.000Z", "3000", "0.5000")])
+        self.assertIn("1 gap, 3000 samples set aside", result.stderr)
+        self.assertIn("time goes back by 30.000 s", result.stderr)
 
     def test_local_starts_carry_the_zones_offset_across_the_spring_change(self):
         # 2021-03-28T00:00:00Z: the clocks in London go forward at 01:00 UTC.

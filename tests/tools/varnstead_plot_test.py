@@ -7,6 +7,7 @@ python3 varnstead_plot_test.py PlotPictures
 """
 
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -130,6 +131,64 @@ class PlotPictures(PlotTestCase):
         sydney = run("plot", *KNOWN_UNITS, "--timezone", "Australia/Sydney", self.days, "-o", self.path("syd.png"))
         self.assertEqual(sydney.returncode, 0, sydney.stderr)
         self.assertEqual(png_size(read(self.path("syd.png")))[1], east_height)
+
+
+# Where the default picture (1200 pixels at 100 dpi) puts a row's trace.
+PLOT_LEFT, TRACE_COLUMNS, ROWS_TOP, ROW_PITCH, TRACE_HEIGHT = 104, 1000, 132, 66, 48
+TRACE_BLUE, CLIPPED_MARK, FRAME = (0, 0x72, 0xB2), (0xD5, 0x5E, 0), (0x8C, 0x8C, 0x8C)
+
+
+def x_of_hour(hour):
+    return PLOT_LEFT + int(hour / 24 * TRACE_COLUMNS)
+
+
+def most_common(pixels):
+    return max(set(pixels), key=pixels.count)
+
+
+class PlotReadability(PlotTestCase):
+    """What a person reads off the picture: ordinary days, peaks cut off,
+    time outside the recording, the scale, the title."""
+
+    def picture(self, *arguments, source=None):
+        name = self.path("p%d.png" % len(os.listdir(self.dir)))
+        result = run("plot", *KNOWN_UNITS, *arguments, source or self.days, "-o", name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return read_png(read(name))[2]
+
+    def test_an_ordinary_day_fills_part_of_its_row_and_peaks_cut_off_are_marked(self):
+        rows = self.picture()
+        top = ROWS_TOP  # the first day; light movement at 16:00, about 30 mg
+        column = [rows[y][x_of_hour(16.5)] for y in range(top, top + TRACE_HEIGHT)]
+        self.assertGreaterEqual(column.count(TRACE_BLUE), TRACE_HEIGHT // 4)
+        clipped = self.picture("--full-scale", "20")
+        mark = [clipped[y][x_of_hour(18.5)] for y in range(top - 4, top - 1)]  # just above the row
+        self.assertEqual(mark, [CLIPPED_MARK] * 3)
+        self.assertNotEqual(clipped[top - 3][x_of_hour(3.5)], CLIPPED_MARK)  # asleep: under 20 mg
+
+    def test_time_outside_the_recording_is_told_apart_from_time_without_samples(self):
+        folder = self.path("gap")
+        shutil.copytree(self.days, folder)
+        os.remove(os.path.join(folder, "r0002"))  # the logs hold 6 hours each: 06:00 to 12:00 of day one
+        rows = self.picture("--from", "2015-06-01T05:00:00Z", source=folder)
+        middle = ROWS_TOP + TRACE_HEIGHT // 2
+        outside = most_common([rows[middle + dy][x_of_hour(2) + dx] for dx in range(12) for dy in range(6)])
+        missing = most_common([rows[middle + dy][x_of_hour(9) + dx] for dx in range(12) for dy in range(6)])
+        self.assertEqual(missing, (204, 204, 204))
+        self.assertNotEqual(outside, missing)
+        self.assertGreater(sum(outside), sum(missing))  # paler
+
+    def test_every_row_carries_a_mark_of_its_scale(self):
+        rows = self.picture()
+        for day in range(3):
+            top = ROWS_TOP + day * ROW_PITCH
+            self.assertEqual(rows[top][PLOT_LEFT - 3], FRAME, day)
+
+    def test_the_title_names_the_recording_not_the_path_to_it(self):
+        elsewhere = self.path("deeper", "folders", "days")
+        shutil.copytree(self.days, elsewhere)
+        title = slice(0, 60)
+        self.assertEqual(self.picture(source=elsewhere)[title], self.picture()[title])
 
 
 class PlotErrors(PlotTestCase):

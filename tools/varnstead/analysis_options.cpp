@@ -275,6 +275,21 @@ std::string DescribeCalibration(const analysis::Calibration& calibration) {
   return "offset " + triple(calibration.offset) + ", scale " + triple(calibration.scale) + " counts";
 }
 
+namespace {
+
+std::string DescribeGap(analysis::TimeFormatter& time, const analysis::RecordingInfo& info,
+                        const analysis::Gap& gap) {
+  const std::string what = gap.resumeNs >= gap.endNs ? "gap of " + Seconds(gap.resumeNs - gap.endNs)
+                                                     : "time goes back by " + Seconds(gap.endNs - gap.resumeNs);
+  std::string text = what + ": " + time.Text(gap.endNs) + " .. " + time.Text(gap.resumeNs) + ", before record " +
+                     std::to_string(gap.record) + " of " + info.logs[gap.log].path + " (sample " +
+                     std::to_string(gap.sampleIndex) + ")";
+  if (gap.samplesSetAside > 0) text += ", " + std::to_string(gap.samplesSetAside) + " samples set aside after it";
+  return text;
+}
+
+}  // namespace
+
 void ReportRecording(Console& console, const std::string& input, const analysis::RecordingInfo& info) {
   analysis::TimeFormatter time(analysis::TimeStyle::kIso);
   std::string line = input + ": " + std::to_string(info.samples) + " samples";
@@ -283,19 +298,30 @@ void ReportRecording(Console& console, const std::string& input, const analysis:
   std::snprintf(rate, sizeof rate, " at %g Hz", info.sampleRateHz);
   line += rate;
   line += " in " + std::to_string(info.logs.size()) + (info.logs.size() == 1 ? " log, " : " logs, ");
-  line += std::to_string(info.gaps.size()) + (info.gaps.size() == 1 ? " gap" : " gaps");
+  line += std::to_string(info.gapCount) + (info.gapCount == 1 ? " gap" : " gaps");
+  if (info.samplesSetAside > 0) {
+    line += ", " + std::to_string(info.samplesSetAside) + " samples set aside (their time not after the one before)";
+  }
   console.Report(line);
-  for (std::size_t i = 0; i < info.gaps.size() && i < kGapsListed; ++i) {
-    const analysis::Gap& gap = info.gaps[i];
-    const std::string what = gap.resumeNs >= gap.endNs ? "gap of " + Seconds(gap.resumeNs - gap.endNs)
-                                                       : "time goes back by " + Seconds(gap.endNs - gap.resumeNs);
-    console.Report("  " + what + ": " + time.Text(gap.endNs) + " .. " + time.Text(gap.resumeNs) + ", before record " +
-                   std::to_string(gap.record) + " of " + info.logs[gap.log].path + " (sample " +
-                   std::to_string(gap.sampleIndex) + ")");
+  const std::size_t listed = std::min(info.gaps.size(), kGapsListed);
+  for (std::size_t i = 0; i < listed; ++i) console.Report("  " + DescribeGap(time, info, info.gaps[i]));
+  if (info.gapCount > listed) {
+    // The gaps kept beyond those listed include the longest of the rest.
+    const auto longest = std::max_element(info.gaps.begin() + static_cast<std::ptrdiff_t>(listed), info.gaps.end(),
+                                          [](const analysis::Gap& a, const analysis::Gap& b) {
+                                            return a.LengthNs() < b.LengthNs();
+                                          });
+    std::string more = "  and " + std::to_string(info.gapCount - listed) + " more gaps";
+    if (longest != info.gaps.end()) more += "; the longest: " + DescribeGap(time, info, *longest);
+    console.Report(more);
   }
-  if (info.gaps.size() > kGapsListed) {
-    console.Report("  and " + std::to_string(info.gaps.size() - kGapsListed) + " more gaps");
-  }
+}
+
+void ReportCrowdedOut(Console& console, std::uint64_t samples) {
+  if (samples == 0) return;
+  console.Report("  " + std::to_string(samples) +
+                 " samples left out of epochs already holding twice their length at the recording's rate "
+                 "(times closer together than the recording's rate allows)");
 }
 
 void ReportNonwear(Console& console, const std::vector<analysis::Period>& periods) {

@@ -106,9 +106,12 @@ varnstead::analysis::Calibration GivenOrFoundCalibration(const std::optional<var
                                                          unsigned threads = DefaultAnalysisThreads());
 
 std::string DescribeCalibration(const varnstead::analysis::Calibration& calibration);
-// "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", and one line per
-// gap (the first twenty).
+// "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", with the samples
+// set aside where the clock went back, one line per gap (the first twenty)
+// and the longest of the rest.
 void ReportRecording(Console& console, const std::string& input, const varnstead::analysis::RecordingInfo& info);
+// The samples an epoch had no room for, when there were any.
+void ReportCrowdedOut(Console& console, std::uint64_t samples);
 // "  not worn: START .. END", one line per period.
 void ReportNonwear(Console& console, const std::vector<varnstead::analysis::Period>& periods);
 void ReportAutocalibration(Console& console, const varnstead::analysis::AutocalibrationReport& report);

@@ -18,7 +18,9 @@
 namespace varnstead_tool {
 
 using varnstead::recording::AtomicOutput;
+using varnstead::recording::IdentifyInputs;
 using varnstead::recording::IdentityOf;
+using varnstead::recording::InputThatIs;
 using varnstead::recording::OutputSink;
 
 namespace {
@@ -105,10 +107,7 @@ TextOutput::~TextOutput() = default;
 
 void CheckNotAnInput(const std::string& path, const std::vector<std::string>& inputs) {
   const auto target = IdentityOf(path);
-  if (!target) return;
-  for (const std::string& input : inputs) {
-    if (IdentityOf(input) == target) throw UsageError(path + ": is one of the inputs; nothing was written");
-  }
+  if (target && InputThatIs(*target, IdentifyInputs(inputs))) throw UsageError(path + ": is one of the inputs; nothing was written");
 }
 
 void TextOutput::Append(std::string_view text) {

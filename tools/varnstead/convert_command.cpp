@@ -53,7 +53,10 @@ using varnstead::recording::DescribeLookupError;
 using varnstead::recording::DescribeOverlaps;
 using varnstead::recording::DescribePassedOver;
 using varnstead::recording::FileIdentity;
+using varnstead::recording::IdentifiedInput;
+using varnstead::recording::IdentifyInputs;
 using varnstead::recording::IdentityOf;
+using varnstead::recording::InputThatIs;
 using varnstead::recording::LogsOfFolder;
 using varnstead::recording::NameOfPath;
 using varnstead::recording::RawLogProblem;
@@ -258,20 +261,19 @@ std::optional<FileIdentity> IdentityOfOutput(const std::string& output) {
 // Before anything is written: no planned output may be any input of the run,
 // or converting one log would replace another before its turn.
 void CheckOutputsAreNoInputs(const Plan& plan) {
-  std::vector<std::pair<FileIdentity, std::string>> inputs;
+  std::vector<std::string> paths;
   for (const Job& job : plan.jobs) {
     for (const std::string* input : {&job.log, &job.companion}) {
-      if (input->empty()) continue;
-      if (const auto identity = IdentityOf(*input)) inputs.emplace_back(*identity, *input);
+      if (!input->empty()) paths.push_back(*input);
     }
   }
+  const std::vector<IdentifiedInput> inputs = IdentifyInputs(paths);
   for (const Job& job : plan.jobs) {
     const auto output = IdentityOfOutput(job.output);
     if (!output) continue;
-    for (const auto& [identity, input] : inputs) {
-      if (identity != *output) continue;
+    if (const auto input = InputThatIs(*output, inputs)) {
       const std::string target = job.output == kStandardOutputName ? "standard output" : job.output;
-      throw ToolError(kExitUsage, target + ": the output of " + job.log + " is the input " + input +
+      throw ToolError(kExitUsage, target + ": the output of " + job.log + " is the input " + *input +
                                       " of this conversion; nothing was written");
     }
   }

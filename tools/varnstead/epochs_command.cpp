@@ -208,6 +208,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   struct Account {
     analysis::RecordingInfo info;
     std::vector<analysis::Period> nonwear;
+    std::uint64_t crowdedOut;
     std::string epochs;  // "N epochs (calibration)"
   };
   std::vector<Account> accounts;
@@ -219,12 +220,13 @@ int WriteEpochs(const ParsedArguments& parsed) {
     const std::uint64_t before = rows.Rows();
     analysis::EpochTable table = analysis::SummarizeEpochs(
         recording.logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
-    accounts.push_back({std::move(table.info), std::move(table.nonwear),
+    accounts.push_back({std::move(table.info), std::move(table.nonwear), table.samplesCrowdedOut,
                         std::to_string(rows.Rows() - before) + " epochs (" + DescribeCalibration(calibration) + ")"});
   }
   output.Commit();
   for (std::size_t i = 0; i < recordings.size(); ++i) {
     ReportRecording(console, recordings[i].input, accounts[i].info);
+    ReportCrowdedOut(console, accounts[i].crowdedOut);
     ReportNonwear(console, accounts[i].nonwear);
     if (recordings.size() > 1) console.Report(recordings[i].name + ": " + accounts[i].epochs);
   }

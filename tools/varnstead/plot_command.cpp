@@ -19,6 +19,7 @@
 #include "plot/day_plot.hpp"
 #include "plot/recording_plot.hpp"
 #include "recording/output_file.hpp"
+#include "recording/recording_identity.hpp"
 #include "tool_error.hpp"
 
 namespace varnstead_tool {
@@ -124,6 +125,12 @@ PlotRequest ReadRequest(const ParsedArguments& parsed, Console& console) {
   PlotRequest request;
   request.drawing.logs = InputLogs(parsed, "plot", console);
   request.drawing.name = parsed.Positionals()[0];
+  // The title names the recording, not the path to it: its folder's name and
+  // the unit as the header's text gives it.
+  const varnstead::recording::RecordingIdentity identity =
+      varnstead::recording::IdentifyRecording(request.drawing.name, request.drawing.logs);
+  request.drawing.title = identity.name;
+  if (!identity.unit.unit.empty()) request.drawing.title += " (" + identity.unit.unit + ")";
   request.drawing.range = GivenTimeRange(parsed);
   const auto output = parsed.Value("output");
   if (!output) throw UsageError("plot needs the picture's name: -o FILE.png, FILE.svg or FILE.pdf");

@@ -27,7 +27,8 @@ constexpr const char* kHelp =
     "spread evenly from its time to the next record's (the next log's first\n"
     "record for the last one of a log); a step between records that is negative\n"
     "or far from the usual one is a gap, listed on standard error, and nothing\n"
-    "is interpolated across it.\n"
+    "is interpolated across it. Where the clock went back, samples whose time is\n"
+    "not after the last one written are set aside and counted with the gap.\n"
     "\n"
     "Options:\n"
     "      --units counts|g   raw counts (the default) or g: with --sample-offset and\n"
@@ -36,7 +37,9 @@ constexpr const char* kHelp =
     "      --time iso|unix    ISO-8601 UTC with milliseconds (the default) or UTC\n"
     "                         seconds with three decimals\n"
     "      --resample RATE    a uniform rate such as 50Hz: linear interpolation\n"
-    "                         between neighbouring samples, never across a gap\n";
+    "                         between neighbouring samples, never across a gap or\n"
+    "                         more than 1.5 sample periods; at most ten times the\n"
+    "                         recording's rate\n";
 
 constexpr const char* kExamples =
     "\n"
