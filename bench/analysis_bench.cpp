@@ -189,7 +189,8 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
       {"varnstead samples --units g, CSV", {tool, "samples", path, "--sample-offset", "0", "--sample-scale", "4096"}},
   };
   const std::uint64_t samples = std::uint64_t{log.wholeRecords} * 10;
-  for (const auto& [name, words] : toolRows) {
+  for (const auto& [name, command] : toolRows) {
+    const std::vector<std::string>& words = command;  // clang 14 captures no structured binding
     rows.push_back({{name, nullptr,
                      [words, samples](Keeper& keeper) -> std::uint64_t {
                        keeper.reportedSeconds = RunTool(words).seconds;
