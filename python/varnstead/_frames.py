@@ -438,8 +438,10 @@ def calibrate(log_or_folder: _Recording, *, start: Optional[_Time] = None, end: 
     Raises
     ------
     ValueError
-        Too few still windows, or they miss an orientation (every axis must
-        point both up and down somewhere).
+        Too few still windows, they miss an orientation (every axis must
+        point both up and down somewhere), or the fit was still moving after
+        its last iteration (``converged`` would be false), as the tool
+        refuses it.
     """
     from_ns, to_ns = _time_range(start, end)
     report = _found_calibration(_logs(log_or_folder)[0], from_ns, to_ns)
