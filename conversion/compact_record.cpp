@@ -11,7 +11,11 @@
 #include "format/record_time.hpp"
 #include "format/utc_time.hpp"
 
-#if defined(__SSE2__)
+// The vector forms where SSE2 is; the plain forms elsewhere, and in a build
+// with VARNSTEAD_PLAIN_COMPACT (the sanitizer leg's), so that the suite holds
+// both to the same bytes.
+#if defined(__SSE2__) && !defined(VARNSTEAD_PLAIN_COMPACT)
+#define VARNSTEAD_COMPACT_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -31,7 +35,7 @@ struct SampleSummary {
   double pathSum;
 };
 
-#if !defined(__SSE2__)
+#if !defined(VARNSTEAD_COMPACT_SSE2)
 // Per axis the raw value of greatest magnitude, compared as integers so that
 // -32768 counts as 32768; of equal magnitudes the earlier stays.
 std::array<std::int16_t, kAxes> AxisExtremes(const std::uint8_t* logRecord) {
@@ -194,7 +198,7 @@ double Normalise(std::int16_t raw, const CompactParameters& parameters) {
 // same operations in the same order as the plain way, and vector division
 // and square root round exactly as the scalar ones do.
 
-#if defined(__SSE2__)
+#if defined(VARNSTEAD_COMPACT_SSE2)
 using Pair = __m128d;
 Pair MakePair(double low, double high) { return _mm_set_pd(high, low); }
 Pair Broadcast(double value) { return _mm_set1_pd(value); }
@@ -288,7 +292,7 @@ SampleValues Roots(const SampleValues& squares) {
   return roots;
 }
 
-#if defined(__SSE2__)
+#if defined(VARNSTEAD_COMPACT_SSE2)
 // PeakIndex from the squared lengths, taking a square root only where two
 // squares could share one. The running maximum of the lengths ends as the
 // root of the greatest square G that is not NaN (0.0 when G is 0: index 0,
@@ -346,7 +350,7 @@ SampleSummary SummariseAxes(const std::uint8_t* logRecord, const PairedAxes& axe
                             bool haveNextSample) {
   const PairedLengths lengths = LengthsAndSteps(axes);
   const double pathSum = PathSum(Unpaired(lengths.steps), haveNextSample);
-#if defined(__SSE2__)
+#if defined(VARNSTEAD_COMPACT_SSE2)
   return {AxisExtremesSse2(logRecord), PeakIndexOfSquares(Unpaired(lengths.squares)), pathSum};
 #else
   return {AxisExtremes(logRecord), PeakIndex(Roots(Unpaired(lengths.squares))), pathSum};
@@ -371,6 +375,7 @@ lanes::LaneParameters LaneParametersOf(const CompactParameters& parameters) {
   return {.sampleOffset = parameters.sampleOffset,
           .sampleScale = parameters.sampleScale,
           .reciprocalScale = 1.0 / parameters.sampleScale,
+          .scaledShift = -(parameters.sampleOffset * (1.0 / parameters.sampleScale)),
           .pathScale = parameters.pathScale,
           .pathCeiling = static_cast<std::uint32_t>(parameters.pathCeiling),
           .normalising = lanes::Normalising::Divide};
@@ -402,8 +407,8 @@ lanes::Normalising CheapestExactNormalising(CompactPath path,
                                             const double* normalisedByRawBits) {
 #if defined(VARNSTEAD_HAVE_COMPACT_LANES)
   if (path == CompactPath::OneRecord || normalisedByRawBits == nullptr) return lanes::Normalising::Divide;
-  for (const lanes::Normalising form :
-       {lanes::Normalising::MultiplyByReciprocal, lanes::Normalising::CorrectedProduct}) {
+  for (const lanes::Normalising form : {lanes::Normalising::FusedShift, lanes::Normalising::MultiplyByReciprocal,
+                                        lanes::Normalising::CorrectedProduct}) {
     lanes::LaneParameters trial = parameters;
     trial.normalising = form;
     if (LanesMatchDivision(path, trial, normalisedByRawBits)) return form;

@@ -3,7 +3,10 @@
 # UndefinedBehaviorSanitizer: the first fault of any kind stops the test that
 # made it. Tests labelled needs-unsanitized-host run a program the build does
 # not make (such as Python loading the shared library), which the sanitizer
-# runtime cannot join late; they run in the plain leg instead.
+# runtime cannot join late; they run in the plain leg instead. The compact
+# records are built here in their plain forms (those of processors without
+# SSE2), which the other legs never compile, so both are held to the same
+# bytes.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 ensure_build_tools
 ensure_tool_libraries
@@ -11,7 +14,7 @@ ensure_packages libgtest-dev googletest python3
 
 sanitizers="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S "$ROOT" -B "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DVARNSTEAD_BUILD_PYTHON=OFF \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DVARNSTEAD_BUILD_PYTHON=OFF -DVARNSTEAD_PLAIN_COMPACT=ON \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build "$ROOT/build/sanitize" -j "$JOBS"

@@ -106,6 +106,91 @@ TEST(AutocalibrationTest, RangesOnThreadsFindTheWindowsOfOneThread) {
   }
 }
 
+// Still windows in counts of a device with offset (30, -20, 10) and 1000
+// counts per g, in the ten orientations of the six faces and four corners,
+// each a standard deviation of 2 counts (2 mg).
+std::vector<StillWindow> TenOrientations() {
+  const double c = 1 / std::sqrt(3.0);
+  const std::array<std::array<double, 3>, 10> directions{{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1},
+                                                          {0, 0, -1}, {c, c, c}, {-c, c, -c}, {c, -c, -c}, {-c, -c, c}}};
+  const std::array<double, 3> offset{30, -20, 10};
+  std::vector<StillWindow> windows;
+  for (std::size_t i = 0; i < directions.size(); ++i) {
+    StillWindow window;
+    window.startNs = static_cast<std::int64_t>(i) * 10 * kNanosPerSecond;
+    window.samples = 1000;
+    for (std::size_t axis = 0; axis < 3; ++axis) window.mean[axis] = offset[axis] + 1000 * directions[i][axis];
+    window.standardDeviation = {2, 2, 2};
+    windows.push_back(window);
+  }
+  return windows;
+}
+
+AutocalibrationOptions FromNominal() {
+  AutocalibrationOptions options;
+  options.initial = Calibration::Uniform(0, 1000);
+  return options;
+}
+
+TEST(AutocalibrationEdgeTest, TheLeastNumberOfStillWindowsIsEnoughAndOneFewerIsNot) {
+  std::vector<StillWindow> windows = TenOrientations();
+  const AutocalibrationReport report = FitCalibration(windows, FromNominal());
+  EXPECT_EQ(report.windows.size(), 10u);
+  EXPECT_TRUE(report.converged);
+  const std::array<double, 3> offset{30, -20, 10};
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR(report.calibration.offset[axis], offset[axis], 1e-6);
+    EXPECT_NEAR(report.calibration.scale[axis], 1000, 1e-6);
+  }
+  windows.pop_back();
+  try {
+    FitCalibration(windows, FromNominal());
+    FAIL() << "calibrated from nine windows";
+  } catch (const AnalysisError& error) {
+    EXPECT_NE(std::string(error.what()).find("only 9 still 10 s windows, at least 10"), std::string::npos) << error.what();
+  }
+}
+
+TEST(AutocalibrationEdgeTest, AWindowIsStillUnder13mgOfTheTypicalLengthAndNotOver) {
+  for (const auto& [deviation, used] : {std::pair{12.0, 11u}, std::pair{14.0, 10u}}) {
+    std::vector<StillWindow> windows = TenOrientations();
+    StillWindow wobbling = windows[4];
+    wobbling.startNs += 1000 * kNanosPerSecond;
+    wobbling.standardDeviation[1] = deviation;  // counts: mg at 1000 counts per g
+    windows.push_back(wobbling);
+    EXPECT_EQ(FitCalibration(windows, FromNominal()).windows.size(), used) << deviation << " mg";
+  }
+}
+
+TEST(AutocalibrationEdgeTest, AFitStoppedByTheIterationCapIsItsLastStepNotItsStart) {
+  AutocalibrationOptions once = FromNominal();
+  once.mostIterations = 1;
+  const AutocalibrationReport first = FitCalibration(TenOrientations(), once);
+  EXPECT_EQ(first.iterations, 1);
+  EXPECT_FALSE(first.converged);
+  EXPECT_NE(first.calibration, first.initial);
+  EXPECT_LT(first.errorAfterMg, first.errorBeforeMg);
+  AutocalibrationOptions twice = FromNominal();
+  twice.mostIterations = 2;
+  const AutocalibrationReport second = FitCalibration(TenOrientations(), twice);
+  EXPECT_EQ(second.iterations, 2);
+  EXPECT_NE(second.calibration, first.calibration);
+  EXPECT_LT(second.errorAfterMg, first.errorAfterMg);
+}
+
+TEST(AutocalibrationEdgeTest, AWindowNeedsNineTenthsOfItsSamples) {
+  // 10 s at 100 Hz: 900 samples make a window, 899 do not.
+  for (const auto& [samples, windows] : {std::pair{900, 1u}, std::pair{899, 0u}}) {
+    StillWindowFinder finder({}, 10 * kNanosPerMilli);
+    std::vector<std::int64_t> times;
+    for (int i = 0; i < samples; ++i) times.push_back(i * 10 * kNanosPerMilli);
+    const std::vector<std::int16_t> zeros(times.size(), 0), up(times.size(), 4096);
+    finder.Add(SampleBlock{times, zeros, zeros, up, 0, {}});
+    finder.Finish();
+    EXPECT_EQ(finder.Candidates().size(), windows) << samples << " samples";
+  }
+}
+
 TEST(AutocalibrationTest, TheFileOfTheReportIsACalibrationFile) {
   TempDir dir;
   samples::RecordingPlan plan = samples::OrientationSweepPlan();

@@ -161,6 +161,48 @@ TEST(NonwearTest, StillWithOneChangeOfPostureIsStillButWorn) {
   for (const Epoch& epoch : table.epochs) EXPECT_TRUE(epoch.still);
 }
 
+// One 1 s epoch of samples of (0, 0, z), z in milli-g, a given time apart,
+// summarised at a usual 10 Hz.
+struct OneEpochCase {
+  const char* name;
+  std::vector<std::int16_t> zMg;
+  std::int64_t apartMs;
+  double enmoMg;
+  double coverage;
+};
+void PrintTo(const OneEpochCase& c, std::ostream* os) { *os << c.name; }
+
+class OneEpochTest : public ::testing::TestWithParam<OneEpochCase> {};
+
+TEST_P(OneEpochTest, EnmoTruncatesEverySampleAndCoverageStaysAtMostOne) {
+  const OneEpochCase& c = GetParam();
+  std::vector<std::int64_t> times;
+  std::vector<std::int16_t> zeros(c.zMg.size(), 0);
+  for (std::size_t i = 0; i < c.zMg.size(); ++i) times.push_back(kStartNs + static_cast<std::int64_t>(i) * c.apartMs * kNanosPerMilli);
+  std::vector<Epoch> epochs;
+  EpochSummarizer summarizer(Calibration::Uniform(0, 1000), Seconds(1), kNanosPerSecond / 10,
+                             [&](const Epoch& epoch) { epochs.push_back(epoch); });
+  summarizer.Add(SampleBlock{times, zeros, zeros, c.zMg, 0, {}});
+  summarizer.Finish();
+  ASSERT_EQ(epochs.size(), 1u);
+  EXPECT_NEAR(epochs[0].enmoMg, c.enmoMg, 1e-9);
+  EXPECT_EQ(epochs[0].coverage, c.coverage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, OneEpochTest,
+    ::testing::Values(
+        // The unpaired last sample, under 1 g, adds nothing (not 1 g less).
+        OneEpochCase{"OddCountLastUnderOneG", {1200, 1200, 500}, 100, 400.0 / 3, 0.3},
+        OneEpochCase{"OddCountAllUnderOneG", {500, 500, 500}, 100, 0.0, 0.3},
+        OneEpochCase{"OneSampleUnderOneG", {500}, 100, 0.0, 0.1},
+        OneEpochCase{"EvenCount", {1200, 500}, 100, 100.0, 0.2},
+        // Records closer together than usual: 14 samples 70 ms apart.
+        OneEpochCase{"CloserThanUsual", std::vector<std::int16_t>(14, 1000), 70, 0.0, 1.0},
+        OneEpochCase{"JustFull", std::vector<std::int16_t>(10, 1000), 100, 0.0, 1.0},
+        OneEpochCase{"JustShort", std::vector<std::int16_t>(9, 1000), 100, 0.0, 0.9}),
+    [](const auto& test) { return test.param.name; });
+
 // Non-wear at the edges of its rule, on samples made here at 10 Hz and
 // 1000 counts per g (one count a milli-g), handed straight to the summarizer.
 constexpr std::int64_t kTenthNs = kNanosPerSecond / 10;

@@ -137,6 +137,13 @@ def test_read_gives_g_with_nonwear_as_nan_and_the_info(days):
     unworn = frame["x"].isna()
     assert unworn.sum() == sum(((frame.index >= begin) & (frame.index < end)).sum() for begin, end in info["nonwear"])
     assert frame.loc["2015-06-01T12:00:00Z":"2015-06-01T13:00:00Z", "x"].notna().all()
+    # A period takes the sample at its start and not the one at its end.
+    for begin, end in info["nonwear"]:
+        first, after = frame.index.searchsorted(begin), frame.index.searchsorted(end)
+        assert 0 < first and after < len(frame), "periods within the recording"
+        assert frame.index[first] == begin and frame.index[after] == end
+        assert frame["x"].iloc[first - 1:first + 1].isna().tolist() == [False, True]
+        assert frame["x"].iloc[after - 1:after + 1].isna().tolist() == [True, False]
     kept, _ = varnstead.read(days, detect_nonwear=False)
     assert kept["x"].notna().all()
 

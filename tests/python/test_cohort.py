@@ -131,6 +131,8 @@ def test_existing_outputs_are_kept_unless_forced(recordings, tmp_path):
 
 @pytest.mark.parametrize("make_folders,message", [
     (lambda tmp: [tmp / "a" / "same", tmp / "b" / "same"], "would both be written to same/"),
+    # A trailing slash leaves the folder's name as it is.
+    (lambda tmp: [str(tmp / "a" / "same"), str(tmp / "b" / "same") + os.sep], "would both be written to same/"),
 ])
 def test_cohort_refuses_folders_that_would_share_an_output(tmp_path, make_folders, message):
     with pytest.raises(ValueError, match=message):
@@ -152,6 +154,15 @@ def test_recordings_that_cannot_be_converted_are_reported(tmp_path):
     for result, (folder, message) in zip(results, cases.items()):
         assert result.folder == folder and not result.ok and message in result.errors[0], result
     assert sorted(os.listdir(parent / "inside")) == ["r0001"]
+
+
+def test_a_folder_given_with_a_trailing_slash_keeps_its_name(recordings, tmp_path):
+    folder = recordings[0][0]
+    name = os.path.basename(folder)
+    results = cohort.convert_recordings([folder + os.sep], tmp_path / "out", level="compact")
+    assert results[0].ok and results[0].name == name and os.listdir(tmp_path / "out") == [name]
+    table = cohort.epochs([folder + os.sep], epoch="1s", sample_offset=0, sample_scale=4096)
+    assert set(table["recording"]) == {name}
 
 
 def test_cohort_epochs_on_the_cluster_equal_each_recording_alone(recordings, cluster):
