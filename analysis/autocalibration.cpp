@@ -253,13 +253,16 @@ AutocalibrationReport FitCalibration(const std::vector<StillWindow>& candidates,
 }
 
 StillWindowFinder FindStillWindows(std::vector<std::string> logs, const AutocalibrationOptions& options,
-                                   ReaderOptions reader) {
+                                   ReaderOptions reader, RecordingInfo* read) {
   SampleReader samples(logs, reader);
   StillWindowFinder finder(options, samples.SamplePeriodNs());
   const std::uint64_t records = options.threads > 1 ? samples.SampleCountBound() / format::kSamplesPerRecord : 0;
   const std::uint64_t perRange = std::max<std::uint32_t>(options.recordsPerRange, 1);
+  RecordingInfo whole = samples.Info();
+  GapList gaps;
   if (records <= perRange) {
     samples.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { finder.Add(block); });
+    whole = samples.Info();
   } else {
     // Ranges read on the threads, joined here in order.
     reader.usualIntervalNs = samples.RecordIntervalNs();
@@ -268,7 +271,7 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
     std::vector<RecordingInfo> infos(rangeCount);
     bool timeWentBack = false, delivered = false;
     std::int64_t lastNs = 0;
-    const auto read = [&](std::size_t k) {
+    const auto readRange = [&](std::size_t k) {
       ReaderOptions part = reader;
       part.firstRecord = k * perRange;
       part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
@@ -288,8 +291,11 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
       }
       finder.Join(*done[k]);
       done[k].reset();
+      JoinRangeInfo(whole, gaps, info);
     };
-    ReadRangesInOrder(rangeCount, options.threads, read, join);
+    ReadRangesInOrder(rangeCount, options.threads, readRange, join);
+    whole.gapCount = gaps.Count();
+    whole.gaps = gaps.Kept();
     // Where the clock went back, a range read on its own cannot know which
     // of its samples come no later than those before it (a step back shows
     // as samples set aside in a range, or as a range starting no later than
@@ -298,17 +304,21 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
     if (timeWentBack) {
       finder = StillWindowFinder(options, samples.SamplePeriodNs());
       samples.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { finder.Add(block); });
+      whole = samples.Info();
     }
   }
+  if (read != nullptr) *read = std::move(whole);
   finder.Finish();
   return finder;
 }
 
 AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const AutocalibrationOptions& options,
                                     ReaderOptions reader) {
-  const StillWindowFinder finder = FindStillWindows(std::move(logs), options, std::move(reader));
+  RecordingInfo read;
+  const StillWindowFinder finder = FindStillWindows(std::move(logs), options, std::move(reader), &read);
   AutocalibrationReport report = FitCalibration(finder.Candidates(), options);
   report.windowsExamined = finder.WindowsExamined();
+  report.read = std::move(read);
   return report;
 }
 
