@@ -114,19 +114,29 @@ StillWindowFinder::StillWindowFinder(const AutocalibrationOptions& options, std:
 
 void StillWindowFinder::Add(const SampleBlock& block) {
   const std::size_t count = block.Size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t time = block.timeNs[i];
+  for (std::size_t first = 0; first < count;) {
+    const std::int64_t time = block.timeNs[first];
     if (!open_ || time < window_.startNs || time >= endNs_) {
       Open(WindowSums{format::FloorDiv(time, options_.windowNs) * options_.windowNs});
     }
-    const std::int64_t x = block.x[i], y = block.y[i], z = block.z[i];
-    window_.sums[0] += x;
-    window_.sums[1] += y;
-    window_.sums[2] += z;
-    window_.squares[0] += x * x;
-    window_.squares[1] += y * y;
-    window_.squares[2] += z * z;
-    ++window_.samples;
+    // The samples that stay in this window, summed axis by axis in a loop
+    // of their own, which the compiler runs on vector lanes (integer sums:
+    // the order does not matter).
+    std::size_t end = first + 1;
+    while (end < count && block.timeNs[end] >= window_.startNs && block.timeNs[end] < endNs_) ++end;
+    const std::span<const std::int16_t> axes[3] = {block.x, block.y, block.z};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      std::int64_t sum = 0, squares = 0;
+      for (std::size_t i = first; i < end; ++i) {
+        const std::int64_t value = axes[axis][i];
+        sum += value;
+        squares += value * value;
+      }
+      window_.sums[axis] += sum;
+      window_.squares[axis] += squares;
+    }
+    window_.samples += static_cast<std::uint32_t>(end - first);
+    first = end;
   }
 }
 
