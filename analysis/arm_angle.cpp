@@ -1,10 +1,13 @@
 #include "analysis/arm_angle.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "analysis/ranges_in_order.hpp"
 #include "format/utc_time.hpp"
@@ -12,59 +15,63 @@
 namespace varnstead::analysis {
 namespace {
 
-// The counts of a window of 16-bit samples, by value and by block of 256
-// values, with a cursor from which an order statistic is found: a window's
-// median moves little from one sample to the next, so finding it costs
-// about the distance it moved (at most two blocks' worth of steps and 256
-// block skips, whatever the values).
+// The counts of a window of 16-bit samples by value, with a bitmap of the
+// values held and a cursor from which an order statistic is found. When one
+// sample leaves a window and one enters, its median moves by one place at
+// most, and the bitmap finds the next value held in a step or two, so a
+// sample costs a few operations whatever the spread of the values.
 class CountHistogram {
  public:
-  CountHistogram() : counts_(kValues, 0), blocks_(kValues / kBlock, 0) {}
+  CountHistogram() : counts_(kValues, 0), held_(kValues / 64, 0) {}
 
   void Add(std::int16_t value) {
     const std::uint32_t at = IndexOf(value);
-    ++counts_[at];
-    ++blocks_[at / kBlock];
+    if (counts_[at]++ == 0) held_[at / 64] |= std::uint64_t{1} << (at % 64);
     if (at < cursor_) ++below_;
   }
 
   void Remove(std::int16_t value) {
     const std::uint32_t at = IndexOf(value);
-    --counts_[at];
-    --blocks_[at / kBlock];
+    if (--counts_[at] == 0) held_[at / 64] &= ~(std::uint64_t{1} << (at % 64));
     if (at < cursor_) --below_;
   }
 
   // The k-th smallest value held (from 0); k must be below the count held.
   std::int16_t Select(std::uint32_t k) {
     while (below_ > k) {
-      const std::uint32_t previous = cursor_ / kBlock - 1;
-      if (cursor_ % kBlock == 0 && below_ - blocks_[previous] > k) {
-        below_ -= blocks_[previous];
-        cursor_ -= kBlock;
-      } else {
-        --cursor_;
-        below_ -= counts_[cursor_];
-      }
+      cursor_ = HeldBelow(cursor_);
+      below_ -= counts_[cursor_];
     }
     while (below_ + counts_[cursor_] <= k) {
-      if (cursor_ % kBlock == 0 && below_ + blocks_[cursor_ / kBlock] <= k) {
-        below_ += blocks_[cursor_ / kBlock];
-        cursor_ += kBlock;
-      } else {
-        below_ += counts_[cursor_];
-        ++cursor_;
-      }
+      below_ += counts_[cursor_];
+      cursor_ = HeldAbove(cursor_);
     }
     return static_cast<std::int16_t>(static_cast<std::int32_t>(cursor_) - 32'768);
   }
 
  private:
-  static constexpr std::uint32_t kValues = 65'536, kBlock = 256;
+  static constexpr std::uint32_t kValues = 65'536;
   static std::uint32_t IndexOf(std::int16_t value) { return static_cast<std::uint32_t>(value + 32'768); }
 
+  // The nearest value held above `at` (one exists whenever Select asks).
+  std::uint32_t HeldAbove(std::uint32_t at) const {
+    std::uint32_t word = (at + 1) / 64;
+    std::uint64_t bits = (at + 1) % 64 == 0 ? held_[word] : held_[word] & (~std::uint64_t{0} << ((at + 1) % 64));
+    while (bits == 0) bits = held_[++word];
+    return word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+  }
+
+  // The nearest value held below `at` (one exists whenever Select asks).
+  std::uint32_t HeldBelow(std::uint32_t at) const {
+    std::uint32_t word = (at - 1) / 64;
+    const std::uint32_t bit = (at - 1) % 64;
+    std::uint64_t bits = bit == 63 ? held_[word] : held_[word] & ((std::uint64_t{1} << (bit + 1)) - 1);
+    while (bits == 0) bits = held_[--word];
+    return word * 64 + 63 - static_cast<std::uint32_t>(std::countl_zero(bits));
+  }
+
   std::vector<std::uint32_t> counts_;
-  std::vector<std::uint32_t> blocks_;
+  std::vector<std::uint64_t> held_;     // bit v: value v is held
   std::uint32_t cursor_ = kValues / 2;  // the value 0
   std::uint32_t below_ = 0;             // values held under the cursor's
 };
@@ -93,9 +100,16 @@ constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 class AngleStream {
  public:
   AngleStream(const Calibration& calibration, std::size_t half, std::uint64_t coreBegin, std::uint64_t coreEnd)
-      : units_(calibration), half_(half), width_(2 * half + 1), coreBegin_(coreBegin), coreEnd_(coreEnd) {
-    times_.resize(width_);
-    for (auto& axis : values_) axis.resize(width_);
+      : units_(calibration),
+        half_(half),
+        width_(2 * half + 1),
+        ringMask_(std::bit_ceil(width_) - 1),
+        coreBegin_(coreBegin),
+        coreEnd_(coreEnd) {
+    // A ring of a power of two at least as long as the window, indexed
+    // without a division.
+    times_.resize(ringMask_ + 1);
+    for (auto& axis : values_) axis.resize(ringMask_ + 1);
   }
 
   void Add(const SampleBlock& block) {
@@ -119,7 +133,7 @@ class AngleStream {
     if (length_ == 0) stretchBegin_ = index;
     const std::size_t j = length_++;
     if (j >= width_) Drop();
-    const std::size_t slot = j % width_;
+    const std::size_t slot = j & ringMask_;
     times_[slot] = timeNs;
     for (std::size_t a = 0; a < 3; ++a) {
       values_[a][slot] = sample[a];
@@ -130,7 +144,7 @@ class AngleStream {
 
   // The window's first sample leaves it.
   void Drop() {
-    const std::size_t slot = windowStart_++ % width_;
+    const std::size_t slot = windowStart_++ & ringMask_;
     for (std::size_t a = 0; a < 3; ++a) histograms_[a].Remove(values_[a][slot]);
   }
 
@@ -146,30 +160,49 @@ class AngleStream {
     windowStart_ = 0;
   }
 
-  double MedianG(std::size_t axis, std::uint32_t held) {
+  // The middle value, or the two middle values, of an axis's window.
+  std::pair<std::int16_t, std::int16_t> Middle(std::size_t axis, std::uint32_t held) {
     CountHistogram& histogram = histograms_[axis];
+    if (held % 2 == 1) {
+      const std::int16_t middle = histogram.Select(held / 2);
+      return {middle, middle};
+    }
+    const std::int16_t lower = histogram.Select(held / 2 - 1);
+    return {lower, histogram.Select(held / 2)};
+  }
+
+  double MedianG(std::size_t axis, std::pair<std::int16_t, std::int16_t> middle) const {
     const int a = static_cast<int>(axis);
-    if (held % 2 == 1) return units_(a, histogram.Select(held / 2));
-    const double lower = units_(a, histogram.Select(held / 2 - 1));
-    const double upper = units_(a, histogram.Select(held / 2));
-    return (lower + upper) / 2;
+    if (middle.first == middle.second) return units_(a, middle.first);
+    return (units_(a, middle.first) + units_(a, middle.second)) / 2;
   }
 
   void Emit(std::size_t centre) {
     const std::uint64_t index = stretchBegin_ + centre;
     if (index < coreBegin_ || index >= coreEnd_) return;
     const auto held = static_cast<std::uint32_t>(length_ - windowStart_);
-    const double x = MedianG(0, held), y = MedianG(1, held), z = MedianG(2, held);
-    const double horizontal = std::sqrt(x * x + y * y);
-    // Straight up or down where the arm has no horizontal part.
-    const double angle = horizontal > 0 ? std::atan(z / horizontal) * kDegreesPerRadian
-                                        : (z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0);
-    Sum(times_[centre % width_], angle);
+    const std::array<std::pair<std::int16_t, std::int16_t>, 3> middles{Middle(0, held), Middle(1, held),
+                                                                      Middle(2, held)};
+    // A wrist at rest keeps its medians for many samples: the angle of the
+    // same medians is the same, without working it out again.
+    if (!haveAngle_ || middles != lastMiddles_) {
+      const double x = MedianG(0, middles[0]), y = MedianG(1, middles[1]), z = MedianG(2, middles[2]);
+      const double horizontal = std::sqrt(x * x + y * y);
+      // Straight up or down where the arm has no horizontal part.
+      lastAngle_ = horizontal > 0 ? std::atan(z / horizontal) * kDegreesPerRadian : (z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0);
+      lastMiddles_ = middles;
+      haveAngle_ = true;
+    }
+    Sum(times_[centre & ringMask_], lastAngle_);
   }
 
   void Sum(std::int64_t timeNs, double angle) {
-    const std::int64_t start = format::FloorDiv(timeNs, kAngleEpochNs) * kAngleEpochNs;
-    if (!open_ || start != current_.startNs) {
+    // Outside the open epoch (compared without a division, in unsigned
+    // arithmetic that cannot overflow).
+    if (!open_ || timeNs < current_.startNs ||
+        static_cast<std::uint64_t>(timeNs) - static_cast<std::uint64_t>(current_.startNs) >=
+            static_cast<std::uint64_t>(kAngleEpochNs)) {
+      const std::int64_t start = format::FloorDiv(timeNs, kAngleEpochNs) * kAngleEpochNs;
       if (open_) Close(epochs_.empty());
       current_.startNs = start;
       current_.sum = 0;
@@ -190,7 +223,7 @@ class AngleStream {
   }
 
   CountsToG units_;
-  std::size_t half_, width_;
+  std::size_t half_, width_, ringMask_;
   std::uint64_t coreBegin_, coreEnd_;
   std::array<CountHistogram, 3> histograms_;
   std::vector<std::int64_t> times_;
@@ -198,6 +231,9 @@ class AngleStream {
   std::uint64_t stretchBegin_ = 0;
   std::size_t length_ = 0;       // samples of the stretch pushed
   std::size_t windowStart_ = 0;  // the first of them still in the window
+  bool haveAngle_ = false;
+  std::array<std::pair<std::int16_t, std::int16_t>, 3> lastMiddles_{};
+  double lastAngle_ = 0;
   bool open_ = false;
   PartialEpoch current_;
   std::vector<PartialEpoch> epochs_;

@@ -38,6 +38,8 @@ namespace varnstead::analysis {
 
 inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 inline constexpr std::int64_t kNanosPerMilli = 1'000'000;
+inline constexpr std::int64_t kNanosPerMinute = 60 * kNanosPerSecond;
+inline constexpr std::int64_t kNanosPerHour = 60 * kNanosPerMinute;
 // The resolution of a record time.
 inline constexpr std::int64_t kNanosPerHundredth = 10'000'000;
 // The step taken when a recording has no two records to measure one from:

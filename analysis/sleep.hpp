@@ -44,9 +44,6 @@
 
 namespace varnstead::analysis {
 
-inline constexpr std::int64_t kNanosPerMinute = 60 * kNanosPerSecond;
-inline constexpr std::int64_t kNanosPerHour = 60 * kNanosPerMinute;
-
 struct SleepRule {
   int medianEpochs = 60;  // of |d|, 5 minutes
   double percentile = 0.10;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/autocalibration.hpp"
+#include "analysis/arm_angle.hpp"
 #include "analysis/epochs.hpp"
 #include "analysis/samples.hpp"
 #include "bench_data.hpp"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kEpochTarget = 3.0;            // x floor, varnstead epochs with a calibration
+constexpr double kSleepTarget = 3.0;            // x floor, varnstead sleep with a calibration, 8 threads
 constexpr double kRowsPerSecondTarget = 20e6;   // varnstead samples to CSV
 constexpr double kStillWindowSpeedUpTarget = 3.0;  // the still-window pass, 8 threads over 1
 constexpr double kFloorAgreement = 0.10;        // floor against dd
@@ -168,7 +170,17 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
                    }},
                   true,
                   {}});
+  rows.push_back({{"ReadArmAngles in ranges on 8 threads",
+                   nullptr,
+                   [path](Keeper&) -> std::uint64_t {
+                     const analysis::ArmAngles angles =
+                         analysis::ReadArmAngles({path}, analysis::Calibration::Uniform(0, 4096), {}, {8});
+                     return angles.epochs.size();
+                   }},
+                  true,
+                  {}});
   const std::vector<std::pair<std::string, std::vector<std::string>>> toolRows = {
+      {"varnstead sleep -j 8, CSV", {tool, "sleep", path, "--sample-offset", "0", "--sample-scale", "4096", "-j", "8"}},
       {"varnstead epochs --epoch 60s, CSV", {tool, "epochs", path, "--sample-offset", "0", "--sample-scale", "4096"}},
       {"varnstead epochs --epoch 60s --threads 1, CSV",
        {tool, "epochs", path, "--sample-offset", "0", "--sample-scale", "4096", "--threads", "1"}},
@@ -249,6 +261,7 @@ int MeasureLog(const BenchLog& log, const Options& options) {
     std::exit(1);
   };
   target("varnstead epochs, x floor", resultOf("varnstead epochs --epoch 60s, CSV").ratio, kEpochTarget, true);
+  target("varnstead sleep, x floor", resultOf("varnstead sleep -j 8, CSV").ratio, kSleepTarget, true);
   target("varnstead samples, M rows/s", sampleCount / resultOf("varnstead samples, counts, ISO times, CSV").seconds / 1e6,
          kRowsPerSecondTarget / 1e6, false);
   target("still windows, 1 thread over 8 threads",

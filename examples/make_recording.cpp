@@ -1,11 +1,12 @@
 // Writes a recording whose truth is known, for trying the analysis commands
 // and for drawing day plots:
-//   make-recording FOLDER [sweep|days|nights] [options]
+//   make-recording FOLDER [sweep|days|nights|activity] [options]
 // sweep: still in 26 orientations with movement between (about 17 minutes);
 // days: whole days with sleep, a still hour 14:00-15:00, an active hour
 // 18:00-19:00 and, on day two, the device off the body 09:00-12:00;
 // nights: noon to noon, active afternoons and nights of still postures with
-// twitches, turns and one awakening.
+// twitches, turns and one awakening;
+// activity: whole days with known minutes of each intensity of activity.
 // Prints the plan (one line per stretch) on standard output. Never writes
 // into a folder that already holds logs, unless told to replace them.
 #include <algorithm>
@@ -21,12 +22,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: make-recording FOLDER [sweep|days|nights] [--days N] [--rate HZ] [--offset X,Y,Z]\n"
+    "usage: make-recording FOLDER [sweep|days|nights|activity] [--days N] [--rate HZ] [--offset X,Y,Z]\n"
     "                      [--scale X,Y,Z] [--start UTC_SECONDS] [--records-per-log N] [--seed N]\n"
-    "                      [--force]\n"
+    "                      [--last-day-hours H] [--force]\n"
     "  counts = offset + g * scale on each axis (default offset 0,0,0, scale 4096,4096,4096)\n"
     "  days: 2 days at 25 Hz by default; nights: 2 nights (--days) at 25 Hz from\n"
-    "  noon of 2015-06-01 UTC; sweep: 100 Hz\n"
+    "  noon of 2015-06-01 UTC; activity: 2 days at 25 Hz, the last one cut after\n"
+    "  H hours; sweep: 100 Hz\n"
     "  FOLDER is made if missing; one that already holds files whose names begin\n"
     "  with \"r\" (the names logs take) is refused, so that two recordings never\n"
     "  mix; --force removes those files first (regular files only)\n";
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
   if (at < argc && argv[at][0] != '-') kind = argv[at++];
   int days = 2;
   int rate = kind == "sweep" ? 100 : 25;
+  double lastDayHours = 24;
   RecordingPlan settings;
   bool recordsPerLogGiven = false, startGiven = false;
   for (; at + 1 < argc; at += 2) {
@@ -132,20 +135,23 @@ int main(int argc, char** argv) {
     } else if (option == "--records-per-log") {
       settings.recordsPerLog = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
       recordsPerLogGiven = true;
-    } else if (option == "--seed") settings.seed = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
+    } else if (option == "--last-day-hours") lastDayHours = std::strtod(value, nullptr);
+    else if (option == "--seed") settings.seed = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
     else {
       std::fputs(kUsage, stderr);
       return 64;
     }
   }
-  if (at != argc || (kind != "sweep" && kind != "days" && kind != "nights") || days < 1 || !RateFitsRecords(rate)) {
+  if (at != argc || (kind != "sweep" && kind != "days" && kind != "nights" && kind != "activity") || days < 1 ||
+      !(lastDayHours > 0 && lastDayHours <= 24) || !RateFitsRecords(rate)) {
     std::fputs(kUsage, stderr);
     std::fputs("  rates: 10, 20, 25, 40, 50, 100, 125, 200, 250, 500 or 1000 Hz\n", stderr);
     return 64;
   }
-  RecordingPlan plan = kind == "days"     ? DaysPlan(days, rate)
-                       : kind == "nights" ? NightsPlan(days, rate, settings.seed)
-                                          : OrientationSweepPlan();
+  RecordingPlan plan = kind == "days"       ? DaysPlan(days, rate)
+                       : kind == "nights"   ? NightsPlan(days, rate, settings.seed)
+                       : kind == "activity" ? ActivityPlan(days, rate, lastDayHours)
+                                            : OrientationSweepPlan();
   plan.sampleRateHz = rate;
   plan.offset = settings.offset;
   plan.scale = settings.scale;

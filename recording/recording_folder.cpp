@@ -245,6 +245,20 @@ RecordingLogs LogsOfInput(const std::string& logOrFolder) {
   return recording;
 }
 
+std::vector<std::string> NamedLogs(std::vector<std::string> paths) {
+  std::sort(paths.begin(), paths.end());
+  if (const auto twice = std::adjacent_find(paths.begin(), paths.end()); twice != paths.end()) {
+    throw RecordingError(ErrorKind::kBadArgument, *twice + ": a log is given twice");
+  }
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+      throw RecordingError(ErrorKind::kBadArgument, path + " is a folder: give one folder, or logs only");
+    }
+  }
+  return paths;
+}
+
 std::vector<std::string> PathsOf(const std::vector<RecordingEntry>& logs) {
   std::vector<std::string> paths;
   paths.reserve(logs.size());

@@ -81,6 +81,12 @@ void RefuseOverlaps(const std::string& folder, const RecordingLogs& recording);
 // of LogsOfFolder and RefuseOverlaps.
 RecordingLogs LogsOfInput(const std::string& logOrFolder);
 
+// Logs named one by one, as every reader of a recording in time takes them:
+// the recording as told, in order of their paths (byte order), with no look
+// at their names or times. Throws RecordingError kBadArgument for a path
+// given twice or a folder among them.
+std::vector<std::string> NamedLogs(std::vector<std::string> paths);
+
 // The paths of the logs, in their order.
 std::vector<std::string> PathsOf(const std::vector<RecordingEntry>& logs);
 

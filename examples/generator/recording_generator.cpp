@@ -170,6 +170,49 @@ RecordingPlan DaysPlan(int days, int sampleRateHz) {
   return plan;
 }
 
+RecordingPlan ActivityPlan(int days, int sampleRateHz, double lastDayHours) {
+  RecordingPlan plan;
+  plan.sampleRateHz = sampleRateHz;
+  plan.recordsPerLog = static_cast<std::uint32_t>(6 * 3600 * sampleRateHz / kSamplesPerRecord);
+  // Whole minutes, so that every boundary falls on a sample exactly.
+  struct Spell {
+    int untilMinute;
+    double mg;
+    const char* label;
+  };
+  static constexpr Spell kDay[] = {{8 * 60, 0, "inactive"},
+                                   {10 * 60, kActivityLightMg, "light"},
+                                   {10 * 60 + 20, kActivityModerateMg, "moderate"},
+                                   {12 * 60, kActivityLightMg, "light"},
+                                   {12 * 60 + 7, kActivityModerateMg, "moderate"},
+                                   {18 * 60, kActivityLightMg, "light"},
+                                   {18 * 60 + 30, kActivityVigorousMg, "vigorous"},
+                                   {24 * 60, 0, "inactive"}};
+  static constexpr std::array<std::array<double, 3>, 6> kAxes = {
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {-1, 0, 0}, {0, -1, 0}}};
+  constexpr double kTurnSeconds = 120;
+  std::size_t turn = 0;
+  for (int day = 0; day < days; ++day) {
+    const double daySeconds = day + 1 == days ? std::min(24.0, lastDayHours) * 3600 : 86400;
+    double at = 0;  // seconds into the day
+    for (const Spell& spell : kDay) {
+      const double until = std::min(spell.untilMinute * 60.0, daySeconds);
+      for (; at < until; at = std::min(until, at + kTurnSeconds)) {
+        Segment s;
+        s.kind = Segment::Kind::kStill;
+        s.seconds = std::min(until, at + kTurnSeconds) - at;
+        const double length = 1 + spell.mg / 1000;
+        for (std::size_t axis = 0; axis < 3; ++axis) s.gravity[axis] = kAxes[turn % kAxes.size()][axis] * length;
+        s.noiseG = 0;
+        s.label = spell.label;
+        plan.segments.push_back(s);
+        ++turn;
+      }
+    }
+  }
+  return plan;
+}
+
 RecordingPlan NightsPlan(int nights, int sampleRateHz, std::uint32_t seed) {
   RecordingPlan plan;
   plan.startTime = 1'433'160'000;  // 2015-06-01T12:00:00Z

@@ -55,6 +55,21 @@ RecordingPlan OrientationSweepPlan();
 // device off the body, flat on a table, from 09:00 to 12:00.
 RecordingPlan DaysPlan(int days, int sampleRateHz);
 
+// Days from midnight UTC whose minutes of each intensity are known: the
+// device lies still with a vector of exactly 1 g (inactive, ENMO 0), 1.0625 g
+// (light, 62.5 mg), 1.265625 g (moderate, 265.625 mg) or 1.609375 g
+// (vigorous, 609.375 mg), a whole number of counts at 4096 counts per g,
+// turned to another axis every two minutes so that it never looks taken off.
+// Each day: inactive to 08:00, light to 10:00, moderate 10:00-10:20 (a bout),
+// light to 12:00, moderate 12:00-12:07 (no bout: at most 7 of any 10
+// minutes), light to 18:00, vigorous 18:00-18:30 (a bout), inactive to
+// midnight: 810, 573, 27 and 30 minutes, 50 of them in bouts. The last day
+// ends after lastDayHours.
+inline constexpr double kActivityLightMg = 62.5;
+inline constexpr double kActivityModerateMg = 265.625;
+inline constexpr double kActivityVigorousMg = 609.375;
+RecordingPlan ActivityPlan(int days, int sampleRateHz, double lastDayHours = 24);
+
 // Nights of a sleeping wrist between active days, from noon UTC of the
 // first day: the afternoon and evening in light movement with an active hour
 // 17:00-18:00; sleep from about 22:30 (each night a little later) to about

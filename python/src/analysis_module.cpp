@@ -437,6 +437,10 @@ void BindAnalysis(py::module_& module) {
   });
   const auto none = py::none();
   module.def("_recording_logs", &RecordingLogs, py::arg("log_or_folder"));
+  module.def(
+      "_named_logs",
+      [](const std::vector<fs::path>& logs) { return FileSystemTexts(varnstead::recording::NamedLogs(PathStrings(logs))); },
+      py::arg("logs"));
   module.def("_recording_identity", &RecordingIdentity, py::arg("log_or_folder"), py::arg("logs"));
   module.def("_samples", &Samples, py::arg("logs"), py::arg("offset") = none, py::arg("scale") = none,
              py::arg("from_ns") = none, py::arg("to_ns") = none);

@@ -25,6 +25,7 @@
 #include "format/raw_log.hpp"
 #include "format/recording_start.hpp"
 #include "platform/input_file.hpp"
+#include "python/src/activity_module.hpp"
 #include "python/src/analysis_module.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_error.hpp"
@@ -459,4 +460,5 @@ PYBIND11_MODULE(_engine, module) {
       "The name of a recording folder, as its outputs' folder is named (also for \".\" and \"..\"; \"\" for \"/\").",
       py::arg("folder"));
   BindAnalysis(module);
+  BindActivity(module);
 }

@@ -33,12 +33,9 @@ def _logs(log_or_folder: _Recording) -> tuple[list[str], str]:
     which is also given as a warning. Logs named one by one in a list are
     the recording as told, in order of their paths."""
     if isinstance(log_or_folder, (list, tuple)):
-        logs = sorted(os.fsdecode(log) for log in log_or_folder)
-        if not logs:
+        if not log_or_folder:
             raise ValueError("no log given")
-        if len(set(logs)) != len(logs):
-            raise ValueError("a log is given twice")
-        return logs, ""
+        return _engine._named_logs(list(log_or_folder)), ""
     logs, passed_over = _engine._recording_logs(log_or_folder)
     if passed_over:
         warnings.warn(passed_over, stacklevel=3)
@@ -438,8 +435,10 @@ def calibrate(log_or_folder: _Recording, *, start: Optional[_Time] = None, end: 
     Raises
     ------
     ValueError
-        Too few still windows, or they miss an orientation (every axis must
-        point both up and down somewhere).
+        Too few still windows, they miss an orientation (every axis must
+        point both up and down somewhere), or the fit was still moving after
+        its last iteration (``converged`` would be false), as the tool
+        refuses it.
     """
     from_ns, to_ns = _time_range(start, end)
     report = _found_calibration(_logs(log_or_folder)[0], from_ns, to_ns)

@@ -21,14 +21,14 @@ from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, Literal, Optional, Sequence, Union
 
-from . import _engine, _frames
+from . import _activity, _engine, _frames
 
 _Path = Union[str, bytes, os.PathLike]
 
 # How often a run on a cluster looks whether any worker is left.
 _POLL_SECONDS = 0.5
 
-__all__ = ["NoWorkerLeft", "RecordingConversion", "convert_recordings", "epochs"]
+__all__ = ["NoWorkerLeft", "RecordingConversion", "convert_recordings", "epochs", "summaries", "days"]
 
 
 @dataclass
@@ -370,3 +370,69 @@ def epochs(
     result = pd.concat(tables) if tables else pd.DataFrame({"recording": pd.Series(dtype=object)})
     result.attrs["errors"] = errors
     return result
+
+
+def _recording_activity(folder: str, **options: Any) -> dict:
+    return _activity.recording_rows(folder, **options)
+
+
+def _activity_rows(folders: Iterable[_Path], client: Any, threads: Optional[int], worker_wait: float,
+                   options: dict) -> list[dict]:
+    """Each recording's rows, in the order given, its path made absolute
+    before it is sent."""
+    absolute = [_absolute(folder) for folder in folders]
+    if "threads" in options:
+        raise TypeError("threads: the local threads that run the recordings, given once")
+    outcomes = _run_tasks("_recording_activity", absolute, client, threads, worker_wait, **options)
+    # A task that raised (a worker lost, say) gives the recording's failed rows.
+    return [result if error is None else _activity.failed_tables(folder, error) for folder, result, error in outcomes]
+
+
+def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None,
+              worker_wait: float = 60.0, **options: Any) -> Any:
+    """The table of ``varnstead summary`` for many recordings, one task each.
+
+    Parameters
+    ----------
+    folders : iterable of str or os.PathLike
+        Recording folders or single logs; relative paths are taken from the
+        current folder before the tasks are sent.
+    client : distributed.Client, optional
+        Runs one task per recording on the cluster's workers. None: local
+        threads.
+    threads : int, optional
+        With ``client=None``, how many threads; default one per processor.
+    worker_wait : float
+        As for :func:`convert_recordings`.
+    **options
+        As for :func:`varnstead.days` (``timezone``, ``epoch``,
+        ``cut_points``, ``bout_minutes``, ``bout_share``,
+        ``valid_day_hours``, the calibration, ``start``, ``end``).
+
+    Returns
+    -------
+    pandas.DataFrame
+        One row per recording in the order given, the columns of
+        ``varnstead summary``; a recording that failed has its name and
+        the cause in ``error``, its other cells empty.
+    """
+    import pandas as pd
+
+    results = _activity_rows(folders, client, threads, worker_wait, options)
+    return pd.DataFrame.from_records([result["summary"] for result in results],
+                                     columns=_engine._summary_columns())
+
+
+def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None, worker_wait: float = 60.0,
+         **options: Any) -> Any:
+    """The table of ``varnstead days`` for many recordings, one task each.
+
+    Takes the parameters of :func:`summaries`. Returns one row per local day
+    of each recording, the recordings in the order given; a recording that
+    failed gives one row with its name and ``error``.
+    """
+    import pandas as pd
+
+    results = _activity_rows(folders, client, threads, worker_wait, options)
+    rows = [row for result in results for row in result["days"]]
+    return pd.DataFrame.from_records(rows, columns=_engine._day_columns())

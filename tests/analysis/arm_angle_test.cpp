@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <numbers>
+#include <vector>
 
 #include "analysis/analysis_error.hpp"
 #include "log_fixture.hpp"
@@ -81,6 +84,55 @@ TEST(ArmAngle, MediansDoNotReachAcrossAGap) {
   EXPECT_EQ(angles.epochs[1].anglezDeg, 0.0);
   EXPECT_EQ(angles.epochs[2].startNs, kStartNs + 20 * kNanosPerSecond);
   EXPECT_EQ(angles.epochs[2].anglezDeg, 90.0);
+}
+
+// The angle of every sample from medians of the sorted windows, summed per
+// 5 s epoch in sample order: what the library must give, bit for bit.
+std::vector<double> ReferenceAngles(const std::vector<std::array<std::int16_t, 3>>& raw, std::size_t half) {
+  const auto median = [&](std::size_t from, std::size_t to, std::size_t axis) {
+    std::vector<double> window;
+    for (std::size_t i = from; i < to; ++i) window.push_back(kCounts4096.ToG(static_cast<int>(axis), raw[i][axis]));
+    std::sort(window.begin(), window.end());
+    const std::size_t n = window.size();
+    return n % 2 == 1 ? window[n / 2] : (window[n / 2 - 1] + window[n / 2]) / 2;
+  };
+  std::vector<double> epochs;
+  double sum = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const std::size_t from = i >= half ? i - half : 0, to = std::min(raw.size(), i + half + 1);
+    const double x = median(from, to, 0), y = median(from, to, 1), z = median(from, to, 2);
+    const double horizontal = std::sqrt(x * x + y * y);
+    sum += horizontal > 0 ? std::atan(z / horizontal) * (180.0 / std::numbers::pi) : (z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0);
+    if ((i + 1) % 500 == 0) {
+      epochs.push_back(sum / 500);
+      sum = 0;
+    }
+  }
+  return epochs;
+}
+
+TEST(ArmAngle, MediansOfWidelySpreadValuesAreThoseOfTheSortedWindows) {
+  // Values over the whole 16-bit range, and runs of the extremes, where the
+  // median jumps far from one sample to the next.
+  std::vector<std::array<std::int16_t, 3>> raw(3000);
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    for (auto& value : raw[i]) {
+      state = state * 1664525u + 1013904223u;
+      value = static_cast<std::int16_t>(state >> 16);
+    }
+    if (i >= 1500 && i < 2200) raw[i] = {i % 2 ? std::int16_t{-32768} : std::int16_t{32767}, std::int16_t{1}, raw[i][2]};
+  }
+  TempDir dir;
+  LogFixture log;
+  At100Hz(log, 0, 300, [&](std::uint32_t record, std::uint32_t sample) { return raw[record * 10 + sample]; });
+  const ArmAngles angles = ReadArmAngles({log.Write(dir, "r0001")}, kCounts4096);
+  const std::vector<double> expected = ReferenceAngles(raw, 250);
+  ASSERT_EQ(angles.epochs.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&angles.epochs[i].anglezDeg, &expected[i], sizeof(double)), 0)
+        << i << ": " << angles.epochs[i].anglezDeg << " vs " << expected[i];
+  }
 }
 
 TEST(ArmAngle, RangesOnThreadsGiveOneThreadsAnglesBitForBit) {

@@ -385,12 +385,13 @@ class Edges(AnalysisTestCase):
         self.assertEqual(one.stdout, run("epochs", SAMPLE_LOG, *units, "--epoch", "1s", "--jobs", "4").stdout)
 
     def test_an_output_that_exists_stops_the_command_before_it_calibrates(self):
-        folder = self.loose_fit()  # its calibration from the data would be refused (65)
+        # Two seconds hold no still 10 s window: a calibration from the data
+        # would be refused (65), had it been tried first.
         with open(self.path("kept.csv"), "w", encoding="utf-8") as f:
             f.write("kept")
         for command in (("epochs",), ("samples", "--units", "g")):
             with self.subTest(command=command[0]):
-                self.assertFails(run(*command, folder, "-o", self.path("kept.csv")), EX_CANTCREAT, "kept.csv")
+                self.assertFails(run(*command, SAMPLE_LOG, "-o", self.path("kept.csv")), EX_CANTCREAT, "kept.csv")
 
 
     def test_an_output_that_is_an_input_is_bad_usage_in_every_command(self):

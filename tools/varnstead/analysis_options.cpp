@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
 #include "exit_codes.hpp"
+#include "recording/recording_error.hpp"
 #include "recording/recording_folder.hpp"
 #include "standard_output.hpp"
 #include "tool_error.hpp"
@@ -20,6 +20,8 @@ namespace varnstead_tool {
 
 using varnstead::recording::DescribePassedOver;
 using varnstead::recording::LogsOfInput;
+using varnstead::recording::NamedLogs;
+using varnstead::recording::RecordingError;
 using varnstead::recording::PathsOf;
 using varnstead::recording::RecordingLogs;
 
@@ -167,21 +169,16 @@ std::int64_t ParseRateHz(std::string_view text, std::string_view option) {
   return *value;
 }
 
-// Logs named one by one are the recording as told: in order of their paths,
-// as convert takes them, with no look at their names or times.
-std::vector<std::string> NamedLogs(std::vector<std::string> logs) {
-  std::sort(logs.begin(), logs.end());
-  if (std::adjacent_find(logs.begin(), logs.end()) != logs.end()) throw UsageError("a log is given twice");
-  for (const std::string& log : logs) {
-    std::error_code error;
-    if (std::filesystem::is_directory(log, error)) throw UsageError(log + " is a folder: give one folder, or logs only");
-  }
-  return logs;
-}
-
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console) {
   if (parsed.Positionals().empty()) throw UsageError(std::string(command) + " needs a LOG or FOLDER");
-  if (parsed.Positionals().size() > 1) return NamedLogs(parsed.Positionals());
+  if (parsed.Positionals().size() > 1) {
+    try {
+      return NamedLogs(parsed.Positionals());
+    } catch (const RecordingError& mistake) {
+      if (mistake.Kind() != varnstead::recording::ErrorKind::kBadArgument) throw;
+      throw UsageError(mistake.what());  // a log given twice, a folder among logs
+    }
+  }
   const std::string& input = parsed.Positionals()[0];
   const RecordingLogs recording = LogsOfInput(input);
   const std::string passedOver = DescribePassedOver(input, recording.passedOver);

@@ -19,6 +19,10 @@ int RunEpochs(std::span<const std::string> args);
 int RunCalibrate(std::span<const std::string> args);
 // Each night's sleep period and sleep, in local time.
 int RunSleep(std::span<const std::string> args);
+// The activity outcomes of recordings: one row per local day, or one per
+// recording.
+int RunDays(std::span<const std::string> args);
+int RunSummary(std::span<const std::string> args);
 // A picture of a recording's days.
 int RunPlot(std::span<const std::string> args);
 

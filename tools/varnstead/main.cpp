@@ -34,6 +34,8 @@ constexpr const char* kHelp =
     "  epochs     epoch summaries: ENMO, MAD, means, still and non-wear (CSV)\n"
     "  calibrate  per-axis offsets and scales from the still periods (JSON)\n"
     "  sleep      each night's sleep period and sleep, in local time (CSV)\n"
+    "  days       activity per local day: time worn, intensity, MX, L5/M10 (CSV, JSON)\n"
+    "  summary    activity per recording: valid days' means, IS/IV, RA (CSV, JSON)\n"
     "  plot       a picture of a recording: one row per day (png, svg, pdf)\n"
     "\n"
     "`varnstead COMMAND --help` describes a command. Options:\n"
@@ -54,6 +56,8 @@ int Dispatch(const std::string& command, std::span<const std::string> rest) {
   if (command == "epochs") return RunEpochs(rest);
   if (command == "calibrate") return RunCalibrate(rest);
   if (command == "sleep") return RunSleep(rest);
+  if (command == "days") return RunDays(rest);
+  if (command == "summary") return RunSummary(rest);
   if (command == "plot") return RunPlot(rest);
   if (command == "help") {
     if (rest.empty()) {
@@ -70,7 +74,7 @@ int Dispatch(const std::string& command, std::span<const std::string> rest) {
     return kExitOk;
   }
   throw UsageError("unknown command '" + command +
-                   "' (convert, identify, inspect, samples, epochs, calibrate, sleep or plot)");
+                   "' (convert, identify, inspect, samples, epochs, calibrate, sleep, days, summary or plot)");
 }
 
 }  // namespace
@@ -79,14 +83,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.empty()) {
-      throw UsageError("a command is needed (convert, identify, inspect, samples, epochs, calibrate, sleep or plot)");
+      throw UsageError("a command is needed (convert, identify, inspect, samples, epochs, calibrate, sleep, days, summary or plot)");
     }
     return Dispatch(args[0], std::span<const std::string>(args).subspan(1));
   } catch (const UsageError& mistake) {
     std::fprintf(stderr, "varnstead: %s\n", Printable(mistake.what()).c_str());
     const bool known = !args.empty() && (args[0] == "convert" || args[0] == "identify" || args[0] == "inspect" ||
                                              args[0] == "samples" || args[0] == "epochs" || args[0] == "calibrate" ||
-                                             args[0] == "sleep" ||
+                                             args[0] == "sleep" || args[0] == "days" || args[0] == "summary" ||
                                              args[0] == "plot");
     std::fprintf(stderr, "Try 'varnstead %s--help' for more information.\n", known ? (args[0] + " ").c_str() : "");
     return kExitUsage;

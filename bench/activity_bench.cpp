@@ -1,0 +1,246 @@
+// varnstead_activity_bench: varnstead summary and days on the 1 GiB log, and
+// a cohort of generated recordings summarised with --jobs 1 and --jobs 8,
+// each beside the floor (the same files read to nowhere in 1 MiB reads) and
+// dd bs=1M reading them, in the same run, interleaved and repeated, each run
+// in its own child process. The tool's tables go to /dev/null.
+//   varnstead_activity_bench --tool PATH [--data DIR] [--runs N] [--recordings N]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_data.hpp"
+#include "floor_read.hpp"
+#include "generator/recording_generator.hpp"
+#include "measure.hpp"
+
+namespace varnstead::bench {
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kSummaryTarget = 3.0;        // x floor, summary of one log on 8 threads
+constexpr double kCohortSpeedUpTarget = 4.0;  // --jobs 1 over --jobs 8
+constexpr double kFloorAgreement = 0.10;      // floor against dd, one large file
+
+struct Options {
+  std::string tool;
+  std::string dataDir = "bench/data";
+  int runs = 3;
+  int recordings = 32;
+};
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr, "usage: varnstead_activity_bench --tool PATH [--data DIR] [--runs N] [--recordings N]\n");
+  std::exit(64);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i], value = argv[i + 1];
+    if (arg == "--tool")
+      options.tool = value;
+    else if (arg == "--data")
+      options.dataDir = value;
+    else if (arg == "--runs")
+      options.runs = std::max(1, std::atoi(value.c_str()));
+    else if (arg == "--recordings")
+      options.recordings = std::max(2, std::atoi(value.c_str()));
+    else
+      Usage();
+  }
+  if (options.tool.empty() || argc % 2 == 0) Usage();
+  return options;
+}
+
+// The tool with its standard output and error on /dev/null: the seconds it
+// took; exits the benchmark when the tool fails.
+double RunTool(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, STDOUT_FILENO);
+    dup2(nowhere, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench: %s %s failed (status %d)\n", words[0].c_str(), words[1].c_str(), status);
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A day of the known activity at 25 Hz per recording, generated once.
+std::vector<std::string> CachedCohort(const std::string& dataDir, int count) {
+  std::vector<std::string> folders;
+  for (int i = 1; i <= count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "c%02d", i);
+    const std::string folder = dataDir + "/activity-cohort/" + name;
+    folders.push_back(folder);
+    if (std::filesystem::exists(folder + "/r0004")) continue;
+    std::filesystem::create_directories(folder);
+    samples::RecordingPlan plan = samples::ActivityPlan(1, 25);
+    plan.seed = static_cast<std::uint32_t>(i);
+    if (!samples::WriteRecording(folder, plan)) {
+      std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
+      std::exit(1);
+    }
+  }
+  return folders;
+}
+
+std::vector<std::string> FilesOf(const std::vector<std::string>& folders) {
+  std::vector<std::string> files;
+  for (const std::string& folder : folders) {
+    std::vector<std::string> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) logs.push_back(entry.path().string());
+    std::sort(logs.begin(), logs.end());
+    files.insert(files.end(), logs.begin(), logs.end());
+  }
+  return files;
+}
+
+Measurement FloorRow(std::vector<std::string> files) {
+  return {"floor: read to nowhere", nullptr, [files](Keeper&) {
+            std::uint64_t bytes = 0;
+            for (const std::string& file : files) bytes += ReadToNowhere(file);
+            return bytes;
+          }};
+}
+
+Measurement DdRow(std::vector<std::string> files) {
+  return {"dd bs=1M", nullptr, [files](Keeper& keeper) {
+            std::uint64_t bytes = 0;
+            double seconds = 0;
+            for (const std::string& file : files) {
+              const auto dd = ReadWithDd(file);
+              if (!dd) std::exit(1);
+              bytes += dd->bytes;
+              seconds += dd->seconds;
+            }
+            keeper.reportedSeconds = seconds;
+            return bytes;
+          }};
+}
+
+Measurement ToolRow(std::string name, std::vector<std::string> words) {
+  return {std::move(name), nullptr, [words](Keeper& keeper) -> std::uint64_t {
+            keeper.reportedSeconds = RunTool(words);
+            return 0;
+          }};
+}
+
+// Medians over interleaved rounds: each row's seconds and its seconds over
+// the floor's of the same round.
+std::vector<std::pair<double, double>> Measure(const std::vector<Measurement>& rows, int runs) {
+  (void)MeasureInChild(rows[0]);  // the files into the page cache
+  std::vector<std::vector<double>> seconds(rows.size());
+  for (int round = 0; round < runs; ++round) {
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const std::size_t index = (k + static_cast<std::size_t>(round)) % rows.size();
+      seconds[index].push_back(MeasureInChild(rows[index]).seconds);
+    }
+  }
+  std::vector<std::pair<double, double>> medians;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::vector<double> ratios;
+    for (int round = 0; round < runs; ++round) ratios.push_back(seconds[i][round] / seconds[0][round]);
+    medians.push_back({Median(seconds[i]), Median(ratios)});
+  }
+  return medians;
+}
+
+void PrintTable(const std::vector<Measurement>& rows, const std::vector<std::pair<double, double>>& results,
+                double mib) {
+  std::printf("| measurement | median ms | x floor | MiB/s |\n|---|--:|--:|--:|\n");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::printf("| %s | %.1f | %.2f | %.0f |\n", rows[i].name.c_str(), results[i].first * 1e3, results[i].second,
+                mib / results[i].first);
+  }
+}
+
+int Target(const char* what, double value, double limit, bool atMost) {
+  const bool met = atMost ? value <= limit : value >= limit;
+  std::printf("- %s: %.2f (target %s %.2f): %s\n", what, value, atMost ? "at most" : "at least", limit,
+              met ? "met" : "MISSED");
+  return met ? 0 : 1;
+}
+
+int MeasureLargeLog(const Options& options) {
+  const BenchLog log = CachedLog(options.dataDir, 1024);
+  const std::string& tool = options.tool;
+  const std::vector<std::string> given = {"--sample-offset", "0", "--sample-scale", "4096"};
+  const auto words = [&](const char* command, const char* jobs) {
+    std::vector<std::string> all = {tool, command, log.path, "--jobs", jobs};
+    all.insert(all.end(), given.begin(), given.end());
+    return all;
+  };
+  const std::vector<Measurement> rows = {FloorRow({log.path}), DdRow({log.path}),
+                                         ToolRow("varnstead summary (8 threads)", words("summary", "8")),
+                                         ToolRow("varnstead days (8 threads)", words("days", "8")),
+                                         ToolRow("varnstead summary --jobs 1 (1 thread)", words("summary", "1"))};
+  const auto results = Measure(rows, options.runs);
+  std::printf("\n%s (%.0f MiB, %u records), median of %d runs\n\n", log.path.c_str(),
+              static_cast<double>(log.bytes) / kMiB, log.wholeRecords, options.runs);
+  PrintTable(rows, results, static_cast<double>(log.bytes) / kMiB);
+  const double floorOverDd = results[0].first / results[1].first;
+  const bool agrees = std::abs(floorOverDd - 1) <= kFloorAgreement;
+  std::printf("\n- floor %.1f ms beside dd %.1f ms: floor/dd %.2f (within %.0f %%: %s)\n", results[0].first * 1e3,
+              results[1].first * 1e3, floorOverDd, kFloorAgreement * 100, agrees ? "yes" : "NO");
+  return (agrees ? 0 : 1) + Target("varnstead summary on 8 threads, x floor", results[2].second, kSummaryTarget, true);
+}
+
+int MeasureCohort(const Options& options) {
+  const std::vector<std::string> folders = CachedCohort(options.dataDir, options.recordings);
+  const std::vector<std::string> files = FilesOf(folders);
+  double bytes = 0;
+  for (const std::string& file : files) bytes += static_cast<double>(std::filesystem::file_size(file));
+  const auto words = [&](const char* jobs) {
+    std::vector<std::string> all = {options.tool,      "summary", "--jobs",         jobs,
+                                    "--sample-offset", "0",       "--sample-scale", "4096"};
+    all.insert(all.end(), folders.begin(), folders.end());
+    return all;
+  };
+  const std::vector<Measurement> rows = {FloorRow(files), DdRow(files),
+                                         ToolRow("varnstead summary --jobs 1", words("1")),
+                                         ToolRow("varnstead summary --jobs 8", words("8"))};
+  const auto results = Measure(rows, options.runs);
+  std::printf("\n%d recordings of a day at 25 Hz (%zu logs, %.0f MiB), median of %d runs\n\n", options.recordings,
+              files.size(), bytes / kMiB, options.runs);
+  PrintTable(rows, results, bytes / kMiB);
+  std::printf("\n- floor %.1f ms beside dd %.1f ms over %zu files (dd: one process per file)\n", results[0].first * 1e3,
+              results[1].first * 1e3, files.size());
+  return Target("cohort, --jobs 1 over --jobs 8", results[2].first / results[3].first, kCohortSpeedUpTarget, false);
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  std::printf("varnstead activity benchmark: each run in its own process; the tool's tables to /dev/null\n");
+  const int missed = MeasureLargeLog(options) + MeasureCohort(options);
+  return missed == 0 ? 0 : 1;
+}
+
+}  // namespace varnstead::bench
+
+int main(int argc, char** argv) { return varnstead::bench::Main(argc, argv); }

@@ -1,0 +1,100 @@
+// The activity outcomes for Python: a recording read once into the day
+// table and its summary row, each cell handed over as None, a str, an int or
+// a float, under the tool's column names.
+#include "python/src/activity_module.hpp"
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/activity_table.hpp"
+#include "analysis/calibration.hpp"
+#include "analysis/time_zone.hpp"
+
+namespace py = pybind11;
+namespace analysis = varnstead::analysis;
+
+namespace {
+
+using Axes = std::array<double, 3>;
+
+py::object ValueOf(const analysis::Cell& cell) {
+  switch (cell.kind) {
+    case analysis::Cell::Kind::kEmpty:
+      return py::none();
+    case analysis::Cell::Kind::kText:
+      return py::str(cell.text);
+    case analysis::Cell::Kind::kNumber:
+      if (cell.decimals == 0) return py::int_(static_cast<long long>(cell.number));
+      return py::float_(cell.number);
+  }
+  return py::none();
+}
+
+py::list RowsOf(const analysis::Table& table) {
+  py::list rows;
+  for (const auto& row : table.rows) {
+    py::list values;
+    for (const analysis::Cell& cell : row) values.append(ValueOf(cell));
+    rows.append(values);
+  }
+  return rows;
+}
+
+struct Tables {
+  analysis::Table days;
+  analysis::Table summary;
+};
+
+// The day rows and the summary row of one recording, under `name`.
+py::dict Activity(const std::vector<std::string>& logs, const std::string& name, std::optional<Axes> offset,
+                  std::optional<Axes> scale, std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs,
+                  double boutShare, double validDayHours, const std::string& timezone, unsigned threads,
+                  std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+  analysis::ActivityOptions options;
+  options.epochNs = epochNs;
+  options.cutPoints = {cutPointsMg[0], cutPointsMg[1], cutPointsMg[2]};
+  options.boutNs = boutNs;
+  options.boutShare = boutShare;
+  options.validDayHours = validDayHours;
+  std::optional<analysis::Calibration> given;
+  if (offset || scale) {
+    given = analysis::Calibration{offset.value_or(Axes{0, 0, 0}), scale.value_or(Axes{1, 1, 1})};
+    analysis::CheckCalibration(*given);
+  }
+  analysis::ReaderOptions range;
+  if (fromNs) range.fromNs = *fromNs;
+  if (toNs) range.toNs = *toNs;
+  Tables tables;
+  {
+    py::gil_scoped_release release;
+    const analysis::TimeZone zone = analysis::TimeZone::Named(timezone);
+    const analysis::ActivityReport report =
+        analysis::AnalyseActivity(logs, given, options, zone, std::max(1u, threads), range);
+    tables.days.columns = analysis::DayColumns();
+    analysis::AppendDayRows(name, report, zone, tables.days);
+    tables.summary.columns = analysis::SummaryColumns();
+    analysis::AppendSummaryRow(name, report, tables.summary);
+  }
+  return py::dict(py::arg("day_columns") = tables.days.columns, py::arg("days") = RowsOf(tables.days),
+                  py::arg("summary_columns") = tables.summary.columns, py::arg("summary") = RowsOf(tables.summary)[0]);
+}
+
+}  // namespace
+
+void BindActivity(py::module_& module) {
+  const auto none = py::none();
+  module.def("_activity", &Activity, py::arg("logs"), py::arg("name"), py::arg("offset") = none,
+             py::arg("scale") = none, py::arg("epoch_ns"), py::arg("cut_points_mg"), py::arg("bout_ns"),
+             py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("timezone"), py::arg("threads"),
+             py::arg("from_ns") = none, py::arg("to_ns") = none);
+  module.def("_day_columns", [] { return analysis::DayColumns(); });
+  module.def("_summary_columns", [] { return analysis::SummaryColumns(); });
+}

@@ -1,0 +1,146 @@
+"""The activity outcomes of a recording: one row per local day, and one row
+for the whole recording, the tables ``varnstead days`` and ``varnstead
+summary`` write, with the same columns and the same definitions (see
+``varnstead days --help``). The library computes; this module only gathers
+its rows into pandas objects.
+"""
+from __future__ import annotations
+
+import os
+from typing import Any, Optional, Sequence, Union
+
+import pandas as pd
+
+from . import _engine, _frames
+
+_Path = Union[str, os.PathLike]
+
+__all__ = ["days", "summary"]
+
+# The field's defaults, as the tool has them.
+_DEFAULTS = dict(timezone="UTC", epoch="5s", cut_points=(40.0, 100.0, 400.0), bout_minutes=10.0, bout_share=0.8,
+                 valid_day_hours=16.0)
+_MOST_THREADS = 8
+
+
+def _name(log_or_folder: _Path) -> str:
+    return os.path.basename(os.path.normpath(os.fspath(log_or_folder)))
+
+
+def _tables(log_or_folder: _Path, *, timezone: str = "UTC", epoch: Any = "5s",
+            cut_points: Sequence[float] = (40.0, 100.0, 400.0), bout_minutes: float = 10.0,
+            bout_share: float = 0.8, valid_day_hours: float = 16.0, sample_offset: Optional[float] = None,
+            sample_scale: Optional[float] = None, calibration: Any = None, start: Any = None, end: Any = None,
+            threads: Optional[int] = None) -> dict:
+    """The library's rows for one recording (raises what the library raises)."""
+    given = _frames._given_calibration(sample_offset, sample_scale, calibration)
+    cuts = [float(value) for value in cut_points]
+    if len(cuts) != 3:
+        raise ValueError("cut_points: three values in mg, light, moderate and vigorous")
+    if not (float(bout_minutes) > 0):
+        raise ValueError("bout_minutes: above 0")
+    logs, _ = _frames._logs(log_or_folder)
+    offset, scale = given if given is not None else (None, None)
+    return _engine._activity(
+        logs, _name(log_or_folder), offset, scale, epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
+        bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=float(bout_share),
+        valid_day_hours=float(valid_day_hours), timezone=str(timezone),
+        threads=int(threads) if threads else min(os.cpu_count() or 1, _MOST_THREADS),
+        from_ns=_frames._utc_ns(start, "start"), to_ns=_frames._utc_ns(end, "end"))
+
+
+def _frame(columns: list, rows: list) -> pd.DataFrame:
+    return pd.DataFrame.from_records(rows, columns=columns) if rows else pd.DataFrame(columns=columns)
+
+
+def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
+    """One row per local calendar day of a recording's activity.
+
+    Parameters
+    ----------
+    log_or_folder : str or os.PathLike
+        A raw log or a recording folder, as for :func:`varnstead.samples`.
+    timezone : str
+        The wearer's local time, by which days run from midnight to
+        midnight: "UTC" (the default), a fixed offset such as "+02:00", or an
+        IANA zone such as "Europe/London" (a day on which the clocks change
+        has 23 or 25 hours).
+    epoch : str, pandas.Timedelta or number
+        The epoch the outcomes are counted in, "5s" by default.
+    cut_points : (float, float, float)
+        Light, moderate and vigorous from these ENMO values in mg (40, 100,
+        400): inactive < light < moderate < vigorous, each band opening at
+        its cut point.
+    bout_minutes, bout_share : float
+        A bout: a window of ``bout_minutes`` (10) of consecutive worn epochs
+        of which at least ``bout_share`` (0.8) are at or above the moderate
+        cut point, from its first to its last such epoch; overlapping bouts
+        are one.
+    valid_day_hours : float
+        Worn hours that make a day valid (16).
+    sample_offset, sample_scale, calibration : optional
+        The units, as for :func:`varnstead.samples`; without any, the
+        recording is calibrated from its own still periods.
+    start, end : optional
+        Only samples with ``start <= time < end``.
+    threads : int, optional
+        Threads that read the recording (default: the processors, at most 8).
+
+    Returns
+    -------
+    pandas.DataFrame
+        The columns of ``varnstead days``: ``recording``, ``date``,
+        ``weekday``, ``hours_recorded``, ``hours_worn``, ``valid``,
+        ``enmo_mg``, ``mad_mg``, the minutes of each band, ``mvpa_minutes``,
+        ``mvpa_bout_minutes``, ``m60_mg``, ``m30_mg``, ``m10_mg`` (MX metrics,
+        Rowlands 2019), ``ig_gradient``, ``ig_intercept``, ``ig_rsquared``
+        (intensity gradient, Rowlands 2018), ``l5_mg``, ``l5_start``,
+        ``m10h_mg``, ``m10h_start``, the night's ``sleep_onset``, ``wake``,
+        ``sleep_hours`` and ``error``; NaN or None where a day has no value.
+    """
+    tables = _tables(log_or_folder, **options)
+    return _frame(tables["day_columns"], tables["days"])
+
+
+def summary(log_or_folder: _Path, **options: Any) -> dict:
+    """The activity of a whole recording, as one row of ``varnstead summary``.
+
+    Takes the parameters of :func:`days`. Returns a dict of the summary's
+    columns: ``start`` and ``end`` (UTC), ``days_recorded``, ``valid_days``,
+    ``valid_weekdays``, ``valid_weekend_days``, ``mean_<column>`` (and
+    ``_weekday``, ``_weekend``) of each day column over the valid days,
+    ``is`` and ``iv`` (Witting 1990, from the hourly means of ENMO over the
+    clock hours worn throughout), ``l5_mg``, ``l5_start``, ``m10h_mg``,
+    ``m10h_start`` and ``ra`` of the valid days' mean 24-hour profile, the
+    calibration used (``calibration``, ``offset_x`` .. ``scale_z``,
+    ``calibration_error_mg``) and ``error`` (None).
+    """
+    tables = _tables(log_or_folder, **options)
+    return dict(zip(tables["summary_columns"], tables["summary"]))
+
+
+def _failed_row(columns: list, name: str, error: BaseException) -> list:
+    row: list = [None] * len(columns)
+    row[0] = name
+    row[-1] = str(error)
+    return row
+
+
+def failed_tables(log_or_folder: _Path, error: BaseException) -> dict:
+    """The rows of a recording that could not be analysed: its name and the
+    cause in ``error``, every other cell empty."""
+    name = _name(log_or_folder)
+    day_columns, summary_columns = _engine._day_columns(), _engine._summary_columns()
+    return {"day_columns": day_columns, "days": [_failed_row(day_columns, name, error)],
+            "summary_columns": summary_columns, "summary": _failed_row(summary_columns, name, error)}
+
+
+def recording_rows(log_or_folder: str, **options: Any) -> dict:
+    """The day rows and the summary row of one recording, or rows that hold
+    its error: the task the cohort runs for each recording, which reads its
+    recording on one thread (the recordings themselves run side by side).
+    Never raises."""
+    try:
+        return _tables(log_or_folder, threads=1, **options)
+    except Exception as error:  # the recording fails alone
+        return failed_tables(log_or_folder, error)

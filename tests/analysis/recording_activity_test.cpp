@@ -1,0 +1,139 @@
+#include "analysis/recording_activity.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "activity_fixture.hpp"
+#include "analysis/activity_table.hpp"
+
+namespace varnstead::analysis {
+namespace {
+
+using testing::MinuteEpochs;
+using testing::MinuteOptions;
+
+constexpr std::int64_t kMinute = kNanosPerMinute;
+constexpr std::int64_t kHour = kNanosPerHour;
+constexpr std::int64_t kJune1 = 16587;  // 2015-06-01, a Monday, in days since 1970
+constexpr std::int64_t kJune1Ns = kJune1 * kNanosPerDay;
+
+// Hourly means from hour 0 of the first day, one after another.
+std::vector<HourMean> Hours(const std::vector<double>& means) {
+  std::vector<HourMean> hours;
+  for (std::size_t i = 0; i < means.size(); ++i) {
+    hours.push_back({kJune1Ns + static_cast<std::int64_t>(i) * kHour, static_cast<int>(i % 24), means[i]});
+  }
+  return hours;
+}
+
+std::vector<double> Days(int days, const std::function<double(int hour)>& hourly) {
+  std::vector<double> means;
+  for (int day = 0; day < days; ++day) {
+    for (int h = 0; h < 24; ++h) means.push_back(hourly(h));
+  }
+  return means;
+}
+
+TEST(RhythmTest, TheSameDayOverAndOverIsPerfectlyStable) {
+  const auto hours = Hours(Days(7, [](int h) { return h < 7 ? 5.0 : 20.0 + h; }));
+  const Rhythm rhythm = RhythmOf(hours);
+  EXPECT_NEAR(rhythm.interdailyStability, 1.0, 1e-12);
+}
+
+TEST(RhythmTest, ARecordingThatEndsWithinADayStaysWithinOne) {
+  // A day and a half of the same day: the hours of the morning are seen
+  // twice, those of the afternoon once, and the day is still the same.
+  std::vector<double> means = Days(2, [](int h) { return h < 7 ? 5.0 : 20.0 + h; });
+  means.resize(36);
+  EXPECT_NEAR(RhythmOf(Hours(means)).interdailyStability, 1.0, 1e-12);
+}
+
+TEST(RhythmTest, AlternatingHoursVaryMost) {
+  // x̄ = 5, every deviation 5, every step 10: IV = N 100 (N - 1) / ((N - 1) N 25).
+  const Rhythm rhythm = RhythmOf(Hours(Days(3, [](int h) { return h % 2 == 0 ? 0.0 : 10.0; })));
+  EXPECT_EQ(rhythm.intradailyVariability, 4.0);
+  EXPECT_NEAR(rhythm.interdailyStability, 1.0, 1e-12);
+}
+
+TEST(RhythmTest, DaysThatDifferWhollyHaveNoStability) {
+  std::vector<double> means(24, 10.0);
+  means.insert(means.end(), 24, 0.0);
+  const Rhythm rhythm = RhythmOf(Hours(means));
+  EXPECT_EQ(rhythm.interdailyStability, 0.0);
+  EXPECT_DOUBLE_EQ(rhythm.intradailyVariability, 48.0 * 100 / (47 * 48 * 25.0));  // one step of 10
+}
+
+TEST(RhythmTest, OnlyHoursThatFollowOneAnotherMakeSteps) {
+  std::vector<HourMean> hours = Hours({0, 10, 0, 10});
+  hours[2].startNs += kHour;  // an hour missing before the third
+  hours[3].startNs += kHour;
+  hours[2].hourOfDay = 3;
+  hours[3].hourOfDay = 4;
+  // Steps 10 and 10 over two pairs, deviations 25 each: 4 * 200 / (2 * 100).
+  EXPECT_EQ(RhythmOf(hours).intradailyVariability, 4.0);
+  EXPECT_TRUE(std::isnan(RhythmOf(Hours({3, 3, 3})).interdailyStability));  // no variation at all
+}
+
+TEST(RelativeAmplitudeTest, OfTheLeastAndMostActive) {
+  EXPECT_EQ(RelativeAmplitude(10, 30), 0.5);
+  EXPECT_EQ(RelativeAmplitude(0, 30), 1.0);
+  EXPECT_TRUE(std::isnan(RelativeAmplitude(0, 0)));
+  EXPECT_TRUE(std::isnan(RelativeAmplitude(kNoValue, 30)));
+}
+
+TEST(CalendarDayTest, DaysBeginAtLocalMidnight) {
+  const TimeZone behind = TimeZone::FixedOffset(-(5 * 3600 + 30 * 60));
+  const CalendarDay day = CalendarDayOf(behind, kJune1Ns + 3 * kHour);  // 2015-05-31T21:30 local
+  EXPECT_EQ(day.date, kJune1 - 1);
+  EXPECT_EQ(day.startNs, kJune1Ns - kNanosPerDay + 5 * kHour + 30 * kMinute);
+  EXPECT_EQ(day.endNs - day.startNs, kNanosPerDay);
+  EXPECT_EQ(WeekdayText(kJune1), "Mon");
+  EXPECT_EQ(WeekdayText(kJune1 - 1), "Sun");
+  EXPECT_TRUE(IsWeekend(kJune1 - 1));
+  EXPECT_FALSE(IsWeekend(kJune1));
+  EXPECT_EQ(DateText(kJune1 - 1), "2015-05-31");
+}
+
+// Two days at +02:00: 2 mg from 01:00 to 06:00 local, 200 mg from 08:00 to
+// 18:00, 50 mg otherwise; on the second day the device is off from 20:00.
+TEST(ActivityCollectorTest, LeastAndMostActiveHoursOfADesignedDay) {
+  const TimeZone zone = TimeZone::FixedOffset(2 * 3600);
+  ActivityCollector collector(MinuteOptions(), zone);
+  const auto level = [&](std::int64_t utc) {
+    const std::int64_t local = (utc + 2 * kHour) % kNanosPerDay;
+    if (local >= kHour && local < 6 * kHour) return 2.0;
+    if (local >= 8 * kHour && local < 18 * kHour) return 200.0;
+    return 50.0;
+  };
+  const std::int64_t midnight = kJune1Ns - 2 * kHour;
+  for (Epoch epoch : MinuteEpochs(midnight, midnight + 2 * kNanosPerDay, level)) {
+    epoch.nonwear = epoch.startNs >= midnight + kNanosPerDay + 20 * kHour;
+    collector.Add(epoch);
+  }
+  const RecordingActivity activity = collector.Finish();
+  ASSERT_EQ(activity.days.size(), 2u);
+  for (const DayOutcomes& day : activity.days) {
+    EXPECT_EQ(day.l5.meanMg, 2);
+    EXPECT_EQ(LocalTimeOfDayText(day.l5.startNs, zone), "01:00:00");
+    EXPECT_EQ(day.m10h.meanMg, 200);
+    EXPECT_EQ(LocalTimeOfDayText(day.m10h.startNs, zone), "08:00:00");
+    EXPECT_EQ(day.mvpaMinutes, 600);
+    EXPECT_EQ(day.mvpaBoutMinutes, 600);
+  }
+  EXPECT_EQ(activity.days[0].hoursWorn, 24);
+  EXPECT_EQ(activity.days[1].hoursWorn, 20);
+  EXPECT_TRUE(activity.days[1].valid);
+  // The profile of the two valid days.
+  EXPECT_EQ(activity.l5.meanMg, 2);
+  EXPECT_EQ(activity.l5StartOfDayNs, kHour);
+  EXPECT_EQ(activity.m10h.meanMg, 200);
+  EXPECT_EQ(activity.m10hStartOfDayNs, 8 * kHour);
+  EXPECT_EQ(activity.relativeAmplitude, 198.0 / 202.0);
+  EXPECT_EQ(activity.hoursInRhythm, 44u);
+}
+
+}  // namespace
+}  // namespace varnstead::analysis

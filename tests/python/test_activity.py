@@ -1,0 +1,115 @@
+"""varnstead.days, varnstead.summary and their cohort forms give the tables
+the tool writes, on recordings made by make-recording whose minutes of each
+intensity are known, in one process, on local threads and on a
+LocalCluster of worker processes."""
+import io
+import logging
+import math
+import os
+import subprocess
+
+import pandas as pd
+import pytest
+
+import varnstead
+from varnstead import cohort
+from conftest import built
+
+GIVEN = dict(sample_offset=0, sample_scale=4096)
+GIVEN_OPTIONS = ["--sample-offset", "0", "--sample-scale", "4096"]
+SPRING = "1427587200"  # 2015-03-29T00:00:00Z, the day London changes to summer time
+
+
+def make_activity(folder, *options):
+    subprocess.run([built("VARNSTEAD_MAKE_RECORDING"), str(folder), "activity", "--rate", "10", *options],
+                   check=True, capture_output=True)
+    return str(folder)
+
+
+@pytest.fixture(scope="module")
+def recordings(tmp_path_factory):
+    base = tmp_path_factory.mktemp("activity")
+    return [make_activity(base / "spring", "--days", "2", "--start", SPRING),
+            make_activity(base / "short", "--days", "2", "--last-day-hours", "9"),
+            str(base / "missing")]
+
+
+@pytest.fixture(scope="module")
+def cluster():
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None, silence_logs=logging.ERROR) as local:
+        with distributed.Client(local) as client:
+            yield client
+
+
+def tool_table(command, inputs, *options):
+    result = subprocess.run([built("VARNSTEAD_TOOL"), command, "-q", *inputs, *GIVEN_OPTIONS, *options],
+                            capture_output=True, text=True)
+    return pd.read_csv(io.StringIO(result.stdout), keep_default_na=False, na_values=[""])
+
+
+def assert_same_table(frame, written):
+    """The frame holds the tool's table: the same columns and texts, and
+    numbers within the rounding the tool writes them with."""
+    assert list(frame.columns) == list(written.columns)
+    assert len(frame) == len(written)
+    for column in written.columns:
+        for ours, theirs in zip(frame[column], written[column]):
+            if isinstance(theirs, str):
+                assert ours == theirs, column
+            elif isinstance(theirs, float) and math.isnan(theirs):
+                assert ours is None or (isinstance(ours, float) and math.isnan(ours)), column
+            else:
+                assert ours == pytest.approx(theirs, abs=5e-4), column
+
+
+def test_days_are_the_tools_days_with_the_known_answers(recordings):
+    spring = recordings[0]
+    frame = varnstead.days(spring, timezone="Europe/London", **GIVEN)
+    assert_same_table(frame, tool_table("days", [spring], "--timezone", "Europe/London"))
+    assert list(frame["hours_recorded"]) == [23, 24, 1]
+    first = frame.iloc[0]
+    assert (first["inactive_minutes"], first["light_minutes"], first["moderate_minutes"],
+            first["vigorous_minutes"], first["mvpa_bout_minutes"]) == (750, 573, 27, 30, 50)
+    assert list(frame["m10h_start"][:2]) == ["09:30:00"] * 2  # 08:30 UTC, in summer time from 01:00 UTC
+
+
+def test_summary_is_the_tools_row(recordings):
+    short = recordings[1]
+    row = varnstead.summary(short, **GIVEN)
+    assert_same_table(pd.DataFrame([row]), tool_table("summary", [short]))
+    assert (row["days_recorded"], row["valid_days"], row["mean_mvpa_minutes"]) == (2, 1, 57)
+    assert row["error"] is None
+
+
+def test_options_reach_the_library(recordings):
+    short = recordings[1]
+    frame = varnstead.days(short, cut_points=(40, 300, 700), bout_minutes=26, valid_day_hours=8, **GIVEN)
+    assert list(frame["moderate_minutes"]) == [30, 0]
+    assert list(frame["mvpa_bout_minutes"]) == [30, 0]
+    assert list(frame["valid"]) == [1, 1]
+    with pytest.raises(ValueError, match="cut points"):
+        varnstead.days(short, cut_points=(100, 40, 400), **GIVEN)
+    with pytest.raises(ValueError, match="Nowhere"):
+        varnstead.summary(short, timezone="Nowhere/Else", **GIVEN)
+    with pytest.raises(FileNotFoundError):
+        varnstead.days(recordings[2], **GIVEN)
+
+
+@pytest.mark.parametrize("on", ["cluster", "threads"])
+def test_a_cohort_gives_the_tools_tables_and_keeps_its_failures(recordings, request, tmp_path, on, monkeypatch):
+    client = request.getfixturevalue("cluster") if on == "cluster" else None
+    # Relative paths, as a person types them, reach the workers absolute.
+    monkeypatch.chdir(os.path.dirname(recordings[0]))
+    relative = [os.path.basename(path) for path in recordings]
+    options = dict(timezone="Europe/London", **GIVEN)
+    table = cohort.summaries(relative, client=client, **options)
+    written = tool_table("summary", recordings, "--timezone", "Europe/London")
+    assert list(table["recording"]) == ["spring", "short", "missing"]
+    assert "no such log or folder" in table["error"][2]
+    assert_same_table(table.drop(columns="error").iloc[:2], written.drop(columns="error").iloc[:2])
+    days = cohort.days(relative, client=client, **options)
+    assert_same_table(days.drop(columns="error").iloc[:5],
+                      tool_table("days", recordings, "--timezone", "Europe/London").drop(columns="error").iloc[:5])
+    assert list(days["recording"]) == ["spring"] * 3 + ["short"] * 2 + ["missing"]

@@ -1,0 +1,238 @@
+"""End-to-end tests of varnstead days and varnstead summary, on recordings
+made by make-recording whose minutes of each intensity are known.
+
+CTest passes VARNSTEAD_TOOL and VARNSTEAD_MAKE_RECORDING in the environment.
+Run one test case by naming it: python3 activity_commands_test.py Days
+"""
+
+import csv
+import io
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = os.environ.get("VARNSTEAD_TOOL", "varnstead")
+MAKE_RECORDING = os.environ.get("VARNSTEAD_MAKE_RECORDING", "make-recording")
+
+EX_USAGE, EX_NOINPUT = 64, 66
+GIVEN = ["--sample-offset", "0", "--sample-scale", "4096"]
+JUNE_1 = 1433116800  # a Monday, 00:00 UTC
+
+# What every whole day of `make-recording activity` holds, in minutes.
+LIGHT_MG, MODERATE_MG, VIGOROUS_MG = 62.5, 265.625, 609.375
+KNOWN_DAY = {"inactive_minutes": 810, "light_minutes": 573, "moderate_minutes": 27, "vigorous_minutes": 30,
+             "mvpa_minutes": 57, "mvpa_bout_minutes": 50}
+
+
+def run(*args):
+    result = subprocess.run([TOOL, *args], capture_output=True, timeout=300)
+    result.stdout = result.stdout.decode("utf-8")
+    result.stderr = result.stderr.decode("utf-8")
+    return result
+
+
+def rows(text):
+    return list(csv.DictReader(io.StringIO(text)))
+
+
+def gradient_of(minutes_by_middle):
+    """The least-squares line of ln(minutes) on ln(mid-point), worked out here."""
+    xs = [math.log(middle) for middle in minutes_by_middle]
+    ys = [math.log(minutes) for minutes in minutes_by_middle.values()]
+    mean_x, mean_y = sum(xs) / len(xs), sum(ys) / len(ys)
+    slope = (sum((x - mean_x) * (y - mean_y) for x, y in zip(xs, ys)) /
+             sum((x - mean_x) ** 2 for x in xs))
+    return slope, mean_y - slope * mean_x
+
+
+class ActivityTestCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="varnstead-activity-test-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def make_activity(self, name, *options):
+        folder = os.path.join(self.dir, name)
+        subprocess.run([MAKE_RECORDING, folder, "activity", "--rate", "10", *options], check=True,
+                       capture_output=True)
+        return folder
+
+    def table(self, command, *args, code=0):
+        result = run(command, *args, *GIVEN)
+        self.assertEqual(result.returncode, code, result.stderr)
+        return rows(result.stdout)
+
+
+class Days(ActivityTestCase):
+    def test_known_minutes_of_each_intensity_on_a_whole_and_a_short_day(self):
+        folder = self.make_activity("week", "--days", "2", "--last-day-hours", "12")
+        whole, short = self.table("days", folder)
+        self.assertEqual((whole["recording"], whole["date"], whole["weekday"]), ("week", "2015-06-01", "Mon"))
+        for column, minutes in KNOWN_DAY.items():
+            self.assertEqual(float(whole[column]), minutes, column)
+        self.assertEqual((whole["hours_recorded"], whole["hours_worn"], whole["valid"]), ("24.0000", "24.0000", "1"))
+        # The 60th most active minute is light; the 30 vigorous ones are the most active 30 and 10.
+        self.assertEqual((whole["m60_mg"], whole["m30_mg"], whole["m10_mg"]), ("62.500", "609.375", "609.375"))
+        slope, intercept = gradient_of({12.5: 810, 62.5: 573, 262.5: 27, 612.5: 30})
+        self.assertAlmostEqual(float(whole["ig_gradient"]), slope, places=6)
+        self.assertAlmostEqual(float(whole["ig_intercept"]), intercept, places=6)
+        # L5 in the inactive night from midnight; M10 from 08:30, when the most
+        # light time, both moderate spells and the whole vigorous half hour fit.
+        self.assertEqual((whole["l5_mg"], whole["l5_start"]), ("0.000", "00:00:00"))
+        m10 = (LIGHT_MG * 543 + MODERATE_MG * 27 + VIGOROUS_MG * 30) / 600
+        self.assertEqual((float(whole["m10h_mg"]), whole["m10h_start"]), (round(m10, 3), "08:30:00"))
+        # Twelve hours: recorded, worn and not valid.
+        self.assertEqual((short["date"], short["hours_recorded"], short["valid"]), ("2015-06-02", "12.0000", "0"))
+        self.assertEqual(float(short["moderate_minutes"]), 20)
+        self.assertEqual(short["error"], "")
+
+    def test_a_day_the_clocks_go_forward_has_23_hours(self):
+        # London moves from +00:00 to +01:00 at 01:00 UTC on 2015-03-29.
+        folder = self.make_activity("spring", "--days", "2", "--start", "1427587200")
+        days = self.table("days", folder, "--timezone", "Europe/London")
+        self.assertEqual([(d["date"], d["weekday"], d["hours_recorded"]) for d in days],
+                         [("2015-03-29", "Sun", "23.0000"), ("2015-03-30", "Mon", "24.0000"),
+                          ("2015-03-31", "Tue", "1.0000")])
+        # The local day ends at 23:00 UTC: an hour of the inactive evening less.
+        self.assertEqual(float(days[0]["inactive_minutes"]), 810 - 60)
+        self.assertEqual(float(days[0]["mvpa_bout_minutes"]), 50)
+        self.assertEqual(days[0]["valid"], "1")
+        self.assertEqual(days[1]["m10h_start"], "09:30:00")  # 08:30 UTC in summer time
+
+    def test_thresholds_are_options(self):
+        folder = self.make_activity("day", "--days", "1")
+        cases = [
+            ([], (810, 573, 27, 30, 50)),
+            (["--cut-points", "40,300,700"], (810, 600, 30, 0, 30)),   # moderate spells are light now
+            (["--bout-minutes", "25"], (810, 573, 27, 30, 50)),       # 20 of 25 minutes are 80 %
+            (["--bout-minutes", "26"], (810, 573, 27, 30, 30)),       # 20 of 26 are not
+            (["--bout-minutes", "5", "--bout-share", "1"], (810, 573, 27, 30, 57)),
+            (["--valid-day-hours", "24.5"], (810, 573, 27, 30, 50)),
+        ]
+        for options, expected in cases:
+            with self.subTest(options=options):
+                (day,) = self.table("days", folder, *options)
+                got = tuple(float(day[c]) for c in ("inactive_minutes", "light_minutes", "moderate_minutes",
+                                                     "vigorous_minutes", "mvpa_bout_minutes"))
+                self.assertEqual(got, expected)
+                self.assertEqual(day["valid"], "0" if "--valid-day-hours" in options else "1")
+
+    def test_json_holds_the_csv_table(self):
+        folder = self.make_activity("day", "--days", "2", "--last-day-hours", "6")
+        csv_rows = self.table("days", folder)
+        result = run("days", folder, *GIVEN, "--format", "json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        json_rows = json.loads(result.stdout)
+        self.assertEqual(len(json_rows), len(csv_rows))
+        for from_json, from_csv in zip(json_rows, csv_rows):
+            self.assertEqual(list(from_json), list(from_csv))
+            for column, text in from_csv.items():
+                value = from_json[column]
+                if text == "":
+                    self.assertIsNone(value, column)
+                elif isinstance(value, str):
+                    self.assertEqual(value, text, column)
+                else:
+                    self.assertEqual(value, float(text), column)
+
+
+class Summary(ActivityTestCase):
+    def test_a_recording_that_repeats_one_day(self):
+        folder = self.make_activity("same", "--days", "3")
+        (row,) = self.table("summary", folder)
+        self.assertEqual((row["days_recorded"], row["valid_days"], row["valid_weekdays"], row["valid_weekend_days"]),
+                         ("3", "3", "3", "0"))
+        self.assertEqual((row["start"], row["end"]), ("2015-06-01T00:00:00.000Z", "2015-06-03T23:59:59.900Z"))
+        for column, minutes in KNOWN_DAY.items():
+            self.assertEqual(float(row["mean_" + column]), minutes, column)
+            self.assertEqual(float(row["mean_" + column + "_weekday"]), minutes, column)
+            self.assertEqual(row["mean_" + column + "_weekend"], "", column)
+        self.assertAlmostEqual(float(row["is"]), 1.0, places=6)
+        self.assertEqual((row["l5_mg"], row["l5_start"], row["m10h_start"]), ("0.000", "00:00:00", "08:30:00"))
+        self.assertEqual(row["ra"], "1.000000")  # L5 of 0
+        self.assertEqual((row["calibration"], row["scale_x"], row["calibration_error_mg"]), ("given", "4096.000000", ""))
+
+    def test_rows_follow_the_inputs_and_a_failure_keeps_its_row(self):
+        first = self.make_activity("first", "--days", "1")
+        second = self.make_activity("second", "--days", "2", "--last-day-hours", "20")
+        missing = os.path.join(self.dir, "missing")
+        inputs = [second, missing, first]
+        one = run("summary", *inputs, *GIVEN, "--jobs", "1")
+        many = run("summary", *inputs, *GIVEN, "--jobs", "4")
+        self.assertEqual(one.returncode, EX_NOINPUT)
+        self.assertEqual(many.returncode, EX_NOINPUT)
+        self.assertEqual(many.stdout, one.stdout)
+        self.assertEqual(many.stderr, one.stderr)
+        table = rows(one.stdout)
+        self.assertEqual([r["recording"] for r in table], ["second", "missing", "first"])
+        self.assertEqual([r["valid_days"] for r in table], ["2", "", "1"])
+        self.assertIn("no such log or folder", table[1]["error"])
+        self.assertEqual(table[0]["error"], "")
+        days = run("days", *inputs, *GIVEN, "--jobs", "3")
+        self.assertEqual([r["recording"] for r in rows(days.stdout)], ["second", "second", "missing", "first"])
+
+    def test_without_a_calibration_it_is_the_one_calibrate_finds(self):
+        folder = self.make_activity("still", "--days", "1")
+        result = run("summary", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        (row,) = rows(result.stdout)
+        found = run("calibrate", folder)
+        self.assertEqual(found.returncode, 0, found.stderr)
+        calibration = json.loads(found.stdout)
+        self.assertEqual(row["calibration"], "autocalibration")
+        for i, axis in enumerate("xyz"):
+            self.assertAlmostEqual(float(row["offset_" + axis]), calibration["offset"][i], places=5)
+            self.assertAlmostEqual(float(row["scale_" + axis]), calibration["scale"][i], places=5)
+        self.assertAlmostEqual(float(row["calibration_error_mg"]), calibration["error_after_mg"], places=3)
+
+
+class Nights(ActivityTestCase):
+    def test_each_day_takes_the_night_of_its_evening_and_the_summary_their_means(self):
+        folder = os.path.join(self.dir, "nights")
+        subprocess.run([MAKE_RECORDING, folder, "nights", "--days", "2", "--rate", "10"], check=True,
+                       capture_output=True)
+        days = self.table("days", folder, "--timezone", "+01:00")
+        (row,) = self.table("summary", folder, "--timezone", "+01:00")
+        judged = [d for d in days if d["sleep_hours"] != ""]
+        self.assertEqual([d["date"] for d in judged], ["2015-06-01", "2015-06-02"])
+        for day in judged:
+            # Onset in the evening of the day, wake the next morning, local time with its offset.
+            self.assertTrue(day["sleep_onset"].startswith(day["date"] + "T2"), day["sleep_onset"])
+            self.assertTrue(day["sleep_onset"].endswith("+01:00") and day["wake"].endswith("+01:00"))
+            self.assertLess(day["sleep_onset"], day["wake"])
+        self.assertEqual(days[-1]["sleep_onset"], "")  # the last morning begins no night
+        self.assertEqual(row["nights_judged"], "2")
+        mean = sum(float(d["sleep_hours"]) for d in judged) / 2
+        self.assertAlmostEqual(float(row["mean_night_sleep_hours"]), mean, places=3)
+
+
+class ActivityUsage(ActivityTestCase):
+    def test_mistakes_are_usage_errors(self):
+        folder = self.make_activity("day", "--days", "1")
+        for options in (["--cut-points", "100,40,400"], ["--cut-points", "40,100"], ["--bout-share", "0"],
+                        ["--bout-minutes", "-3"], ["--valid-day-hours", "30"], ["--format", "xml"],
+                        ["--timezone", "Nowhere/Else"], ["--epoch", "0s"], ["--jobs", "0"]):
+            with self.subTest(options=options):
+                result = run("summary", folder, *GIVEN, *options)
+                self.assertEqual(result.returncode, EX_USAGE, result.stderr)
+                self.assertEqual(result.stdout, "")
+        self.assertEqual(run("days", *GIVEN).returncode, EX_USAGE)
+
+    def test_help_defines_every_column_with_its_default_and_source(self):
+        for command in ("days", "summary"):
+            result = run(command, "--help")
+            self.assertEqual(result.returncode, 0)
+            for fragment in ("--cut-points L,M,V", "40,100,400", "Rowlands 2019", "Rowlands 2018", "--bout-minutes",
+                             "--valid-day-hours", "--timezone", "--jobs"):
+                self.assertIn(fragment, result.stdout, command)
+        self.assertIn("Witting 1990", run("summary", "--help").stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], *sys.argv[1:]])

@@ -1,0 +1,297 @@
+// varnstead days and varnstead summary: the activity outcomes a study
+// reports, one row per local day of each recording or one row per
+// recording, for any number of recordings side by side. A recording that
+// cannot be analysed gives a row with its error and never stops the others.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/activity_table.hpp"
+#include "analysis/analysis_error.hpp"
+#include "analysis_options.hpp"
+#include "analysis_output.hpp"
+#include "commands.hpp"
+#include "exit_codes.hpp"
+#include "recording/output_file.hpp"
+#include "recording/recording_folder.hpp"
+#include "side_by_side.hpp"
+#include "table_text.hpp"
+#include "tool_error.hpp"
+
+namespace varnstead_tool {
+namespace {
+
+namespace analysis = varnstead::analysis;
+namespace recording = varnstead::recording;
+
+constexpr const char* kDefinitions =
+    "Days are local calendar days, midnight to midnight in --timezone (a day on\n"
+    "which the clocks change has 23 or 25 hours). Epochs (--epoch, 5 s by\n"
+    "default) are summarised as `varnstead epochs` does; an epoch that holds\n"
+    "samples is recorded time, one outside a non-wear period worn time, each for\n"
+    "its whole length. The day columns:\n"
+    "  hours_recorded, hours_worn\n"
+    "  valid            1 when hours_worn >= --valid-day-hours (16)\n"
+    "  enmo_mg, mad_mg  means over the worn epochs\n"
+    "  inactive_minutes, light_minutes, moderate_minutes, vigorous_minutes\n"
+    "                   worn epochs by ENMO against --cut-points L,M,V (40,100,400 mg):\n"
+    "                   inactive < L <= light < M <= moderate < V <= vigorous\n"
+    "  mvpa_minutes     moderate + vigorous\n"
+    "  mvpa_bout_minutes  time in bouts: every window of --bout-minutes (10) of\n"
+    "                   consecutive worn epochs in which at least --bout-share (80 %)\n"
+    "                   of the epochs are at or above M is a bout from its first to\n"
+    "                   its last such epoch; overlapping bouts are one\n"
+    "  m60_mg, m30_mg, m10_mg  MX metrics (Rowlands 2019): the ENMO above which the\n"
+    "                   day's most active 60, 30, 10 worn minutes lie (the k-th\n"
+    "                   greatest worn epoch); empty with fewer worn minutes\n"
+    "  ig_gradient, ig_intercept, ig_rsquared  intensity gradient (Rowlands 2018):\n"
+    "                   worn minutes in 25 mg bins from 0 to 4000 mg and one bin\n"
+    "                   from 4000 mg up (mid-point 6000), the least-squares line of\n"
+    "                   ln(minutes) on ln(mid-point) over the bins with time\n"
+    "  l5_mg, l5_start, m10h_mg, m10h_start  the least active 5 hours and most\n"
+    "                   active 10 hours of consecutive worn epochs within the day,\n"
+    "                   by a window moved one epoch at a time; start in local time\n"
+    "  sleep_onset, wake, sleep_hours  the night that begins that evening (local\n"
+    "                   noon to noon, judged when 16 hours of it are worn): the\n"
+    "                   sleep period window (HDCZA, van Hees 2018) in local time\n"
+    "                   with its offset, and the sustained inactivity within it\n"
+    "                   (van Hees 2015), as `varnstead sleep` finds them\n"
+    "  error            why a recording gave no days (its one row)\n";
+
+constexpr const char* kDaysHelp =
+    "usage: varnstead days [options] LOG|FOLDER...\n"
+    "\n"
+    "Writes one row per local day of each recording (CSV, or --format json), in\n"
+    "the order the recordings are given; each row names its recording (the\n"
+    "folder's or log's name).\n"
+    "\n";
+
+constexpr const char* kSummaryHelp =
+    "usage: varnstead summary [options] LOG|FOLDER...\n"
+    "\n"
+    "Writes one row per recording (CSV, or --format json), in the order given:\n"
+    "  recording, start, end  the first and last sample (UTC)\n"
+    "  days_recorded, valid_days, valid_weekdays, valid_weekend_days\n"
+    "  mean_COLUMN, mean_COLUMN_weekday, mean_COLUMN_weekend  the mean of each day\n"
+    "                   column below over the valid days, the valid Monday to\n"
+    "                   Friday ones and the valid Saturdays and Sundays\n"
+    "  nights_judged, mean_night_spt_hours, mean_night_sleep_hours,\n"
+    "  mean_night_waso_minutes, mean_night_awakenings, mean_night_efficiency\n"
+    "                   the means over the judged nights\n"
+    "  is, iv           interdaily stability and intradaily variability\n"
+    "                   (Witting 1990) of the hourly means x_i of ENMO over the\n"
+    "                   local clock hours worn throughout, N of them, p hours of\n"
+    "                   the day:\n"
+    "                   IS = N sum_h (mean_h - mean)^2 / (p sum_i (x_i - mean)^2),\n"
+    "                   each hour of the day weighed by the hours seen at it\n"
+    "                   (the same when all are seen equally often),\n"
+    "                   IV = N sum_i (x_i - x_i-1)^2 / ((N - 1) sum_i (x_i - mean)^2),\n"
+    "                   with steps only between hours that follow one another\n"
+    "  l5_mg, l5_start, m10h_mg, m10h_start  of the mean 24-hour profile of the\n"
+    "                   valid days (worn epochs, by local time of day; windows may\n"
+    "                   wrap past midnight)\n"
+    "  ra               relative amplitude, (M10 - L5) / (M10 + L5) of that profile\n"
+    "  calibration, offset_x..z, scale_x..z  the calibration used (given, or from\n"
+    "                   the data) and calibration_error_mg after it\n"
+    "  error            why the recording could not be summarised\n"
+    "\n";
+
+constexpr const char* kActivityOptionsHelp =
+    "\n"
+    "Options:\n" VARNSTEAD_TIME_ZONE_HELP
+    "      --epoch LENGTH     5s (the default), 60s, ... up to 1h\n"
+    "      --cut-points L,M,V light, moderate and vigorous from L, M and V mg (40,100,400)\n"
+    "      --bout-minutes N   the shortest bout (10)\n"
+    "      --bout-share S     the part of a bout at or above M, above 0 and at most 1 (0.8)\n"
+    "      --valid-day-hours H  worn hours that make a day valid (16)\n"
+    "      --format csv|json  csv (the default), or a JSON array of objects\n"
+    "  -j, --jobs N           analyse up to N recordings at once (default: one per\n"
+    "                         core); one recording alone reads on up to 8 threads;\n"
+    "                         the rows are those of --jobs 1\n";
+
+constexpr const char* kExamples =
+    "\n"
+    "Examples:\n"
+    "  varnstead days week --timezone +02:00\n"
+    "  varnstead summary cohort/* --jobs 8 -o summary.csv\n"
+    "\n";
+
+constexpr OptionRule kOptions[] = {
+    VARNSTEAD_TIME_ZONE_OPTION,   {"epoch", '\0', true},      {"cut-points", '\0', true},
+    {"bout-minutes", '\0', true}, {"bout-share", '\0', true}, {"valid-day-hours", '\0', true},
+    {"format", '\0', true},       {"jobs", 'j', true},        VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+
+constexpr unsigned kMostThreadsPerRecording = 8;
+
+enum class Table { kDays, kSummary };
+
+analysis::CutPoints ParseCutPoints(const std::string& text) {
+  analysis::CutPoints cuts;
+  double* values[] = {&cuts.lightMg, &cuts.moderateMg, &cuts.vigorousMg};
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t comma = i < 2 ? text.find(',', from) : text.size();
+    const auto value = comma == std::string::npos ? std::nullopt : ParseDouble(text.substr(from, comma - from));
+    if (!value) throw UsageError("--cut-points: three numbers in mg such as 40,100,400, not '" + text + "'");
+    *values[i] = *value;
+    from = comma + 1;
+  }
+  return cuts;
+}
+
+analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
+  analysis::ActivityOptions options;
+  if (const auto epoch = parsed.Value("epoch")) options.epochNs = ParseEpochLengthNs(*epoch);
+  if (const auto cuts = parsed.Value("cut-points")) options.cutPoints = ParseCutPoints(*cuts);
+  if (const auto minutes = parsed.DoubleValue("bout-minutes")) {
+    if (!(*minutes > 0 && *minutes <= 24 * 60)) throw UsageError("--bout-minutes: above 0, at most a day");
+    options.boutNs = static_cast<std::int64_t>(*minutes * 60e9);
+  }
+  if (const auto share = parsed.DoubleValue("bout-share")) options.boutShare = *share;
+  if (const auto hours = parsed.DoubleValue("valid-day-hours")) options.validDayHours = *hours;
+  try {
+    analysis::CheckActivityOptions(options);
+  } catch (const analysis::AnalysisError& error) {
+    throw UsageError(error.what());
+  }
+  return options;
+}
+
+unsigned ParseJobs(const ParsedArguments& parsed) {
+  const std::optional<std::int32_t> jobs = parsed.Int32Value("jobs");
+  if (!jobs) return DefaultJobs();
+  if (*jobs < 1 || *jobs > kMostJobs) throw UsageError("--jobs: give 1 to " + std::to_string(kMostJobs) + " threads");
+  return static_cast<unsigned>(*jobs);
+}
+
+// What one recording gave: its report, or the exit code and line of its failure.
+struct Outcome {
+  std::optional<analysis::ActivityReport> report;
+  std::string passedOver;
+  int exitCode = kExitOk;
+  std::string error;
+};
+
+struct Settings {
+  analysis::ActivityOptions options;
+  analysis::TimeZone zone = analysis::TimeZone::Utc();
+  std::optional<analysis::Calibration> given;
+  analysis::ReaderOptions range;
+  unsigned threads = 1;
+};
+
+Outcome AnalyseOne(const std::string& input, const Settings& settings) {
+  Outcome outcome;
+  try {
+    WithAnalysisErrors([&] {
+      const recording::RecordingLogs logs = recording::LogsOfInput(input);
+      outcome.passedOver = recording::DescribePassedOver(input, logs.passedOver);
+      try {
+        outcome.report = analysis::AnalyseActivity(recording::PathsOf(logs.logs), settings.given, settings.options,
+                                                   settings.zone, settings.threads, settings.range);
+      } catch (const analysis::AnalysisError& failure) {
+        if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
+        throw ToolError(kExitDataError,
+                        input + ": " + failure.what() + " (give --calibration, or --sample-offset and --sample-scale)");
+      }
+      return kExitOk;
+    });
+  } catch (const ToolError& failure) {
+    outcome.exitCode = failure.ExitCode();
+    outcome.error = failure.what();
+  } catch (const UsageError& failure) {
+    outcome.exitCode = kExitUsage;
+    outcome.error = failure.what();
+  } catch (const recording::RecordingError& failure) {
+    outcome.exitCode = ExitCodeOf(failure.Kind());
+    outcome.error = failure.what();
+  } catch (const std::bad_alloc&) {
+    outcome.exitCode = kExitOsError;
+    outcome.error = input + ": not enough memory";
+  } catch (const std::exception& failure) {  // a thread that could not start, say: this recording only
+    outcome.exitCode = kExitOsError;
+    outcome.error = input + ": " + failure.what();
+  }
+  return outcome;
+}
+
+std::string Describe(const std::string& input, const analysis::ActivityReport& report) {
+  std::size_t valid = 0;
+  for (const analysis::DayOutcomes& day : report.activity.days) valid += day.valid ? 1 : 0;
+  return input + ": " + std::to_string(report.activity.days.size()) + " days, " + std::to_string(valid) + " valid (" +
+         DescribeCalibration(report.calibration) + ")";
+}
+
+int WriteTable(const ParsedArguments& parsed, Table kind) {
+  const std::vector<std::string>& inputs = parsed.Positionals();
+  if (inputs.empty())
+    throw UsageError(std::string(kind == Table::kDays ? "days" : "summary") + " needs a LOG or FOLDER");
+  Settings settings;
+  settings.options = ParseActivityOptions(parsed);
+  settings.zone = GivenTimeZone(parsed);
+  settings.given = GivenCalibration(parsed);
+  settings.range = GivenTimeRange(parsed);
+  const std::string format = parsed.Value("format").value_or("csv");
+  if (format != "csv" && format != "json") throw UsageError("--format: csv or json, not '" + format + "'");
+  const unsigned jobs = ParseJobs(parsed);
+  const auto atOnce = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs.size()));
+  settings.threads = std::clamp(jobs / atOnce, 1u, kMostThreadsPerRecording);
+  Console console(parsed.Has("quiet"));
+
+  recording::RemoveTemporaryOutputOnInterrupt();
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), inputs);
+  analysis::Table table;
+  table.columns = kind == Table::kDays ? analysis::DayColumns() : analysis::SummaryColumns();
+  TableText text(format == "json" ? TableFormat::kJson : TableFormat::kCsv, table.columns);
+  output.Append(text.Opening());
+  std::vector<Outcome> outcomes(inputs.size());
+  int exitCode = kExitOk;
+  std::size_t failed = 0;
+  RunInOrder(
+      inputs.size(), atOnce, [&](std::size_t i) { outcomes[i] = AnalyseOne(inputs[i], settings); }, [](std::size_t) {},
+      [&](std::size_t i) {
+        Outcome& outcome = outcomes[i];
+        const std::string name = recording::NameOfPath(inputs[i]);
+        if (!outcome.passedOver.empty()) console.Warning(outcome.passedOver);
+        table.rows.clear();
+        if (outcome.report) {
+          console.Report(Describe(inputs[i], *outcome.report));
+          if (kind == Table::kDays) {
+            analysis::AppendDayRows(name, *outcome.report, settings.zone, table);
+          } else {
+            analysis::AppendSummaryRow(name, *outcome.report, table);
+          }
+        } else {
+          console.Error(outcome.error);
+          analysis::AppendFailedRow(name, outcome.error, table);
+          if (exitCode == kExitOk) exitCode = outcome.exitCode;
+          ++failed;
+        }
+        output.Append(text.Rows(table.rows));
+        outcome = {};
+      });
+  output.Append(text.Closing());
+  output.Commit();
+  if (inputs.size() > 1) {
+    console.Report(std::to_string(inputs.size()) + " recordings: " + std::to_string(inputs.size() - failed) +
+                   " analysed, " + std::to_string(failed) + " failed; written to " + output.Name());
+  }
+  return exitCode;
+}
+
+int RunActivityCommand(std::span<const std::string> args, const char* help, Table kind) {
+  const std::string fullHelp = std::string(help) + kDefinitions + kActivityOptionsHelp;
+  return RunAnalysisCommand(args, kOptions, fullHelp.c_str(), kExamples,
+                            [kind](const ParsedArguments& parsed) { return WriteTable(parsed, kind); });
+}
+
+}  // namespace
+
+int RunDays(std::span<const std::string> args) { return RunActivityCommand(args, kDaysHelp, Table::kDays); }
+
+int RunSummary(std::span<const std::string> args) { return RunActivityCommand(args, kSummaryHelp, Table::kSummary); }
+
+}  // namespace varnstead_tool
