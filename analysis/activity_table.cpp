@@ -51,7 +51,8 @@ const DayColumn kDayColumns[] = {
     {"l5_mg", kMgDecimals, [](const DayOutcomes& d) { return d.l5.meanMg; }, nullptr, true},
     {"l5_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.l5, zone); }, false},
     {"m10h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m10h.meanMg; }, nullptr, true},
-    {"m10h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.m10h, zone); }, false},
+    {"m10h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.m10h, zone); },
+     false},
 };
 
 // Of the night that begins the day's evening (judged nights only).
@@ -193,17 +194,16 @@ void AppendFailedRow(const std::string& recording, const std::string& error, Tab
 }
 
 std::vector<std::string> SummaryColumns() {
-  std::vector<std::string> columns = {"recording", "start",      "end",           "days_recorded",
-                                      "valid_days", "valid_weekdays", "valid_weekend_days"};
+  std::vector<std::string> columns = {
+      "recording", "start", "end", "days_recorded", "valid_days", "valid_weekdays", "valid_weekend_days"};
   for (const DayColumn& column : kDayColumns) {
     if (!column.averaged) continue;
     for (const char* over : {"", "_weekday", "_weekend"}) columns.push_back(std::string("mean_") + column.name + over);
   }
   columns.emplace_back("nights_judged");
   for (const NightMeasure& measure : kNightMeasures) columns.emplace_back(measure.name);
-  for (const char* name : {"is", "iv", "l5_mg", "l5_start", "m10h_mg", "m10h_start", "ra", "calibration",
-                           "offset_x", "offset_y", "offset_z", "scale_x", "scale_y", "scale_z",
-                           "calibration_error_mg", "error"}) {
+  for (const char* name : {"is", "iv", "l5_mg", "l5_start", "m10h_mg", "m10h_start", "ra", "calibration", "offset_x",
+                           "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg", "error"}) {
     columns.emplace_back(name);
   }
   return columns;
@@ -227,7 +227,8 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
                            Cell::Number(static_cast<double>(weekends.size()), 0)};
   for (const DayColumn& column : kDayColumns) {
     if (!column.averaged) continue;
-    for (const auto* days : {&valid, &weekdays, &weekends}) row.push_back(Cell::Number(MeanOver(*days, column), column.decimals));
+    for (const auto* days : {&valid, &weekdays, &weekends})
+      row.push_back(Cell::Number(MeanOver(*days, column), column.decimals));
   }
   std::vector<const Night*> judged;
   for (const Night& night : report.nights) {

@@ -45,7 +45,7 @@ struct ActivityReport {
   RecordingInfo info;
   Calibration calibration;
   std::optional<AutocalibrationReport> autocalibration;  // when the data gave the calibration
-  std::vector<Night> nights;  // each night from local noon, named by its evening's date
+  std::vector<Night> nights;                             // each night from local noon, named by its evening's date
 };
 
 // Reads the recording for its epochs of options.epochNs and for its nights

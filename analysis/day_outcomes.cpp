@@ -137,8 +137,8 @@ BandMinutes IntensityBands(std::span<const double> wornEnmoMg, const CutPoints& 
           MinutesOf(counts[3], epochNs)};
 }
 
-double BoutMinutes(std::span<const ActivityEpoch> epochs, std::int64_t epochNs, double thresholdMg,
-                   std::int64_t boutNs, double boutShare) {
+double BoutMinutes(std::span<const ActivityEpoch> epochs, std::int64_t epochNs, double thresholdMg, std::int64_t boutNs,
+                   double boutShare) {
   const std::size_t length = EpochsIn(boutNs, epochNs);
   const auto needed = static_cast<std::size_t>(std::ceil(boutShare * static_cast<double>(length) - 1e-9));
   const std::size_t n = epochs.size();
@@ -173,8 +173,7 @@ double MxMg(std::span<const double> wornEnmoMg, double minutes, std::int64_t epo
   if (!(epochs >= 1) || epochs > static_cast<double>(wornEnmoMg.size())) return kNoValue;
   const auto k = static_cast<std::size_t>(epochs);
   std::vector<double> values(wornEnmoMg.begin(), wornEnmoMg.end());
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k - 1), values.end(),
-                   std::greater<>());
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k - 1), values.end(), std::greater<>());
   return values[k - 1];
 }
 
@@ -190,8 +189,8 @@ IntensityGradient IntensityGradientOf(std::span<const double> wornEnmoMg, std::i
   std::vector<double> x, y;
   for (std::size_t bin = 0; bin <= kFineBins; ++bin) {
     if (counts[bin] == 0) continue;
-    const double middle = bin == kFineBins ? kGradientLastBinMiddleMg
-                                           : (static_cast<double>(bin) + 0.5) * kGradientBinMg;
+    const double middle =
+        bin == kFineBins ? kGradientLastBinMiddleMg : (static_cast<double>(bin) + 0.5) * kGradientBinMg;
     x.push_back(std::log(middle));
     y.push_back(std::log(MinutesOf(counts[bin], epochNs)));
   }
@@ -233,7 +232,8 @@ ProfileWindow MostActiveProfileWindow(std::span<const double> slotMeansMg, std::
   return BestProfileWindow(slotMeansMg, windowSlots, kMore);
 }
 
-DayOutcomes SummarizeDay(const CalendarDay& day, std::span<const ActivityEpoch> epochs, const ActivityOptions& options) {
+DayOutcomes SummarizeDay(const CalendarDay& day, std::span<const ActivityEpoch> epochs,
+                         const ActivityOptions& options) {
   const std::int64_t epochNs = options.epochNs;
   DayOutcomes outcomes;
   outcomes.day = day;

@@ -36,10 +36,10 @@ struct ActivityOptions {
   std::int64_t epochNs = 5 * kNanosPerSecond;
   CutPoints cutPoints;
   std::int64_t boutNs = 10 * kNanosPerMinute;
-  double boutShare = 0.8;        // of a bout's epochs at or above the moderate cut point
-  double validDayHours = 16;     // worn hours that make a day valid
-  std::int64_t leastActiveNs = 5 * kNanosPerHour;   // L5
-  std::int64_t mostActiveNs = 10 * kNanosPerHour;   // M10
+  double boutShare = 0.8;                          // of a bout's epochs at or above the moderate cut point
+  double validDayHours = 16;                       // worn hours that make a day valid
+  std::int64_t leastActiveNs = 5 * kNanosPerHour;  // L5
+  std::int64_t mostActiveNs = 10 * kNanosPerHour;  // M10
 };
 
 // Bouts, L5 and M10 span whole epochs: their lengths over the epoch's,
@@ -71,8 +71,8 @@ BandMinutes IntensityBands(std::span<const double> wornEnmoMg, const CutPoints& 
 // the epochs are at or above thresholdMg is a bout from its first to its
 // last epoch at or above the threshold; bouts that overlap are one. The
 // epochs under the threshold within a bout count as bout time.
-double BoutMinutes(std::span<const ActivityEpoch> epochs, std::int64_t epochNs, double thresholdMg,
-                   std::int64_t boutNs, double boutShare);
+double BoutMinutes(std::span<const ActivityEpoch> epochs, std::int64_t epochNs, double thresholdMg, std::int64_t boutNs,
+                   double boutShare);
 
 // The MX metric: the ENMO above which the most active `minutes` of the worn
 // epochs lie, which is the k-th greatest epoch for k = minutes of epochs;

@@ -29,9 +29,9 @@ namespace varnstead::bench {
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr double kSummaryTarget = 3.0;      // x floor, summary of one log on 8 threads
+constexpr double kSummaryTarget = 3.0;        // x floor, summary of one log on 8 threads
 constexpr double kCohortSpeedUpTarget = 4.0;  // --jobs 1 over --jobs 8
-constexpr double kFloorAgreement = 0.10;    // floor against dd, one large file
+constexpr double kFloorAgreement = 0.10;      // floor against dd, one large file
 
 struct Options {
   std::string tool;
@@ -49,11 +49,16 @@ Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i], value = argv[i + 1];
-    if (arg == "--tool") options.tool = value;
-    else if (arg == "--data") options.dataDir = value;
-    else if (arg == "--runs") options.runs = std::max(1, std::atoi(value.c_str()));
-    else if (arg == "--recordings") options.recordings = std::max(2, std::atoi(value.c_str()));
-    else Usage();
+    if (arg == "--tool")
+      options.tool = value;
+    else if (arg == "--data")
+      options.dataDir = value;
+    else if (arg == "--runs")
+      options.runs = std::max(1, std::atoi(value.c_str()));
+    else if (arg == "--recordings")
+      options.recordings = std::max(2, std::atoi(value.c_str()));
+    else
+      Usage();
   }
   if (options.tool.empty() || argc % 2 == 0) Usage();
   return options;
@@ -164,7 +169,8 @@ std::vector<std::pair<double, double>> Measure(const std::vector<Measurement>& r
   return medians;
 }
 
-void PrintTable(const std::vector<Measurement>& rows, const std::vector<std::pair<double, double>>& results, double mib) {
+void PrintTable(const std::vector<Measurement>& rows, const std::vector<std::pair<double, double>>& results,
+                double mib) {
   std::printf("| measurement | median ms | x floor | MiB/s |\n|---|--:|--:|--:|\n");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::printf("| %s | %.1f | %.2f | %.0f |\n", rows[i].name.c_str(), results[i].first * 1e3, results[i].second,
@@ -189,9 +195,9 @@ int MeasureLargeLog(const Options& options) {
     return all;
   };
   const std::vector<Measurement> rows = {FloorRow({log.path}), DdRow({log.path}),
-                                 ToolRow("varnstead summary (8 threads)", words("summary", "8")),
-                                 ToolRow("varnstead days (8 threads)", words("days", "8")),
-                                 ToolRow("varnstead summary --jobs 1 (1 thread)", words("summary", "1"))};
+                                         ToolRow("varnstead summary (8 threads)", words("summary", "8")),
+                                         ToolRow("varnstead days (8 threads)", words("days", "8")),
+                                         ToolRow("varnstead summary --jobs 1 (1 thread)", words("summary", "1"))};
   const auto results = Measure(rows, options.runs);
   std::printf("\n%s (%.0f MiB, %u records), median of %d runs\n\n", log.path.c_str(),
               static_cast<double>(log.bytes) / kMiB, log.wholeRecords, options.runs);
@@ -209,19 +215,20 @@ int MeasureCohort(const Options& options) {
   double bytes = 0;
   for (const std::string& file : files) bytes += static_cast<double>(std::filesystem::file_size(file));
   const auto words = [&](const char* jobs) {
-    std::vector<std::string> all = {options.tool, "summary", "--jobs", jobs, "--sample-offset", "0",
-                                    "--sample-scale", "4096"};
+    std::vector<std::string> all = {options.tool,      "summary", "--jobs",         jobs,
+                                    "--sample-offset", "0",       "--sample-scale", "4096"};
     all.insert(all.end(), folders.begin(), folders.end());
     return all;
   };
-  const std::vector<Measurement> rows = {FloorRow(files), DdRow(files), ToolRow("varnstead summary --jobs 1", words("1")),
-                                 ToolRow("varnstead summary --jobs 8", words("8"))};
+  const std::vector<Measurement> rows = {FloorRow(files), DdRow(files),
+                                         ToolRow("varnstead summary --jobs 1", words("1")),
+                                         ToolRow("varnstead summary --jobs 8", words("8"))};
   const auto results = Measure(rows, options.runs);
   std::printf("\n%d recordings of a day at 25 Hz (%zu logs, %.0f MiB), median of %d runs\n\n", options.recordings,
               files.size(), bytes / kMiB, options.runs);
   PrintTable(rows, results, bytes / kMiB);
-  std::printf("\n- floor %.1f ms beside dd %.1f ms over %zu files (dd: one process per file)\n",
-              results[0].first * 1e3, results[1].first * 1e3, files.size());
+  std::printf("\n- floor %.1f ms beside dd %.1f ms over %zu files (dd: one process per file)\n", results[0].first * 1e3,
+              results[1].first * 1e3, files.size());
   return Target("cohort, --jobs 1 over --jobs 8", results[2].first / results[3].first, kCohortSpeedUpTarget, false);
 }
 

@@ -17,6 +17,7 @@ namespace varnstead::conversion::lanes {
 // given the division's own double for every one of the 65,536 raw values.
 enum class Normalising {
   Divide,
+  FusedShift,            // v * (1 / scale) + scaledShift in one rounding
   MultiplyByReciprocal,  // (v - offset) * (1 / scale)
   CorrectedProduct,      // that product, then one fused correction step
 };
@@ -25,6 +26,7 @@ struct LaneParameters {
   double sampleOffset;
   double sampleScale;
   double reciprocalScale;  // 1 / sampleScale
+  double scaledShift;      // -(sampleOffset * reciprocalScale)
   double pathScale;
   std::uint32_t pathCeiling;
   Normalising normalising;

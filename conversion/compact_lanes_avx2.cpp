@@ -28,6 +28,11 @@ struct FourLanes {
     const __m128i last = _mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint16_t>(after)));
     return _mm_or_si128(_mm_srli_epi64(column, 16), _mm_slli_epi64(last, 48));
   }
+  // value where its magnitude is strictly greater than greatest, else extreme.
+  static __m128i TakeGreater(__m128i extreme, __m128i greatest, __m128i value, __m128i magnitude) {
+    const __m128i notGreater = _mm_cmpeq_epi16(_mm_max_epu16(greatest, magnitude), greatest);
+    return _mm_blendv_epi8(value, extreme, notGreater);
+  }
   static Doubles ToDoubles(__m128i column) { return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(column)); }
 
   static Doubles Set(double value) { return _mm256_set1_pd(value); }

@@ -30,6 +30,10 @@ struct EightLanes {
     const __m128i last = _mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint16_t>(after)));
     return _mm_alignr_epi8(last, column, 2);
   }
+  // value where its magnitude is strictly greater than greatest, else extreme.
+  static __m128i TakeGreater(__m128i extreme, __m128i greatest, __m128i value, __m128i magnitude) {
+    return _mm_mask_mov_epi16(extreme, _mm_cmpgt_epu16_mask(magnitude, greatest), value);
+  }
   static Doubles ToDoubles(__m128i column) { return _mm512_cvtepi32_pd(_mm256_cvtepi16_epi32(column)); }
 
   static Doubles Set(double value) { return _mm512_set1_pd(value); }

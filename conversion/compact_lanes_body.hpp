@@ -76,15 +76,16 @@ inline FourRecordPairs LoadFour(const std::uint8_t* records, std::size_t firstRe
 // Per axis the running value of greatest magnitude, in 16-bit lanes: the
 // magnitudes compared unsigned (-32768 counts as 32768), a value taking over
 // only when strictly greater, so that of equal magnitudes the earlier stays.
-inline void Extremes(const __m128i (&columns)[kColumns], BatchSummary& summary) {
+template <class L>
+void Extremes(const __m128i (&columns)[kColumns], BatchSummary& summary) {
   for (std::size_t axis = 0; axis < kAxes; ++axis) {
     __m128i extreme = _mm_setzero_si128();
     __m128i greatest = _mm_setzero_si128();
+#pragma GCC unroll 10
     for (std::size_t i = 0; i < kSamples; ++i) {
       const __m128i value = columns[kAxes * i + axis];
       const __m128i magnitude = _mm_abs_epi16(value);
-      const __m128i notGreater = _mm_cmpeq_epi16(_mm_max_epu16(greatest, magnitude), greatest);
-      extreme = _mm_blendv_epi8(value, extreme, notGreater);
+      extreme = L::TakeGreater(extreme, greatest, value, magnitude);
       greatest = _mm_max_epu16(greatest, magnitude);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(summary.extremes[axis]), extreme);
@@ -98,9 +99,12 @@ struct Normaliser {
   explicit Normaliser(const LaneParameters& parameters)
       : offset(L::Set(parameters.sampleOffset)),
         scale(L::Set(parameters.sampleScale)),
-        reciprocal(L::Set(parameters.reciprocalScale)) {}
+        reciprocal(L::Set(parameters.reciprocalScale)),
+        scaledShift(L::Set(parameters.scaledShift)) {}
 
   Doubles operator()(__m128i rawColumn) const {
+    if constexpr (form == Normalising::FusedShift)
+      return L::MultiplyAdd(L::ToDoubles(rawColumn), reciprocal, scaledShift);
     const Doubles shifted = L::Subtract(L::ToDoubles(rawColumn), offset);
     if constexpr (form == Normalising::Divide) {
       return L::Divide(shifted, scale);
@@ -113,7 +117,7 @@ struct Normaliser {
     }
   }
 
-  Doubles offset, scale, reciprocal;
+  Doubles offset, scale, reciprocal, scaledShift;
 };
 
 template <class L>
@@ -144,7 +148,7 @@ typename L::Doubles PeakOfRoots(const typename L::Doubles (&squares)[kSamples]) 
 // a lane is not confirmed, or G is tiny enough that the bound is not worth
 // proving, the batch takes the roots.
 template <class L>
-typename L::Doubles PeakOfSquares(const typename L::Doubles (&squares)[kSamples]) {
+[[gnu::always_inline]] inline typename L::Doubles PeakOfSquares(const typename L::Doubles (&squares)[kSamples]) {
   using Doubles = typename L::Doubles;
   using Mask = typename L::Mask;
   const Doubles zero = L::Set(0.0);
@@ -204,7 +208,7 @@ void Summarise(const std::uint8_t* records, const LaneParameters& parameters,
   __m128i successors[kAxes];
   for (std::size_t axis = 0; axis < kAxes; ++axis)
     successors[axis] = L::Successors(columns[axis], RawValue(after + 2 * axis));
-  Extremes(columns, summary);
+  Extremes<L>(columns, summary);
 
   const Normaliser<L, form> normalise(parameters);
   Doubles x = normalise(columns[0]);
@@ -212,6 +216,7 @@ void Summarise(const std::uint8_t* records, const LaneParameters& parameters,
   Doubles z = normalise(columns[2]);
   Doubles squares[kSamples];
   Doubles pathSum = L::Set(0.0);
+#pragma GCC unroll 10
   for (std::size_t i = 0; i < kSamples; ++i) {
     squares[i] = SquaredLength<L>(x, y, z);
     const __m128i* next = i + 1 < kSamples ? columns + kAxes * (i + 1) : successors;
@@ -234,6 +239,8 @@ void SummariseBatch(const std::uint8_t* records, const LaneParameters& parameter
                     BatchSummary& summary) {
   switch (parameters.normalising) {
     case Normalising::Divide: return Summarise<L, Normalising::Divide>(records, parameters, summary);
+    case Normalising::FusedShift:
+      return Summarise<L, Normalising::FusedShift>(records, parameters, summary);
     case Normalising::MultiplyByReciprocal:
       return Summarise<L, Normalising::MultiplyByReciprocal>(records, parameters, summary);
     case Normalising::CorrectedProduct:
@@ -271,6 +278,8 @@ template <class L>
 bool MatchesDivision(const LaneParameters& parameters, const double* normalisedByRawBits) {
   switch (parameters.normalising) {
     case Normalising::Divide: return true;
+    case Normalising::FusedShift:
+      return FormMatchesDivision<L, Normalising::FusedShift>(parameters, normalisedByRawBits);
     case Normalising::MultiplyByReciprocal:
       return FormMatchesDivision<L, Normalising::MultiplyByReciprocal>(parameters,
                                                                        normalisedByRawBits);

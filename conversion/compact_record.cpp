@@ -375,6 +375,7 @@ lanes::LaneParameters LaneParametersOf(const CompactParameters& parameters) {
   return {.sampleOffset = parameters.sampleOffset,
           .sampleScale = parameters.sampleScale,
           .reciprocalScale = 1.0 / parameters.sampleScale,
+          .scaledShift = -(parameters.sampleOffset * (1.0 / parameters.sampleScale)),
           .pathScale = parameters.pathScale,
           .pathCeiling = static_cast<std::uint32_t>(parameters.pathCeiling),
           .normalising = lanes::Normalising::Divide};
@@ -406,8 +407,8 @@ lanes::Normalising CheapestExactNormalising(CompactPath path,
                                             const double* normalisedByRawBits) {
 #if defined(VARNSTEAD_HAVE_COMPACT_LANES)
   if (path == CompactPath::OneRecord || normalisedByRawBits == nullptr) return lanes::Normalising::Divide;
-  for (const lanes::Normalising form :
-       {lanes::Normalising::MultiplyByReciprocal, lanes::Normalising::CorrectedProduct}) {
+  for (const lanes::Normalising form : {lanes::Normalising::FusedShift, lanes::Normalising::MultiplyByReciprocal,
+                                        lanes::Normalising::CorrectedProduct}) {
     lanes::LaneParameters trial = parameters;
     trial.normalising = form;
     if (LanesMatchDivision(path, trial, normalisedByRawBits)) return form;

@@ -1,6 +1,8 @@
 // The activity outcomes for Python: a recording read once into the day
 // table and its summary row, each cell handed over as None, a str, an int or
 // a float, under the tool's column names.
+#include "python/src/activity_module.hpp"
+
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -15,7 +17,6 @@
 #include "analysis/activity_table.hpp"
 #include "analysis/calibration.hpp"
 #include "analysis/time_zone.hpp"
-#include "python/src/activity_module.hpp"
 
 namespace py = pybind11;
 namespace analysis = varnstead::analysis;
@@ -26,8 +27,10 @@ using Axes = std::array<double, 3>;
 
 py::object ValueOf(const analysis::Cell& cell) {
   switch (cell.kind) {
-    case analysis::Cell::Kind::kEmpty: return py::none();
-    case analysis::Cell::Kind::kText: return py::str(cell.text);
+    case analysis::Cell::Kind::kEmpty:
+      return py::none();
+    case analysis::Cell::Kind::kText:
+      return py::str(cell.text);
     case analysis::Cell::Kind::kNumber:
       if (cell.decimals == 0) return py::int_(static_cast<long long>(cell.number));
       return py::float_(cell.number);
@@ -81,8 +84,7 @@ py::dict Activity(const std::vector<std::string>& logs, const std::string& name,
     analysis::AppendSummaryRow(name, report, tables.summary);
   }
   return py::dict(py::arg("day_columns") = tables.days.columns, py::arg("days") = RowsOf(tables.days),
-                  py::arg("summary_columns") = tables.summary.columns,
-                  py::arg("summary") = RowsOf(tables.summary)[0]);
+                  py::arg("summary_columns") = tables.summary.columns, py::arg("summary") = RowsOf(tables.summary)[0]);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 
 namespace varnstead::analysis::testing {
 
-inline std::vector<Epoch> MinuteEpochs(std::int64_t fromNs, std::int64_t toNs, const std::function<double(std::int64_t)>& enmo) {
+inline std::vector<Epoch> MinuteEpochs(std::int64_t fromNs, std::int64_t toNs,
+                                       const std::function<double(std::int64_t)>& enmo) {
   std::vector<Epoch> epochs;
   for (std::int64_t t = fromNs; t < toNs; t += kNanosPerMinute) {
     Epoch epoch;

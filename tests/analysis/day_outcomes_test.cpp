@@ -56,19 +56,19 @@ TEST_P(BoutTest, TenMinutesWithEightyPercentAtModerate) {
 
 constexpr double A = 150, I = 20, N = -1, G = std::numeric_limits<double>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BoutTest,
-    ::testing::Values(BoutCase{"TenActive", Repeat({}, A, 10), 10}, BoutCase{"NineActive", Repeat({}, A, 9), 0},
-                      BoutCase{"TwoBelowWithin", {A, A, A, A, I, I, A, A, A, A}, 10},
-                      BoutCase{"ThreeBelowWithin", {A, A, A, I, I, I, A, A, A, A}, 0},
-                      BoutCase{"EndsTrimmedToActive", Repeat(Repeat({I, I}, A, 10), I, 2), 10},
-                      // Windows 0..9, 1..10 and 2..11 each hold 8 active minutes: one bout of 12.
-                      BoutCase{"OverlappingWindowsJoin", {A, A, A, A, A, I, I, A, A, A, A, A}, 12},
-                      BoutCase{"ExactlyAtTheThreshold", Repeat({}, 100, 10), 10},
-                      BoutCase{"NotWornBreaks", {A, A, A, A, A, N, A, A, A, A, A}, 0},
-                      BoutCase{"MissingTimeBreaks", {A, A, A, A, A, G, A, A, A, A, A}, 0},
-                      BoutCase{"TwoBouts", Repeat(Repeat(Repeat({}, A, 10), I, 5), A, 12), 22}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, BoutTest,
+                         ::testing::Values(BoutCase{"TenActive", Repeat({}, A, 10), 10},
+                                           BoutCase{"NineActive", Repeat({}, A, 9), 0},
+                                           BoutCase{"TwoBelowWithin", {A, A, A, A, I, I, A, A, A, A}, 10},
+                                           BoutCase{"ThreeBelowWithin", {A, A, A, I, I, I, A, A, A, A}, 0},
+                                           BoutCase{"EndsTrimmedToActive", Repeat(Repeat({I, I}, A, 10), I, 2), 10},
+                                           // Windows 0..9, 1..10 and 2..11 each hold 8 active minutes: one bout of 12.
+                                           BoutCase{"OverlappingWindowsJoin", {A, A, A, A, A, I, I, A, A, A, A, A}, 12},
+                                           BoutCase{"ExactlyAtTheThreshold", Repeat({}, 100, 10), 10},
+                                           BoutCase{"NotWornBreaks", {A, A, A, A, A, N, A, A, A, A, A}, 0},
+                                           BoutCase{"MissingTimeBreaks", {A, A, A, A, A, G, A, A, A, A, A}, 0},
+                                           BoutCase{"TwoBouts", Repeat(Repeat(Repeat({}, A, 10), I, 5), A, 12), 22}),
+                         [](const auto& test) { return test.param.name; });
 
 TEST(MxTest, TheKthGreatestWornEpoch) {
   std::vector<double> enmo;
@@ -76,7 +76,7 @@ TEST(MxTest, TheKthGreatestWornEpoch) {
   EXPECT_EQ(MxMg(enmo, 60, kMinute), 61);
   EXPECT_EQ(MxMg(enmo, 30, kMinute), 91);
   EXPECT_EQ(MxMg(enmo, 10, kMinute), 111);
-  EXPECT_EQ(MxMg(enmo, 10, 5 * kNanosPerSecond), 1);   // 120 epochs of 5 s are exactly 10 minutes
+  EXPECT_EQ(MxMg(enmo, 10, 5 * kNanosPerSecond), 1);  // 120 epochs of 5 s are exactly 10 minutes
   EXPECT_TRUE(std::isnan(MxMg(enmo, 121, kMinute)));  // fewer worn minutes than asked
   EXPECT_TRUE(std::isnan(MxMg({}, 10, kMinute)));
 }

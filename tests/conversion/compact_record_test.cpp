@@ -1,9 +1,11 @@
 #include "conversion/compact_record.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -632,36 +634,56 @@ TEST(CompactBatches, PeaksOfEqualRootsAndUnequalSquaresAreTheEarlierSample) {
   }
 }
 
-// The lanes normalise by a product only where that gives the division's
-// double for every raw value: the reciprocal alone where it is exact for
-// all, the corrected product where that is, the division otherwise, and
-// always without a table to check against.
+// The lanes normalise by a cheaper form only where it gives the division's
+// double for every raw value, and by the cheapest such form: each form
+// before the chosen one differs somewhere. Without a table to check
+// against they always divide.
 TEST(CompactBatches, CheaperNormalisingOnlyWhereEveryRawValueAgrees) {
-  const auto productAgrees = [](double offset, double scale) {
+  using lanes::Normalising;
+  constexpr Normalising kCheapestFirst[] = {Normalising::FusedShift, Normalising::MultiplyByReciprocal,
+                                            Normalising::CorrectedProduct, Normalising::Divide};
+  const auto agrees = [](Normalising form, double offset, double scale) {
+    const double reciprocal = 1.0 / scale;
     for (int v = -32768; v < 32768; ++v) {
-      const double shifted = static_cast<double>(v) - offset;
-      const double quotient = shifted / scale, product = shifted * (1.0 / scale);
-      if (std::memcmp(&quotient, &product, sizeof quotient) != 0 && !(std::isnan(quotient) && std::isnan(product)))
+      const double raw = v, shifted = raw - offset, quotient = shifted / scale;
+      double normalised = quotient;
+      switch (form) {
+        case Normalising::FusedShift: normalised = std::fma(raw, reciprocal, -(offset * reciprocal)); break;
+        case Normalising::MultiplyByReciprocal: normalised = shifted * reciprocal; break;
+        case Normalising::CorrectedProduct: {
+          const double product = shifted * reciprocal;
+          normalised = std::fma(std::fma(-product, scale, shifted), reciprocal, product);
+          break;
+        }
+        case Normalising::Divide: break;
+      }
+      if (std::memcmp(&quotient, &normalised, sizeof quotient) != 0 && !(std::isnan(quotient) && std::isnan(normalised)))
         return false;
     }
     return true;
   };
+  std::set<Normalising> chosenForms;
   for (const CompactPath path : AvailableCompactPaths()) {
     if (path == CompactPath::OneRecord) continue;
     for (const double scale : {4096.0, 0.25, 3.0, 409.6, 1000.0, 0.0, 1e-310, kNaN}) {
-      for (const double offset : {0.0, 12.5}) {
+      for (const double offset : {0.0, 12.5, -2048.0}) {
         const CompactParameters parameters{offset, scale, 0, -1, 1};
-        const CompactRecordBuilder withTable(parameters, kRecordsWorthANormalisedTable, path);
-        const bool product = productAgrees(offset, scale);
-        EXPECT_EQ(withTable.LaneNormalising() == lanes::Normalising::MultiplyByReciprocal, product)
-            << CompactPathName(path) << ", scale " << scale << ", offset " << offset;
-        const CompactRecordBuilder dividing(parameters, 1, path);
-        EXPECT_EQ(dividing.LaneNormalising(), lanes::Normalising::Divide);
+        const Normalising chosen = CompactRecordBuilder(parameters, kRecordsWorthANormalisedTable, path).LaneNormalising();
+        chosenForms.insert(chosen);
+        const std::string what = std::string(CompactPathName(path)) + ", scale " + std::to_string(scale) + ", offset " +
+                                 std::to_string(offset);
+        EXPECT_TRUE(agrees(chosen, offset, scale)) << what;
+        for (const Normalising cheaper : kCheapestFirst) {
+          if (cheaper == chosen) break;
+          EXPECT_FALSE(agrees(cheaper, offset, scale)) << what << ", form " << static_cast<int>(cheaper);
+        }
+        EXPECT_EQ(CompactRecordBuilder(parameters, 1, path).LaneNormalising(), Normalising::Divide) << what;
       }
     }
-    // A scale whose reciprocal is inexact yet corrected to the quotient.
-    EXPECT_EQ(CompactRecordBuilder({0, 3.0, 0, -1, 1}, kRecordsWorthANormalisedTable, path).LaneNormalising(),
-              lanes::Normalising::CorrectedProduct);
+  }
+  // Every form serves some of these host settings.
+  if (AvailableCompactPaths().size() > 1) {
+    EXPECT_EQ(chosenForms.size(), std::size(kCheapestFirst));
   }
 }
 

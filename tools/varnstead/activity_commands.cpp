@@ -101,8 +101,7 @@ constexpr const char* kSummaryHelp =
 
 constexpr const char* kActivityOptionsHelp =
     "\n"
-    "Options:\n"
-    VARNSTEAD_TIME_ZONE_HELP
+    "Options:\n" VARNSTEAD_TIME_ZONE_HELP
     "      --epoch LENGTH     5s (the default), 60s, ... up to 1h\n"
     "      --cut-points L,M,V light, moderate and vigorous from L, M and V mg (40,100,400)\n"
     "      --bout-minutes N   the shortest bout (10)\n"
@@ -120,11 +119,10 @@ constexpr const char* kExamples =
     "  varnstead summary cohort/* --jobs 8 -o summary.csv\n"
     "\n";
 
-constexpr OptionRule kOptions[] = {VARNSTEAD_TIME_ZONE_OPTION,  {"epoch", '\0', true},
-                                   {"cut-points", '\0', true}, {"bout-minutes", '\0', true},
-                                   {"bout-share", '\0', true}, {"valid-day-hours", '\0', true},
-                                   {"format", '\0', true},     {"jobs", 'j', true},
-                                   VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+constexpr OptionRule kOptions[] = {
+    VARNSTEAD_TIME_ZONE_OPTION,   {"epoch", '\0', true},      {"cut-points", '\0', true},
+    {"bout-minutes", '\0', true}, {"bout-share", '\0', true}, {"valid-day-hours", '\0', true},
+    {"format", '\0', true},       {"jobs", 'j', true},        VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 constexpr unsigned kMostThreadsPerRecording = 8;
 
@@ -196,8 +194,8 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
                                                    settings.zone, settings.threads, settings.range);
       } catch (const analysis::AnalysisError& failure) {
         if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
-        throw ToolError(kExitDataError, input + ": " + failure.what() +
-                                            " (give --calibration, or --sample-offset and --sample-scale)");
+        throw ToolError(kExitDataError,
+                        input + ": " + failure.what() + " (give --calibration, or --sample-offset and --sample-scale)");
       }
       return kExitOk;
     });
@@ -229,7 +227,8 @@ std::string Describe(const std::string& input, const analysis::ActivityReport& r
 
 int WriteTable(const ParsedArguments& parsed, Table kind) {
   const std::vector<std::string>& inputs = parsed.Positionals();
-  if (inputs.empty()) throw UsageError(std::string(kind == Table::kDays ? "days" : "summary") + " needs a LOG or FOLDER");
+  if (inputs.empty())
+    throw UsageError(std::string(kind == Table::kDays ? "days" : "summary") + " needs a LOG or FOLDER");
   Settings settings;
   settings.options = ParseActivityOptions(parsed);
   settings.zone = GivenTimeZone(parsed);

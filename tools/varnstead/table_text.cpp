@@ -50,9 +50,12 @@ std::string JsonString(const std::string& text) {
 
 std::string JsonValue(const Cell& cell) {
   switch (cell.kind) {
-    case Cell::Kind::kEmpty: return "null";
-    case Cell::Kind::kText: return JsonString(cell.text);
-    case Cell::Kind::kNumber: return NumberText(cell);
+    case Cell::Kind::kEmpty:
+      return "null";
+    case Cell::Kind::kText:
+      return JsonString(cell.text);
+    case Cell::Kind::kNumber:
+      return NumberText(cell);
   }
   return "null";
 }
@@ -62,7 +65,10 @@ std::string JsonValue(const Cell& cell) {
 std::string TableText::Opening() const {
   if (format_ == TableFormat::kJson) return "[";
   std::string header;
-  for (std::size_t i = 0; i < columns_.size(); ++i) header += (i == 0 ? "" : ",") + columns_[i];
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (i > 0) header += ',';
+    header += columns_[i];
+  }
   return header + '\n';
 }
 
@@ -70,14 +76,20 @@ std::string TableText::Rows(std::span<const std::vector<Cell>> rows) {
   std::string text;
   for (const std::vector<Cell>& row : rows) {
     if (format_ == TableFormat::kCsv) {
-      for (std::size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : ",") + CsvField(row[i]);
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i > 0) text += ',';
+        text += CsvField(row[i]);
+      }
       text += '\n';
       continue;
     }
     text += anyRow_ ? ",\n{" : "\n{";
     anyRow_ = true;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      text += (i == 0 ? "" : ",") + JsonString(columns_[i]) + ':' + JsonValue(row[i]);
+      if (i > 0) text += ',';
+      text += JsonString(columns_[i]);
+      text += ':';
+      text += JsonValue(row[i]);
     }
     text += '}';
   }
