@@ -114,19 +114,29 @@ StillWindowFinder::StillWindowFinder(const AutocalibrationOptions& options, std:
 
 void StillWindowFinder::Add(const SampleBlock& block) {
   const std::size_t count = block.Size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t time = block.timeNs[i];
+  for (std::size_t first = 0; first < count;) {
+    const std::int64_t time = block.timeNs[first];
     if (!open_ || time < window_.startNs || time >= endNs_) {
       Open(WindowSums{format::FloorDiv(time, options_.windowNs) * options_.windowNs});
     }
-    const std::int64_t x = block.x[i], y = block.y[i], z = block.z[i];
-    window_.sums[0] += x;
-    window_.sums[1] += y;
-    window_.sums[2] += z;
-    window_.squares[0] += x * x;
-    window_.squares[1] += y * y;
-    window_.squares[2] += z * z;
-    ++window_.samples;
+    // The samples that stay in this window, summed axis by axis in a loop
+    // of their own, which the compiler runs on vector lanes (integer sums:
+    // the order does not matter).
+    std::size_t end = first + 1;
+    while (end < count && block.timeNs[end] >= window_.startNs && block.timeNs[end] < endNs_) ++end;
+    const std::span<const std::int16_t> axes[3] = {block.x, block.y, block.z};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      std::int64_t sum = 0, squares = 0;
+      for (std::size_t i = first; i < end; ++i) {
+        const std::int64_t value = axes[axis][i];
+        sum += value;
+        squares += value * value;
+      }
+      window_.sums[axis] += sum;
+      window_.squares[axis] += squares;
+    }
+    window_.samples += static_cast<std::uint32_t>(end - first);
+    first = end;
   }
 }
 
@@ -253,13 +263,16 @@ AutocalibrationReport FitCalibration(const std::vector<StillWindow>& candidates,
 }
 
 StillWindowFinder FindStillWindows(std::vector<std::string> logs, const AutocalibrationOptions& options,
-                                   ReaderOptions reader) {
+                                   ReaderOptions reader, RecordingInfo* read) {
   SampleReader samples(logs, reader);
   StillWindowFinder finder(options, samples.SamplePeriodNs());
   const std::uint64_t records = options.threads > 1 ? samples.SampleCountBound() / format::kSamplesPerRecord : 0;
   const std::uint64_t perRange = std::max<std::uint32_t>(options.recordsPerRange, 1);
+  RecordingInfo whole = samples.Info();
+  GapList gaps;
   if (records <= perRange) {
     samples.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { finder.Add(block); });
+    whole = samples.Info();
   } else {
     // Ranges read on the threads, joined here in order.
     reader.usualIntervalNs = samples.RecordIntervalNs();
@@ -268,7 +281,7 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
     std::vector<RecordingInfo> infos(rangeCount);
     bool timeWentBack = false, delivered = false;
     std::int64_t lastNs = 0;
-    const auto read = [&](std::size_t k) {
+    const auto readRange = [&](std::size_t k) {
       ReaderOptions part = reader;
       part.firstRecord = k * perRange;
       part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
@@ -288,8 +301,11 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
       }
       finder.Join(*done[k]);
       done[k].reset();
+      JoinRangeInfo(whole, gaps, info);
     };
-    ReadRangesInOrder(rangeCount, options.threads, read, join);
+    ReadRangesInOrder(rangeCount, options.threads, readRange, join);
+    whole.gapCount = gaps.Count();
+    whole.gaps = gaps.Kept();
     // Where the clock went back, a range read on its own cannot know which
     // of its samples come no later than those before it (a step back shows
     // as samples set aside in a range, or as a range starting no later than
@@ -298,17 +314,21 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
     if (timeWentBack) {
       finder = StillWindowFinder(options, samples.SamplePeriodNs());
       samples.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { finder.Add(block); });
+      whole = samples.Info();
     }
   }
+  if (read != nullptr) *read = std::move(whole);
   finder.Finish();
   return finder;
 }
 
 AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const AutocalibrationOptions& options,
                                     ReaderOptions reader) {
-  const StillWindowFinder finder = FindStillWindows(std::move(logs), options, std::move(reader));
+  RecordingInfo read;
+  const StillWindowFinder finder = FindStillWindows(std::move(logs), options, std::move(reader), &read);
   AutocalibrationReport report = FitCalibration(finder.Candidates(), options);
   report.windowsExamined = finder.WindowsExamined();
+  report.read = std::move(read);
   return report;
 }
 

@@ -110,6 +110,7 @@ struct AutocalibrationReport {
   // that ran out of iterations is not one to use (the windows leave some
   // axis's offset and scale loosely tied).
   bool converged = false;
+  RecordingInfo read;  // what the reader gave of the recording, for the same account the epochs give
   // Per axis, the lowest and highest value the windows reach (in g, initial
   // calibration, as directions on the unit sphere).
   std::array<double, 3> lowestG{}, highestG{};
@@ -123,9 +124,11 @@ AutocalibrationReport FitCalibration(const std::vector<StillWindow>& candidates,
 
 // Reads the recording (its logs in order) once for its still windows,
 // in ranges on options.threads threads when there are more records than
-// one range holds; Finish has been called.
+// one range holds; Finish has been called. read, when given, receives what
+// the reader gave of the recording (samples, extent, gaps), as one read of
+// the whole gives it.
 StillWindowFinder FindStillWindows(std::vector<std::string> logs, const AutocalibrationOptions& options,
-                                   ReaderOptions reader = {});
+                                   ReaderOptions reader = {}, RecordingInfo* read = nullptr);
 
 // FindStillWindows, then FitCalibration.
 AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const AutocalibrationOptions& options = {},

@@ -381,41 +381,6 @@ SampleBlock KeptSamples(const RangeSummary& summary, int part) {
   return SampleBlock{summary.times[part], summary.values[part][0], summary.values[part][1], summary.values[part][2], 0, {}};
 }
 
-// The ranges' accounts as one, their sample indexes moved along. Where the
-// whole was still setting samples aside after its last gap, what the range
-// set aside before and at its first gap belongs to that gap, as one read of
-// the whole recording counts it.
-void JoinInfo(RecordingInfo& whole, GapList& gaps, const RecordingInfo& range) {
-  const std::uint64_t offset = whole.samples;
-  const bool settingAside = gaps.Count() > 0 && gaps.Last().sampleIndex == offset;
-  if (settingAside) gaps.Last().samplesSetAside += range.setAsideBeforeGaps;
-  whole.samplesSetAside += range.samplesSetAside;
-  std::uint64_t counted = 0;
-  for (Gap gap : range.gaps) {
-    gap.sampleIndex += offset;
-    ++counted;
-    if (gap.sampleIndex == 0) continue;  // nothing to break off before the first sample
-    if (settingAside && gap.sampleIndex == offset) {
-      gaps.Last().samplesSetAside += gap.samplesSetAside;
-      continue;
-    }
-    gaps.Add(gap);
-  }
-  gaps.CountUnkept(range.gapCount - counted);
-  for (std::size_t log = 0; log < range.logs.size() && log < whole.logs.size(); ++log) {
-    const LogSpan& part = range.logs[log];
-    LogSpan& span = whole.logs[log];
-    if (part.records != 0) span.records = part.records;
-    if (part.samplesDelivered == 0) continue;
-    if (span.samplesDelivered == 0) span.firstSample = part.firstSample + offset;
-    span.samplesDelivered += part.samplesDelivered;
-  }
-  if (range.samples == 0) return;
-  if (whole.samples == 0) whole.firstNs = range.firstNs;
-  whole.lastNs = range.lastNs;
-  whole.samples += range.samples;
-}
-
 bool WholeRecording(const ReaderOptions& reader) {
   return reader.fromNs == std::numeric_limits<std::int64_t>::min() &&
          reader.toNs == std::numeric_limits<std::int64_t>::max() && reader.firstRecord == 0 &&
@@ -477,7 +442,7 @@ EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& cal
     summarizer.Add(KeptSamples(*range, 0));
     for (const SummarizedEpoch& epoch : range->epochs) summarizer.Add(epoch);
     summarizer.Add(KeptSamples(*range, 1));
-    JoinInfo(table.info, gaps, range->info);
+    JoinRangeInfo(table.info, gaps, range->info);
     table.samplesCrowdedOut += range->crowdedOut;
   };
   ReadRangesInOrder(rangeCount, options.threads, read, join);

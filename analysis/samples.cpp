@@ -159,6 +159,37 @@ std::vector<Gap> GapList::Kept() const {
   return kept;
 }
 
+void JoinRangeInfo(RecordingInfo& whole, GapList& gaps, const RecordingInfo& range) {
+  const std::uint64_t offset = whole.samples;
+  const bool settingAside = gaps.Count() > 0 && gaps.Last().sampleIndex == offset;
+  if (settingAside) gaps.Last().samplesSetAside += range.setAsideBeforeGaps;
+  whole.samplesSetAside += range.samplesSetAside;
+  std::uint64_t counted = 0;
+  for (Gap gap : range.gaps) {
+    gap.sampleIndex += offset;
+    ++counted;
+    if (gap.sampleIndex == 0) continue;  // nothing to break off before the first sample
+    if (settingAside && gap.sampleIndex == offset) {
+      gaps.Last().samplesSetAside += gap.samplesSetAside;
+      continue;
+    }
+    gaps.Add(gap);
+  }
+  gaps.CountUnkept(range.gapCount - counted);
+  for (std::size_t log = 0; log < range.logs.size() && log < whole.logs.size(); ++log) {
+    const LogSpan& part = range.logs[log];
+    LogSpan& span = whole.logs[log];
+    if (part.records != 0) span.records = part.records;
+    if (part.samplesDelivered == 0) continue;
+    if (span.samplesDelivered == 0) span.firstSample = part.firstSample + offset;
+    span.samplesDelivered += part.samplesDelivered;
+  }
+  if (range.samples == 0) return;
+  if (whole.samples == 0) whole.firstNs = range.firstNs;
+  whole.lastNs = range.lastNs;
+  whole.samples += range.samples;
+}
+
 std::size_t SampleColumns::Capacity() const noexcept {
   return std::min({timeNs.size(), x.size(), y.size(), z.size()});
 }

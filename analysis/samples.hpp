@@ -123,6 +123,14 @@ struct RecordingInfo {
   std::uint64_t setAsideBeforeGaps = 0;
 };
 
+// The ranges' accounts as one, their sample indexes moved along. Where the
+// whole was still setting samples aside after its last gap, what the range
+// set aside before and at its first gap belongs to that gap, as one read of
+// the whole recording counts it.
+// (For readers of ranges of one recording, joined in order; whole.gapCount
+// and whole.gaps are to be set from gaps once every range is joined.)
+void JoinRangeInfo(RecordingInfo& whole, GapList& gaps, const RecordingInfo& range);
+
 // Columns for the reader to fill: four arrays of the same length, owned by
 // the caller (a numpy array, a buffer of the tool).
 struct SampleColumns {

@@ -338,6 +338,19 @@ class Edges(AnalysisTestCase):
                 self.assertFails(run("samples", SAMPLE_LOG, *units), code, "not finite")
 
 
+    def test_calibrate_gives_the_account_epochs_gives(self):
+        folder = self.make_recording("days", "days", "--days", "2", "--rate", "10")  # read in ranges on threads
+        os.remove(os.path.join(folder, "r0003"))  # a gap of six hours
+        with open(os.path.join(folder, "readme.txt"), "w", encoding="utf-8") as f:
+            f.write("notes")
+        calibrated = run("calibrate", folder, "-j", "4", "-o", self.path("c.json"))
+        self.assertEqual(calibrated.returncode, 0, calibrated.stderr)
+        epochs = run("epochs", folder, "-j", "4", "--calibration", self.path("c.json"), "-o", self.path("e.csv"))
+        account = [line for line in epochs.stderr.splitlines() if "not worn" not in line][:-1]
+        self.assertIn("passed over as no log: readme.txt", account[0])
+        self.assertIn("1 gap", account[1])
+        self.assertEqual(calibrated.stderr.splitlines()[:len(account)], account)
+
     def test_control_bytes_in_names_cannot_forge_a_line(self):
         folder = self.path("forged")
         os.makedirs(folder)

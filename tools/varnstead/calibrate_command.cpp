@@ -71,6 +71,7 @@ int WriteCalibration(const ParsedArguments& parsed) {
                  "orientations, or give the device's own calibration to the other commands with --calibration");
   output.Append(analysis::AutocalibrationJson(report));
   output.Commit();
+  ReportRecording(console, input, report.read);
   ReportAutocalibration(console, report);
   return kExitOk;
 }
