@@ -248,18 +248,45 @@ void CheckCalibration(const Calibration& calibration) {
   }
 }
 
-CountsToG::CountsToG(const Calibration& calibration)
-    : calibration_(calibration), tables_(std::make_unique_for_overwrite<double[]>(3 * kRawValues)) {
-  for (int axis = 0; axis < 3; ++axis) {
-    double* table = tables_.get() + static_cast<std::size_t>(axis) * kRawValues;
+namespace {
+
+// The axes whose offset and scale an earlier axis has too take its table.
+std::array<std::size_t, 3> TableOfEachAxis(const Calibration& calibration, std::size_t& tables) {
+  std::array<std::size_t, 3> tableOf{};
+  tables = 0;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    tableOf[axis] = tables;
+    for (std::size_t earlier = 0; earlier < axis; ++earlier) {
+      if (calibration.offset[earlier] == calibration.offset[axis] && calibration.scale[earlier] == calibration.scale[axis]) {
+        tableOf[axis] = tableOf[earlier];
+        break;
+      }
+    }
+    if (tableOf[axis] == tables) ++tables;
+  }
+  return tableOf;
+}
+
+}  // namespace
+
+CountsToG::CountsToG(const Calibration& calibration) : calibration_(calibration) {
+  std::size_t tables = 0;
+  const std::array<std::size_t, 3> tableOf = TableOfEachAxis(calibration, tables);
+  tables_ = std::make_unique_for_overwrite<double[]>(tables * kRawValues);
+  std::array<bool, 3> filled{};
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    double* table = tables_.get() + tableOf[axis] * kRawValues;
+    axes_[axis] = table;
+    if (filled[tableOf[axis]]) continue;
+    filled[tableOf[axis]] = true;
     for (std::size_t bits = 0; bits < kRawValues; ++bits) {
-      table[bits] = calibration.ToG(axis, static_cast<std::int16_t>(static_cast<std::uint16_t>(bits)));
+      table[bits] = calibration.ToG(static_cast<int>(axis), static_cast<std::int16_t>(static_cast<std::uint16_t>(bits)));
     }
   }
 }
 
 void CountsToG::Convert(int axis, std::span<const std::int16_t> raw, std::span<double> out) const noexcept {
-  const double* table = tables_.get() + static_cast<std::size_t>(axis) * kRawValues;
+  const double* table = axes_[static_cast<std::size_t>(axis)];
   for (std::size_t i = 0; i < raw.size(); ++i) out[i] = table[static_cast<std::uint16_t>(raw[i])];
 }
 

@@ -40,14 +40,16 @@ struct Calibration {
 void CheckCalibration(const Calibration& calibration);
 
 // The calibrated value of every raw value of each axis, worked out once
-// (three tables of 65,536 doubles), so that converting a sample costs three
-// loads. Each entry is exactly Calibration::ToG of its raw value.
+// (a table of 65,536 doubles per axis, one for axes of the same offset and
+// scale, as the engine's one offset and scale give), so that converting a
+// sample costs three loads. Each entry is exactly Calibration::ToG of its
+// raw value.
 class CountsToG {
  public:
   explicit CountsToG(const Calibration& calibration);
 
   double operator()(int axis, std::int16_t raw) const noexcept {
-    return tables_[static_cast<std::size_t>(axis) * kRawValues + static_cast<std::uint16_t>(raw) ];
+    return axes_[static_cast<std::size_t>(axis)][static_cast<std::uint16_t>(raw)];
   }
   // out[i] = value of raw[i] on the axis; out must be at least as long.
   void Convert(int axis, std::span<const std::int16_t> raw, std::span<double> out) const noexcept;
@@ -56,7 +58,8 @@ class CountsToG {
  private:
   static constexpr std::size_t kRawValues = 65'536;
   Calibration calibration_;
-  std::unique_ptr<double[]> tables_;  // axis-major; indexed by the raw value's 16 bits
+  std::unique_ptr<double[]> tables_;  // indexed by the raw value's 16 bits
+  std::array<const double*, 3> axes_{};  // each axis's table within tables_
 };
 
 // The calibration file's text. Extra members of the object (the report of

@@ -153,7 +153,6 @@ class EpochSummarizer {
   std::map<std::int64_t, Block> blocks_;  // quarter hours with samples, not yet behind every window
   std::int64_t nextWindow_ = 0;          // first window (by its first block) not yet judged
   bool haveWindowStart_ = false;
-  std::int64_t lastBlockClosed_ = 0;  // blocks up to this one take no more samples
   std::deque<Waiting> waiting_;
   std::vector<Period> nonwear_;
   std::vector<SummarizedEpoch>* collected_ = nullptr;

@@ -28,29 +28,79 @@ struct NightEpochs {
   std::int64_t StartOf(std::size_t i) const { return firstNs + static_cast<std::int64_t>(i) * kEpochNs; }
 };
 
+std::int64_t FirstEpochIn(std::int64_t startNs) { return -format::FloorDiv(-startNs, kEpochNs) * kEpochNs; }
+
+// The window's epochs (counted from the first that starts in it) whose middle
+// lies in a non-wear period, as ranges in order, one where periods overlap.
+std::vector<std::pair<std::int64_t, std::int64_t>> NonwearEpochRanges(const std::vector<Period>& nonwear,
+                                                                      std::int64_t firstNs, std::int64_t count) {
+  const std::int64_t endNs = firstNs + count * kEpochNs;
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  for (const Period& period : nonwear) {
+    if (period.endNs <= firstNs || period.startNs >= endNs) continue;
+    // Epoch i's middle is firstNs + i * 5 s + 2.5 s.
+    const std::int64_t from = std::max<std::int64_t>(0, -format::FloorDiv(-(period.startNs - firstNs - kEpochNs / 2), kEpochNs));
+    const std::int64_t to = std::min<std::int64_t>(count, -format::FloorDiv(-(period.endNs - firstNs - kEpochNs / 2), kEpochNs));
+    if (from < to) ranges.emplace_back(from, to);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<std::int64_t, std::int64_t>> joined;
+  for (const auto& range : ranges) {
+    if (!joined.empty() && range.first <= joined.back().second) {
+      joined.back().second = std::max(joined.back().second, range.second);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  return joined;
+}
+
+std::int64_t EpochCount(std::int64_t firstNs, std::int64_t endNs) {
+  return endNs > firstNs ? (endNs - firstNs + kEpochNs - 1) / kEpochNs : 0;
+}
+
+std::vector<AngleEpoch>::const_iterator FirstAngleFrom(const ArmAngles& angles, std::int64_t timeNs) {
+  return std::lower_bound(angles.epochs.begin(), angles.epochs.end(), timeNs,
+                          [](const AngleEpoch& epoch, std::int64_t time) { return epoch.startNs < time; });
+}
+
+// Worn and non-wear epochs of a window, from the epochs with samples alone:
+// as cheap for a window that holds a few epochs as the few.
+struct Wear {
+  std::int64_t worn = 0, nonwear = 0;
+};
+
+Wear WearOfWindow(const ArmAngles& angles, const std::vector<Period>& nonwear, std::int64_t startNs,
+                  std::int64_t endNs) {
+  const std::int64_t firstNs = FirstEpochIn(startNs);
+  const auto ranges = NonwearEpochRanges(nonwear, firstNs, EpochCount(firstNs, endNs));
+  Wear wear;
+  for (const auto& [from, to] : ranges) wear.nonwear += to - from;
+  auto range = ranges.begin();
+  for (auto it = FirstAngleFrom(angles, firstNs); it != angles.epochs.end() && it->startNs < endNs; ++it) {
+    const std::int64_t index = (it->startNs - firstNs) / kEpochNs;
+    while (range != ranges.end() && range->second <= index) ++range;
+    wear.worn += range == ranges.end() || index < range->first;
+  }
+  return wear;
+}
+
 NightEpochs EpochsOfWindow(const ArmAngles& angles, const std::vector<Period>& nonwear, std::int64_t startNs,
                            std::int64_t endNs) {
   NightEpochs night;
-  night.firstNs = -format::FloorDiv(-startNs, kEpochNs) * kEpochNs;  // the first epoch starting in the window
-  const std::size_t count =
-      endNs > night.firstNs ? static_cast<std::size_t>((endNs - night.firstNs + kEpochNs - 1) / kEpochNs) : 0;
-  night.angle.assign(count, kNaN);
-  night.nonwear.assign(count, 0);
-  night.worn.assign(count, 0);
-  auto it = std::lower_bound(angles.epochs.begin(), angles.epochs.end(), night.firstNs,
-                             [](const AngleEpoch& epoch, std::int64_t time) { return epoch.startNs < time; });
-  for (; it != angles.epochs.end() && it->startNs < endNs; ++it) {
+  night.firstNs = FirstEpochIn(startNs);
+  const std::int64_t count = EpochCount(night.firstNs, endNs);
+  night.angle.assign(static_cast<std::size_t>(count), kNaN);
+  night.nonwear.assign(static_cast<std::size_t>(count), 0);
+  night.worn.assign(static_cast<std::size_t>(count), 0);
+  for (auto it = FirstAngleFrom(angles, night.firstNs); it != angles.epochs.end() && it->startNs < endNs; ++it) {
     night.angle[static_cast<std::size_t>((it->startNs - night.firstNs) / kEpochNs)] = it->anglezDeg;
   }
-  for (const Period& period : nonwear) {
-    if (period.endNs <= night.firstNs || period.startNs >= endNs) continue;
-    // The epochs whose middle lies in the period.
-    const std::int64_t from = std::max<std::int64_t>(0, -format::FloorDiv(-(period.startNs - night.firstNs - kEpochNs / 2), kEpochNs));
-    const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(count),
-                                                   -format::FloorDiv(-(period.endNs - night.firstNs - kEpochNs / 2), kEpochNs));
-    for (std::int64_t i = from; i < to; ++i) night.nonwear[static_cast<std::size_t>(i)] = 1;
+  for (const auto& [from, to] : NonwearEpochRanges(nonwear, night.firstNs, count)) {
+    std::fill(night.nonwear.begin() + static_cast<std::ptrdiff_t>(from), night.nonwear.begin() + static_cast<std::ptrdiff_t>(to),
+              std::uint8_t{1});
   }
-  for (std::size_t i = 0; i < count; ++i) night.worn[i] = !std::isnan(night.angle[i]) && !night.nonwear[i];
+  for (std::size_t i = 0; i < night.Size(); ++i) night.worn[i] = !std::isnan(night.angle[i]) && !night.nonwear[i];
   return night;
 }
 
@@ -224,20 +274,16 @@ std::vector<Night> FindNights(const ArmAngles& angles, const std::vector<Period>
     night.date = date;
     night.startNs = UtcOfLocalDayNs(zone, date, options.nightFromNs);
     night.endNs = UtcOfLocalDayNs(zone, date + 1, options.nightFromNs);
-    const NightEpochs epochs = EpochsOfWindow(angles, nonwear, night.startNs, night.endNs);
-    std::size_t worn = 0, notWorn = 0;
-    for (std::size_t i = 0; i < epochs.Size(); ++i) {
-      worn += epochs.worn[i];
-      notWorn += epochs.nonwear[i];
-    }
-    night.wornHours = static_cast<double>(worn) * kEpochHours;
-    night.nonwearMinutes = static_cast<double>(notWorn) * kEpochMinutes;
+    // The epochs of a night are laid out only for one worn long enough.
+    const Wear wear = WearOfWindow(angles, nonwear, night.startNs, night.endNs);
+    night.wornHours = static_cast<double>(wear.worn) * kEpochHours;
+    night.nonwearMinutes = static_cast<double>(wear.nonwear) * kEpochMinutes;
     if (night.wornHours < options.leastWornHours) {
       char least[32];
       std::snprintf(least, sizeof least, "%g h", options.leastWornHours);
       night.reason = "worn " + HoursAndMinutes(night.wornHours) + " (under " + least + ")";
     } else {
-      JudgeNight(night, epochs, options.rule);
+      JudgeNight(night, EpochsOfWindow(angles, nonwear, night.startNs, night.endNs), options.rule);
     }
     next = std::lower_bound(next, angles.epochs.end(), std::max(night.endNs, next->startNs + 1),
                             [](const AngleEpoch& epoch, std::int64_t time) { return epoch.startNs < time; });

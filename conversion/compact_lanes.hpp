@@ -37,7 +37,8 @@ inline constexpr std::size_t kMostLanes = 8;
 // One batch's summaries, lane by lane. A lane whose scaled path lies beyond
 // ±2^31 (or is no number) leaves its measure to the one-record rounding.
 struct BatchSummary {
-  std::int16_t extremes[3][kMostLanes];  // x, y, z
+  // Per lane x, y and z as the record stores them, and two bytes unused.
+  std::uint16_t extremes[kMostLanes][4];
   std::int32_t peakIndex[kMostLanes];
   double pathSum[kMostLanes];
   std::uint32_t pathMeasure[kMostLanes];  // capped; valid outside roundedApart

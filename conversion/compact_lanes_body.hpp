@@ -78,6 +78,7 @@ inline FourRecordPairs LoadFour(const std::uint8_t* records, std::size_t firstRe
 // only when strictly greater, so that of equal magnitudes the earlier stays.
 template <class L>
 void Extremes(const __m128i (&columns)[kColumns], BatchSummary& summary) {
+  __m128i extremes[kAxes];
   for (std::size_t axis = 0; axis < kAxes; ++axis) {
     __m128i extreme = _mm_setzero_si128();
     __m128i greatest = _mm_setzero_si128();
@@ -88,8 +89,18 @@ void Extremes(const __m128i (&columns)[kColumns], BatchSummary& summary) {
       extreme = L::TakeGreater(extreme, greatest, value, magnitude);
       greatest = _mm_max_epu16(greatest, magnitude);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(summary.extremes[axis]), extreme);
+    extremes[axis] = extreme;
   }
+  // Back to one record a lane: x, y, z and a zero in 64 bits.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i xyLow = _mm_unpacklo_epi16(extremes[0], extremes[1]);
+  const __m128i xyHigh = _mm_unpackhi_epi16(extremes[0], extremes[1]);
+  const __m128i zLow = _mm_unpacklo_epi16(extremes[2], zero);
+  const __m128i zHigh = _mm_unpackhi_epi16(extremes[2], zero);
+  const __m128i lanes[4] = {_mm_unpacklo_epi32(xyLow, zLow), _mm_unpackhi_epi32(xyLow, zLow),
+                            _mm_unpacklo_epi32(xyHigh, zHigh), _mm_unpackhi_epi32(xyHigh, zHigh)};
+  for (std::size_t pair = 0; pair < 4; ++pair)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(summary.extremes[2 * pair]), lanes[pair]);
 }
 
 template <class L, Normalising form>

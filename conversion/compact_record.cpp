@@ -460,6 +460,35 @@ void CompactRecordBuilder::BuildFollowed(const std::uint8_t* records, std::size_
 }
 
 #if defined(VARNSTEAD_HAVE_COMPACT_LANES)
+namespace {
+
+// The 41 bytes of WriteCompactRecord in a few wider stores, each of whose
+// spare bytes fall where a later store writes the field they belong to:
+// the extremes' into the peak sample, the peak sample's into the index and
+// the measure, the tail's into the measure's last byte. Only x86 builds
+// come here, so the little-endian stores are the layout's own.
+void WriteBatchRecord(const std::uint8_t* in, std::uint32_t relativeTime,
+                      const std::uint16_t (&extremes)[4], std::size_t peakIndex,
+                      std::uint32_t pathMeasure, std::uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little);
+  using namespace compact_record;
+  std::memcpy(out + kRelativeTime, &relativeTime, kRelativeTimeSize);
+  out[kFraction] = RecordHundredths(in + log_record::kTimeText);
+  constexpr std::size_t kWide = 16;
+  static_assert(kMarksAndValuesSize == kWide + 1);
+  std::memcpy(out + kMarkA, in + log_record::kMarkA, kWide);
+  out[kMarkA + kWide] = in[log_record::kMarkA + kWide];
+  static_assert(kExtremeX + 8 <= kPeakSample + kSampleSize && SampleOffset(9) + 8 <= kRecordSize);
+  std::memcpy(out + kExtremeX, extremes, 8);
+  std::memcpy(out + kPeakSample, in + SampleOffset(peakIndex), 8);
+  std::memcpy(out + kTailBytes - 1, in + log_record::kTailBytes - 1, 4);
+  static_assert(kPathMeasure == kPeakIndex + 1 && kTailBytes == kPathMeasure + kPathMeasureSize);
+  const std::uint32_t indexAndMeasure = static_cast<std::uint32_t>(peakIndex) | pathMeasure << 8;
+  std::memcpy(out + kPeakIndex, &indexAndMeasure, 4);
+}
+
+}  // namespace
+
 // The lanes give each record's summary; the time, the copied fields and the
 // measures that lie beyond the lanes' rounding are the one-record builder's.
 void CompactRecordBuilder::BuildBatch(const std::uint8_t* records,
@@ -472,17 +501,14 @@ void CompactRecordBuilder::BuildBatch(const std::uint8_t* records,
   }
   for (std::size_t lane = 0; lane < LanesOf(path_); ++lane) {
     const std::uint8_t* in = records + kRecordSize * lane;
-    const SampleSummary summary{
-        {batch.extremes[0][lane], batch.extremes[1][lane], batch.extremes[2][lane]},
-        static_cast<std::size_t>(batch.peakIndex[lane]),
-        batch.pathSum[lane]};
     const std::uint32_t pathMeasure =
         (batch.roundedApart >> lane & 1U) != 0
-            ? PathMeasure(summary.pathSum, parameters_, RoundHalfAwayFromZero)
+            ? PathMeasure(batch.pathSum[lane], parameters_, RoundHalfAwayFromZero)
             : batch.pathMeasure[lane];
     const std::int64_t seconds = recordSeconds_.Seconds(in + log_record::kTimeText);
-    WriteCompactRecord(in, RelativeTime(seconds, parameters_.timeBase), summary, pathMeasure,
-                       compactRecords + kCompactRecordSize * lane);
+    WriteBatchRecord(in, RelativeTime(seconds, parameters_.timeBase), batch.extremes[lane],
+                     static_cast<std::size_t>(batch.peakIndex[lane]), pathMeasure,
+                     compactRecords + kCompactRecordSize * lane);
   }
 }
 #endif

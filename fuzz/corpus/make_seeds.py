@@ -106,6 +106,14 @@ def main():
     write("analysis_fuzzer", "calibration-file",
           b"\x01" + b'{"offset": [1.5, -2, 3e1], "scale": 4096, "windows": [{"start": "x", "mean": [1, 2, 3]}]}')
 
+    def nights_seed(log, zone=0, minutes=0, night_from=720, hours=15, offset=0.0, scale=4096.0):
+        return struct.pack("<BHHBdd", zone, minutes, night_from, hours, offset, scale) + log
+    write("nights_fuzzer", "sample-log-utc", nights_seed(sample[:512 + 160 * 40]))
+    write("nights_fuzzer", "sample-log-london-from-18", nights_seed(sample[:512 + 160 * 40], zone=2, night_from=1080))
+    write("nights_fuzzer", "fixed-offset-zero-scale", nights_seed(sample[:512 + 160 * 3], zone=1, minutes=1559,
+                                                                  scale=0.0))
+    write("nights_fuzzer", "pattern-lord-howe", nights_seed(pattern_log(512 + 160 * 30), zone=4, hours=0))
+
     def builder_seed(selector, records, offset=0.0, scale=4096.0, base=1433145600, ceiling=100000,
                      path_scale=100.0, companion=b"\0" * 6):
         return struct.pack("<Bddiid", selector, offset, scale, base, ceiling, path_scale) + companion + records

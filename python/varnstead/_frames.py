@@ -204,8 +204,10 @@ def samples(log_or_folder: _Recording, units: Optional[Literal["counts", "g"]] =
 
     A record's ten samples are spread evenly from its record time to the next
     record's; a step between records that goes back or is far from the usual
-    one is a gap, across which nothing is interpolated. The columns are the
-    library's arrays themselves, not copies.
+    one is a gap, across which nothing is interpolated. Where the clock went
+    back, the samples whose time is not after the last one given are set
+    aside (counted with the gap), so the times always increase. The columns
+    are the library's arrays themselves, not copies.
 
     Parameters
     ----------

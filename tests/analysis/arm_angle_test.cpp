@@ -87,7 +87,8 @@ TEST(ArmAngle, MediansDoNotReachAcrossAGap) {
 }
 
 // The angle of every sample from medians of the sorted windows, summed per
-// 5 s epoch in sample order: what the library must give, bit for bit.
+// 5 s epoch in sample order: what the library must give (to the last bits,
+// which the test's own arithmetic may round otherwise on a 32-bit build).
 std::vector<double> ReferenceAngles(const std::vector<std::array<std::int16_t, 3>>& raw, std::size_t half) {
   const auto median = [&](std::size_t from, std::size_t to, std::size_t axis) {
     std::vector<double> window;
@@ -129,10 +130,8 @@ TEST(ArmAngle, MediansOfWidelySpreadValuesAreThoseOfTheSortedWindows) {
   const ArmAngles angles = ReadArmAngles({log.Write(dir, "r0001")}, kCounts4096);
   const std::vector<double> expected = ReferenceAngles(raw, 250);
   ASSERT_EQ(angles.epochs.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(std::memcmp(&angles.epochs[i].anglezDeg, &expected[i], sizeof(double)), 0)
-        << i << ": " << angles.epochs[i].anglezDeg << " vs " << expected[i];
-  }
+  // Another median than the sorted window's moves an angle by far more.
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(angles.epochs[i].anglezDeg, expected[i], 1e-9) << i;
 }
 
 TEST(ArmAngle, RangesOnThreadsGiveOneThreadsAnglesBitForBit) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "analysis/analysis_error.hpp"
@@ -15,12 +16,20 @@ TEST(CalibrationTest, NormalisesAsTheEngineDoesSubtractionFirst) {
   EXPECT_EQ(calibration.ToG(0, 2560), 1.0);
   EXPECT_EQ(calibration.ToG(1, 1), 1.0 / 3.0);
   EXPECT_EQ(calibration.ToG(2, -32768), (-32768.0 + 10.0) / 0.1);
-  const CountsToG table(calibration);
-  for (int axis = 0; axis < 3; ++axis) {
-    for (int raw = -32768; raw <= 32767; raw += 97) {
-      ASSERT_EQ(table(axis, static_cast<std::int16_t>(raw)), calibration.ToG(axis, static_cast<std::int16_t>(raw)));
+  // Three axes apart, two alike and the third apart, all alike: axes of
+  // the same offset and scale share a table, each axis still its own values.
+  for (const Calibration& given : {calibration, Calibration{{2048, 0, 2048}, {512, 3, 512}},
+                                   Calibration{{5, 5, 5}, {3, 3, 4}}, Calibration::Uniform(-7, 3)}) {
+    const CountsToG table(given);
+    for (int axis = 0; axis < 3; ++axis) {
+      for (int raw = -32768; raw <= 32767; raw += 97) {
+        ASSERT_EQ(table(axis, static_cast<std::int16_t>(raw)), given.ToG(axis, static_cast<std::int16_t>(raw)));
+      }
+      ASSERT_EQ(table(axis, 32767), given.ToG(axis, 32767));
+      std::array<double, 1> out{};
+      table.Convert(axis, std::array<std::int16_t, 1>{-32768}, out);
+      ASSERT_EQ(out[0], given.ToG(axis, -32768));
     }
-    ASSERT_EQ(table(axis, 32767), calibration.ToG(axis, 32767));
   }
 }
 

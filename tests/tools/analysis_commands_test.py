@@ -245,6 +245,24 @@ class Epochs(AnalysisTestCase):
         self.assertIn("1 gap, 3000 samples set aside", result.stderr)
         self.assertIn("time goes back by 30.000 s", result.stderr)
 
+    def test_a_stuck_clock_and_records_too_close_stay_within_each_epochs_room(self):
+        # Ten minutes at 10 Hz, then 3000 records all at 08:15:00.00, then
+        # from 08:16:40 records a hundredth of a second apart.
+        steady = [(1433145600 + n, 0) for n in range(600)]
+        stuck = [(1433145600 + 900, 0)] * 3000
+        close = [(1433145600 + 1000 + n // 100, n % 100) for n in range(6000)]
+        log = write_log(self.path("hostile"), steady + stuck + close)
+        result = run("epochs", log, "--sample-offset", "0", "--sample-scale", "4096")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        table = rows(result.stdout)
+        stuck_epoch = [r for r in table if r["start"] == "2015-06-01T08:15:00.000Z"]
+        self.assertEqual([r["samples"] for r in stuck_epoch], ["10"])  # the stuck record's own ten, not 30000
+        self.assertLessEqual(max(int(r["samples"]) for r in table), 2 * 600)
+        self.assertTrue(all(float(r["coverage"]) <= 1 for r in table))
+        self.assertIn("29990 samples set aside after it", result.stderr)
+        self.assertIn("samples left out of epochs already holding twice their length", result.stderr)
+        self.assertIn("more gaps; the longest: ", result.stderr)
+
     def test_local_starts_carry_the_zones_offset_across_the_spring_change(self):
         # 2021-03-28T00:00:00Z: the clocks in London go forward at 01:00 UTC.
         folder = self.make_recording("spring", "days", "--days", "1", "--rate", "10", "--start", "1616889600")
