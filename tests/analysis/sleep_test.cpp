@@ -168,6 +168,23 @@ TEST(SleepPeriod, NonwearIsNeverNoMovement) {
   EXPECT_EQ(nights[0].wornHours, 20.0);
 }
 
+TEST(SleepPeriod, AnEpochIsNonwearWhenItsMiddleLiesInAPeriod) {
+  // Periods from and to an epoch's middle (22:00:02.5), and a nanosecond
+  // either side.
+  const std::int64_t middle = kNoon + 10 * kHourNs + kAngleEpochNs / 2;
+  struct Case {
+    std::int64_t startNs, endNs;
+    double nonwearMinutes;
+  };
+  for (const Case c : {Case{middle, middle + 10 * kMinuteNs, 10}, Case{middle + 1, middle + 10 * kMinuteNs, 10 - 1.0 / 12},
+                       Case{middle, middle + 10 * kMinuteNs + 1, 10 + 1.0 / 12},
+                       Case{middle - 1, middle + 10 * kMinuteNs - 1, 10}}) {
+    const Night night = FindNights(NightOf(kNoon, {{480, true}}), {{c.startNs, c.endNs}}, TimeZone::Utc())[0];
+    EXPECT_NEAR(night.nonwearMinutes, c.nonwearMinutes, 1e-9) << (c.startNs - middle) << " " << (c.endNs - middle);
+    EXPECT_NEAR(night.wornHours, 24 - c.nonwearMinutes / 60, 1e-9);
+  }
+}
+
 TEST(SleepWithinThePeriod, BoutsNeedFiveMinutesWithoutAPostureChange) {
   // 22:00 to 06:00 still, except for posture changes: at 23:00 from 30° to
   // 40° and at 00:00 to 34° (bouts that touch), from 02:00 to 02:20 between
@@ -204,18 +221,21 @@ TEST(SleepWithinThePeriod, BoutsNeedFiveMinutesWithoutAPostureChange) {
 TEST(SleepWithinThePeriod, APostureChangeIsMoreThanFiveDegreesAndABoutFiveMinutes) {
   // Still at 30° from 22:00 to 06:00 but for `change` degrees more from
   // 02:00 for `seconds`: the piece between the two changes is awake unless
-  // it is a bout or the changes are none.
+  // it is a bout or the changes are none. Off the wrist, the piece is
+  // awake however still.
   struct Case {
     const char* what;
     double change;
     std::int64_t seconds;
     double wasoMinutes;
+    bool offTheWrist = false;
   };
   const Case cases[] = {
       {"a change of exactly 5° is none", 5.0, 240, 0},
       {"just over 5° is a change", 5.0 + 1.0 / 1024, 240, 4},
       {"a bout of exactly 5 minutes", 10.0, 300, 0},
       {"4:55 is no bout", 10.0, 295, 295.0 / 60},
+      {"10 minutes off the wrist are no bout", 0.0, 600, 10, true},
   };
   const std::int64_t night = kNoon + 10 * kHourNs, changed = night + 4 * kHourNs;
   for (const Case& c : cases) {
@@ -223,7 +243,9 @@ TEST(SleepWithinThePeriod, APostureChangeIsMoreThanFiveDegreesAndABoutFiveMinute
       if (t < night || t >= night + 8 * kHourNs) return Moving(t);
       return t >= changed && t < changed + c.seconds * kNanosPerSecond ? 30.0 + c.change : 30.0;
     });
-    const Night n = FindNights(angles, {}, TimeZone::Utc())[0];
+    std::vector<Period> nonwear;
+    if (c.offTheWrist) nonwear.push_back({changed, changed + c.seconds * kNanosPerSecond});
+    const Night n = FindNights(angles, nonwear, TimeZone::Utc())[0];
     ASSERT_TRUE(n.judged) << c.what << ": " << n.reason;
     EXPECT_NEAR(n.wasoMinutes, c.wasoMinutes, 1e-9) << c.what;
     EXPECT_EQ(n.awakenings, c.wasoMinutes > 0 ? 1 : 0) << c.what;
