@@ -90,6 +90,7 @@ TEST(RhythmTest, CasesWorkedByHand) {
     const char* what;
     std::vector<double> means;
     double stability, variability;
+    std::size_t hourMissingBefore = 0;  // none when 0
   };
   const Case cases[] = {
       // x̄ = 6, Σ(x - x̄)² = 12 (36 + 16 + 16 + 36) = 1248; the hours of the
@@ -99,9 +100,16 @@ TEST(RhythmTest, CasesWorkedByHand) {
       // morning hours seen twice (1 mg), the afternoon's once (10 mg):
       // 12 × 2 × 9 + 12 × 36 = 648; steps 10, -8.
       {"a day and a half", twoDays(36), 648.0 / 672, 36.0 * 164 / (35 * 672.0)},
+      // x̄ = 10, Σ(x - x̄)² = 200; no step across the missing hour: 10 and 10 over two pairs.
+      {"an hour missing", {0, 10, 10, 20}, 1, 4.0 * 200 / (2 * 200.0), 2},
   };
   for (const Case& c : cases) {
-    const Rhythm rhythm = RhythmOf(Hours(c.means));
+    std::vector<HourMean> hours = Hours(c.means);
+    for (std::size_t i = c.hourMissingBefore; c.hourMissingBefore > 0 && i < hours.size(); ++i) {
+      hours[i].startNs += kHour;
+      ++hours[i].hourOfDay;
+    }
+    const Rhythm rhythm = RhythmOf(hours);
     EXPECT_NEAR(rhythm.interdailyStability, c.stability, 1e-12) << c.what;
     EXPECT_NEAR(rhythm.intradailyVariability, c.variability, 1e-12) << c.what;
   }
@@ -178,6 +186,35 @@ TEST(ActivityCollectorTest, AnHourJoinsTheRhythmOnlyWhenWornThroughout) {
     }
     EXPECT_EQ(collector.Finish().hoursInRhythm, minute == Minute::kWorn ? 48u : 47u) << static_cast<int>(minute);
   }
+}
+
+// Three days at UTC, the first two as in the designed day above; on the
+// second 01:00-03:00 is off the wrist (1000 mg of handling), the third is
+// worn only 12:00-20:00 at 500 mg and is not valid. The profile is that of
+// the worn epochs of the valid days.
+TEST(ActivityCollectorTest, TheProfileHoldsOnlyTheWornEpochsOfValidDays) {
+  ActivityCollector collector(MinuteOptions(), TimeZone::Utc());
+  const auto level = [](std::int64_t utc) {
+    const std::int64_t day = (utc - kJune1Ns) / kNanosPerDay, local = (utc - kJune1Ns) % kNanosPerDay;
+    if (day == 2 || (day == 1 && local >= kHour && local < 3 * kHour)) return day == 2 ? 500.0 : 1000.0;
+    if (local >= kHour && local < 6 * kHour) return 2.0;
+    if (local >= 8 * kHour && local < 18 * kHour) return 200.0;
+    return 50.0;
+  };
+  for (Epoch epoch : MinuteEpochs(kJune1Ns, kJune1Ns + 3 * kNanosPerDay, level)) {
+    const std::int64_t day = (epoch.startNs - kJune1Ns) / kNanosPerDay;
+    const std::int64_t local = (epoch.startNs - kJune1Ns) % kNanosPerDay;
+    epoch.nonwear = (day == 1 && local >= kHour && local < 3 * kHour) ||
+                    (day == 2 && (local < 12 * kHour || local >= 20 * kHour));
+    collector.Add(epoch);
+  }
+  const RecordingActivity activity = collector.Finish();
+  ASSERT_EQ(activity.days.size(), 3u);
+  EXPECT_FALSE(activity.days[2].valid);
+  EXPECT_EQ(activity.l5.meanMg, 2);
+  EXPECT_EQ(activity.l5StartOfDayNs, kHour);
+  EXPECT_EQ(activity.m10h.meanMg, 200);
+  EXPECT_EQ(activity.m10hStartOfDayNs, 8 * kHour);
 }
 
 }  // namespace
