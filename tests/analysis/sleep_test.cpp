@@ -176,9 +176,9 @@ TEST(SleepPeriod, AnEpochIsNonwearWhenItsMiddleLiesInAPeriod) {
     std::int64_t startNs, endNs;
     double nonwearMinutes;
   };
-  for (const Case c : {Case{middle, middle + 10 * kMinuteNs, 10}, Case{middle + 1, middle + 10 * kMinuteNs, 10 - 1.0 / 12},
-                       Case{middle, middle + 10 * kMinuteNs + 1, 10 + 1.0 / 12},
-                       Case{middle - 1, middle + 10 * kMinuteNs - 1, 10}}) {
+  const std::int64_t end = middle + 10 * kMinuteNs;
+  for (const Case c : {Case{middle, end, 10}, Case{middle + 1, end, 10 - 1.0 / 12}, Case{middle, end + 1, 10 + 1.0 / 12},
+                       Case{middle - 1, end - 1, 10}}) {
     const Night night = FindNights(NightOf(kNoon, {{480, true}}), {{c.startNs, c.endNs}}, TimeZone::Utc())[0];
     EXPECT_NEAR(night.nonwearMinutes, c.nonwearMinutes, 1e-9) << (c.startNs - middle) << " " << (c.endNs - middle);
     EXPECT_NEAR(night.wornHours, 24 - c.nonwearMinutes / 60, 1e-9);
