@@ -140,17 +140,34 @@ RecordingPlan OrientationSweepPlan() {
   return plan;
 }
 
+// An arm in use, awake: it rests in one direction for a minute to a few,
+// swaying as it works, then moves to another, so that its angle keeps
+// changing as a waking arm's does; the movement's strength stays the same.
+void AddLightMovement(std::vector<Segment>& segments, double seconds, std::size_t& spell) {
+  static const std::array<std::array<double, 3>, 4> kArmDirections = {
+      {{0.2, -0.9, 0.3}, {0.5, -0.7, 0.5}, {-0.1, -0.6, 0.8}, {0.3, -0.95, -0.1}}};
+  static constexpr std::array<double, 5> kSpellMinutes = {3, 1, 4, 2, 5};
+  while (seconds > 0) {
+    const double spellSeconds = std::min(seconds, kSpellMinutes[spell % kSpellMinutes.size()] * 60);
+    Segment moving = Moving(spellSeconds, kArmDirections[spell % kArmDirections.size()], 0.12, 1.5, "light movement");
+    moving.swayDeg = 20;
+    segments.push_back(moving);
+    seconds -= spellSeconds;
+    ++spell;
+  }
+}
+
 RecordingPlan DaysPlan(int days, int sampleRateHz) {
   RecordingPlan plan;
   plan.sampleRateHz = sampleRateHz;
   plan.recordsPerLog = static_cast<std::uint32_t>(6 * 3600 * sampleRateHz / kSamplesPerRecord);  // six hours
   constexpr double kHour = 3600;
   const std::array<double, 3> arm{0.2, -0.9, 0.3};
-  std::size_t turn = 0;
+  std::size_t turn = 0, spell = 0;
   auto& s = plan.segments;
   for (int day = 0; day < days; ++day) {
     AddSleep(s, 7 * kHour, turn);
-    s.push_back(Moving(2 * kHour, arm, 0.12, 1.5, "light movement"));
+    AddLightMovement(s, 2 * kHour, spell);
     if (day == 1) {
       Segment table = Still(3 * kHour, {0, 0, 1}, "off body");
       table.kind = Segment::Kind::kOffBody;
@@ -159,12 +176,12 @@ RecordingPlan DaysPlan(int days, int sampleRateHz) {
     } else {
       s.push_back(Moving(3 * kHour, {0.3, -0.8, 0.5}, 0.25, 1.8, "moderate movement"));
     }
-    s.push_back(Moving(2 * kHour, arm, 0.12, 1.5, "light movement"));
+    AddLightMovement(s, 2 * kHour, spell);
     s.push_back(Still(kHour / 2, {0.25, -0.55, 0.8}, "still hour"));
     s.push_back(Still(kHour / 2, {0.05, -0.45, 0.89}, "still hour"));
-    s.push_back(Moving(3 * kHour, arm, 0.12, 1.5, "light movement"));
+    AddLightMovement(s, 3 * kHour, spell);
     s.push_back(Moving(kHour, arm, 0.8, 2.5, "active hour"));
-    s.push_back(Moving(4 * kHour, arm, 0.12, 1.5, "light movement"));
+    AddLightMovement(s, 4 * kHour, spell);
     AddSleep(s, kHour, turn);
   }
   return plan;

@@ -49,7 +49,8 @@ double PlanSeconds(const RecordingPlan& plan);
 RecordingPlan OrientationSweepPlan();
 
 // Days from midnight UTC: sleep with turns every 25 minutes from 23:00 to
-// 07:00, light movement through the day, a still hour 14:00-15:00 (sitting,
+// 07:00, light movement through the day (the arm resting in one of a few
+// directions for 1 to 5 minutes, swaying), a still hour 14:00-15:00 (sitting,
 // the posture changing once, at 14:30, between two still half hours), an
 // active hour 18:00-19:00, and on the second day (when there is one) the
 // device off the body, flat on a table, from 09:00 to 12:00.

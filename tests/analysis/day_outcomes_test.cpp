@@ -126,6 +126,9 @@ TEST(ActiveWindowTest, NotWornAndMissingTimeSplitTheWindows) {
   EXPECT_EQ(least.meanMg, 2);
   EXPECT_EQ(least.startNs, kDayStart + 6 * kMinute);
   EXPECT_FALSE(LeastActiveWindow(epochs, kMinute, 4 * kMinute).found);
+  const ActiveWindow oneEpoch = LeastActiveWindow(epochs, kMinute, kMinute);  // never the not-worn 0 mg
+  EXPECT_EQ(oneEpoch.meanMg, 1);
+  EXPECT_EQ(oneEpoch.startNs, kDayStart);
 }
 
 TEST(ActiveWindowTest, EqualWindowsFarApartStayEqual) {

@@ -77,6 +77,44 @@ TEST(RhythmTest, OnlyHoursThatFollowOneAnotherMakeSteps) {
   EXPECT_TRUE(std::isnan(RhythmOf(Hours({3, 3, 3})).interdailyStability));  // no variation at all
 }
 
+TEST(RhythmTest, CasesWorkedByHand) {
+  // Day one 0 mg until noon and 10 mg after, day two 2 and 12 mg.
+  const auto twoDays = [](std::size_t hours) {
+    std::vector<double> means = Days(1, [](int h) { return h < 12 ? 0.0 : 10.0; });
+    const std::vector<double> second = Days(1, [](int h) { return h < 12 ? 2.0 : 12.0; });
+    means.insert(means.end(), second.begin(), second.end());
+    means.resize(hours);
+    return means;
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> means;
+    double stability, variability;
+    std::size_t hourMissingBefore = 0;  // none when 0
+  };
+  const Case cases[] = {
+      // x̄ = 6, Σ(x - x̄)² = 12 (36 + 16 + 16 + 36) = 1248; the hours of the
+      // day 1 and 11 mg, 2 × 24 × 25 = 1200; steps 10, -8, 10.
+      {"two days", twoDays(48), 1200.0 / 1248, 48.0 * 264 / (47 * 1248.0)},
+      // Ending at noon: x̄ = 4, Σ(x - x̄)² = 12 (16 + 36 + 4) = 672; the
+      // morning hours seen twice (1 mg), the afternoon's once (10 mg):
+      // 12 × 2 × 9 + 12 × 36 = 648; steps 10, -8.
+      {"a day and a half", twoDays(36), 648.0 / 672, 36.0 * 164 / (35 * 672.0)},
+      // x̄ = 10, Σ(x - x̄)² = 200; no step across the missing hour: 10 and 10 over two pairs.
+      {"an hour missing", {0, 10, 10, 20}, 1, 4.0 * 200 / (2 * 200.0), 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<HourMean> hours = Hours(c.means);
+    for (std::size_t i = c.hourMissingBefore; c.hourMissingBefore > 0 && i < hours.size(); ++i) {
+      hours[i].startNs += kHour;
+      ++hours[i].hourOfDay;
+    }
+    const Rhythm rhythm = RhythmOf(hours);
+    EXPECT_NEAR(rhythm.interdailyStability, c.stability, 1e-12) << c.what;
+    EXPECT_NEAR(rhythm.intradailyVariability, c.variability, 1e-12) << c.what;
+  }
+}
+
 TEST(RelativeAmplitudeTest, OfTheLeastAndMostActive) {
   EXPECT_EQ(RelativeAmplitude(10, 30), 0.5);
   EXPECT_EQ(RelativeAmplitude(0, 30), 1.0);
@@ -133,6 +171,50 @@ TEST(ActivityCollectorTest, LeastAndMostActiveHoursOfADesignedDay) {
   EXPECT_EQ(activity.m10hStartOfDayNs, 8 * kHour);
   EXPECT_EQ(activity.relativeAmplitude, 198.0 / 202.0);
   EXPECT_EQ(activity.hoursInRhythm, 44u);
+}
+
+TEST(ActivityCollectorTest, AnHourJoinsTheRhythmOnlyWhenWornThroughout) {
+  // Two days of minutes at UTC; 05:30 of the first day not worn, or missing.
+  enum class Minute { kWorn, kNotWorn, kMissing };
+  for (const Minute minute : {Minute::kWorn, Minute::kNotWorn, Minute::kMissing}) {
+    ActivityCollector collector(MinuteOptions(), TimeZone::Utc());
+    for (Epoch epoch : MinuteEpochs(kJune1Ns, kJune1Ns + 2 * kNanosPerDay, [](std::int64_t) { return 30.0; })) {
+      const bool odd = epoch.startNs == kJune1Ns + 5 * kHour + 30 * kMinute;
+      if (odd && minute == Minute::kMissing) continue;
+      epoch.nonwear = odd && minute == Minute::kNotWorn;
+      collector.Add(epoch);
+    }
+    EXPECT_EQ(collector.Finish().hoursInRhythm, minute == Minute::kWorn ? 48u : 47u) << static_cast<int>(minute);
+  }
+}
+
+// Three days at UTC, the first two as in the designed day above; on the
+// second 01:00-03:00 is off the wrist (1000 mg of handling), the third is
+// worn only 12:00-20:00 at 500 mg and is not valid. The profile is that of
+// the worn epochs of the valid days.
+TEST(ActivityCollectorTest, TheProfileHoldsOnlyTheWornEpochsOfValidDays) {
+  ActivityCollector collector(MinuteOptions(), TimeZone::Utc());
+  const auto level = [](std::int64_t utc) {
+    const std::int64_t day = (utc - kJune1Ns) / kNanosPerDay, local = (utc - kJune1Ns) % kNanosPerDay;
+    if (day == 2 || (day == 1 && local >= kHour && local < 3 * kHour)) return day == 2 ? 500.0 : 1000.0;
+    if (local >= kHour && local < 6 * kHour) return 2.0;
+    if (local >= 8 * kHour && local < 18 * kHour) return 200.0;
+    return 50.0;
+  };
+  for (Epoch epoch : MinuteEpochs(kJune1Ns, kJune1Ns + 3 * kNanosPerDay, level)) {
+    const std::int64_t day = (epoch.startNs - kJune1Ns) / kNanosPerDay;
+    const std::int64_t local = (epoch.startNs - kJune1Ns) % kNanosPerDay;
+    epoch.nonwear = (day == 1 && local >= kHour && local < 3 * kHour) ||
+                    (day == 2 && (local < 12 * kHour || local >= 20 * kHour));
+    collector.Add(epoch);
+  }
+  const RecordingActivity activity = collector.Finish();
+  ASSERT_EQ(activity.days.size(), 3u);
+  EXPECT_FALSE(activity.days[2].valid);
+  EXPECT_EQ(activity.l5.meanMg, 2);
+  EXPECT_EQ(activity.l5StartOfDayNs, kHour);
+  EXPECT_EQ(activity.m10h.meanMg, 200);
+  EXPECT_EQ(activity.m10hStartOfDayNs, 8 * kHour);
 }
 
 }  // namespace

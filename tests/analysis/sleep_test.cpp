@@ -37,6 +37,9 @@ double Moving(std::int64_t t) { return (t / kAngleEpochNs) % 2 == 0 ? 20.0 : -20
 struct Stretch {
   std::int64_t minutes;
   bool still;
+  std::int64_t seconds = 0;  // beyond the minutes
+
+  std::int64_t LengthNs() const { return minutes * kMinuteNs + seconds * kNanosPerSecond; }
 };
 
 // From noon on, stretches of stillness (at 30°) and of movement; the rest of the day moving.
@@ -44,8 +47,8 @@ ArmAngles NightOf(std::int64_t noonNs, std::vector<Stretch> stretches) {
   return Angles(noonNs, noonNs + 24 * kHourNs, [&](std::int64_t t) {
     std::int64_t at = noonNs + 10 * kHourNs;  // 22:00
     for (const Stretch& stretch : stretches) {
-      if (t >= at && t < at + stretch.minutes * kMinuteNs) return stretch.still ? 30.0 : Moving(t);
-      at += stretch.minutes * kMinuteNs;
+      if (t >= at && t < at + stretch.LengthNs()) return stretch.still ? 30.0 : Moving(t);
+      at += stretch.LengthNs();
     }
     return Moving(t);
   });
@@ -79,20 +82,76 @@ TEST(SleepPeriod, KeptRunsAreLongerThanHalfAnHourAndJoinWhenLessThanAnHourApart)
   }
 }
 
+TEST(SleepPeriod, TheEdgesOfAKeptRunAndOfAJoinHoldToTheEpoch) {
+  // The median of 60 changes stays under the limit from a still stretch's
+  // second epoch to its last but one: its run of no movement is the stretch
+  // less an epoch at each end, and a moving gap between two stretches keeps
+  // their runs the gap and two epochs apart.
+  struct Case {
+    const char* what;
+    std::vector<Stretch> stretches;
+    bool judged;
+    std::int64_t onsetSeconds, wakeSeconds;  // after 22:00
+  };
+  const Case cases[] = {
+      {"a run of exactly 30 minutes is not kept", {{30, true, 10}}, false, 0, 0},
+      {"a run of 30 minutes and an epoch is kept", {{30, true, 15}}, true, 5, 30 * 60 + 10},
+      {"runs 59:55 apart: joined", {{40, true}, {59, false, 45}, {50, true}}, true, 5, (150 * 60 - 15) - 5},
+      {"runs 60 minutes apart: the longer alone", {{40, true}, {59, false, 50}, {50, true}}, true,
+       (99 * 60 + 50) + 5, (149 * 60 + 50) - 5},
+  };
+  for (const Case& c : cases) {
+    const Night night = FindNights(NightOf(kNoon, c.stretches), {}, TimeZone::Utc())[0];
+    ASSERT_EQ(night.judged, c.judged) << c.what << ": " << night.reason;
+    if (!c.judged) {
+      EXPECT_EQ(night.reason, "no stretch without movement longer than 30 minutes") << c.what;
+      continue;
+    }
+    EXPECT_EQ(night.onsetNs, kNoon + 10 * kHourNs + c.onsetSeconds * kNanosPerSecond) << c.what;
+    EXPECT_EQ(night.wakeNs, kNoon + 10 * kHourNs + c.wakeSeconds * kNanosPerSecond) << c.what;
+  }
+}
+
+TEST(SleepPeriod, AMedianAtTheLimitIsMovement) {
+  // 22:00-01:00 wobbling by 0.1° (the limit held at 0.50°), 01:00-03:00
+  // moving, 03:00-07:00 wobbling by `wobble`: the longer stretch is the
+  // window only when its median is under the limit.
+  struct Case {
+    double wobble;
+    std::int64_t onsetHours;  // after 22:00, within an epoch
+  };
+  for (const Case c : {Case{0.5, 0}, Case{0.5 - 1.0 / 1024, 5}}) {
+    const ArmAngles angles = Angles(kNoon, kNoon + 24 * kHourNs, [&](std::int64_t t) {
+      const std::int64_t hour = (t - kNoon - 10 * kHourNs) / kHourNs;
+      if (t < kNoon + 10 * kHourNs || hour >= 9 || (hour >= 3 && hour < 5)) return Moving(t);
+      const double wobble = hour < 3 ? 0.1 : c.wobble;
+      return 30.0 + ((t / kAngleEpochNs) % 2 == 0 ? wobble : 0.0);
+    });
+    const Night night = FindNights(angles, {}, TimeZone::Utc())[0];
+    ASSERT_TRUE(night.judged) << night.reason;
+    EXPECT_EQ(night.limitDeg, 0.5);
+    EXPECT_TRUE(WithinAnEpoch(night.onsetNs, kNoon + (10 + c.onsetHours) * kHourNs)) << c.wobble;
+  }
+}
+
 TEST(SleepPeriod, TheLimitIsFifteenTimesTheTenthPercentileHeldWithinItsBounds) {
   // The still stretch wobbles by `wobble` degrees from one epoch to the next.
+  // A still stretch of 2:20 is under a tenth of the day, one of 2:30 over it.
   struct Case {
     double wobble;
     double limitDeg;
+    std::int64_t stillMinutes = 480;
   };
-  for (const Case c : {Case{0.0, 0.13}, Case{0.01, 0.15}, Case{0.02, 0.30}, Case{0.1, 0.50}}) {
+  for (const Case c : {Case{0.0, 0.13}, Case{0.01, 0.15}, Case{0.02, 0.30}, Case{0.1, 0.50}, Case{0.0086, 0.13},
+                       Case{0.0087, 0.1305}, Case{0.0333, 0.4995}, Case{0.0334, 0.50}, Case{0.01, 0.50, 140},
+                       Case{0.01, 0.15, 150}}) {
     const ArmAngles angles = Angles(kNoon, kNoon + 24 * kHourNs, [&](std::int64_t t) {
-      const bool still = t >= kNoon + 10 * kHourNs && t < kNoon + 18 * kHourNs;
+      const bool still = t >= kNoon + 10 * kHourNs && t < kNoon + 10 * kHourNs + c.stillMinutes * kMinuteNs;
       return still ? 30.0 + ((t / kAngleEpochNs) % 2 == 0 ? c.wobble : 0.0) : Moving(t);
     });
     const std::vector<Night> nights = FindNights(angles, {}, TimeZone::Utc());
     ASSERT_EQ(nights.size(), 1u);
-    EXPECT_NEAR(nights[0].limitDeg, c.limitDeg, 1e-9) << c.wobble;
+    EXPECT_NEAR(nights[0].limitDeg, c.limitDeg, 1e-9) << c.wobble << " over " << c.stillMinutes << " min";
     EXPECT_EQ(nights[0].judged, true);
   }
 }
@@ -107,6 +166,23 @@ TEST(SleepPeriod, NonwearIsNeverNoMovement) {
   EXPECT_TRUE(WithinAnEpoch(nights[0].wakeNs, kNoon + 18 * kHourNs));
   EXPECT_EQ(nights[0].nonwearMinutes, 240.0);
   EXPECT_EQ(nights[0].wornHours, 20.0);
+}
+
+TEST(SleepPeriod, AnEpochIsNonwearWhenItsMiddleLiesInAPeriod) {
+  // Periods from and to an epoch's middle (22:00:02.5), and a nanosecond
+  // either side.
+  const std::int64_t middle = kNoon + 10 * kHourNs + kAngleEpochNs / 2;
+  struct Case {
+    std::int64_t startNs, endNs;
+    double nonwearMinutes;
+  };
+  const std::int64_t end = middle + 10 * kMinuteNs;
+  for (const Case c : {Case{middle, end, 10}, Case{middle + 1, end, 10 - 1.0 / 12}, Case{middle, end + 1, 10 + 1.0 / 12},
+                       Case{middle - 1, end - 1, 10}}) {
+    const Night night = FindNights(NightOf(kNoon, {{480, true}}), {{c.startNs, c.endNs}}, TimeZone::Utc())[0];
+    EXPECT_NEAR(night.nonwearMinutes, c.nonwearMinutes, 1e-9) << (c.startNs - middle) << " " << (c.endNs - middle);
+    EXPECT_NEAR(night.wornHours, 24 - c.nonwearMinutes / 60, 1e-9);
+  }
 }
 
 TEST(SleepWithinThePeriod, BoutsNeedFiveMinutesWithoutAPostureChange) {
@@ -140,6 +216,40 @@ TEST(SleepWithinThePeriod, BoutsNeedFiveMinutesWithoutAPostureChange) {
   EXPECT_NEAR(n.wasoMinutes, 22.0, 1e-9);
   EXPECT_NEAR(n.sleepHours, n.sptHours - n.wasoMinutes / 60, 1e-9);
   EXPECT_NEAR(n.efficiency, n.sleepHours / n.sptHours, 1e-12);
+}
+
+TEST(SleepWithinThePeriod, APostureChangeIsMoreThanFiveDegreesAndABoutFiveMinutes) {
+  // Still at 30° from 22:00 to 06:00 but for `change` degrees more from
+  // 02:00 for `seconds`: the piece between the two changes is awake unless
+  // it is a bout or the changes are none. Off the wrist, the piece is
+  // awake however still.
+  struct Case {
+    const char* what;
+    double change;
+    std::int64_t seconds;
+    double wasoMinutes;
+    bool offTheWrist = false;
+  };
+  const Case cases[] = {
+      {"a change of exactly 5° is none", 5.0, 240, 0},
+      {"just over 5° is a change", 5.0 + 1.0 / 1024, 240, 4},
+      {"a bout of exactly 5 minutes", 10.0, 300, 0},
+      {"4:55 is no bout", 10.0, 295, 295.0 / 60},
+      {"10 minutes off the wrist are no bout", 0.0, 600, 10, true},
+  };
+  const std::int64_t night = kNoon + 10 * kHourNs, changed = night + 4 * kHourNs;
+  for (const Case& c : cases) {
+    const ArmAngles angles = Angles(kNoon, kNoon + 24 * kHourNs, [&](std::int64_t t) {
+      if (t < night || t >= night + 8 * kHourNs) return Moving(t);
+      return t >= changed && t < changed + c.seconds * kNanosPerSecond ? 30.0 + c.change : 30.0;
+    });
+    std::vector<Period> nonwear;
+    if (c.offTheWrist) nonwear.push_back({changed, changed + c.seconds * kNanosPerSecond});
+    const Night n = FindNights(angles, nonwear, TimeZone::Utc())[0];
+    ASSERT_TRUE(n.judged) << c.what << ": " << n.reason;
+    EXPECT_NEAR(n.wasoMinutes, c.wasoMinutes, 1e-9) << c.what;
+    EXPECT_EQ(n.awakenings, c.wasoMinutes > 0 ? 1 : 0) << c.what;
+  }
 }
 
 TEST(Nights, ANightWithTooLittleWearSaysSo) {

@@ -650,6 +650,25 @@ class Sleep(AnalysisTestCase):
                 self.assertAlmostEqual(float(row["efficiency"]),
                                        float(row["sleep_hours"]) / float(row["spt_hours"]), places=3)
 
+    def test_generated_days_sleep_from_eleven_to_seven_and_not_longer(self):
+        # An awake arm that kept one orientation read as no movement, and the
+        # nights grew from about 19:00 to 09:00.
+        folder = self.path("days")
+        plan = subprocess.run([MAKE_RECORDING, folder, "days", "--days", "4", "--rate", "10"], check=True,
+                              capture_output=True).stdout.decode("utf-8")
+        result = run("sleep", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        judged = [row for row in rows(result.stdout) if row["judged"] == "1"]
+        whole = [(onset, wake) for onset, wake, _, _ in true_nights(plan) if wake - onset == 8 * 3600]
+        self.assertEqual([row["night"] for row in judged], ["2015-06-01", "2015-06-02", "2015-06-03"])
+        self.assertEqual(len(whole), len(judged))
+        for row, (onset, wake) in zip(judged, whole):
+            with self.subTest(night=row["night"]):
+                self.assertLess(abs(iso_seconds(row["onset"]) - onset), 300)
+                self.assertLess(abs(iso_seconds(row["wake"]) - wake), 300)
+        # The device lay on a table the second morning, 09:00 to 12:00.
+        self.assertEqual([row["nonwear_minutes"] for row in judged], ["180.00", "0.00", "0.00"])
+
     def test_nights_follow_london_across_the_changes_of_summer_time(self):
         cases = [
             # From noon UTC of 26 March 2021, 72 hours; the clocks go forward on
