@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -24,16 +25,21 @@ class CountHistogram {
  public:
   CountHistogram() : counts_(kValues, 0), held_(kValues / 64, 0) {}
 
+  // Without branches: whether a value is new to the window, or leaves it,
+  // is as good as a coin toss where the samples are spread, and a guess
+  // missed costs more than the few operations that take its place.
   void Add(std::int16_t value) {
     const std::uint32_t at = IndexOf(value);
-    if (counts_[at]++ == 0) held_[at / 64] |= std::uint64_t{1} << (at % 64);
-    if (at < cursor_) ++below_;
+    const std::uint64_t first = counts_[at]++ == 0;
+    held_[at / 64] |= first << (at % 64);
+    below_ += at < cursor_;
   }
 
   void Remove(std::int16_t value) {
     const std::uint32_t at = IndexOf(value);
-    if (--counts_[at] == 0) held_[at / 64] &= ~(std::uint64_t{1} << (at % 64));
-    if (at < cursor_) --below_;
+    const std::uint64_t last = --counts_[at] == 0;
+    held_[at / 64] &= ~(last << (at % 64));
+    below_ -= at < cursor_;
   }
 
   // The k-th smallest value held (from 0); k must be below the count held.
@@ -82,11 +88,11 @@ struct PartialEpoch {
   std::int64_t startNs = 0;
   double sum = 0;
   std::uint32_t samples = 0;
-  std::vector<double> angles;  // for a range's first and last epoch only
+  std::vector<double> angles;  // for a range's first epoch only
 };
 
 struct RangeAngles {
-  std::vector<PartialEpoch> epochs;  // the first and last with their angles
+  std::vector<PartialEpoch> epochs;  // the first with its angles
   std::uint64_t samplesSetAside = 0;
   std::exception_ptr failure;
 };
@@ -112,6 +118,9 @@ class AngleStream {
     for (auto& axis : values_) axis.resize(ringMask_ + 1);
   }
 
+  AngleStream(const AngleStream&) = delete;
+  AngleStream& operator=(const AngleStream&) = delete;
+
   void Add(const SampleBlock& block) {
     std::size_t nextGap = 0;
     for (std::size_t i = 0; i < block.Size(); ++i) {
@@ -124,7 +133,8 @@ class AngleStream {
 
   std::vector<PartialEpoch> Finish() {
     EndStretch();
-    if (open_) Close(true);
+    Flush();
+    if (open_) Close(epochs_.empty());
     return std::move(epochs_);
   }
 
@@ -177,23 +187,46 @@ class AngleStream {
     return (units_(a, middle.first) + units_(a, middle.second)) / 2;
   }
 
+  // The medians of a sample's window are set aside with its time; their
+  // angles are worked out a batch at a time.
   void Emit(std::size_t centre) {
     const std::uint64_t index = stretchBegin_ + centre;
     if (index < coreBegin_ || index >= coreEnd_) return;
     const auto held = static_cast<std::uint32_t>(length_ - windowStart_);
-    const std::array<std::pair<std::int16_t, std::int16_t>, 3> middles{Middle(0, held), Middle(1, held),
-                                                                      Middle(2, held)};
-    // A wrist at rest keeps its medians for many samples: the angle of the
-    // same medians is the same, without working it out again.
-    if (!haveAngle_ || middles != lastMiddles_) {
-      const double x = MedianG(0, middles[0]), y = MedianG(1, middles[1]), z = MedianG(2, middles[2]);
-      const double horizontal = std::sqrt(x * x + y * y);
-      // Straight up or down where the arm has no horizontal part.
-      lastAngle_ = horizontal > 0 ? std::atan(z / horizontal) * kDegreesPerRadian : (z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0);
-      lastMiddles_ = middles;
+    Batch& batch = *batch_;
+    batch.timeNs[batch.size] = times_[centre & ringMask_];
+    batch.x[batch.size] = MedianG(0, Middle(0, held));
+    batch.y[batch.size] = MedianG(1, Middle(1, held));
+    batch.z[batch.size] = MedianG(2, Middle(2, held));
+    if (++batch.size == Batch::kCapacity) Flush();
+  }
+
+  // The angles of the batch, summed in sample order. The square roots and
+  // divisions come first, in a loop of their own whose samples do not wait
+  // for one another, so that they overlap (and take the vector lanes); the
+  // arc tangents follow, each rounded as one sample's own would be.
+  void Flush() {
+    Batch& batch = *batch_;
+    for (std::size_t i = 0; i < batch.size; ++i) {
+      batch.horizontal[i] = std::sqrt(batch.x[i] * batch.x[i] + batch.y[i] * batch.y[i]);
+      batch.slope[i] = batch.z[i] / batch.horizontal[i];  // not used where horizontal is 0
+    }
+    for (std::size_t i = 0; i < batch.size; ++i) Sum(batch.timeNs[i], AngleOf(batch.horizontal[i], batch.slope[i], batch.z[i]));
+    batch.size = 0;
+  }
+
+  double AngleOf(double horizontal, double slope, double z) {
+    // Straight up or down where the arm has no horizontal part.
+    if (!(horizontal > 0)) return z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0;
+    // A wrist at rest keeps its medians for many samples: the arc tangent of
+    // the same slope (to the bit) is the same, without working it out again.
+    const auto bits = std::bit_cast<std::uint64_t>(slope);
+    if (!haveAngle_ || bits != lastSlopeBits_) {
+      lastAngle_ = std::atan(slope) * kDegreesPerRadian;
+      lastSlopeBits_ = bits;
       haveAngle_ = true;
     }
-    Sum(times_[centre & ringMask_], lastAngle_);
+    return lastAngle_;
   }
 
   void Sum(std::int64_t timeNs, double angle) {
@@ -212,11 +245,11 @@ class AngleStream {
     }
     current_.sum += angle;
     ++current_.samples;
-    current_.angles.push_back(angle);
+    if (epochs_.empty()) current_.angles.push_back(angle);
   }
 
-  // Only a range's first and last epochs keep their angles, for the range
-  // beside it to go on summing.
+  // Only a range's first epoch keeps its angles, for the range before it to
+  // go on summing.
   void Close(bool keepAngles) {
     epochs_.push_back(keepAngles ? current_ : PartialEpoch{current_.startNs, current_.sum, current_.samples, {}});
     open_ = false;
@@ -231,8 +264,15 @@ class AngleStream {
   std::uint64_t stretchBegin_ = 0;
   std::size_t length_ = 0;       // samples of the stretch pushed
   std::size_t windowStart_ = 0;  // the first of them still in the window
+  struct Batch {
+    static constexpr std::size_t kCapacity = 1024;
+    std::size_t size = 0;
+    std::array<std::int64_t, kCapacity> timeNs;
+    std::array<double, kCapacity> x, y, z, horizontal, slope;
+  };
+  std::unique_ptr<Batch> batch_ = std::make_unique<Batch>();  // too large for a thread's stack
   bool haveAngle_ = false;
-  std::array<std::pair<std::int16_t, std::int16_t>, 3> lastMiddles_{};
+  std::uint64_t lastSlopeBits_ = 0;
   double lastAngle_ = 0;
   bool open_ = false;
   PartialEpoch current_;
