@@ -118,6 +118,7 @@ TEST(ActiveWindowTest, LeastAndMostOfConsecutiveWornEpochs) {
   const ActiveWindow most = MostActiveWindow(epochs, kMinute, 3 * kMinute);
   EXPECT_EQ(most.meanMg, 9);
   EXPECT_EQ(most.startNs, kDayStart + 4 * kMinute);
+  EXPECT_EQ(MostActiveWindow(epochs, kMinute, kMinute).startNs, kDayStart + 4 * kMinute);  // the first of three 9s
 }
 
 TEST(ActiveWindowTest, NotWornAndMissingTimeSplitTheWindows) {
@@ -153,6 +154,7 @@ TEST(ProfileWindowTest, TheWindowMayWrapPastMidnight) {
   const ProfileWindow most = MostActiveProfileWindow(slots, 2);
   EXPECT_EQ(most.firstSlot, 1u);
   EXPECT_EQ(most.meanMg, 9);
+  EXPECT_EQ(MostActiveProfileWindow(slots, 1).firstSlot, 1u);  // the first of three 9s
   const std::vector<double> holed = {1, G, 9, 9, 5, 9, 1};
   EXPECT_EQ(LeastActiveProfileWindow(holed, 2).firstSlot, 6u);  // 1 and 1 across the wrap
   EXPECT_EQ(LeastActiveProfileWindow(holed, 3).firstSlot, 5u);  // 9, 1, 1: the hole ends 1, 1 at slot 0

@@ -136,22 +136,29 @@ TEST(SleepPeriod, AMedianAtTheLimitIsMovement) {
 
 TEST(SleepPeriod, TheLimitIsFifteenTimesTheTenthPercentileHeldWithinItsBounds) {
   // The still stretch wobbles by `wobble` degrees from one epoch to the next.
-  // A still stretch of 2:20 is under a tenth of the day, one of 2:30 over it.
+  // Of the day's 17280 epochs a stretch of 2:24:10 holds 1728 medians of the
+  // wobble, one of 2:24:15 holds 1729, and the 10th percentile lies 0.9 of
+  // the way from the 1728th to the 1729th. Four hours on a table (flat, not
+  // worn) before it never lower the limit.
   struct Case {
     double wobble;
     double limitDeg;
-    std::int64_t stillMinutes = 480;
+    std::int64_t stillSeconds = 480 * 60;
+    bool onATableFirst = false;
   };
   for (const Case c : {Case{0.0, 0.13}, Case{0.01, 0.15}, Case{0.02, 0.30}, Case{0.1, 0.50}, Case{0.0086, 0.13},
-                       Case{0.0087, 0.1305}, Case{0.0333, 0.4995}, Case{0.0334, 0.50}, Case{0.01, 0.50, 140},
-                       Case{0.01, 0.15, 150}}) {
+                       Case{0.0087, 0.1305}, Case{0.0333, 0.4995}, Case{0.0334, 0.50}, Case{0.01, 0.50, 8650},
+                       Case{0.01, 0.15, 8655}, Case{0.02, 0.30, 480 * 60, true}}) {
+    const std::int64_t from = kNoon + 10 * kHourNs, to = from + c.stillSeconds * kNanosPerSecond;
     const ArmAngles angles = Angles(kNoon, kNoon + 24 * kHourNs, [&](std::int64_t t) {
-      const bool still = t >= kNoon + 10 * kHourNs && t < kNoon + 10 * kHourNs + c.stillMinutes * kMinuteNs;
-      return still ? 30.0 + ((t / kAngleEpochNs) % 2 == 0 ? c.wobble : 0.0) : Moving(t);
+      if (c.onATableFirst && t < kNoon + 4 * kHourNs) return 30.0;
+      return t >= from && t < to ? 30.0 + ((t / kAngleEpochNs) % 2 == 0 ? c.wobble : 0.0) : Moving(t);
     });
-    const std::vector<Night> nights = FindNights(angles, {}, TimeZone::Utc());
+    std::vector<Period> table;
+    if (c.onATableFirst) table.push_back({kNoon, kNoon + 4 * kHourNs});
+    const std::vector<Night> nights = FindNights(angles, table, TimeZone::Utc());
     ASSERT_EQ(nights.size(), 1u);
-    EXPECT_NEAR(nights[0].limitDeg, c.limitDeg, 1e-9) << c.wobble << " over " << c.stillMinutes << " min";
+    EXPECT_NEAR(nights[0].limitDeg, c.limitDeg, 1e-9) << c.wobble << " over " << c.stillSeconds << " s";
     EXPECT_EQ(nights[0].judged, true);
   }
 }
