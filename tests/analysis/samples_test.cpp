@@ -186,7 +186,7 @@ TEST(GapListTest, KeepsTheFirstTheLongestOfTheRestAndTheLastInStreamOrder) {
   // Lengths 1..1000 ns, each once, out of order.
   std::vector<std::int64_t> lengths;
   for (std::uint64_t i = 0; i < 1000; ++i) lengths.push_back(static_cast<std::int64_t>((i * 389) % 1000 + 1));
-  for (std::uint64_t i = 0; i < lengths.size(); ++i) gaps.Add(GapOfLength(i, lengths[i]));
+  for (std::size_t i = 0; i < lengths.size(); ++i) gaps.Add(GapOfLength(i, lengths[i]));
   gaps.Last().samplesSetAside = 7;
   EXPECT_EQ(gaps.Count(), 1000u);
   const std::vector<Gap> kept = gaps.Kept();

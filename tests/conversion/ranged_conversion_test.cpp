@@ -125,8 +125,8 @@ TEST(RangedConversion, PiecesPlaceTheBytesOfTheConversionOnOneThreadOnceEach) {
         const PlacedResult output{
             [&](std::uint64_t length) {
               told = length;
-              placed.assign(length, 0);
-              times.assign(length, 0);
+              placed.assign(static_cast<std::size_t>(length), 0);
+              times.assign(static_cast<std::size_t>(length), 0);
             },
             [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
               const std::lock_guard<std::mutex> hold(guard);
@@ -135,8 +135,8 @@ TEST(RangedConversion, PiecesPlaceTheBytesOfTheConversionOnOneThreadOnceEach) {
                 return;
               }
               for (std::size_t i = 0; i < bytes.size(); ++i) {
-                placed[offset + i] = bytes[i];
-                ++times[offset + i];
+                placed[static_cast<std::size_t>(offset + i)] = bytes[i];
+                ++times[static_cast<std::size_t>(offset + i)];
               }
             }};
         const auto length = ConvertRawLogInPieces(request, threads, platform::InputFile::Open, output, {}, perPiece);
