@@ -159,11 +159,19 @@ TEST(RangedConversion, APieceThatCannotBePlacedEndsTheConversion) {
   WriteFile(dir.File("log"), samples::MakeSampleLog({.wholeRecords = kRecords}));
   const ConversionRequest request{dir.File("log"), "", DataLevel::Full, kParameters};
   std::atomic<std::uint32_t> pieces{0};
-  std::atomic<bool> ended{false}, placedAfterTheEnd{false};
+  std::atomic<bool> ended{false}, placedAfterTheEnd{false}, refused{false};
+  // Once the disk has refused a piece it is slow for the others, as a full
+  // disk is: the refusal takes a while to unwind, and the other threads must
+  // not convert the whole log in that while.
   const PlacedResult output{[](std::uint64_t) {},
                             [&](std::uint64_t offset, std::span<const std::uint8_t>) {
                               if (ended) placedAfterTheEnd = true;
-                              if (offset > 0 && ++pieces == 3) throw std::runtime_error("disk full");
+                              if (offset == 0) return;
+                              if (refused) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                              if (++pieces == 3) {
+                                refused = true;
+                                throw std::runtime_error("disk full");
+                              }
                             }};
   EXPECT_THROW(ConvertRawLogInPieces(request, 4, platform::InputFile::Open, output, {}, 1), std::runtime_error);
   ended = true;
