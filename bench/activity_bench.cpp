@@ -64,30 +64,6 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// The tool with its standard output and error on /dev/null: the seconds it
-// took; exits the benchmark when the tool fails.
-double RunTool(const std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int nowhere = open("/dev/null", O_WRONLY);
-    dup2(nowhere, STDOUT_FILENO);
-    dup2(nowhere, STDERR_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench: %s %s failed (status %d)\n", words[0].c_str(), words[1].c_str(), status);
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // A day of the known activity at 25 Hz per recording, generated once.
 std::vector<std::string> CachedCohort(const std::string& dataDir, int count) {
   std::vector<std::string> folders;
@@ -144,7 +120,7 @@ Measurement DdRow(std::vector<std::string> files) {
 
 Measurement ToolRow(std::string name, std::vector<std::string> words) {
   return {std::move(name), nullptr, [words](Keeper& keeper) -> std::uint64_t {
-            keeper.reportedSeconds = RunTool(words);
+            keeper.reportedSeconds = RunProgram(words).seconds;
             return 0;
           }};
 }

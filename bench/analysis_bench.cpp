@@ -76,37 +76,6 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-struct ToolRun {
-  double seconds;
-  std::uint64_t peakBytes;
-};
-
-// The tool with its standard output on /dev/null; exits the benchmark when
-// the tool fails.
-ToolRun RunTool(const std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int nowhere = open("/dev/null", O_WRONLY);
-    dup2(nowhere, STDOUT_FILENO);
-    dup2(nowhere, STDERR_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  const auto stop = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench: %s failed (status %d)\n", words[0].c_str(), status);
-    std::exit(1);
-  }
-  return {std::chrono::duration<double>(stop - start).count(), static_cast<std::uint64_t>(usage.ru_maxrss) * 1024};
-}
-
 struct Row {
   Measurement measurement;
   bool perSample = false;  // report samples (rows) per second
@@ -193,7 +162,7 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
     const std::vector<std::string>& words = command;  // clang 14 captures no structured binding
     rows.push_back({{name, nullptr,
                      [words, samples](Keeper& keeper) -> std::uint64_t {
-                       keeper.reportedSeconds = RunTool(words).seconds;
+                       keeper.reportedSeconds = RunProgram(words).seconds;
                        return samples;
                      }},
                     true,
@@ -233,7 +202,7 @@ int MeasureLog(const BenchLog& log, const Options& options) {
       ratios.push_back(samples[i][round].seconds / samples[0][round].seconds);
       peak = std::max(peak, static_cast<double>(samples[i][round].peakResidentBytes));
     }
-    if (!rows[i].toolWords.empty()) peak = static_cast<double>(RunTool(rows[i].toolWords).peakBytes);
+    if (!rows[i].toolWords.empty()) peak = static_cast<double>(RunProgram(rows[i].toolWords).peakBytes);
     const Result result{Median(seconds), Median(ratios), peak / kMiB};
     results.push_back(result);
     char perSample[32] = "-";

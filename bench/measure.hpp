@@ -47,6 +47,15 @@ struct Sample {
 // message when the child fails.
 Sample MeasureInChild(const Measurement& measurement);
 
+// A program run to its end with its standard output and error on /dev/null:
+// its time and its peak resident memory. Exits the benchmark when the
+// program fails, since every figure after it would be wrong.
+struct ProgramRun {
+  double seconds;
+  std::uint64_t peakBytes;
+};
+ProgramRun RunProgram(const std::vector<std::string>& words);
+
 double Median(std::vector<double> values);
 
 }  // namespace varnstead::bench
