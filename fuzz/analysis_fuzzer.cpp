@@ -33,13 +33,6 @@ namespace analysis = varnstead::analysis;
 using varnstead::fuzz::ByteCursor;
 using varnstead::fuzz::Check;
 
-double TakeDouble(ByteCursor& cursor) {
-  const std::uint64_t bits = cursor.Take(8);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 void FuzzCalibrationFile(std::span<const std::uint8_t> bytes) {
   try {
     const analysis::Calibration calibration =
@@ -54,7 +47,11 @@ void FuzzCalibrationFile(std::span<const std::uint8_t> bytes) {
 }
 
 void FuzzLog(ByteCursor& cursor, const std::string& path, std::span<const std::uint8_t> log) {
-  const analysis::Calibration calibration = analysis::Calibration::Uniform(TakeDouble(cursor), TakeDouble(cursor));
+  // The offset first, then the scale: two reads in one argument list would
+  // come in the order the compiler picks.
+  const double sampleOffset = cursor.TakeDouble();
+  const double sampleScale = cursor.TakeDouble();
+  const analysis::Calibration calibration = analysis::Calibration::Uniform(sampleOffset, sampleScale);
   analysis::EpochOptions options;
   options.lengthNs = (static_cast<std::int64_t>(cursor.Take(4) % 3'600'000) + 1) * analysis::kNanosPerMilli;
   const auto rate = static_cast<std::int64_t>(cursor.Take(2) % 1000 + 1);

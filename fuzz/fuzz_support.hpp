@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -36,6 +37,15 @@ class ByteCursor {
       value |= byte << (8 * i);
       ++position_;
     }
+    return value;
+  }
+
+  // The next eight bytes as the bits of a double: every value, NaN and the
+  // infinities among them.
+  double TakeDouble() {
+    const std::uint64_t bits = Take(8);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
     return value;
   }
 

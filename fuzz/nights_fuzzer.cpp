@@ -30,13 +30,6 @@ namespace analysis = varnstead::analysis;
 using varnstead::fuzz::ByteCursor;
 using varnstead::fuzz::Check;
 
-double TakeDouble(ByteCursor& cursor) {
-  const std::uint64_t bits = cursor.Take(8);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 analysis::TimeZone TakeZone(ByteCursor& cursor) {
   static const char* const kNamed[] = {"Europe/London", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu"};
   const auto choice = cursor.Take(1) % 6;
@@ -80,7 +73,11 @@ void FuzzLog(ByteCursor& cursor, const std::string& path) {
   analysis::NightOptions options;
   options.nightFromNs = static_cast<std::int64_t>(cursor.Take(2) % 1440) * analysis::kNanosPerMinute;
   options.leastWornHours = static_cast<double>(cursor.Take(1) % 25 + 1);
-  const analysis::Calibration calibration = analysis::Calibration::Uniform(TakeDouble(cursor), TakeDouble(cursor));
+  // The offset first, then the scale: two reads in one argument list would
+  // come in the order the compiler picks.
+  const double sampleOffset = cursor.TakeDouble();
+  const double sampleScale = cursor.TakeDouble();
+  const analysis::Calibration calibration = analysis::Calibration::Uniform(sampleOffset, sampleScale);
   try {
     analysis::CheckCalibration(calibration);
   } catch (const analysis::AnalysisError& error) {
