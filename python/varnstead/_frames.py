@@ -157,6 +157,16 @@ def _found_calibration(logs: list[str], from_ns: Optional[int], to_ns: Optional[
     return report
 
 
+def _given_or_found(given: Optional[tuple], logs: list[str], from_ns: Optional[int],
+                    to_ns: Optional[int]) -> tuple:
+    """The offsets and scales given, or else those found from the recording's
+    still periods."""
+    if given is not None:
+        return given
+    report = _found_calibration(logs, from_ns, to_ns)
+    return report["offset"], report["scale"]
+
+
 def _utc_index(time_ns: np.ndarray) -> pd.DatetimeIndex:
     # A view of the library's times, not a copy: datetime64[ns] has their
     # layout, and UTC is what they count in.
@@ -408,9 +418,7 @@ def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
     logs, _ = _logs(log_or_folder)
-    if given is None:
-        report = _found_calibration(logs, from_ns, to_ns)
-        given = report["offset"], report["scale"]
+    given = _given_or_found(given, logs, from_ns, to_ns)
     columns, _, _ = _engine._epochs(logs, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns)
     index = _utc_index(columns.pop("start_ns")).rename("start")
     if zone is not None:

@@ -14,7 +14,7 @@ import pandas as pd
 
 from . import _engine
 from ._zones import zone_of
-from ._frames import _Calibration, _Path, _Time, _found_calibration, _given_calibration, _logs, _time_range
+from ._frames import _Calibration, _Path, _Time, _given_calibration, _given_or_found, _logs, _time_range
 
 __all__ = ["sleep"]
 
@@ -79,9 +79,7 @@ def sleep(log_or_folder: _Path, timezone: str = "UTC", *, night_from: str = "12:
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
     logs, _ = _logs(log_or_folder)
-    if given is None:
-        report = _found_calibration(logs, from_ns, to_ns)
-        given = report["offset"], report["scale"]
+    given = _given_or_found(given, logs, from_ns, to_ns)
     columns = _engine._nights(logs, given[0], given[1], timezone, from_night, float(night_hours), from_ns, to_ns,
                               jobs)
     evenings = [datetime.date(1970, 1, 1) + datetime.timedelta(days=int(day)) for day in columns.pop("night_days")]
