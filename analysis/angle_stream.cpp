@@ -25,22 +25,22 @@ class CountHistogram {
   // Without branches: whether a value is new to the window, or leaves it,
   // is as good as a coin toss where the samples are spread, and a guess
   // missed costs more than the few operations that take its place.
-  void Add(std::int16_t value) {
-    const std::uint32_t at = IndexOf(value);
+  void Add(std::uint32_t at) {
     const std::uint64_t first = counts_[at]++ == 0;
     held_[at / 64] |= first << (at % 64);
     below_ += at < cursor_;
   }
 
-  void Remove(std::int16_t value) {
-    const std::uint32_t at = IndexOf(value);
+  void Remove(std::uint32_t at) {
     const std::uint64_t last = --counts_[at] == 0;
     held_[at / 64] &= ~(last << (at % 64));
     below_ -= at < cursor_;
   }
 
-  // The k-th smallest value held (from 0); k must be below the count held.
-  std::int16_t Select(std::uint32_t k) {
+  // The k-th smallest value held (from 0) as its index; k must be below the
+  // count held. Where the samples entering and leaving lie on the same side
+  // of it, it has not moved, and the two tests are all it costs.
+  std::uint32_t Select(std::uint32_t k) {
     while (below_ > k) {
       cursor_ = HeldBelow(cursor_);
       below_ -= counts_[cursor_];
@@ -49,12 +49,11 @@ class CountHistogram {
       below_ += counts_[cursor_];
       cursor_ = HeldAbove(cursor_);
     }
-    return static_cast<std::int16_t>(static_cast<std::int32_t>(cursor_) - 32'768);
+    return cursor_;
   }
 
  private:
   static constexpr std::uint32_t kValues = 65'536;
-  static std::uint32_t IndexOf(std::int16_t value) { return static_cast<std::uint32_t>(value + 32'768); }
 
   // The nearest value held above `at` (one exists whenever Select asks).
   std::uint32_t HeldAbove(std::uint32_t at) const {
@@ -79,6 +78,11 @@ class CountHistogram {
   std::uint32_t below_ = 0;             // values held under the cursor's
 };
 
+// A raw value's place in the histogram: its 16 bits read unsigned, offset so
+// that the order of places is the order of values.
+std::uint32_t PlaceOf(std::int16_t value) { return static_cast<std::uint32_t>(value + 32'768); }
+std::int16_t ValueAt(std::uint32_t place) { return static_cast<std::int16_t>(static_cast<std::int32_t>(place) - 32'768); }
+
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 }  // namespace
@@ -95,17 +99,22 @@ class AngleStream::Impl {
     // A ring of a power of two at least as long as the window, indexed
     // without a division.
     times_.resize(ringMask_ + 1);
-    for (auto& axis : values_) axis.resize(ringMask_ + 1);
+    places_.resize(ringMask_ + 1);
   }
 
+  // Between gaps the samples run on in one loop; most of them find their
+  // window full, where the window's size and middle stay as they are.
   void Add(const SampleBlock& block) {
-    std::size_t nextGap = 0;
-    for (std::size_t i = 0; i < block.Size(); ++i) {
-      const std::uint64_t index = block.firstIndex + i;
-      while (nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex < index) ++nextGap;
-      if (nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex == index) EndStretch();
-      Push(block.timeNs[i], {block.x[i], block.y[i], block.z[i]}, index);
+    std::size_t from = 0;
+    for (const Gap& gap : block.gaps) {
+      if (gap.sampleIndex < block.firstIndex || gap.sampleIndex >= block.firstIndex + block.Size()) continue;
+      const auto at = static_cast<std::size_t>(gap.sampleIndex - block.firstIndex);
+      if (at < from) continue;  // a second gap before the same sample
+      PushRun(block, from, at);
+      EndStretch();
+      from = at;
     }
+    PushRun(block, from, block.Size());
   }
 
   std::vector<PartialEpoch> Finish() {
@@ -116,23 +125,57 @@ class AngleStream::Impl {
   }
 
  private:
-  void Push(std::int64_t timeNs, std::array<std::int16_t, 3> sample, std::uint64_t index) {
+  using Places = std::array<std::uint32_t, 3>;
+  // The middle place, or the two middle places, of each axis's window
+  // (the lower in the low 16 bits).
+  struct Middles {
+    std::uint64_t xy = 0;
+    std::uint32_t z = 0;
+    bool operator==(const Middles&) const = default;
+  };
+
+  void PushRun(const SampleBlock& block, std::size_t from, std::size_t to) {
+    std::size_t i = from;
+    for (; i < to && length_ < width_; ++i) {
+      Push(block.timeNs[i], {PlaceOf(block.x[i]), PlaceOf(block.y[i]), PlaceOf(block.z[i])}, block.firstIndex + i);
+    }
+    for (; i < to; ++i) PushIntoFullWindow(block.timeNs[i], {PlaceOf(block.x[i]), PlaceOf(block.y[i]), PlaceOf(block.z[i])});
+  }
+
+  // A sample of the stretch's start, whose window grows.
+  void Push(std::int64_t timeNs, Places sample, std::uint64_t index) {
     if (length_ == 0) stretchBegin_ = index;
     const std::size_t j = length_++;
-    if (j >= width_) Drop();
-    const std::size_t slot = j & ringMask_;
-    times_[slot] = timeNs;
+    Store(j, timeNs, sample);
+    for (std::size_t a = 0; a < 3; ++a) histograms_[a].Add(sample[a]);
+    if (j >= half_) Emit(j - half_);
+  }
+
+  // One sample leaves the window as one enters: the window's size stays
+  // the same, and so does the rank of its middle.
+  void PushIntoFullWindow(std::int64_t timeNs, Places sample) {
+    const std::size_t j = length_++;
+    const Places leaving = places_[windowStart_++ & ringMask_];
+    Store(j, timeNs, sample);
     for (std::size_t a = 0; a < 3; ++a) {
-      values_[a][slot] = sample[a];
+      histograms_[a].Remove(leaving[a]);
       histograms_[a].Add(sample[a]);
     }
-    if (j >= half_) Emit(j - half_);
+    const auto k = static_cast<std::uint32_t>(half_);
+    const std::uint32_t x = histograms_[0].Select(k), y = histograms_[1].Select(k), z = histograms_[2].Select(k);
+    Emit(j - half_, Middles{x | std::uint64_t{x} << 16 | std::uint64_t{y} << 32 | std::uint64_t{y} << 48, z | z << 16});
+  }
+
+  void Store(std::size_t j, std::int64_t timeNs, Places sample) {
+    const std::size_t slot = j & ringMask_;
+    times_[slot] = timeNs;
+    places_[slot] = sample;
   }
 
   // The window's first sample leaves it.
   void Drop() {
-    const std::size_t slot = windowStart_++ & ringMask_;
-    for (std::size_t a = 0; a < 3; ++a) histograms_[a].Remove(values_[a][slot]);
+    const Places leaving = places_[windowStart_++ & ringMask_];
+    for (std::size_t a = 0; a < 3; ++a) histograms_[a].Remove(leaving[a]);
   }
 
   // The stretch's last samples, with their windows cut at its end.
@@ -147,56 +190,71 @@ class AngleStream::Impl {
     windowStart_ = 0;
   }
 
-  // The middle value, or the two middle values, of an axis's window.
-  std::pair<std::int16_t, std::int16_t> Middle(std::size_t axis, std::uint32_t held) {
+  // The middle place, or the two middle places, of an axis's window.
+  std::uint32_t Middle(std::size_t axis, std::uint32_t held) {
     CountHistogram& histogram = histograms_[axis];
     if (held % 2 == 1) {
-      const std::int16_t middle = histogram.Select(held / 2);
-      return {middle, middle};
+      const std::uint32_t middle = histogram.Select(held / 2);
+      return middle | middle << 16;
     }
-    const std::int16_t lower = histogram.Select(held / 2 - 1);
-    return {lower, histogram.Select(held / 2)};
+    const std::uint32_t lower = histogram.Select(held / 2 - 1);
+    return lower | histogram.Select(held / 2) << 16;
   }
 
-  double MedianG(std::size_t axis, std::pair<std::int16_t, std::int16_t> middle) const {
-    const int a = static_cast<int>(axis);
-    if (middle.first == middle.second) return units_(a, middle.first);
-    return (units_(a, middle.first) + units_(a, middle.second)) / 2;
-  }
-
-  // The medians of a sample's window are set aside with its time; their
-  // angles are worked out a batch at a time.
+  // A window cut at the stretch's start or end, of any size.
   void Emit(std::size_t centre) {
+    const auto held = static_cast<std::uint32_t>(length_ - windowStart_);
+    const std::uint32_t x = Middle(0, held), y = Middle(1, held), z = Middle(2, held);
+    Emit(centre, Middles{x | std::uint64_t{y} << 32, z});
+  }
+
+  // The medians of a sample's window are set aside with its time, once for
+  // a run of samples whose middles are the same; their angles are worked
+  // out a batch at a time.
+  void Emit(std::size_t centre, const Middles& middles) {
     const std::uint64_t index = stretchBegin_ + centre;
     if (index < coreBegin_ || index >= coreEnd_) return;
-    const auto held = static_cast<std::uint32_t>(length_ - windowStart_);
     Batch& batch = *batch_;
-    batch.timeNs[batch.size] = times_[centre & ringMask_];
-    batch.x[batch.size] = MedianG(0, Middle(0, held));
-    batch.y[batch.size] = MedianG(1, Middle(1, held));
-    batch.z[batch.size] = MedianG(2, Middle(2, held));
-    if (++batch.size == Batch::kCapacity) Flush();
+    if (batch.medians == 0 || !(middles == lastMiddles_)) {
+      const std::size_t m = batch.medians++;
+      batch.x[m] = MedianG(0, static_cast<std::uint32_t>(middles.xy));
+      batch.y[m] = MedianG(1, static_cast<std::uint32_t>(middles.xy >> 32));
+      batch.z[m] = MedianG(2, middles.z);
+      lastMiddles_ = middles;
+    }
+    batch.timeNs[batch.samples] = times_[centre & ringMask_];
+    batch.median[batch.samples] = static_cast<std::uint32_t>(batch.medians - 1);
+    if (++batch.samples == Batch::kCapacity) Flush();
   }
 
-  // The angles of the batch, summed in sample order. The square roots and
-  // divisions come first, in a loop of their own whose samples do not wait
-  // for one another, so that they overlap (and take the vector lanes); the
-  // arc tangents follow, each rounded as one sample's own would be.
+  double MedianG(int axis, std::uint32_t middles) const {
+    const std::int16_t lower = ValueAt(middles & 0xFFFF), upper = ValueAt(middles >> 16);
+    if (lower == upper) return units_(axis, lower);
+    return (units_(axis, lower) + units_(axis, upper)) / 2;
+  }
+
+  // The angles of the batch's medians, then the samples' angles summed in
+  // sample order. The square roots and divisions come first, in a loop of
+  // their own whose medians do not wait for one another, so that they
+  // overlap (and take the vector lanes); the arc tangents follow, each
+  // rounded as one sample's own would be.
   void Flush() {
     Batch& batch = *batch_;
-    for (std::size_t i = 0; i < batch.size; ++i) {
-      batch.horizontal[i] = std::sqrt(batch.x[i] * batch.x[i] + batch.y[i] * batch.y[i]);
-      batch.slope[i] = batch.z[i] / batch.horizontal[i];  // not used where horizontal is 0
+    for (std::size_t m = 0; m < batch.medians; ++m) {
+      batch.horizontal[m] = std::sqrt(batch.x[m] * batch.x[m] + batch.y[m] * batch.y[m]);
+      batch.slope[m] = batch.z[m] / batch.horizontal[m];  // not used where horizontal is 0
     }
-    for (std::size_t i = 0; i < batch.size; ++i) Sum(batch.timeNs[i], AngleOf(batch.horizontal[i], batch.slope[i], batch.z[i]));
-    batch.size = 0;
+    for (std::size_t m = 0; m < batch.medians; ++m) batch.angle[m] = AngleOf(batch.horizontal[m], batch.slope[m], batch.z[m]);
+    for (std::size_t i = 0; i < batch.samples; ++i) Sum(batch.timeNs[i], batch.angle[batch.median[i]]);
+    batch.samples = 0;
+    batch.medians = 0;
   }
 
   double AngleOf(double horizontal, double slope, double z) {
     // Straight up or down where the arm has no horizontal part.
     if (!(horizontal > 0)) return z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0;
-    // A wrist at rest keeps its medians for many samples: the arc tangent of
-    // the same slope (to the bit) is the same, without working it out again.
+    // Medians that come back give the same slope (to the bit), whose arc
+    // tangent is the same, without working it out again.
     const auto bits = std::bit_cast<std::uint64_t>(slope);
     if (!haveAngle_ || bits != lastSlopeBits_) {
       lastAngle_ = std::atan(slope) * kDegreesPerRadian;
@@ -237,17 +295,19 @@ class AngleStream::Impl {
   std::uint64_t coreBegin_, coreEnd_;
   std::array<CountHistogram, 3> histograms_;
   std::vector<std::int64_t> times_;
-  std::array<std::vector<std::int16_t>, 3> values_;
+  std::vector<Places> places_;
   std::uint64_t stretchBegin_ = 0;
   std::size_t length_ = 0;       // samples of the stretch pushed
   std::size_t windowStart_ = 0;  // the first of them still in the window
   struct Batch {
     static constexpr std::size_t kCapacity = 1024;
-    std::size_t size = 0;
+    std::size_t samples = 0, medians = 0;
     std::array<std::int64_t, kCapacity> timeNs;
-    std::array<double, kCapacity> x, y, z, horizontal, slope;
+    std::array<std::uint32_t, kCapacity> median;  // each sample's medians in x, y, z ...
+    std::array<double, kCapacity> x, y, z, horizontal, slope, angle;
   };
   std::unique_ptr<Batch> batch_ = std::make_unique<Batch>();  // too large for a thread's stack
+  Middles lastMiddles_;
   bool haveAngle_ = false;
   std::uint64_t lastSlopeBits_ = 0;
   double lastAngle_ = 0;
