@@ -13,48 +13,58 @@
 namespace varnstead::analysis {
 namespace {
 
+// Where an order statistic of a window stands: a value's place, and how
+// many of the window's samples lie below it. Kept apart from the counts, in
+// the caller's hands, so that a loop over samples holds it in registers.
+struct Cursor {
+  std::uint32_t place = 32'768;  // the value 0
+  std::uint32_t below = 0;
+};
+
 // The counts of a window of 16-bit samples by value, with a bitmap of the
-// values held and a cursor from which an order statistic is found. When one
+// values held, from which a cursor finds an order statistic. When one
 // sample leaves a window and one enters, its median moves by one place at
 // most, and the bitmap finds the next value held in a step or two, so a
 // sample costs a few operations whatever the spread of the values.
 class CountHistogram {
  public:
-  CountHistogram() : counts_(kValues, 0), held_(kValues / 64, 0) {}
+  static constexpr std::uint32_t kPlaces = 65'536;
+
+  CountHistogram(std::uint32_t* counts, std::uint64_t* held) : counts_(counts), held_(held) {}
 
   // Without branches: whether a value is new to the window, or leaves it,
   // is as good as a coin toss where the samples are spread, and a guess
   // missed costs more than the few operations that take its place.
-  void Add(std::uint32_t at) {
+  void Add(std::uint32_t at, Cursor& cursor) const {
     const std::uint64_t first = counts_[at]++ == 0;
     held_[at / 64] |= first << (at % 64);
-    below_ += at < cursor_;
+    cursor.below += at < cursor.place;
   }
 
-  void Remove(std::uint32_t at) {
+  void Remove(std::uint32_t at, Cursor& cursor) const {
     const std::uint64_t last = --counts_[at] == 0;
     held_[at / 64] &= ~(last << (at % 64));
-    below_ -= at < cursor_;
+    cursor.below -= at < cursor.place;
   }
 
-  // The k-th smallest value held (from 0) as its index; k must be below the
+  // The k-th smallest value held (from 0) as its place; k must be below the
   // count held. Where the samples entering and leaving lie on the same side
-  // of it, it has not moved, and the two tests are all it costs.
-  std::uint32_t Select(std::uint32_t k) {
-    while (below_ > k) {
-      cursor_ = HeldBelow(cursor_);
-      below_ -= counts_[cursor_];
+  // of it, it has not moved, and the two tests are all it costs. (Taking
+  // the neighbour without a branch costs more: the next sample's search
+  // would wait for this one's loads.)
+  std::uint32_t Select(std::uint32_t k, Cursor& cursor) const {
+    while (cursor.below > k) {
+      cursor.place = HeldBelow(cursor.place);
+      cursor.below -= counts_[cursor.place];
     }
-    while (below_ + counts_[cursor_] <= k) {
-      below_ += counts_[cursor_];
-      cursor_ = HeldAbove(cursor_);
+    while (cursor.below + counts_[cursor.place] <= k) {
+      cursor.below += counts_[cursor.place];
+      cursor.place = HeldAbove(cursor.place);
     }
-    return cursor_;
+    return cursor.place;
   }
 
  private:
-  static constexpr std::uint32_t kValues = 65'536;
-
   // The nearest value held above `at` (one exists whenever Select asks).
   std::uint32_t HeldAbove(std::uint32_t at) const {
     std::uint32_t word = (at + 1) / 64;
@@ -72,10 +82,8 @@ class CountHistogram {
     return word * 64 + 63 - static_cast<std::uint32_t>(std::countl_zero(bits));
   }
 
-  std::vector<std::uint32_t> counts_;
-  std::vector<std::uint64_t> held_;     // bit v: value v is held
-  std::uint32_t cursor_ = kValues / 2;  // the value 0
-  std::uint32_t below_ = 0;             // values held under the cursor's
+  std::uint32_t* counts_;
+  std::uint64_t* held_;  // bit v: value v is held
 };
 
 // A raw value's place in the histogram: its 16 bits read unsigned, offset so
@@ -95,7 +103,9 @@ class AngleStream::Impl {
         width_(2 * half + 1),
         ringMask_(std::bit_ceil(width_) - 1),
         coreBegin_(coreBegin),
-        coreEnd_(coreEnd) {
+        coreEnd_(coreEnd),
+        counts_(3 * CountHistogram::kPlaces, 0),
+        held_(3 * CountHistogram::kPlaces / 64, 0) {
     // A ring of a power of two at least as long as the window, indexed
     // without a division.
     times_.resize(ringMask_ + 1);
@@ -109,7 +119,6 @@ class AngleStream::Impl {
     for (const Gap& gap : block.gaps) {
       if (gap.sampleIndex < block.firstIndex || gap.sampleIndex >= block.firstIndex + block.Size()) continue;
       const auto at = static_cast<std::size_t>(gap.sampleIndex - block.firstIndex);
-      if (at < from) continue;  // a second gap before the same sample
       PushRun(block, from, at);
       EndStretch();
       from = at;
@@ -125,57 +134,104 @@ class AngleStream::Impl {
   }
 
  private:
-  using Places = std::array<std::uint32_t, 3>;
-  // The middle place, or the two middle places, of each axis's window
-  // (the lower in the low 16 bits).
-  struct Middles {
-    std::uint64_t xy = 0;
-    std::uint32_t z = 0;
-    bool operator==(const Middles&) const = default;
-  };
+  // A sample's three places, 16 bits each, x lowest: one word kept in
+  // the ring and taken apart in registers.
+  using Places = std::uint64_t;
+  static std::uint32_t OnAxis(Places places, std::size_t axis) {
+    return static_cast<std::uint32_t>(places >> (16 * axis)) & 0xFFFF;
+  }
+  // The middle place, or the two middle places, of each axis's window, as
+  // the lower | the upper << 16.
+  using Middles = std::array<std::uint32_t, 3>;
+  static std::uint32_t OnePlace(std::uint32_t place) { return place | place << 16; }
+
+  CountHistogram Histogram(std::size_t axis) {
+    return {counts_.data() + axis * CountHistogram::kPlaces, held_.data() + axis * CountHistogram::kPlaces / 64};
+  }
+
+  static Places PlacesOf(const SampleBlock& block, std::size_t i) {
+    return PlaceOf(block.x[i]) | Places{PlaceOf(block.y[i])} << 16 | Places{PlaceOf(block.z[i])} << 32;
+  }
 
   void PushRun(const SampleBlock& block, std::size_t from, std::size_t to) {
-    std::size_t i = from;
-    for (; i < to && length_ < width_; ++i) {
-      Push(block.timeNs[i], {PlaceOf(block.x[i]), PlaceOf(block.y[i]), PlaceOf(block.z[i])}, block.firstIndex + i);
+    for (; from < to && length_ < width_; ++from) Push(block.timeNs[from], PlacesOf(block, from), block.firstIndex + from);
+    while (from < to) {
+      // As many as the batch has room for, so that it fills at most at the end.
+      const std::size_t end = from + std::min(to - from, Batch::kCapacity - batch_->samples);
+      PushIntoFullWindows(block, from, end);
+      from = end;
+      if (batch_->samples == Batch::kCapacity) Flush();
     }
-    for (; i < to; ++i) PushIntoFullWindow(block.timeNs[i], {PlaceOf(block.x[i]), PlaceOf(block.y[i]), PlaceOf(block.z[i])});
   }
 
   // A sample of the stretch's start, whose window grows.
   void Push(std::int64_t timeNs, Places sample, std::uint64_t index) {
     if (length_ == 0) stretchBegin_ = index;
     const std::size_t j = length_++;
-    Store(j, timeNs, sample);
-    for (std::size_t a = 0; a < 3; ++a) histograms_[a].Add(sample[a]);
-    if (j >= half_) Emit(j - half_);
-  }
-
-  // One sample leaves the window as one enters: the window's size stays
-  // the same, and so does the rank of its middle.
-  void PushIntoFullWindow(std::int64_t timeNs, Places sample) {
-    const std::size_t j = length_++;
-    const Places leaving = places_[windowStart_++ & ringMask_];
-    Store(j, timeNs, sample);
-    for (std::size_t a = 0; a < 3; ++a) {
-      histograms_[a].Remove(leaving[a]);
-      histograms_[a].Add(sample[a]);
-    }
-    const auto k = static_cast<std::uint32_t>(half_);
-    const std::uint32_t x = histograms_[0].Select(k), y = histograms_[1].Select(k), z = histograms_[2].Select(k);
-    Emit(j - half_, Middles{x | std::uint64_t{x} << 16 | std::uint64_t{y} << 32 | std::uint64_t{y} << 48, z | z << 16});
-  }
-
-  void Store(std::size_t j, std::int64_t timeNs, Places sample) {
     const std::size_t slot = j & ringMask_;
     times_[slot] = timeNs;
     places_[slot] = sample;
+    for (std::size_t a = 0; a < 3; ++a) Histogram(a).Add(OnAxis(sample, a), cursors_[a]);
+    if (j >= half_) Emit(j - half_);
+  }
+
+  // Samples whose windows are full: one sample leaves as one enters, and
+  // the middle's rank stays. The loop's state is held in locals, which the
+  // stores into the counts cannot reach, so that it stays in registers.
+  void PushIntoFullWindows(const SampleBlock& block, std::size_t from, std::size_t to) {
+    const CountHistogram hx = Histogram(0), hy = Histogram(1), hz = Histogram(2);
+    Cursor cx = cursors_[0], cy = cursors_[1], cz = cursors_[2];
+    std::int64_t* const times = times_.data();
+    Places* const places = places_.data();
+    const std::size_t mask = ringMask_, half = half_;
+    const auto k = static_cast<std::uint32_t>(half);
+    const std::uint64_t coreBegin = coreBegin_ - std::min(coreBegin_, stretchBegin_);
+    const std::uint64_t coreEnd = coreEnd_ - std::min(coreEnd_, stretchBegin_);
+    std::size_t length = length_, windowStart = windowStart_;
+    Batch& batch = *batch_;
+    std::size_t samples = batch.samples, medians = batch.medians;
+    std::uint32_t lastX = lastMiddles_[0], lastY = lastMiddles_[1], lastZ = lastMiddles_[2];
+    for (std::size_t i = from; i < to; ++i) {
+      const Places sample = PlacesOf(block, i);
+      const Places leaving = places[windowStart++ & mask];
+      const std::size_t j = length++;
+      times[j & mask] = block.timeNs[i];
+      places[j & mask] = sample;
+      hx.Remove(OnAxis(leaving, 0), cx);
+      hy.Remove(OnAxis(leaving, 1), cy);
+      hz.Remove(OnAxis(leaving, 2), cz);
+      hx.Add(OnAxis(sample, 0), cx);
+      hy.Add(OnAxis(sample, 1), cy);
+      hz.Add(OnAxis(sample, 2), cz);
+      const std::uint32_t x = hx.Select(k, cx), y = hy.Select(k, cy), z = hz.Select(k, cz);
+      const std::size_t centre = j - half;
+      if (centre < coreBegin || centre >= coreEnd) continue;
+      const std::uint32_t middleX = OnePlace(x), middleY = OnePlace(y), middleZ = OnePlace(z);
+      if (medians == 0 || ((middleX ^ lastX) | (middleY ^ lastY) | (middleZ ^ lastZ)) != 0) {
+        batch.x[medians] = units_(0, ValueAt(x));
+        batch.y[medians] = units_(1, ValueAt(y));
+        batch.z[medians] = units_(2, ValueAt(z));
+        ++medians;
+        lastX = middleX;
+        lastY = middleY;
+        lastZ = middleZ;
+      }
+      batch.timeNs[samples] = times[centre & mask];
+      batch.median[samples] = static_cast<std::uint32_t>(medians - 1);
+      ++samples;
+    }
+    cursors_ = {cx, cy, cz};
+    length_ = length;
+    windowStart_ = windowStart;
+    batch.samples = samples;
+    batch.medians = medians;
+    lastMiddles_ = {lastX, lastY, lastZ};
   }
 
   // The window's first sample leaves it.
   void Drop() {
     const Places leaving = places_[windowStart_++ & ringMask_];
-    for (std::size_t a = 0; a < 3; ++a) histograms_[a].Remove(leaving[a]);
+    for (std::size_t a = 0; a < 3; ++a) Histogram(a).Remove(OnAxis(leaving, a), cursors_[a]);
   }
 
   // The stretch's last samples, with their windows cut at its end.
@@ -192,34 +248,27 @@ class AngleStream::Impl {
 
   // The middle place, or the two middle places, of an axis's window.
   std::uint32_t Middle(std::size_t axis, std::uint32_t held) {
-    CountHistogram& histogram = histograms_[axis];
-    if (held % 2 == 1) {
-      const std::uint32_t middle = histogram.Select(held / 2);
-      return middle | middle << 16;
-    }
-    const std::uint32_t lower = histogram.Select(held / 2 - 1);
-    return lower | histogram.Select(held / 2) << 16;
+    const CountHistogram histogram = Histogram(axis);
+    Cursor& cursor = cursors_[axis];
+    if (held % 2 == 1) return OnePlace(histogram.Select(held / 2, cursor));
+    const std::uint32_t lower = histogram.Select(held / 2 - 1, cursor);
+    return lower | histogram.Select(held / 2, cursor) << 16;
   }
 
-  // A window cut at the stretch's start or end, of any size.
+  // A window cut at the stretch's start or end, of any size. Its medians
+  // are set aside with its time, once for a run of samples whose middles
+  // are the same; their angles are worked out a batch at a time.
   void Emit(std::size_t centre) {
-    const auto held = static_cast<std::uint32_t>(length_ - windowStart_);
-    const std::uint32_t x = Middle(0, held), y = Middle(1, held), z = Middle(2, held);
-    Emit(centre, Middles{x | std::uint64_t{y} << 32, z});
-  }
-
-  // The medians of a sample's window are set aside with its time, once for
-  // a run of samples whose middles are the same; their angles are worked
-  // out a batch at a time.
-  void Emit(std::size_t centre, const Middles& middles) {
     const std::uint64_t index = stretchBegin_ + centre;
     if (index < coreBegin_ || index >= coreEnd_) return;
+    const auto held = static_cast<std::uint32_t>(length_ - windowStart_);
+    const Middles middles{Middle(0, held), Middle(1, held), Middle(2, held)};
     Batch& batch = *batch_;
-    if (batch.medians == 0 || !(middles == lastMiddles_)) {
+    if (batch.medians == 0 || middles != lastMiddles_) {
       const std::size_t m = batch.medians++;
-      batch.x[m] = MedianG(0, static_cast<std::uint32_t>(middles.xy));
-      batch.y[m] = MedianG(1, static_cast<std::uint32_t>(middles.xy >> 32));
-      batch.z[m] = MedianG(2, middles.z);
+      batch.x[m] = MedianG(0, middles[0]);
+      batch.y[m] = MedianG(1, middles[1]);
+      batch.z[m] = MedianG(2, middles[2]);
       lastMiddles_ = middles;
     }
     batch.timeNs[batch.samples] = times_[centre & ringMask_];
@@ -245,7 +294,7 @@ class AngleStream::Impl {
       batch.slope[m] = batch.z[m] / batch.horizontal[m];  // not used where horizontal is 0
     }
     for (std::size_t m = 0; m < batch.medians; ++m) batch.angle[m] = AngleOf(batch.horizontal[m], batch.slope[m], batch.z[m]);
-    for (std::size_t i = 0; i < batch.samples; ++i) Sum(batch.timeNs[i], batch.angle[batch.median[i]]);
+    SumInOrder();
     batch.samples = 0;
     batch.medians = 0;
   }
@@ -264,23 +313,45 @@ class AngleStream::Impl {
     return lastAngle_;
   }
 
-  void Sum(std::int64_t timeNs, double angle) {
-    // Outside the open epoch (compared without a division, in unsigned
-    // arithmetic that cannot overflow).
-    if (!open_ || timeNs < current_.startNs ||
-        static_cast<std::uint64_t>(timeNs) - static_cast<std::uint64_t>(current_.startNs) >=
-            static_cast<std::uint64_t>(kAngleEpochNs)) {
-      const std::int64_t start = format::FloorDiv(timeNs, kAngleEpochNs) * kAngleEpochNs;
-      if (open_) Close(epochs_.empty());
-      current_.startNs = start;
-      current_.sum = 0;
-      current_.samples = 0;
-      current_.angles.clear();
-      open_ = true;
+  // The batch's angles summed into their epochs, one sample after another.
+  // The open epoch's sum is held in a local, so that each addition waits
+  // only for the one before and not for a store.
+  void SumInOrder() {
+    const Batch& batch = *batch_;
+    double sum = current_.sum;
+    std::uint32_t count = current_.samples;
+    bool keepAngles = epochs_.empty();
+    for (std::size_t i = 0; i < batch.samples; ++i) {
+      const std::int64_t timeNs = batch.timeNs[i];
+      const double angle = batch.angle[batch.median[i]];
+      // Outside the open epoch (compared without a division, in unsigned
+      // arithmetic that cannot overflow).
+      if (!open_ || timeNs < current_.startNs ||
+          static_cast<std::uint64_t>(timeNs) - static_cast<std::uint64_t>(current_.startNs) >=
+              static_cast<std::uint64_t>(kAngleEpochNs)) {
+        current_.sum = sum;
+        current_.samples = count;
+        Open(timeNs);
+        sum = 0;
+        count = 0;
+        keepAngles = epochs_.empty();
+      }
+      sum += angle;
+      ++count;
+      if (keepAngles) current_.angles.push_back(angle);
     }
-    current_.sum += angle;
-    ++current_.samples;
-    if (epochs_.empty()) current_.angles.push_back(angle);
+    current_.sum = sum;
+    current_.samples = count;
+  }
+
+  // Closes the open epoch, if any, and opens the one that holds the time.
+  void Open(std::int64_t timeNs) {
+    if (open_) Close(epochs_.empty());
+    current_.startNs = format::FloorDiv(timeNs, kAngleEpochNs) * kAngleEpochNs;
+    current_.sum = 0;
+    current_.samples = 0;
+    current_.angles.clear();
+    open_ = true;
   }
 
   // Only a range's first epoch keeps its angles, for the range before it to
@@ -293,7 +364,9 @@ class AngleStream::Impl {
   CountsToG units_;
   std::size_t half_, width_, ringMask_;
   std::uint64_t coreBegin_, coreEnd_;
-  std::array<CountHistogram, 3> histograms_;
+  std::vector<std::uint32_t> counts_;  // each axis's counts by place, one axis after another
+  std::vector<std::uint64_t> held_;    // and the bitmaps of places held
+  std::array<Cursor, 3> cursors_;
   std::vector<std::int64_t> times_;
   std::vector<Places> places_;
   std::uint64_t stretchBegin_ = 0;
@@ -303,11 +376,11 @@ class AngleStream::Impl {
     static constexpr std::size_t kCapacity = 1024;
     std::size_t samples = 0, medians = 0;
     std::array<std::int64_t, kCapacity> timeNs;
-    std::array<std::uint32_t, kCapacity> median;  // each sample's medians in x, y, z ...
+    std::array<std::uint32_t, kCapacity> median;  // each sample's medians, by their place in x, y, z
     std::array<double, kCapacity> x, y, z, horizontal, slope, angle;
   };
   std::unique_ptr<Batch> batch_ = std::make_unique<Batch>();  // too large for a thread's stack
-  Middles lastMiddles_;
+  Middles lastMiddles_{};  // those of the batch's last medians
   bool haveAngle_ = false;
   std::uint64_t lastSlopeBits_ = 0;
   double lastAngle_ = 0;
