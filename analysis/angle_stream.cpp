@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <span>
 #include <utility>
 
 #include "analysis/arm_angle.hpp"
@@ -32,15 +34,16 @@ class CountHistogram {
 
   CountHistogram(std::uint32_t* counts, std::uint64_t* held) : counts_(counts), held_(held) {}
 
-  // Without branches: whether a value is new to the window, or leaves it,
-  // is as good as a coin toss where the samples are spread, and a guess
-  // missed costs more than the few operations that take its place.
+  // A value entering is held, whether it was before or not.
   void Add(std::uint32_t at, Cursor& cursor) const {
-    const std::uint64_t first = counts_[at]++ == 0;
-    held_[at / 64] |= first << (at % 64);
+    ++counts_[at];
+    held_[at / 64] |= std::uint64_t{1} << (at % 64);
     cursor.below += at < cursor.place;
   }
 
+  // Without a branch: whether a value leaves the window is as good as a
+  // coin toss where the samples are spread, and a guess missed costs more
+  // than the few operations that take its place.
   void Remove(std::uint32_t at, Cursor& cursor) const {
     const std::uint64_t last = --counts_[at] == 0;
     held_[at / 64] &= ~(last << (at % 64));
@@ -109,7 +112,7 @@ class AngleStream::Impl {
     // A ring of a power of two at least as long as the window, indexed
     // without a division.
     times_.resize(ringMask_ + 1);
-    places_.resize(ringMask_ + 1);
+    for (auto& ring : places_) ring.resize(ringMask_ + 1);
   }
 
   // Between gaps the samples run on in one loop; most of them find their
@@ -134,12 +137,6 @@ class AngleStream::Impl {
   }
 
  private:
-  // A sample's three places, 16 bits each, x lowest: one word kept in
-  // the ring and taken apart in registers.
-  using Places = std::uint64_t;
-  static std::uint32_t OnAxis(Places places, std::size_t axis) {
-    return static_cast<std::uint32_t>(places >> (16 * axis)) & 0xFFFF;
-  }
   // The middle place, or the two middle places, of each axis's window, as
   // the lower | the upper << 16.
   using Middles = std::array<std::uint32_t, 3>;
@@ -149,12 +146,10 @@ class AngleStream::Impl {
     return {counts_.data() + axis * CountHistogram::kPlaces, held_.data() + axis * CountHistogram::kPlaces / 64};
   }
 
-  static Places PlacesOf(const SampleBlock& block, std::size_t i) {
-    return PlaceOf(block.x[i]) | Places{PlaceOf(block.y[i])} << 16 | Places{PlaceOf(block.z[i])} << 32;
-  }
+  std::uint32_t RingPlace(std::size_t axis, std::size_t j) const { return places_[axis][j & ringMask_]; }
 
   void PushRun(const SampleBlock& block, std::size_t from, std::size_t to) {
-    for (; from < to && length_ < width_; ++from) Push(block.timeNs[from], PlacesOf(block, from), block.firstIndex + from);
+    for (; from < to && length_ < width_; ++from) Push(block, from);
     while (from < to) {
       // As many as the batch has room for, so that it fills at most at the end.
       const std::size_t end = from + std::min(to - from, Batch::kCapacity - batch_->samples);
@@ -165,73 +160,92 @@ class AngleStream::Impl {
   }
 
   // A sample of the stretch's start, whose window grows.
-  void Push(std::int64_t timeNs, Places sample, std::uint64_t index) {
-    if (length_ == 0) stretchBegin_ = index;
+  void Push(const SampleBlock& block, std::size_t i) {
+    if (length_ == 0) stretchBegin_ = block.firstIndex + i;
     const std::size_t j = length_++;
     const std::size_t slot = j & ringMask_;
-    times_[slot] = timeNs;
-    places_[slot] = sample;
-    for (std::size_t a = 0; a < 3; ++a) Histogram(a).Add(OnAxis(sample, a), cursors_[a]);
+    times_[slot] = block.timeNs[i];
+    const std::array<std::uint32_t, 3> sample{PlaceOf(block.x[i]), PlaceOf(block.y[i]), PlaceOf(block.z[i])};
+    for (std::size_t a = 0; a < 3; ++a) {
+      places_[a][slot] = static_cast<std::uint16_t>(sample[a]);
+      Histogram(a).Add(sample[a], cursors_[a]);
+    }
     if (j >= half_) Emit(j - half_);
   }
 
   // Samples whose windows are full: one sample leaves as one enters, and
-  // the middle's rank stays. The loop's state is held in locals, which the
-  // stores into the counts cannot reach, so that it stays in registers.
+  // the middle's rank stays. Each axis's medians come from a loop of its
+  // own, whose few values stay in registers (the three axes at once spill
+  // them), then the three are set aside together.
   void PushIntoFullWindows(const SampleBlock& block, std::size_t from, std::size_t to) {
-    const CountHistogram hx = Histogram(0), hy = Histogram(1), hz = Histogram(2);
-    Cursor cx = cursors_[0], cy = cursors_[1], cz = cursors_[2];
+    const std::size_t count = to - from;
+    const std::array<std::span<const std::int16_t>, 3> axes{block.x, block.y, block.z};
+    for (std::size_t a = 0; a < 3; ++a) {
+      SlideMedians(Histogram(a), cursors_[a], axes[a].data() + from, places_[a].data(), count, middles_[a].data());
+    }
     std::int64_t* const times = times_.data();
-    Places* const places = places_.data();
     const std::size_t mask = ringMask_, half = half_;
-    const auto k = static_cast<std::uint32_t>(half);
     const std::uint64_t coreBegin = coreBegin_ - std::min(coreBegin_, stretchBegin_);
     const std::uint64_t coreEnd = coreEnd_ - std::min(coreEnd_, stretchBegin_);
-    std::size_t length = length_, windowStart = windowStart_;
     Batch& batch = *batch_;
     std::size_t samples = batch.samples, medians = batch.medians;
-    std::uint32_t lastX = lastMiddles_[0], lastY = lastMiddles_[1], lastZ = lastMiddles_[2];
-    for (std::size_t i = from; i < to; ++i) {
-      const Places sample = PlacesOf(block, i);
-      const Places leaving = places[windowStart++ & mask];
-      const std::size_t j = length++;
-      times[j & mask] = block.timeNs[i];
-      places[j & mask] = sample;
-      hx.Remove(OnAxis(leaving, 0), cx);
-      hy.Remove(OnAxis(leaving, 1), cy);
-      hz.Remove(OnAxis(leaving, 2), cz);
-      hx.Add(OnAxis(sample, 0), cx);
-      hy.Add(OnAxis(sample, 1), cy);
-      hz.Add(OnAxis(sample, 2), cz);
-      const std::uint32_t x = hx.Select(k, cx), y = hy.Select(k, cy), z = hz.Select(k, cz);
+    // The places of the last medians set aside, x | y << 16 | z << 32 (each
+    // window here has one middle); none that windows hold where the batch
+    // has none or they were of windows with two middles.
+    const auto single = [](std::uint32_t middles) { return (middles & 0xFFFF) == middles >> 16; };
+    std::uint64_t last = ~std::uint64_t{0};
+    if (medians > 0 && single(lastMiddles_[0]) && single(lastMiddles_[1]) && single(lastMiddles_[2])) {
+      last = (lastMiddles_[0] & 0xFFFF) | std::uint64_t{lastMiddles_[1] & 0xFFFF} << 16 |
+             std::uint64_t{lastMiddles_[2] & 0xFFFF} << 32;
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+      const std::size_t j = length_ + n;
+      times[j & mask] = block.timeNs[from + n];
       const std::size_t centre = j - half;
       if (centre < coreBegin || centre >= coreEnd) continue;
-      const std::uint32_t middleX = OnePlace(x), middleY = OnePlace(y), middleZ = OnePlace(z);
-      if (medians == 0 || ((middleX ^ lastX) | (middleY ^ lastY) | (middleZ ^ lastZ)) != 0) {
+      const std::uint32_t x = middles_[0][n], y = middles_[1][n], z = middles_[2][n];
+      const std::uint64_t places = x | std::uint64_t{y} << 16 | std::uint64_t{z} << 32;
+      if (places != last) {
         batch.x[medians] = units_(0, ValueAt(x));
         batch.y[medians] = units_(1, ValueAt(y));
         batch.z[medians] = units_(2, ValueAt(z));
         ++medians;
-        lastX = middleX;
-        lastY = middleY;
-        lastZ = middleZ;
+        last = places;
       }
       batch.timeNs[samples] = times[centre & mask];
       batch.median[samples] = static_cast<std::uint32_t>(medians - 1);
       ++samples;
     }
-    cursors_ = {cx, cy, cz};
-    length_ = length;
-    windowStart_ = windowStart;
+    length_ += count;
+    windowStart_ += count;
     batch.samples = samples;
     batch.medians = medians;
-    lastMiddles_ = {lastX, lastY, lastZ};
+    if (medians > 0) {
+      lastMiddles_ = {OnePlace(last & 0xFFFF), OnePlace(last >> 16 & 0xFFFF), OnePlace(last >> 32 & 0xFFFF)};
+    }
+  }
+
+  // One axis's medians of `count` samples entering full windows, from the
+  // stream's length_ on: the sample a window's width before each leaves.
+  void SlideMedians(const CountHistogram histogram, Cursor& cursorKept, const std::int16_t* entering,
+                    std::uint16_t* ring, std::size_t count, std::uint16_t* middles) const {
+    Cursor cursor = cursorKept;
+    const std::size_t mask = ringMask_, width = width_;
+    const auto k = static_cast<std::uint32_t>(half_);
+    for (std::size_t n = 0, j = length_; n < count; ++n, ++j) {
+      const std::uint32_t in = PlaceOf(entering[n]), out = ring[(j - width) & mask];
+      ring[j & mask] = static_cast<std::uint16_t>(in);
+      histogram.Remove(out, cursor);
+      histogram.Add(in, cursor);
+      middles[n] = static_cast<std::uint16_t>(histogram.Select(k, cursor));
+    }
+    cursorKept = cursor;
   }
 
   // The window's first sample leaves it.
   void Drop() {
-    const Places leaving = places_[windowStart_++ & ringMask_];
-    for (std::size_t a = 0; a < 3; ++a) Histogram(a).Remove(OnAxis(leaving, a), cursors_[a]);
+    const std::size_t j = windowStart_++;
+    for (std::size_t a = 0; a < 3; ++a) Histogram(a).Remove(RingPlace(a, j), cursors_[a]);
   }
 
   // The stretch's last samples, with their windows cut at its end.
@@ -302,15 +316,13 @@ class AngleStream::Impl {
   double AngleOf(double horizontal, double slope, double z) {
     // Straight up or down where the arm has no horizontal part.
     if (!(horizontal > 0)) return z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0;
-    // Medians that come back give the same slope (to the bit), whose arc
-    // tangent is the same, without working it out again.
+    // A wrist at rest keeps its medians, or goes back and forth between a
+    // few, for many samples: a slope seen lately (to the bit) has the same
+    // arc tangent, without working it out again.
     const auto bits = std::bit_cast<std::uint64_t>(slope);
-    if (!haveAngle_ || bits != lastSlopeBits_) {
-      lastAngle_ = std::atan(slope) * kDegreesPerRadian;
-      lastSlopeBits_ = bits;
-      haveAngle_ = true;
-    }
-    return lastAngle_;
+    SlopeAngle& recent = recentAngles_[(bits * 0x9E37'79B9'7F4A'7C15u) >> (64 - kRecentAnglesBits)];
+    if (recent.slopeBits != bits) recent = {bits, std::atan(slope) * kDegreesPerRadian};
+    return recent.angle;
   }
 
   // The batch's angles summed into their epochs, one sample after another.
@@ -368,7 +380,7 @@ class AngleStream::Impl {
   std::vector<std::uint64_t> held_;    // and the bitmaps of places held
   std::array<Cursor, 3> cursors_;
   std::vector<std::int64_t> times_;
-  std::vector<Places> places_;
+  std::array<std::vector<std::uint16_t>, 3> places_;  // each axis's ring
   std::uint64_t stretchBegin_ = 0;
   std::size_t length_ = 0;       // samples of the stretch pushed
   std::size_t windowStart_ = 0;  // the first of them still in the window
@@ -380,10 +392,17 @@ class AngleStream::Impl {
     std::array<double, kCapacity> x, y, z, horizontal, slope, angle;
   };
   std::unique_ptr<Batch> batch_ = std::make_unique<Batch>();  // too large for a thread's stack
+  // Each axis's median places of full windows, up to a batch of them.
+  std::array<std::array<std::uint16_t, Batch::kCapacity>, 3> middles_;
   Middles lastMiddles_{};  // those of the batch's last medians
-  bool haveAngle_ = false;
-  std::uint64_t lastSlopeBits_ = 0;
-  double lastAngle_ = 0;
+  // The arc tangents of slopes met lately, by a hash of the slope's bits;
+  // none is a NaN's.
+  static constexpr unsigned kRecentAnglesBits = 8;
+  struct SlopeAngle {
+    std::uint64_t slopeBits = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+    double angle = 0;
+  };
+  std::array<SlopeAngle, std::size_t{1} << kRecentAnglesBits> recentAngles_{};
   bool open_ = false;
   PartialEpoch current_;
   std::vector<PartialEpoch> epochs_;
