@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/recording_pass.hpp"
 #include "format/utc_time.hpp"
 
 namespace varnstead::analysis {
@@ -295,13 +296,13 @@ std::vector<Night> FindNights(const ArmAngles& angles, const std::vector<Period>
 NightTable ReadNights(const std::vector<std::string>& logs, const Calibration& calibration, const TimeZone& zone,
                       const NightOptions& options, const ReaderOptions& reader, unsigned threads) {
   NightTable table;
-  const ArmAngles angles = ReadArmAngles(logs, calibration, reader, {threads});
+  // Non-wear from the usual 60 s epochs, which are not kept.
   EpochOptions epochOptions;
   epochOptions.threads = threads;
-  const EpochTable epochs = SummarizeEpochs(logs, calibration, epochOptions, reader, [](const Epoch&) {});
-  table.nonwear = epochs.nonwear;
-  table.info = epochs.info;
-  table.nights = FindNights(angles, table.nonwear, zone, options);
+  RecordingSummary read = ReadRecording(logs, calibration, epochOptions, reader, [](const Epoch&, const ArmAngles&) {});
+  table.nonwear = std::move(read.epochs.nonwear);
+  table.info = std::move(read.epochs.info);
+  table.nights = FindNights(read.angles, table.nonwear, zone, options);
   return table;
 }
 
