@@ -2,7 +2,8 @@
 // a cohort of generated recordings summarised with --jobs 1 and --jobs 8,
 // each beside the floor (the same files read to nowhere in 1 MiB reads) and
 // dd bs=1M reading them, in the same run, interleaved and repeated, each run
-// in its own child process. The tool's tables go to /dev/null.
+// in its own child process. The cohort's floor reads each file in a process
+// of its own, as dd does. The tool's tables go to /dev/null.
 //   varnstead_activity_bench --tool PATH [--data DIR] [--runs N] [--recordings N]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -31,7 +32,7 @@ namespace {
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kSummaryTarget = 3.0;        // x floor, summary of one log on 8 threads
 constexpr double kCohortSpeedUpTarget = 4.0;  // --jobs 1 over --jobs 8
-constexpr double kFloorAgreement = 0.10;      // floor against dd, one large file
+constexpr double kFloorAgreement = 0.10;      // floor against dd
 
 struct Options {
   std::string tool;
@@ -99,6 +100,48 @@ Measurement FloorRow(std::vector<std::string> files) {
   return {"floor: read to nowhere", nullptr, [files](Keeper&) {
             std::uint64_t bytes = 0;
             for (const std::string& file : files) bytes += ReadToNowhere(file);
+            return bytes;
+          }};
+}
+
+// The floor of many files as dd bs=1M, run once a file, measures them: each
+// file read by a process of its own into a buffer of its own, timed by that
+// process from its opening of the file to its last read, and the times
+// summed. (A fresh 1 MiB buffer costs its pages' first touch, about as much
+// as reading 8 MiB from the page cache; one process reading every file
+// through one buffer takes half the time.)
+Measurement FloorOneProcessAFileRow(std::vector<std::string> files) {
+  return {"floor: read to nowhere, one process a file", nullptr, [files](Keeper& keeper) {
+            std::uint64_t bytes = 0;
+            double seconds = 0;
+            for (const std::string& file : files) {
+              int report[2];
+              if (pipe(report) != 0) std::exit(1);
+              const pid_t child = fork();
+              if (child < 0) std::exit(1);
+              if (child == 0) {
+                close(report[0]);
+                const auto start = std::chrono::steady_clock::now();
+                const std::uint64_t read = ReadToNowhere(file);
+                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const bool sent = write(report[1], &read, sizeof read) == sizeof read &&
+                                  write(report[1], &took, sizeof took) == sizeof took;
+                _exit(sent && read > 0 ? 0 : 1);
+              }
+              close(report[1]);
+              std::uint64_t read = 0;
+              double took = 0;
+              const bool received = ::read(report[0], &read, sizeof read) == sizeof read &&
+                                    ::read(report[0], &took, sizeof took) == sizeof took;
+              close(report[0]);
+              int status = 0;
+              if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !received) {
+                std::exit(1);
+              }
+              bytes += read;
+              seconds += took;
+            }
+            keeper.reportedSeconds = seconds;
             return bytes;
           }};
 }
@@ -196,16 +239,23 @@ int MeasureCohort(const Options& options) {
     all.insert(all.end(), folders.begin(), folders.end());
     return all;
   };
-  const std::vector<Measurement> rows = {FloorRow(files), DdRow(files),
+  // dd reads one file a process, so the floor beside it does too; the floor
+  // of one process reading them all is shown after the tool.
+  const std::vector<Measurement> rows = {FloorOneProcessAFileRow(files), DdRow(files),
                                          ToolRow("varnstead summary --jobs 1", words("1")),
-                                         ToolRow("varnstead summary --jobs 8", words("8"))};
+                                         ToolRow("varnstead summary --jobs 8", words("8")),
+                                         FloorRow(files)};
   const auto results = Measure(rows, options.runs);
   std::printf("\n%d recordings of a day at 25 Hz (%zu logs, %.0f MiB), median of %d runs\n\n", options.recordings,
               files.size(), bytes / kMiB, options.runs);
   PrintTable(rows, results, bytes / kMiB);
-  std::printf("\n- floor %.1f ms beside dd %.1f ms over %zu files (dd: one process per file)\n", results[0].first * 1e3,
-              results[1].first * 1e3, files.size());
-  return Target("cohort, --jobs 1 over --jobs 8", results[2].first / results[3].first, kCohortSpeedUpTarget, false);
+  const double floorOverDd = results[0].first / results[1].first;
+  const bool agrees = std::abs(floorOverDd - 1) <= kFloorAgreement;
+  std::printf("\n- floor %.1f ms beside dd %.1f ms, both one process a file over %zu files: floor/dd %.2f (within %.0f %%: %s)\n",
+              results[0].first * 1e3, results[1].first * 1e3, files.size(), floorOverDd, kFloorAgreement * 100,
+              agrees ? "yes" : "NO");
+  return (agrees ? 0 : 1) +
+         Target("cohort, --jobs 1 over --jobs 8", results[2].first / results[3].first, kCohortSpeedUpTarget, false);
 }
 
 }  // namespace

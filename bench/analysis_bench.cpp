@@ -20,6 +20,7 @@
 #include "analysis/autocalibration.hpp"
 #include "analysis/arm_angle.hpp"
 #include "analysis/epochs.hpp"
+#include "analysis/recording_pass.hpp"
 #include "analysis/samples.hpp"
 #include "bench_data.hpp"
 #include "floor_read.hpp"
@@ -148,6 +149,22 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
                    }},
                   true,
                   {}});
+  // The one reading the commands make, without their output: on one thread
+  // and on eight, so that what keeps the threads from scaling shows.
+  for (const unsigned threads : {1u, 8u}) {
+    rows.push_back({{"ReadRecording: epochs 60 s and angles, " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"),
+                     nullptr,
+                     [path, threads](Keeper&) -> std::uint64_t {
+                       analysis::EpochOptions options;
+                       options.threads = threads;
+                       const analysis::RecordingSummary read = analysis::ReadRecording(
+                           {path}, analysis::Calibration::Uniform(0, 4096), options, {},
+                           [](const analysis::Epoch&, const analysis::ArmAngles&) {});
+                       return read.epochs.info.samples;
+                     }},
+                    true,
+                    {}});
+  }
   const std::vector<std::pair<std::string, std::vector<std::string>>> toolRows = {
       {"varnstead sleep -j 8, CSV", {tool, "sleep", path, "--sample-offset", "0", "--sample-scale", "4096", "-j", "8"}},
       {"varnstead epochs --epoch 60s, CSV", {tool, "epochs", path, "--sample-offset", "0", "--sample-scale", "4096"}},
