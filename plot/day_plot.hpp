@@ -118,11 +118,56 @@ class DayRows {
 // bin for each.
 int TraceColumns(int width);
 
+// The legend: a note for each kind of mark the rows carry, then words alone
+// that say what stands at the right of each day.
+enum class LegendMark { kTrace, kHigher, kStill, kNotWorn, kNoSamples, kNotRecorded, kSleep, kWordsAlone };
+
+struct LegendNote {
+  LegendMark mark = LegendMark::kWordsAlone;
+  std::string words;
+};
+
+// The notes of a picture drawn at this full scale; the sleep note only where
+// nights are drawn.
+std::vector<LegendNote> LegendNotes(const RecordingSummary& summary, double fullScaleMg);
+
+// Text placed in the picture: from left to just after its last letter, on
+// the baseline.
+struct PlacedText {
+  std::string text;
+  double left = 0;
+  double right = 0;
+  double baseline = 0;
+};
+
+struct PlacedNote {
+  LegendMark mark = LegendMark::kWordsAlone;
+  double left = 0;    // the swatch's left edge; the words' for words alone
+  PlacedText words;
+};
+
+// The title block laid out for a picture's width. The recording's name keeps
+// to one line (a name too long loses its end); the times, the calibration and
+// the legend wrap onto further lines rather than run past the right margin:
+// the times at the gaps between them, the calibration between words, the
+// legend between notes. Nothing else is ever cut short.
+struct TitleBlock {
+  double left = 16;    // the margins every line keeps to
+  double right = 0;
+  double titleBaseline = 32;      // the recording's name, and a page's number
+  std::vector<PlacedText> lines;  // the times, then the calibration
+  std::vector<PlacedNote> legend;
+  double bottom = 107;  // just below its last line; as here, one line each
+};
+
+TitleBlock LayOutTitleBlock(const RecordingSummary& summary, const DayRows& rows, double fullScaleMg, int width);
+
 // Where things lie in the picture, in pixels at 100 dpi (PNG pixels at the
 // default resolution, scaled to points for SVG and PDF).
 struct DayPlotLayout {
-  DayPlotLayout(int width, std::int64_t days, int daysPerPage);
+  DayPlotLayout(int width, std::int64_t days, int daysPerPage, TitleBlock titleBlock = {});
 
+  TitleBlock title;     // on every page, above the hour labels
   int width;
   int columns;          // the trace's columns: one bin each
   double plotLeft;      // x of local midnight
@@ -141,6 +186,11 @@ struct DayPlotLayout {
   // Top of row `row` (0 for the first day) when `rowsPerPage` rows share a page.
   double RowTop(std::int64_t row, std::int64_t rowsPerPage) const;
 };
+
+// Where DrawDayPlot puts everything of this recording: the title block as
+// its text needs at the picture's width, and the rows below it. Throws as
+// DrawDayPlot does for a recording of too many days.
+DayPlotLayout LayOutDayPlot(const RecordingSummary& summary, const DayRows& rows, const DayPlotOptions& options);
 
 // The picture's bytes in the given format. The days drawn run from the day
 // of summary.start to that of summary.end, widened to every day that holds

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "plot/day_plot.hpp"
+#include "plot/plot_text.hpp"
 
 namespace varnstead::plot {
 namespace {
@@ -47,7 +48,6 @@ constexpr Colour kQuietText{0.42, 0.42, 0.42};
 constexpr Colour kHourLine{0.91, 0.91, 0.91};
 constexpr Colour kThreeHourLine{0.78, 0.78, 0.78};
 constexpr Colour kFrame{0.55, 0.55, 0.55};
-constexpr const char* kFont = "sans-serif";
 constexpr double kPointsPerLayoutUnit = 72.0 / 100.0;  // vector surfaces: 100 dpi units in points
 constexpr int kLargestImageSide = 32'767;              // what an image surface holds
 
@@ -58,118 +58,9 @@ void SetColour(cairo_t* cr, Colour colour, double alpha = 1.0) {
   cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, alpha);
 }
 
-// The toy text interface refuses text that is not UTF-8 and then refuses to
-// draw anything more; names of files may hold any bytes.
-std::string ValidUtf8(const std::string& text) {
-  std::string valid;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    bool whole = length != 0 && i + length <= text.size() && !(lead < 0x20 || lead == 0x7F);
-    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
-    if (whole && length > 1) {
-      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-      const auto second = static_cast<unsigned char>(text[i + 1]);
-      whole = !(lead == 0xC0 || lead == 0xC1 || (lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-                (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90) || lead > 0xF4);
-    }
-    if (whole) {
-      valid.append(text, i, length);
-      i += length;
-    } else {
-      valid += '?';
-      ++i;
-    }
-  }
-  return valid;
-}
-
-void SetFont(cairo_t* cr, double size, bool bold = false) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-}
-
-double TextWidth(cairo_t* cr, const std::string& text) {
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, text.c_str(), &extents);
-  return extents.x_advance;
-}
-
-enum class Align { Left, Centre, Right };
-
-// Draws text with its baseline at y; text wider than maxWidth loses its end
-// to an ellipsis. Returns the x just after it.
-double ShowText(cairo_t* cr, double x, double y, const std::string& text, Align align = Align::Left,
-                double maxWidth = 1e9) {
-  std::string shown = ValidUtf8(text);
-  if (TextWidth(cr, shown) > maxWidth) {
-    while (!shown.empty() && TextWidth(cr, shown + "…") > maxWidth) {
-      do shown.pop_back();
-      while (!shown.empty() && (static_cast<unsigned char>(shown.back()) >> 6) == 0x2);
-      if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0) shown.pop_back();
-    }
-    shown += "…";
-  }
-  const double width = TextWidth(cr, shown);
-  const double left = align == Align::Left ? x : align == Align::Centre ? x - width / 2 : x - width;
-  cairo_move_to(cr, left, y);
-  cairo_show_text(cr, shown.c_str());
-  return left + width;
-}
-
 void FillRectangle(cairo_t* cr, double x, double y, double width, double height) {
   cairo_rectangle(cr, x, y, width, height);
   cairo_fill(cr);
-}
-
-// "2015-06-01 08:00:00.250" of local seconds, to the millisecond as the
-// epochs and samples write times.
-std::string LocalTimeText(double localSeconds) {
-  using namespace std::chrono;
-  const auto millis = static_cast<std::int64_t>(std::llround(localSeconds * 1000));
-  const std::int64_t whole = format::FloorDiv(millis, 1000);
-  const std::int64_t day = format::FloorDiv(whole, kSecondsPerDay);
-  const std::int64_t second = whole - day * kSecondsPerDay;
-  const year_month_day date{sys_days{std::chrono::days{day}}};
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d.%03d", int{date.year()}, unsigned{date.month()},
-                unsigned{date.day()}, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
-                static_cast<int>(second % 60), static_cast<int>(millis - whole * 1000));
-  return text;
-}
-
-// "UTC", "UTC+02:00", or the zone's name.
-std::string ZoneText(const analysis::TimeZone& zone) {
-  const std::string& name = zone.Name();
-  return name[0] == '+' || name[0] == '-' ? "UTC" + name : name;
-}
-
-std::string DurationText(double seconds) {
-  const auto whole = static_cast<std::int64_t>(std::max(0.0, std::floor(seconds)));
-  char text[64];
-  if (whole < 60) {
-    std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(whole));
-  } else if (whole < kSecondsPerDay) {
-    std::snprintf(text, sizeof text, "%lld h %lld min", static_cast<long long>(whole / 3600),
-                  static_cast<long long>(whole / 60 % 60));
-  } else {
-    std::snprintf(text, sizeof text, "%lld d %lld h %lld min", static_cast<long long>(whole / kSecondsPerDay),
-                  static_cast<long long>(whole / 3600 % 24), static_cast<long long>(whole / 60 % 60));
-  }
-  return text;
-}
-
-// 60480000 as "60,480,000".
-std::string CountText(std::uint64_t count) {
-  std::string digits = std::to_string(count);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
-  return digits;
-}
-
-std::string MgText(double mg) {
-  char text[32];
-  std::snprintf(text, sizeof text, mg < 10 ? "%.1f mg" : "%.0f mg", mg);
-  return text;
 }
 
 // The row's full scale: the next of 50, 100, 200, 500, 1000 ... mg at or
@@ -212,56 +103,62 @@ struct Picture {
   double fullScaleMg;
 };
 
-void DrawLegendEntry(cairo_t* cr, double& x, double baseline, Colour colour, double alpha, double swatchHeight,
-                     const std::string& label) {
-  SetColour(cr, colour, alpha);
-  FillRectangle(cr, x, baseline - 4 - swatchHeight / 2, 16, swatchHeight);
-  SetColour(cr, kText);
-  x = ShowText(cr, x + 21, baseline, label) + 22;
+struct Swatch {
+  Colour colour;
+  double alpha;
+  double height;
+};
+
+// Each note's swatch as the mark it names looks in the rows.
+Swatch SwatchOf(LegendMark mark, const DayPlotLayout& layout) {
+  switch (mark) {
+    case LegendMark::kTrace: return {kTraceColour, 1.0, 12};
+    case LegendMark::kHigher: return {kClippedColour, 1.0, kClippedMarkHeight};
+    case LegendMark::kStill: return {kStillColour, 1.0, layout.stillLaneHeight};
+    case LegendMark::kNotWorn: return {kNonwearColour, kNonwearAlpha, 12};
+    case LegendMark::kNoSamples: return {kNoSamplesColour, 1.0, 12};
+    case LegendMark::kNotRecorded: return {kOutsideColour, 1.0, 12};
+    case LegendMark::kSleep: return {kSleepColour, 0.55, 12};
+    case LegendMark::kWordsAlone: break;
+  }
+  return {kText, 0.0, 0};
+}
+
+void DrawLegend(cairo_t* cr, const DayPlotLayout& layout) {
+  const TitleBlock& block = layout.title;
+  SetFont(cr, 12);
+  for (const PlacedNote& note : block.legend) {
+    const Swatch swatch = SwatchOf(note.mark, layout);
+    if (swatch.height > 0) {
+      SetColour(cr, swatch.colour, swatch.alpha);
+      FillRectangle(cr, note.left, note.words.baseline - 4 - swatch.height / 2, 16, swatch.height);
+    }
+    SetColour(cr, note.mark == LegendMark::kWordsAlone ? kQuietText : kText);
+    ShowText(cr, note.words.left, note.words.baseline, note.words.text, Align::Left, block.right - note.words.left);
+  }
 }
 
 void DrawTitleBlock(cairo_t* cr, const Picture& picture, const Page& page) {
-  const RecordingSummary& summary = picture.summary;
-  const double right = picture.layout.width - 16;
+  const TitleBlock& block = picture.layout.title;
   SetColour(cr, kText);
-  SetFont(cr, 17, true);
   double pageTextWidth = 0;
   if (page.count > 1) {
     SetFont(cr, 12);
     const std::string pageText = "page " + std::to_string(page.number) + " of " + std::to_string(page.count);
     pageTextWidth = TextWidth(cr, pageText) + 24;
     SetColour(cr, kQuietText);
-    ShowText(cr, right, 32, pageText, Align::Right);
+    ShowText(cr, block.right, block.titleBaseline, pageText, Align::Right);
     SetColour(cr, kText);
-    SetFont(cr, 17, true);
   }
-  ShowText(cr, 16, 32, summary.name + ": " + summary.measureName + " by day", Align::Left,
-           right - 16 - pageTextWidth);
+  SetFont(cr, 17, true);
+  ShowText(cr, block.left, block.titleBaseline, picture.summary.name + ": " + picture.summary.measureName + " by day",
+           Align::Left, block.right - block.left - pageTextWidth);
 
   SetFont(cr, 12);
-  const DayRows& rows = picture.rows;
-  std::string times = "start ";  // appended to: GCC 12 warns on "start " + string
-  times += LocalTimeText(rows.LocalSeconds(summary.start)) + "   end " + LocalTimeText(rows.LocalSeconds(summary.lastSample)) +
-           " (" + ZoneText(rows.Zone()) + ")   duration " + DurationText(summary.end - summary.start) + "   " +
-           CountText(summary.samples) + " samples";
-  ShowText(cr, 16, 55, times, Align::Left, right - 16);
-  ShowText(cr, 16, 73, "calibration: " + summary.calibration, Align::Left, right - 16);
-
-  double x = 16;
-  const double legend = 97;
-  DrawLegendEntry(cr, x, legend, kTraceColour, 1.0, 12,
-                  summary.measureName + ", square root (" + MgText(picture.fullScaleMg) + " top, " +
-                      MgText(picture.fullScaleMg / 4) + " middle)");
-  DrawLegendEntry(cr, x, legend, kClippedColour, 1.0, kClippedMarkHeight, "higher");
-  DrawLegendEntry(cr, x, legend, kStillColour, 1.0, picture.layout.stillLaneHeight, "still");
-  DrawLegendEntry(cr, x, legend, kNonwearColour, kNonwearAlpha, 12, "not worn");
-  DrawLegendEntry(cr, x, legend, kNoSamplesColour, 1.0, 12, "no samples");
-  DrawLegendEntry(cr, x, legend, kOutsideColour, 1.0, 12, "not recorded");
-  if (!summary.nights.empty()) {
-    DrawLegendEntry(cr, x, legend, kSleepColour, 0.55, 12, "sleep window (line on top), asleep");
+  for (const PlacedText& line : block.lines) {
+    ShowText(cr, line.left, line.baseline, line.text, Align::Left, block.right - line.left);
   }
-  SetColour(cr, kQuietText);
-  ShowText(cr, right, legend, "right: mean while worn, time worn", Align::Right, right - x);
+  DrawLegend(cr, picture.layout);
 }
 
 void DrawHourLabels(cairo_t* cr, const DayPlotLayout& layout, double baseline) {
@@ -560,6 +457,7 @@ std::vector<std::uint8_t> DrawImage(const Picture& picture) {
   Check(cairo_surface_status(surface.get()));
   {
     Context cr(cairo_create(surface.get()), cairo_destroy);
+    UseUnhintedMetrics(cr.get());
     cairo_scale(cr.get(), scale, scale);
     DrawPage(cr.get(), picture, Page{0, picture.layout.days, 1, 1});
     Check(cairo_status(cr.get()));
@@ -586,6 +484,7 @@ std::vector<std::uint8_t> DrawVector(const Picture& picture, PictureFormat forma
   paging.rowsPerPage = rowsPerPage;
   {
     Context cr(cairo_create(surface.get()), cairo_destroy);
+    UseUnhintedMetrics(cr.get());
     cairo_scale(cr.get(), kPointsPerLayoutUnit, kPointsPerLayoutUnit);
     for (int page = 0; page < pages; ++page) {
       const std::int64_t firstRow = page * rowsPerPage;
@@ -601,10 +500,15 @@ std::vector<std::uint8_t> DrawVector(const Picture& picture, PictureFormat forma
   return bytes;
 }
 
-}  // namespace
+// The days drawn, the full scale and the layout, which the legend's words
+// (and so the title block's height) depend on.
+struct PicturePlan {
+  std::int64_t firstDay;
+  double fullScaleMg;
+  DayPlotLayout layout;
+};
 
-std::vector<std::uint8_t> DrawDayPlot(const RecordingSummary& summary, const DayRows& rows,
-                                      const DayPlotOptions& options, PictureFormat format) {
+PicturePlan PlanPicture(const RecordingSummary& summary, const DayRows& rows, const DayPlotOptions& options) {
   std::int64_t firstDay = rows.DayOf(summary.start);
   std::int64_t lastDay = rows.DayOf(std::max(summary.start, summary.end - 1e-3));
   if (!rows.Rows().empty()) {
@@ -617,10 +521,23 @@ std::vector<std::uint8_t> DrawDayPlot(const RecordingSummary& summary, const Day
                             std::to_string(days) + " days, more than the " +
                             std::to_string(kMostDays) + " one picture shows");
   }
-  const DayPlotLayout layout(options.width, days, options.daysPerPage);
-  if (layout.columns != rows.Columns()) throw std::invalid_argument("day rows gathered for another width");
   const double fullScale = options.fullScaleMg > 0 ? options.fullScaleMg : ChooseFullScale(rows);
-  const Picture picture{summary, rows, options, layout, firstDay, days, fullScale};
+  return {firstDay, fullScale,
+          DayPlotLayout(options.width, days, options.daysPerPage,
+                        LayOutTitleBlock(summary, rows, fullScale, options.width))};
+}
+
+}  // namespace
+
+DayPlotLayout LayOutDayPlot(const RecordingSummary& summary, const DayRows& rows, const DayPlotOptions& options) {
+  return PlanPicture(summary, rows, options).layout;
+}
+
+std::vector<std::uint8_t> DrawDayPlot(const RecordingSummary& summary, const DayRows& rows,
+                                      const DayPlotOptions& options, PictureFormat format) {
+  const PicturePlan plan = PlanPicture(summary, rows, options);
+  if (plan.layout.columns != rows.Columns()) throw std::invalid_argument("day rows gathered for another width");
+  const Picture picture{summary, rows, options, plan.layout, plan.firstDay, plan.layout.days, plan.fullScaleMg};
   return format == PictureFormat::Png ? DrawImage(picture) : DrawVector(picture, format);
 }
 

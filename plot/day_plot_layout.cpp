@@ -2,6 +2,7 @@
 // measured in pixels at 100 dpi; the drawing scales the whole for other
 // resolutions and for the points of SVG and PDF.
 #include <algorithm>
+#include <utility>
 
 #include "plot/day_plot.hpp"
 
@@ -10,7 +11,7 @@ namespace {
 
 constexpr double kDayLabelWidth = 104;  // left of local midnight: the date
 constexpr double kDayFigureWidth = 96;  // right of the next midnight: the day's figures
-constexpr double kRowsTop = 132;        // below the title block and the hour labels
+constexpr double kHourLabelBand = 25;   // between the title block and the rows
 constexpr double kTraceHeight = 48;
 constexpr double kStillLaneGap = 2;
 constexpr double kStillLaneHeight = 5;
@@ -21,11 +22,12 @@ constexpr double kBelowRows = 24;  // the hour labels again, and a margin
 
 int TraceColumns(int width) { return std::max(1, width - static_cast<int>(kDayLabelWidth + kDayFigureWidth)); }
 
-DayPlotLayout::DayPlotLayout(int pictureWidth, std::int64_t dayCount, int rowsPerPdfPage)
-    : width(pictureWidth),
+DayPlotLayout::DayPlotLayout(int pictureWidth, std::int64_t dayCount, int rowsPerPdfPage, TitleBlock titleBlock)
+    : title(std::move(titleBlock)),
+      width(pictureWidth),
       columns(TraceColumns(pictureWidth)),
       plotLeft(kDayLabelWidth),
-      rowsTop(kRowsTop),
+      rowsTop(title.bottom + kHourLabelBand),
       rowPitch(kTraceHeight + kStillLaneGap + kStillLaneHeight + kRowGap),
       traceHeight(kTraceHeight),
       stillLaneTop(kTraceHeight + kStillLaneGap),

@@ -6,7 +6,8 @@
 
 namespace varnstead::plot {
 
-std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, analysis::EpochTable* read) {
+std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, analysis::EpochTable* read,
+                                        DayPlotLayout* layout) {
   constexpr double kSecondsPerNano = 1.0 / analysis::kNanosPerSecond;
   DayRows rows(TraceColumns(request.picture.width), request.picture.zone);
   const double epochSeconds = static_cast<double>(request.epochNs) * kSecondsPerNano;
@@ -51,6 +52,7 @@ std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, ana
   }
   std::vector<std::uint8_t> picture = DrawDayPlot(summary, rows, request.picture, request.format);
   if (read != nullptr) *read = table;
+  if (layout != nullptr) *layout = LayOutDayPlot(summary, rows, request.picture);
   return picture;
 }
 

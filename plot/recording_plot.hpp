@@ -35,10 +35,12 @@ struct RecordingPlotRequest {
 };
 
 // The picture's bytes, and in read (when given) what the reader gave of the
-// recording and the non-wear periods, for the same account the epochs give.
+// recording and the non-wear periods, for the same account the epochs give;
+// in layout (when given) where the picture put things.
 // Throws AnalysisError as the analysis does when the recording cannot be read
 // (kUnusableData also when it holds no samples), and what DrawDayPlot throws.
-std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, analysis::EpochTable* read = nullptr);
+std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, analysis::EpochTable* read = nullptr,
+                                        DayPlotLayout* layout = nullptr);
 
 }  // namespace varnstead::plot
 

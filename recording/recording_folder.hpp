@@ -106,7 +106,8 @@ std::string SearchPattern(const std::string& folder);
 // The folder a log lies in ("." for a bare name).
 std::string FolderOfLog(const std::string& logPath);
 
-// The last part of a path.
+// The last part of a path as written: a log's file name. A recording's name
+// is RecordingName's.
 std::string NameOfPath(const std::string& path);
 
 }  // namespace varnstead::recording

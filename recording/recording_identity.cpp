@@ -32,10 +32,10 @@ std::optional<std::string> HeaderTextOf(const std::string& log) {
 
 }  // namespace
 
-std::string RecordingName(const std::string& folder) {
+std::string RecordingName(const std::string& logOrFolder) {
   std::error_code error;
-  fs::path absolute = fs::absolute(folder, error);
-  if (error) absolute = folder;
+  fs::path absolute = fs::absolute(logOrFolder, error);
+  if (error) absolute = logOrFolder;
   absolute = absolute.lexically_normal();
   if (!absolute.has_filename()) absolute = absolute.parent_path();
   return absolute.filename().string();

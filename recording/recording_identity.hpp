@@ -22,10 +22,12 @@ struct UnitDescription {
 
 UnitDescription DescribeUnit(const std::string& headerText);
 
-// The name of a recording folder, the last part of its absolute path with
-// "." and ".." worked out ("" for the root): what a person calls the
-// recording, and the name its outputs' folder takes.
-std::string RecordingName(const std::string& folder);
+// The name of a recording as given, a folder or a log: the last part of its
+// absolute path with "." and ".." worked out lexically (".", "./", "dir/.."
+// name the folder they are; symbolic links are left as they are named), ""
+// for the root. What a person calls the recording: the tables' recording
+// column, the picture's title, the name its outputs' folder takes.
+std::string RecordingName(const std::string& logOrFolder);
 
 struct RecordingIdentity {
   std::string name;      // the folder's name; for a log, the name of the folder it lies in

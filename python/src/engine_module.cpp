@@ -456,9 +456,12 @@ PYBIND11_MODULE(_engine, module) {
              py::arg("force") = false);
   module.def(
       "_recording_name",
-      [](const fs::path& folder) { return FileSystemText(varnstead::recording::RecordingName(folder.string())); },
-      "The name of a recording folder, as its outputs' folder is named (also for \".\" and \"..\"; \"\" for \"/\").",
-      py::arg("folder"));
+      [](const fs::path& logOrFolder) {
+        return FileSystemText(varnstead::recording::RecordingName(logOrFolder.string()));
+      },
+      "The name of a recording, a folder or a log, as the tool's tables and its outputs' folder name it (also for "
+      "\".\" and \"..\"; \"\" for \"/\").",
+      py::arg("log_or_folder"));
   BindAnalysis(module);
   BindActivity(module);
 }

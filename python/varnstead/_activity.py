@@ -24,7 +24,9 @@ _MOST_THREADS = 8
 
 
 def _name(log_or_folder: _Path) -> str:
-    return os.path.basename(os.path.normpath(os.fspath(log_or_folder)))
+    """The recording's name as the tool's tables give it: the last part of its
+    absolute path, so that "." and "dir/.." name the folder they are."""
+    return _engine._recording_name(log_or_folder)
 
 
 def _tables(log_or_folder: _Path, *, timezone: str = "UTC", epoch: Any = "5s",

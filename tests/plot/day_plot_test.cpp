@@ -43,6 +43,7 @@ struct Recording {
   std::vector<std::uint8_t> Draw(const DayPlotOptions& options, PictureFormat format) const {
     return DrawDayPlot(summary, Rows(options), options, format);
   }
+  DayPlotLayout Layout(const DayPlotOptions& options) const { return LayOutDayPlot(summary, Rows(options), options); }
 };
 
 TEST(DayPlot, ActiveHourIsDarkerThanStillHourWhereTheLayoutPutsThem) {
@@ -53,7 +54,8 @@ TEST(DayPlot, ActiveHourIsDarkerThanStillHourWhereTheLayoutPutsThem) {
   const DecodedPng png(recording.Draw(options, PictureFormat::Png));
   ASSERT_TRUE(png.Valid());
 
-  const DayPlotLayout layout(options.width, 3, options.daysPerPage);
+  const DayPlotLayout layout = recording.Layout(options);
+  ASSERT_EQ(layout.days, 3);
   EXPECT_EQ(png.Width(), 1200);
   EXPECT_EQ(png.Height(), static_cast<int>(std::ceil(layout.PageHeight(3))));
   const Place active = MiddleOfHour(layout, 1, 14);
@@ -77,7 +79,8 @@ TEST(DayPlot, TimeWithoutSamplesIsShadedAndNonwearTinted) {
   std::erase_if(recording.epochs, [](const PlotEpoch& e) { return e.start >= kMidnight + 40 * kHour; });
   const DayPlotOptions options;
   const DecodedPng png(recording.Draw(options, PictureFormat::Png));
-  const DayPlotLayout layout(options.width, 2, options.daysPerPage);
+  const DayPlotLayout layout = recording.Layout(options);
+  ASSERT_EQ(layout.days, 2);
   // Quiet worn time is white; a gap and the hours after the last epoch are
   // the same grey; non-wear is neither.
   const Pixel quiet = png.At(MiddleOfHour(layout, 0, 3).x, MiddleOfHour(layout, 0, 3).y);
@@ -156,7 +159,8 @@ TEST(DayPlot, PastFourteenDaysPdfTakesASecondPageAndPngGrowsTaller) {
   EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), page), std::sregex_iterator()), 2);
 
   const DecodedPng png(recording.Draw(options, PictureFormat::Png));
-  const DayPlotLayout layout(options.width, 20, options.daysPerPage);
+  const DayPlotLayout layout = recording.Layout(options);
+  ASSERT_EQ(layout.days, 20);
   EXPECT_EQ(png.Height(), static_cast<int>(std::ceil(layout.PageHeight(20))));
   EXPECT_GT(layout.PageHeight(20), DayPlotLayout(options.width, 14, 14).PageHeight(14));
 }
@@ -167,7 +171,8 @@ TEST(DayPlot, ResolutionScalesThePixelsNotTheLayout) {
   DayPlotOptions options;
   options.dpi = 200;
   const DecodedPng png(recording.Draw(options, PictureFormat::Png));
-  const DayPlotLayout layout(options.width, 1, options.daysPerPage);
+  const DayPlotLayout layout = recording.Layout(options);
+  ASSERT_EQ(layout.days, 1);
   EXPECT_EQ(png.Width(), 2400);
   const Place active = MiddleOfHour(layout, 0, 14, 200);
   const Place ordinary = MiddleOfHour(layout, 0, 10, 200);
@@ -181,7 +186,8 @@ TEST(DayPlot, ANameThatIsNotUtf8StillGivesTheWholePicture) {
   recording.Set(14, 15, [](PlotEpoch& e) { e.measureMg = 400; });
   const DayPlotOptions options;
   const DecodedPng png(recording.Draw(options, PictureFormat::Png));
-  const DayPlotLayout layout(options.width, 1, options.daysPerPage);
+  const DayPlotLayout layout = recording.Layout(options);
+  ASSERT_EQ(layout.days, 1);
   const Place active = MiddleOfHour(layout, 0, 14);
   EXPECT_GT(png.At(active.x, active.y).Darkness(), 200);
 }

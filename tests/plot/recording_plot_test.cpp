@@ -46,9 +46,10 @@ std::vector<std::string>* RecordingPlot::logs_ = nullptr;
 
 TEST_F(RecordingPlot, ActiveHourIsDarkerThanStillHourAndBothAreWhereTheirTimesAre) {
   const RecordingPlotRequest request = Request();
-  const DecodedPng png(PlotRecording(request));
+  DayPlotLayout layout(request.picture.width, 2, request.picture.daysPerPage);
+  const DecodedPng png(PlotRecording(request, nullptr, &layout));
   ASSERT_TRUE(png.Valid());
-  const DayPlotLayout layout(request.picture.width, 2, request.picture.daysPerPage);
+  EXPECT_EQ(layout.days, 2);
   EXPECT_EQ(png.Width(), 1200);
   EXPECT_EQ(png.Height(), static_cast<int>(std::ceil(layout.PageHeight(2))));
   for (int day = 0; day < 2; ++day) {
@@ -72,8 +73,9 @@ TEST_F(RecordingPlot, LocalDaysMoveTheHoursAcross) {
   // Two hours east, the active hour is drawn at 20:00-21:00 of each day.
   RecordingPlotRequest request = Request();
   request.picture.zone = analysis::TimeZone::FixedOffset(2 * 3600);
-  const DecodedPng png(PlotRecording(request));
-  const DayPlotLayout layout(request.picture.width, 3, request.picture.daysPerPage);
+  DayPlotLayout layout(request.picture.width, 3, request.picture.daysPerPage);
+  const DecodedPng png(PlotRecording(request, nullptr, &layout));
+  EXPECT_EQ(layout.days, 3);
   EXPECT_EQ(png.Height(), static_cast<int>(std::ceil(layout.PageHeight(3))));
   const Place activeLocal = MiddleOfHour(layout, 1, 20);
   const Place activeUtc = MiddleOfHour(layout, 1, 18);
@@ -88,8 +90,9 @@ TEST(RecordingPlotOfNights, NightsLieOnTheEveningsAndTheMorningsRows) {
   ASSERT_TRUE(samples::WriteRecording(folder.Path().string(), samples::NightsPlan(2, 10, 1), &request.logs));
   request.name = "nights";
   request.calibration = analysis::Calibration::Uniform(0, 4096);
-  const DecodedPng png(PlotRecording(request));
-  const DayPlotLayout layout(request.picture.width, 3, request.picture.daysPerPage);
+  DayPlotLayout layout(request.picture.width, 3, request.picture.daysPerPage);
+  const DecodedPng png(PlotRecording(request, nullptr, &layout));
+  EXPECT_EQ(layout.days, 3);
   const auto sleepLine = [&](std::int64_t row, double hour) {
     const Pixel pixel = png.At(layout.XOfSecondOfDay((hour + 0.5) * 3600), layout.RowTop(row, layout.days) + 1);
     return pixel.blue > pixel.red + 40 && pixel.Darkness() > 300;
@@ -98,9 +101,11 @@ TEST(RecordingPlotOfNights, NightsLieOnTheEveningsAndTheMorningsRows) {
   for (const auto& [row, hour] : {std::pair{0, 15}, {1, 8}, {1, 15}, {2, 8}}) EXPECT_FALSE(sleepLine(row, hour)) << row;
   // The sleep shaded over the row, which a picture without nights lacks.
   request.nights = false;
-  const DecodedPng plain(PlotRecording(request));
+  DayPlotLayout plainLayout = layout;
+  const DecodedPng plain(PlotRecording(request, nullptr, &plainLayout));
   const Place asleep = MiddleOfHour(layout, 1, 3);
-  EXPECT_GT(png.At(asleep.x, asleep.y).Darkness(), plain.At(asleep.x, asleep.y).Darkness() + 20);
+  const Place sameHour = MiddleOfHour(plainLayout, 1, 3);
+  EXPECT_GT(png.At(asleep.x, asleep.y).Darkness(), plain.At(sameHour.x, sameHour.y).Darkness() + 20);
 }
 
 TEST_F(RecordingPlot, AFolderWithoutSamplesIsUnusable) {

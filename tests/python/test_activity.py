@@ -6,6 +6,7 @@ import io
 import logging
 import math
 import os
+import pathlib
 import subprocess
 
 import pandas as pd
@@ -81,6 +82,16 @@ def test_summary_is_the_tools_row(recordings):
     assert_same_table(pd.DataFrame([row]), tool_table("summary", [short]))
     assert (row["days_recorded"], row["valid_days"], row["mean_mvpa_minutes"]) == (2, 1, 57)
     assert row["error"] is None
+
+
+def test_a_recording_given_by_dots_is_named_by_its_folder_as_the_tool_names_it(recordings, monkeypatch):
+    short = recordings[1]
+    monkeypatch.chdir(short)
+    for given in (".", "./", pathlib.Path(".")):
+        assert list(varnstead.days(given, **GIVEN)["recording"]) == ["short"] * 2, given
+    assert list(tool_table("days", ["."])["recording"]) == ["short"] * 2
+    monkeypatch.chdir(os.path.dirname(short))
+    assert varnstead.summary("short/.", **GIVEN)["recording"] == "short"
 
 
 def test_options_reach_the_library(recordings):

@@ -1,10 +1,12 @@
 #include "recording/recording_identity.hpp"
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "recording/recording_folder.hpp"
+#include "support/test_files.hpp"
 
 namespace varnstead::recording {
 namespace {
@@ -61,6 +63,32 @@ TEST(RecordingName, IsTheFoldersOwnNameAlsoForDots) {
   EXPECT_EQ(RecordingName("/data/study/subject-7/notes/.."), "subject-7");
   EXPECT_EQ(RecordingName("/data/study/subject-7/."), "subject-7");
   EXPECT_EQ(RecordingName("/"), "");
+}
+
+// Run inside study/subject-7, which holds the folder notes and a link to a
+// folder elsewhere: a relative path names what it is from there, worked out
+// by its letters alone.
+TEST(RecordingName, OfARelativePathIsTheNameOfWhatItIsFromTheWorkingFolder) {
+  const testing::TempDir dir;
+  const std::filesystem::path here = dir.Path() / "study" / "subject-7";
+  std::filesystem::create_directories(here / "notes");
+  std::filesystem::create_directories(dir.Path() / "elsewhere" / "archive");
+  std::filesystem::create_directory_symlink(dir.Path() / "elsewhere" / "archive", here / "linked");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(here);
+  const struct {
+    const char* given;
+    const char* name;
+  } cases[] = {
+      {".", "subject-7"},        {"./", "subject-7"},           {"..", "study"},
+      {"../", "study"},          {"notes/..", "subject-7"},     {"notes/.", "notes"},
+      {"./notes//", "notes"},    {"../subject-7/./notes/..", "subject-7"},
+      {"notes/r0001", "r0001"},  // a log names itself
+      {"linked", "linked"},      // a link is named as it is written, not as its target
+      {"linked/..", "subject-7"},  // and ".." steps back along the letters, not to "elsewhere"
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecordingName(c.given), c.name) << c.given;
+  std::filesystem::current_path(before);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ KNOWN_DAY = {"inactive_minutes": 810, "light_minutes": 573, "moderate_minutes": 
              "mvpa_minutes": 57, "mvpa_bout_minutes": 50}
 
 
-def run(*args):
-    result = subprocess.run([TOOL, *args], capture_output=True, timeout=300)
+def run(*args, cwd=None):
+    result = subprocess.run([TOOL, *args], capture_output=True, cwd=cwd, timeout=300)
     result.stdout = result.stdout.decode("utf-8")
     result.stderr = result.stderr.decode("utf-8")
     return result
@@ -63,8 +63,8 @@ class ActivityTestCase(unittest.TestCase):
                        capture_output=True)
         return folder
 
-    def table(self, command, *args, code=0):
-        result = run(command, *args, *GIVEN)
+    def table(self, command, *args, code=0, cwd=None):
+        result = run(command, *args, *GIVEN, cwd=cwd)
         self.assertEqual(result.returncode, code, result.stderr)
         return rows(result.stdout)
 
@@ -122,6 +122,18 @@ class Days(ActivityTestCase):
                                                      "vigorous_minutes", "mvpa_bout_minutes"))
                 self.assertEqual(got, expected)
                 self.assertEqual(day["valid"], "0" if "--valid-day-hours" in options else "1")
+
+    def test_a_recording_given_by_dots_is_named_by_the_folder_it_is(self):
+        folder = self.make_activity("week", "--days", "1")
+        notes = os.path.join(folder, "notes")
+        os.makedirs(notes)
+        named = self.table("days", folder)
+        self.assertEqual([row["recording"] for row in named], ["week"])
+        for cwd, given in ((folder, "."), (folder, "./"), (notes, ".."), (notes, "../"), (self.dir, "week/."),
+                           (self.dir, "week/notes/.."), (notes, "../../week")):
+            with self.subTest(given=given, inside=os.path.relpath(cwd, self.dir)):
+                self.assertEqual(self.table("days", given, cwd=cwd), named)
+        self.assertEqual([row["recording"] for row in self.table("summary", ".", cwd=folder)], ["week"])
 
     def test_json_holds_the_csv_table(self):
         folder = self.make_activity("day", "--days", "2", "--last-day-hours", "6")

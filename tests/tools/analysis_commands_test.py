@@ -399,6 +399,9 @@ class Edges(AnalysisTestCase):
         lines = both.stdout.splitlines()
         self.assertEqual(lines[0], "recording," + alone[0])
         self.assertEqual(lines[1:], ["first," + row for row in alone[1:]] + ["second," + row for row in alone[1:]])
+        # Given from inside one of them, each is still named by its folder.
+        inside = run("epochs", ".", "../../b/second", *units, cwd=self.path("a/first"))
+        self.assertEqual(inside.stdout.splitlines(), lines, inside.stderr)
         self.assertFails(run("epochs", self.path("a/first"), self.path("c/first"), *units), EX_USAGE,
                          "two recordings are named first")
 

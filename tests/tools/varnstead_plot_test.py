@@ -134,8 +134,19 @@ class PlotPictures(PlotTestCase):
 
 
 # Where the default picture (1200 pixels at 100 dpi) puts a row's trace.
-PLOT_LEFT, TRACE_COLUMNS, ROWS_TOP, ROW_PITCH, TRACE_HEIGHT = 104, 1000, 132, 66, 48
+PLOT_LEFT, TRACE_COLUMNS, ROW_PITCH, TRACE_HEIGHT = 104, 1000, 66, 48
 TRACE_BLUE, CLIPPED_MARK, FRAME = (0, 0x72, 0xB2), (0xD5, 0x5E, 0), (0x8C, 0x8C, 0x8C)
+
+
+def rows_top(rows):
+    """The first row's top: the title block above it takes as many lines as
+    its text needs, so it is found by the row's left border, a run of frame
+    grey as tall as the row that no letter makes."""
+    edge = [row[PLOT_LEFT - 1] for row in rows]
+    for y in range(len(edge) - TRACE_HEIGHT):
+        if edge[y:y + TRACE_HEIGHT + 2] == [FRAME] * (TRACE_HEIGHT + 2):
+            return y + 1
+    raise AssertionError("no row's border at x %d" % (PLOT_LEFT - 1))
 
 
 def x_of_hour(hour):
@@ -158,10 +169,11 @@ class PlotReadability(PlotTestCase):
 
     def test_an_ordinary_day_fills_part_of_its_row_and_peaks_cut_off_are_marked(self):
         rows = self.picture()
-        top = ROWS_TOP  # the first day; light movement at 16:00, about 30 mg
+        top = rows_top(rows)  # the first day; light movement at 16:00, about 30 mg
         column = [rows[y][x_of_hour(16.5)] for y in range(top, top + TRACE_HEIGHT)]
         self.assertGreaterEqual(column.count(TRACE_BLUE), TRACE_HEIGHT // 4)
         clipped = self.picture("--full-scale", "20")
+        top = rows_top(clipped)
         mark = [clipped[y][x_of_hour(18.5)] for y in range(top - 4, top - 1)]  # just above the row
         self.assertEqual(mark, [CLIPPED_MARK] * 3)
         self.assertNotEqual(clipped[top - 3][x_of_hour(3.5)], CLIPPED_MARK)  # asleep: under 20 mg
@@ -171,7 +183,7 @@ class PlotReadability(PlotTestCase):
         shutil.copytree(self.days, folder)
         os.remove(os.path.join(folder, "r0002"))  # the logs hold 6 hours each: 06:00 to 12:00 of day one
         rows = self.picture("--from", "2015-06-01T05:00:00Z", source=folder)
-        middle = ROWS_TOP + TRACE_HEIGHT // 2
+        middle = rows_top(rows) + TRACE_HEIGHT // 2
         outside = most_common([rows[middle + dy][x_of_hour(2) + dx] for dx in range(12) for dy in range(6)])
         missing = most_common([rows[middle + dy][x_of_hour(9) + dx] for dx in range(12) for dy in range(6)])
         self.assertEqual(missing, (204, 204, 204))
@@ -181,7 +193,7 @@ class PlotReadability(PlotTestCase):
     def test_every_row_carries_a_mark_of_its_scale(self):
         rows = self.picture()
         for day in range(3):
-            top = ROWS_TOP + day * ROW_PITCH
+            top = rows_top(rows) + day * ROW_PITCH
             self.assertEqual(rows[top][PLOT_LEFT - 3], FRAME, day)
 
     def test_the_title_names_the_recording_not_the_path_to_it(self):

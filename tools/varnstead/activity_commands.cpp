@@ -17,6 +17,7 @@
 #include "exit_codes.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_folder.hpp"
+#include "recording/recording_identity.hpp"
 #include "side_by_side.hpp"
 #include "table_text.hpp"
 #include "tool_error.hpp"
@@ -66,7 +67,7 @@ constexpr const char* kDaysHelp =
     "\n"
     "Writes one row per local day of each recording (CSV, or --format json), in\n"
     "the order the recordings are given; each row names its recording (the\n"
-    "folder's or log's name).\n"
+    "folder's or log's name, also for one given as . or ..).\n"
     "\n";
 
 constexpr const char* kSummaryHelp =
@@ -254,7 +255,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
       inputs.size(), atOnce, [&](std::size_t i) { outcomes[i] = AnalyseOne(inputs[i], settings); }, [](std::size_t) {},
       [&](std::size_t i) {
         Outcome& outcome = outcomes[i];
-        const std::string name = recording::NameOfPath(inputs[i]);
+        const std::string name = recording::RecordingName(inputs[i]);
         if (!outcome.passedOver.empty()) console.Warning(outcome.passedOver);
         table.rows.clear();
         if (outcome.report) {

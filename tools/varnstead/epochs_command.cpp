@@ -17,14 +17,15 @@
 #include "exit_codes.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_folder.hpp"
+#include "recording/recording_identity.hpp"
 
 namespace varnstead_tool {
 
 using varnstead::recording::DescribePassedOver;
 using varnstead::recording::LogsOfInput;
-using varnstead::recording::NameOfPath;
 using varnstead::recording::PathsOf;
 using varnstead::recording::RecordingLogs;
+using varnstead::recording::RecordingName;
 using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
 
 namespace {
@@ -166,7 +167,7 @@ std::vector<Recording> RecordingsOf(const ParsedArguments& parsed, Console& cons
   std::vector<Recording> recordings;
   std::set<std::string> names;
   for (const std::string& folder : inputs) {
-    Recording recording{folder, NameOfPath(folder), {}};
+    Recording recording{folder, RecordingName(folder), {}};
     if (!names.insert(recording.name).second) {
       throw UsageError("two recordings are named " + recording.name + ": the rows could not be told apart");
     }
