@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/recording_pass.hpp"
@@ -325,11 +326,12 @@ RangeEpochs::RangeEpochs(const Calibration& calibration, const EpochOptions& opt
   summarizer_.CollectInto(&epochs_);
 }
 
-void RangeEpochs::Keep(int part, const SampleBlock& block, std::size_t i) {
-  times_[part].push_back(block.timeNs[i]);
-  values_[part][0].push_back(block.x[i]);
-  values_[part][1].push_back(block.y[i]);
-  values_[part][2].push_back(block.z[i]);
+void RangeEpochs::Keep(int part, const SampleBlock& block, std::size_t from, std::size_t to) {
+  const auto at = [](auto span, std::size_t i) { return span.begin() + static_cast<std::ptrdiff_t>(i); };
+  times_[part].insert(times_[part].end(), at(block.timeNs, from), at(block.timeNs, to));
+  values_[part][0].insert(values_[part][0].end(), at(block.x, from), at(block.x, to));
+  values_[part][1].insert(values_[part][1].end(), at(block.y, from), at(block.y, to));
+  values_[part][2].insert(values_[part][2].end(), at(block.z, from), at(block.z, to));
 }
 
 SampleBlock RangeEpochs::Kept(int part) const {
@@ -337,7 +339,9 @@ SampleBlock RangeEpochs::Kept(int part) const {
 }
 
 void RangeEpochs::Add(const SampleBlock& block) {
+  const bool wasInHead = inHead_;
   std::size_t afterHead = inHead_ ? block.Size() : 0;
+  std::optional<std::size_t> lastEpochFrom;  // where the block's last new epoch starts
   for (std::size_t i = 0; i < block.Size(); ++i) {
     const std::int64_t time = block.timeNs[i];
     if (!started_ || time < epochStartNs_ || time >= epochEndNs_) {
@@ -347,13 +351,21 @@ void RangeEpochs::Add(const SampleBlock& block) {
         inHead_ = false;
         afterHead = i;
       }
-      times_[1].clear();
-      for (auto& axis : values_[1]) axis.clear();
       started_ = true;
+      lastEpochFrom = i;
       epochStartNs_ = format::FloorDiv(time, lengthNs_) * lengthNs_;
       epochEndNs_ = epochStartNs_ + lengthNs_;
     }
-    Keep(inHead_ ? 0 : 1, block, i);
+  }
+  if (wasInHead) Keep(0, block, 0, afterHead);
+  if (!inHead_) {
+    // The tail: the samples of the block's last new epoch on (which begins
+    // at or after the head's end), or all the block's after those kept.
+    if (lastEpochFrom) {
+      times_[1].clear();
+      for (auto& axis : values_[1]) axis.clear();
+    }
+    Keep(1, block, lastEpochFrom.value_or(0), block.Size());
   }
   if (afterHead < block.Size()) {
     const std::size_t rest = block.Size() - afterHead;

@@ -178,7 +178,8 @@ class RangeEpochs {
   std::uint64_t SamplesCrowdedOut() const noexcept { return summarizer_.SamplesCrowdedOut(); }
 
  private:
-  void Keep(int part, const SampleBlock& block, std::size_t i);
+  // Keeps the block's samples [from, to) as they are, after those kept before.
+  void Keep(int part, const SampleBlock& block, std::size_t from, std::size_t to);
   SampleBlock Kept(int part) const;
 
   std::int64_t lengthNs_;

@@ -225,7 +225,9 @@ class Reading {
     part.firstRecord = from;
     part.endRecord = to;
     SampleReader samples(logs_, std::move(part));
-    samples.ForEachBlock(kBlockSamples, consume);
+    // A margin's few records take a block of their size.
+    samples.ForEachBlock(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, (to - from) * kSamplesPerRecord)),
+                         consume);
     return samples.Info();
   }
 
