@@ -105,39 +105,31 @@ Measurement FloorRow(std::vector<std::string> files) {
 }
 
 // The floor of many files as dd bs=1M, run once a file, measures them: each
-// file read by a process of its own into a buffer of its own, timed by that
-// process from its opening of the file to its last read, and the times
-// summed. (A fresh 1 MiB buffer costs its pages' first touch, about as much
-// as reading 8 MiB from the page cache; one process reading every file
-// through one buffer takes half the time.)
+// file read to nowhere by this program started again on its own (as dd is
+// started), timed by that process from its opening of the file to its last
+// read, and the times summed. (A fresh process's 1 MiB buffer costs its
+// pages' first touch, about as much as reading 8 MiB from the page cache;
+// one process reading every file through one buffer takes half the time.)
+constexpr const char* kReadToNowhere = "--read-to-nowhere";
+
+int ReadToNowhereAndTell(const std::string& file) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t bytes = ReadToNowhere(file);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "%llu %.9f\n", static_cast<unsigned long long>(bytes), seconds);
+  return bytes > 0 ? 0 : 1;
+}
+
 Measurement FloorOneProcessAFileRow(std::vector<std::string> files) {
   return {"floor: read to nowhere, one process a file", nullptr, [files](Keeper& keeper) {
             std::uint64_t bytes = 0;
             double seconds = 0;
             for (const std::string& file : files) {
-              int report[2];
-              if (pipe(report) != 0) std::exit(1);
-              const pid_t child = fork();
-              if (child < 0) std::exit(1);
-              if (child == 0) {
-                close(report[0]);
-                const auto start = std::chrono::steady_clock::now();
-                const std::uint64_t read = ReadToNowhere(file);
-                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                const bool sent = write(report[1], &read, sizeof read) == sizeof read &&
-                                  write(report[1], &took, sizeof took) == sizeof took;
-                _exit(sent && read > 0 ? 0 : 1);
-              }
-              close(report[1]);
-              std::uint64_t read = 0;
+              const char* const argv[] = {"/proc/self/exe", kReadToNowhere, file.c_str(), nullptr};
+              std::string told;
+              unsigned long long read = 0;
               double took = 0;
-              const bool received = ::read(report[0], &read, sizeof read) == sizeof read &&
-                                    ::read(report[0], &took, sizeof took) == sizeof took;
-              close(report[0]);
-              int status = 0;
-              if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !received) {
-                std::exit(1);
-              }
+              if (!RunProgram(argv, &told) || std::sscanf(told.c_str(), "%llu %lf", &read, &took) != 2) std::exit(1);
               bytes += read;
               seconds += took;
             }
@@ -261,6 +253,7 @@ int MeasureCohort(const Options& options) {
 }  // namespace
 
 int Main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == kReadToNowhere) return ReadToNowhereAndTell(argv[2]);
   const Options options = ParseOptions(argc, argv);
   std::printf("varnstead activity benchmark: each run in its own process; the tool's tables to /dev/null\n");
   const int missed = MeasureLargeLog(options) + MeasureCohort(options);
