@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "analysis/epochs.hpp"
 #include "analysis/recording_pass.hpp"
 #include "analysis/samples.hpp"
+#include "analysis/sleep.hpp"
 #include "bench_data.hpp"
 #include "floor_read.hpp"
 #include "measure.hpp"
@@ -165,6 +167,21 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
                     true,
                     {}});
   }
+  // What sleep does on the calling thread once the reading is done.
+  rows.push_back({{"FindNights of the week's angles (after the reading)",
+                   [path](Keeper& keeper) {
+                     analysis::EpochOptions options;
+                     options.threads = 8;
+                     keeper.other = std::make_shared<analysis::RecordingSummary>(
+                         analysis::ReadRecording({path}, analysis::Calibration::Uniform(0, 4096), options, {},
+                                                 [](const analysis::Epoch&, const analysis::ArmAngles&) {}));
+                   },
+                   [](Keeper& keeper) -> std::uint64_t {
+                     const auto& read = *std::static_pointer_cast<analysis::RecordingSummary>(keeper.other);
+                     return analysis::FindNights(read.angles, read.epochs.nonwear, analysis::TimeZone::Utc()).size();
+                   }},
+                  false,
+                  {}});
   const std::vector<std::pair<std::string, std::vector<std::string>>> toolRows = {
       {"varnstead sleep -j 8, CSV", {tool, "sleep", path, "--sample-offset", "0", "--sample-scale", "4096", "-j", "8"}},
       {"varnstead epochs --epoch 60s, CSV", {tool, "epochs", path, "--sample-offset", "0", "--sample-scale", "4096"}},
