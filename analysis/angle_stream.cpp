@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <span>
 #include <utility>
 
 #include "analysis/arm_angle.hpp"
@@ -13,49 +15,59 @@
 namespace varnstead::analysis {
 namespace {
 
+// Where an order statistic of a window stands: a value's place, and how
+// many of the window's samples lie below it. Kept apart from the counts, in
+// the caller's hands, so that a loop over samples holds it in registers.
+struct Cursor {
+  std::uint32_t place = 32'768;  // the value 0
+  std::uint32_t below = 0;
+};
+
 // The counts of a window of 16-bit samples by value, with a bitmap of the
-// values held and a cursor from which an order statistic is found. When one
+// values held, from which a cursor finds an order statistic. When one
 // sample leaves a window and one enters, its median moves by one place at
 // most, and the bitmap finds the next value held in a step or two, so a
 // sample costs a few operations whatever the spread of the values.
 class CountHistogram {
  public:
-  CountHistogram() : counts_(kValues, 0), held_(kValues / 64, 0) {}
+  static constexpr std::uint32_t kPlaces = 65'536;
 
-  // Without branches: whether a value is new to the window, or leaves it,
-  // is as good as a coin toss where the samples are spread, and a guess
-  // missed costs more than the few operations that take its place.
-  void Add(std::int16_t value) {
-    const std::uint32_t at = IndexOf(value);
-    const std::uint64_t first = counts_[at]++ == 0;
-    held_[at / 64] |= first << (at % 64);
-    below_ += at < cursor_;
+  CountHistogram(std::uint32_t* counts, std::uint64_t* held) : counts_(counts), held_(held) {}
+
+  // A value entering is held, whether it was before or not.
+  void Add(std::uint32_t at, Cursor& cursor) const {
+    ++counts_[at];
+    held_[at / 64] |= std::uint64_t{1} << (at % 64);
+    cursor.below += at < cursor.place;
   }
 
-  void Remove(std::int16_t value) {
-    const std::uint32_t at = IndexOf(value);
+  // Without a branch: whether a value leaves the window is as good as a
+  // coin toss where the samples are spread, and a guess missed costs more
+  // than the few operations that take its place.
+  void Remove(std::uint32_t at, Cursor& cursor) const {
     const std::uint64_t last = --counts_[at] == 0;
     held_[at / 64] &= ~(last << (at % 64));
-    below_ -= at < cursor_;
+    cursor.below -= at < cursor.place;
   }
 
-  // The k-th smallest value held (from 0); k must be below the count held.
-  std::int16_t Select(std::uint32_t k) {
-    while (below_ > k) {
-      cursor_ = HeldBelow(cursor_);
-      below_ -= counts_[cursor_];
+  // The k-th smallest value held (from 0) as its place; k must be below the
+  // count held. Where the samples entering and leaving lie on the same side
+  // of it, it has not moved, and the two tests are all it costs. (Taking
+  // the neighbour without a branch costs more: the next sample's search
+  // would wait for this one's loads.)
+  std::uint32_t Select(std::uint32_t k, Cursor& cursor) const {
+    while (cursor.below > k) {
+      cursor.place = HeldBelow(cursor.place);
+      cursor.below -= counts_[cursor.place];
     }
-    while (below_ + counts_[cursor_] <= k) {
-      below_ += counts_[cursor_];
-      cursor_ = HeldAbove(cursor_);
+    while (cursor.below + counts_[cursor.place] <= k) {
+      cursor.below += counts_[cursor.place];
+      cursor.place = HeldAbove(cursor.place);
     }
-    return static_cast<std::int16_t>(static_cast<std::int32_t>(cursor_) - 32'768);
+    return cursor.place;
   }
 
  private:
-  static constexpr std::uint32_t kValues = 65'536;
-  static std::uint32_t IndexOf(std::int16_t value) { return static_cast<std::uint32_t>(value + 32'768); }
-
   // The nearest value held above `at` (one exists whenever Select asks).
   std::uint32_t HeldAbove(std::uint32_t at) const {
     std::uint32_t word = (at + 1) / 64;
@@ -73,11 +85,14 @@ class CountHistogram {
     return word * 64 + 63 - static_cast<std::uint32_t>(std::countl_zero(bits));
   }
 
-  std::vector<std::uint32_t> counts_;
-  std::vector<std::uint64_t> held_;     // bit v: value v is held
-  std::uint32_t cursor_ = kValues / 2;  // the value 0
-  std::uint32_t below_ = 0;             // values held under the cursor's
+  std::uint32_t* counts_;
+  std::uint64_t* held_;  // bit v: value v is held
 };
+
+// A raw value's place in the histogram: its 16 bits read unsigned, offset so
+// that the order of places is the order of values.
+std::uint32_t PlaceOf(std::int16_t value) { return static_cast<std::uint32_t>(value + 32'768); }
+std::int16_t ValueAt(std::uint32_t place) { return static_cast<std::int16_t>(static_cast<std::int32_t>(place) - 32'768); }
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
@@ -91,21 +106,27 @@ class AngleStream::Impl {
         width_(2 * half + 1),
         ringMask_(std::bit_ceil(width_) - 1),
         coreBegin_(coreBegin),
-        coreEnd_(coreEnd) {
+        coreEnd_(coreEnd),
+        counts_(3 * CountHistogram::kPlaces, 0),
+        held_(3 * CountHistogram::kPlaces / 64, 0) {
     // A ring of a power of two at least as long as the window, indexed
     // without a division.
     times_.resize(ringMask_ + 1);
-    for (auto& axis : values_) axis.resize(ringMask_ + 1);
+    for (auto& ring : places_) ring.resize(ringMask_ + 1);
   }
 
+  // Between gaps the samples run on in one loop; most of them find their
+  // window full, where the window's size and middle stay as they are.
   void Add(const SampleBlock& block) {
-    std::size_t nextGap = 0;
-    for (std::size_t i = 0; i < block.Size(); ++i) {
-      const std::uint64_t index = block.firstIndex + i;
-      while (nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex < index) ++nextGap;
-      if (nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex == index) EndStretch();
-      Push(block.timeNs[i], {block.x[i], block.y[i], block.z[i]}, index);
+    std::size_t from = 0;
+    for (const Gap& gap : block.gaps) {
+      if (gap.sampleIndex < block.firstIndex || gap.sampleIndex >= block.firstIndex + block.Size()) continue;
+      const auto at = static_cast<std::size_t>(gap.sampleIndex - block.firstIndex);
+      PushRun(block, from, at);
+      EndStretch();
+      from = at;
     }
+    PushRun(block, from, block.Size());
   }
 
   std::vector<PartialEpoch> Finish() {
@@ -116,23 +137,115 @@ class AngleStream::Impl {
   }
 
  private:
-  void Push(std::int64_t timeNs, std::array<std::int16_t, 3> sample, std::uint64_t index) {
-    if (length_ == 0) stretchBegin_ = index;
+  // The middle place, or the two middle places, of each axis's window, as
+  // the lower | the upper << 16.
+  using Middles = std::array<std::uint32_t, 3>;
+  static std::uint32_t OnePlace(std::uint32_t place) { return place | place << 16; }
+
+  CountHistogram Histogram(std::size_t axis) {
+    return {counts_.data() + axis * CountHistogram::kPlaces, held_.data() + axis * CountHistogram::kPlaces / 64};
+  }
+
+  std::uint32_t RingPlace(std::size_t axis, std::size_t j) const { return places_[axis][j & ringMask_]; }
+
+  void PushRun(const SampleBlock& block, std::size_t from, std::size_t to) {
+    for (; from < to && length_ < width_; ++from) Push(block, from);
+    while (from < to) {
+      // As many as the batch has room for, so that it fills at most at the end.
+      const std::size_t end = from + std::min(to - from, Batch::kCapacity - batch_->samples);
+      PushIntoFullWindows(block, from, end);
+      from = end;
+      if (batch_->samples == Batch::kCapacity) Flush();
+    }
+  }
+
+  // A sample of the stretch's start, whose window grows.
+  void Push(const SampleBlock& block, std::size_t i) {
+    if (length_ == 0) stretchBegin_ = block.firstIndex + i;
     const std::size_t j = length_++;
-    if (j >= width_) Drop();
     const std::size_t slot = j & ringMask_;
-    times_[slot] = timeNs;
+    times_[slot] = block.timeNs[i];
+    const std::array<std::uint32_t, 3> sample{PlaceOf(block.x[i]), PlaceOf(block.y[i]), PlaceOf(block.z[i])};
     for (std::size_t a = 0; a < 3; ++a) {
-      values_[a][slot] = sample[a];
-      histograms_[a].Add(sample[a]);
+      places_[a][slot] = static_cast<std::uint16_t>(sample[a]);
+      Histogram(a).Add(sample[a], cursors_[a]);
     }
     if (j >= half_) Emit(j - half_);
   }
 
+  // Samples whose windows are full: one sample leaves as one enters, and
+  // the middle's rank stays. Each axis's medians come from a loop of its
+  // own, whose few values stay in registers (the three axes at once spill
+  // them), then the three are set aside together.
+  void PushIntoFullWindows(const SampleBlock& block, std::size_t from, std::size_t to) {
+    const std::size_t count = to - from;
+    const std::array<std::span<const std::int16_t>, 3> axes{block.x, block.y, block.z};
+    for (std::size_t a = 0; a < 3; ++a) {
+      SlideMedians(Histogram(a), cursors_[a], axes[a].data() + from, places_[a].data(), count, middles_[a].data());
+    }
+    std::int64_t* const times = times_.data();
+    const std::size_t mask = ringMask_, half = half_;
+    const std::uint64_t coreBegin = coreBegin_ - std::min(coreBegin_, stretchBegin_);
+    const std::uint64_t coreEnd = coreEnd_ - std::min(coreEnd_, stretchBegin_);
+    Batch& batch = *batch_;
+    std::size_t samples = batch.samples, medians = batch.medians;
+    // The places of the last medians set aside, x | y << 16 | z << 32 (each
+    // window here has one middle); none that windows hold where the batch
+    // has none or they were of windows with two middles.
+    const auto single = [](std::uint32_t middles) { return (middles & 0xFFFF) == middles >> 16; };
+    std::uint64_t last = ~std::uint64_t{0};
+    if (medians > 0 && single(lastMiddles_[0]) && single(lastMiddles_[1]) && single(lastMiddles_[2])) {
+      last = (lastMiddles_[0] & 0xFFFF) | std::uint64_t{lastMiddles_[1] & 0xFFFF} << 16 |
+             std::uint64_t{lastMiddles_[2] & 0xFFFF} << 32;
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+      const std::size_t j = length_ + n;
+      times[j & mask] = block.timeNs[from + n];
+      const std::size_t centre = j - half;
+      if (centre < coreBegin || centre >= coreEnd) continue;
+      const std::uint32_t x = middles_[0][n], y = middles_[1][n], z = middles_[2][n];
+      const std::uint64_t places = x | std::uint64_t{y} << 16 | std::uint64_t{z} << 32;
+      if (places != last) {
+        batch.x[medians] = units_(0, ValueAt(x));
+        batch.y[medians] = units_(1, ValueAt(y));
+        batch.z[medians] = units_(2, ValueAt(z));
+        ++medians;
+        last = places;
+      }
+      batch.timeNs[samples] = times[centre & mask];
+      batch.median[samples] = static_cast<std::uint32_t>(medians - 1);
+      ++samples;
+    }
+    length_ += count;
+    windowStart_ += count;
+    batch.samples = samples;
+    batch.medians = medians;
+    if (medians > 0) {
+      lastMiddles_ = {OnePlace(last & 0xFFFF), OnePlace(last >> 16 & 0xFFFF), OnePlace(last >> 32 & 0xFFFF)};
+    }
+  }
+
+  // One axis's medians of `count` samples entering full windows, from the
+  // stream's length_ on: the sample a window's width before each leaves.
+  void SlideMedians(const CountHistogram histogram, Cursor& cursorKept, const std::int16_t* entering,
+                    std::uint16_t* ring, std::size_t count, std::uint16_t* middles) const {
+    Cursor cursor = cursorKept;
+    const std::size_t mask = ringMask_, width = width_;
+    const auto k = static_cast<std::uint32_t>(half_);
+    for (std::size_t n = 0, j = length_; n < count; ++n, ++j) {
+      const std::uint32_t in = PlaceOf(entering[n]), out = ring[(j - width) & mask];
+      ring[j & mask] = static_cast<std::uint16_t>(in);
+      histogram.Remove(out, cursor);
+      histogram.Add(in, cursor);
+      middles[n] = static_cast<std::uint16_t>(histogram.Select(k, cursor));
+    }
+    cursorKept = cursor;
+  }
+
   // The window's first sample leaves it.
   void Drop() {
-    const std::size_t slot = windowStart_++ & ringMask_;
-    for (std::size_t a = 0; a < 3; ++a) histograms_[a].Remove(values_[a][slot]);
+    const std::size_t j = windowStart_++;
+    for (std::size_t a = 0; a < 3; ++a) Histogram(a).Remove(RingPlace(a, j), cursors_[a]);
   }
 
   // The stretch's last samples, with their windows cut at its end.
@@ -147,82 +260,110 @@ class AngleStream::Impl {
     windowStart_ = 0;
   }
 
-  // The middle value, or the two middle values, of an axis's window.
-  std::pair<std::int16_t, std::int16_t> Middle(std::size_t axis, std::uint32_t held) {
-    CountHistogram& histogram = histograms_[axis];
-    if (held % 2 == 1) {
-      const std::int16_t middle = histogram.Select(held / 2);
-      return {middle, middle};
-    }
-    const std::int16_t lower = histogram.Select(held / 2 - 1);
-    return {lower, histogram.Select(held / 2)};
+  // The middle place, or the two middle places, of an axis's window.
+  std::uint32_t Middle(std::size_t axis, std::uint32_t held) {
+    const CountHistogram histogram = Histogram(axis);
+    Cursor& cursor = cursors_[axis];
+    if (held % 2 == 1) return OnePlace(histogram.Select(held / 2, cursor));
+    const std::uint32_t lower = histogram.Select(held / 2 - 1, cursor);
+    return lower | histogram.Select(held / 2, cursor) << 16;
   }
 
-  double MedianG(std::size_t axis, std::pair<std::int16_t, std::int16_t> middle) const {
-    const int a = static_cast<int>(axis);
-    if (middle.first == middle.second) return units_(a, middle.first);
-    return (units_(a, middle.first) + units_(a, middle.second)) / 2;
-  }
-
-  // The medians of a sample's window are set aside with its time; their
-  // angles are worked out a batch at a time.
+  // A window cut at the stretch's start or end, of any size. Its medians
+  // are set aside with its time, once for a run of samples whose middles
+  // are the same; their angles are worked out a batch at a time.
   void Emit(std::size_t centre) {
     const std::uint64_t index = stretchBegin_ + centre;
     if (index < coreBegin_ || index >= coreEnd_) return;
     const auto held = static_cast<std::uint32_t>(length_ - windowStart_);
+    const Middles middles{Middle(0, held), Middle(1, held), Middle(2, held)};
     Batch& batch = *batch_;
-    batch.timeNs[batch.size] = times_[centre & ringMask_];
-    batch.x[batch.size] = MedianG(0, Middle(0, held));
-    batch.y[batch.size] = MedianG(1, Middle(1, held));
-    batch.z[batch.size] = MedianG(2, Middle(2, held));
-    if (++batch.size == Batch::kCapacity) Flush();
+    if (batch.medians == 0 || middles != lastMiddles_) {
+      const std::size_t m = batch.medians++;
+      batch.x[m] = MedianG(0, middles[0]);
+      batch.y[m] = MedianG(1, middles[1]);
+      batch.z[m] = MedianG(2, middles[2]);
+      lastMiddles_ = middles;
+    }
+    batch.timeNs[batch.samples] = times_[centre & ringMask_];
+    batch.median[batch.samples] = static_cast<std::uint32_t>(batch.medians - 1);
+    if (++batch.samples == Batch::kCapacity) Flush();
   }
 
-  // The angles of the batch, summed in sample order. The square roots and
-  // divisions come first, in a loop of their own whose samples do not wait
-  // for one another, so that they overlap (and take the vector lanes); the
-  // arc tangents follow, each rounded as one sample's own would be.
+  double MedianG(int axis, std::uint32_t middles) const {
+    const std::int16_t lower = ValueAt(middles & 0xFFFF), upper = ValueAt(middles >> 16);
+    if (lower == upper) return units_(axis, lower);
+    return (units_(axis, lower) + units_(axis, upper)) / 2;
+  }
+
+  // The angles of the batch's medians, then the samples' angles summed in
+  // sample order. The square roots and divisions come first, in a loop of
+  // their own whose medians do not wait for one another, so that they
+  // overlap (and take the vector lanes); the arc tangents follow, each
+  // rounded as one sample's own would be.
   void Flush() {
     Batch& batch = *batch_;
-    for (std::size_t i = 0; i < batch.size; ++i) {
-      batch.horizontal[i] = std::sqrt(batch.x[i] * batch.x[i] + batch.y[i] * batch.y[i]);
-      batch.slope[i] = batch.z[i] / batch.horizontal[i];  // not used where horizontal is 0
+    for (std::size_t m = 0; m < batch.medians; ++m) {
+      batch.horizontal[m] = std::sqrt(batch.x[m] * batch.x[m] + batch.y[m] * batch.y[m]);
+      batch.slope[m] = batch.z[m] / batch.horizontal[m];  // not used where horizontal is 0
     }
-    for (std::size_t i = 0; i < batch.size; ++i) Sum(batch.timeNs[i], AngleOf(batch.horizontal[i], batch.slope[i], batch.z[i]));
-    batch.size = 0;
+    for (std::size_t m = 0; m < batch.medians; ++m) batch.angle[m] = AngleOf(batch.horizontal[m], batch.slope[m], batch.z[m]);
+    SumInOrder();
+    batch.samples = 0;
+    batch.medians = 0;
   }
 
   double AngleOf(double horizontal, double slope, double z) {
     // Straight up or down where the arm has no horizontal part.
     if (!(horizontal > 0)) return z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0;
-    // A wrist at rest keeps its medians for many samples: the arc tangent of
-    // the same slope (to the bit) is the same, without working it out again.
+    // A wrist at rest keeps its medians, or goes back and forth between a
+    // few, for many samples: a slope seen lately (to the bit) has the same
+    // arc tangent, without working it out again.
     const auto bits = std::bit_cast<std::uint64_t>(slope);
-    if (!haveAngle_ || bits != lastSlopeBits_) {
-      lastAngle_ = std::atan(slope) * kDegreesPerRadian;
-      lastSlopeBits_ = bits;
-      haveAngle_ = true;
-    }
-    return lastAngle_;
+    SlopeAngle& recent = recentAngles_[(bits * 0x9E37'79B9'7F4A'7C15u) >> (64 - kRecentAnglesBits)];
+    if (recent.slopeBits != bits) recent = {bits, std::atan(slope) * kDegreesPerRadian};
+    return recent.angle;
   }
 
-  void Sum(std::int64_t timeNs, double angle) {
-    // Outside the open epoch (compared without a division, in unsigned
-    // arithmetic that cannot overflow).
-    if (!open_ || timeNs < current_.startNs ||
-        static_cast<std::uint64_t>(timeNs) - static_cast<std::uint64_t>(current_.startNs) >=
-            static_cast<std::uint64_t>(kAngleEpochNs)) {
-      const std::int64_t start = format::FloorDiv(timeNs, kAngleEpochNs) * kAngleEpochNs;
-      if (open_) Close(epochs_.empty());
-      current_.startNs = start;
-      current_.sum = 0;
-      current_.samples = 0;
-      current_.angles.clear();
-      open_ = true;
+  // The batch's angles summed into their epochs, one sample after another.
+  // The open epoch's sum is held in a local, so that each addition waits
+  // only for the one before and not for a store.
+  void SumInOrder() {
+    const Batch& batch = *batch_;
+    double sum = current_.sum;
+    std::uint32_t count = current_.samples;
+    bool keepAngles = epochs_.empty();
+    for (std::size_t i = 0; i < batch.samples; ++i) {
+      const std::int64_t timeNs = batch.timeNs[i];
+      const double angle = batch.angle[batch.median[i]];
+      // Outside the open epoch (compared without a division, in unsigned
+      // arithmetic that cannot overflow).
+      if (!open_ || timeNs < current_.startNs ||
+          static_cast<std::uint64_t>(timeNs) - static_cast<std::uint64_t>(current_.startNs) >=
+              static_cast<std::uint64_t>(kAngleEpochNs)) {
+        current_.sum = sum;
+        current_.samples = count;
+        Open(timeNs);
+        sum = 0;
+        count = 0;
+        keepAngles = epochs_.empty();
+      }
+      sum += angle;
+      ++count;
+      if (keepAngles) current_.angles.push_back(angle);
     }
-    current_.sum += angle;
-    ++current_.samples;
-    if (epochs_.empty()) current_.angles.push_back(angle);
+    current_.sum = sum;
+    current_.samples = count;
+  }
+
+  // Closes the open epoch, if any, and opens the one that holds the time.
+  void Open(std::int64_t timeNs) {
+    if (open_) Close(epochs_.empty());
+    current_.startNs = format::FloorDiv(timeNs, kAngleEpochNs) * kAngleEpochNs;
+    current_.sum = 0;
+    current_.samples = 0;
+    current_.angles.clear();
+    open_ = true;
   }
 
   // Only a range's first epoch keeps its angles, for the range before it to
@@ -235,22 +376,33 @@ class AngleStream::Impl {
   CountsToG units_;
   std::size_t half_, width_, ringMask_;
   std::uint64_t coreBegin_, coreEnd_;
-  std::array<CountHistogram, 3> histograms_;
+  std::vector<std::uint32_t> counts_;  // each axis's counts by place, one axis after another
+  std::vector<std::uint64_t> held_;    // and the bitmaps of places held
+  std::array<Cursor, 3> cursors_;
   std::vector<std::int64_t> times_;
-  std::array<std::vector<std::int16_t>, 3> values_;
+  std::array<std::vector<std::uint16_t>, 3> places_;  // each axis's ring
   std::uint64_t stretchBegin_ = 0;
   std::size_t length_ = 0;       // samples of the stretch pushed
   std::size_t windowStart_ = 0;  // the first of them still in the window
   struct Batch {
     static constexpr std::size_t kCapacity = 1024;
-    std::size_t size = 0;
+    std::size_t samples = 0, medians = 0;
     std::array<std::int64_t, kCapacity> timeNs;
-    std::array<double, kCapacity> x, y, z, horizontal, slope;
+    std::array<std::uint32_t, kCapacity> median;  // each sample's medians, by their place in x, y, z
+    std::array<double, kCapacity> x, y, z, horizontal, slope, angle;
   };
   std::unique_ptr<Batch> batch_ = std::make_unique<Batch>();  // too large for a thread's stack
-  bool haveAngle_ = false;
-  std::uint64_t lastSlopeBits_ = 0;
-  double lastAngle_ = 0;
+  // Each axis's median places of full windows, up to a batch of them.
+  std::array<std::array<std::uint16_t, Batch::kCapacity>, 3> middles_;
+  Middles lastMiddles_{};  // those of the batch's last medians
+  // The arc tangents of slopes met lately, by a hash of the slope's bits;
+  // none is a NaN's.
+  static constexpr unsigned kRecentAnglesBits = 8;
+  struct SlopeAngle {
+    std::uint64_t slopeBits = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+    double angle = 0;
+  };
+  std::array<SlopeAngle, std::size_t{1} << kRecentAnglesBits> recentAngles_{};
   bool open_ = false;
   PartialEpoch current_;
   std::vector<PartialEpoch> epochs_;

@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 #include <utility>
 
@@ -99,6 +102,30 @@ std::optional<DdRead> ReadWithDd(const std::string& path) {
 
 std::optional<DdRead> WriteWithDd(const std::string& path, std::uint64_t mebibytes) {
   return RunDd({"if=/dev/zero", "of=" + path, "bs=1M", "count=" + std::to_string(mebibytes), "conv=fsync"});
+}
+
+std::optional<std::uint64_t> WriteFilesWithDd(const std::string& folder, unsigned files,
+                                              std::uint64_t mebibytesEach, unsigned atOnce) {
+  std::atomic<unsigned> next{0};
+  std::atomic<std::uint64_t> written{0};
+  std::atomic<bool> failed{false};
+  {
+    std::vector<std::jthread> side;
+    for (unsigned t = 0; t < std::min(atOnce, files); ++t) {
+      side.emplace_back([&] {
+        for (unsigned k; (k = ++next) <= files;) {
+          const std::optional<DdRead> one = WriteWithDd(folder + "/zeros" + std::to_string(k), mebibytesEach);
+          if (one) {
+            written += one->bytes;
+          } else {
+            failed = true;
+          }
+        }
+      });
+    }
+  }
+  if (failed) return std::nullopt;
+  return written.load();
 }
 
 }  // namespace varnstead::bench

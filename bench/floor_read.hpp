@@ -33,6 +33,14 @@ std::optional<DdRead> ReadWithDd(const std::string& path);
 // writing that many bytes to the file system and flushing them costs.
 std::optional<DdRead> WriteWithDd(const std::string& path, std::uint64_t mebibytes);
 
+// Runs dd if=/dev/zero of=folder/zerosK bs=1M count=mebibytesEach
+// conv=fsync for K from 1 to files, atOnce of them at a time: what writing
+// and flushing that many files side by side costs, against one file. The
+// bytes written; empty when a dd failed. Its time is the caller's to take,
+// with the start of each dd in it.
+std::optional<std::uint64_t> WriteFilesWithDd(const std::string& folder, unsigned files,
+                                              std::uint64_t mebibytesEach, unsigned atOnce);
+
 }  // namespace varnstead::bench
 
 #endif  // VARNSTEAD_BENCH_FLOOR_READ_HPP

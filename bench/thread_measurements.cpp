@@ -114,6 +114,22 @@ std::vector<GroupMeasurement> ToolMeasurements(const ToolRun& run, const Compact
                        return written->bytes;
                      }},
                     mebibytes << 20, 0, level});
+    // The same bytes as the outputs of many logs (or as eight files for
+    // one log), eight written and flushed at a time, as --jobs 8 does: what
+    // the place takes for files side by side, where one file has its
+    // writes taken one at a time.
+    const unsigned files = run.logs.size() > 1 ? static_cast<unsigned>(run.logs.size()) : 8;
+    const std::uint64_t eachMebibytes = (mebibytes + files - 1) / files;
+    rows.push_back({{"dd bs=1M conv=fsync of the same bytes as " + std::to_string(files) + " files of " +
+                         std::to_string(eachMebibytes) + " MiB, 8 at a time",
+                     [ddFolder](Keeper&) {
+                       std::filesystem::remove_all(ddFolder);
+                       std::filesystem::create_directories(ddFolder);
+                     },
+                     [ddFolder, files, eachMebibytes](Keeper&) {
+                       return WriteFilesWithDd(ddFolder, files, eachMebibytes, 8).value_or(0);
+                     }},
+                    (eachMebibytes * files) << 20, 0, level});
     for (const unsigned jobs : run.jobCounts) {
       const std::string folder = run.outputFolder + "/" + (level + 2) + "-jobs-" + std::to_string(jobs);
       std::vector<std::string> arguments = {run.tool, "convert", level, "--force", "--quiet",

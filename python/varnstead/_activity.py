@@ -26,7 +26,10 @@ _MOST_THREADS = 8
 def _name(log_or_folder: _Path) -> str:
     """The recording's name as the tool's tables give it: the last part of its
     absolute path, so that "." and "dir/.." name the folder they are."""
-    return _engine._recording_name(log_or_folder)
+    try:
+        return _engine._recording_name(log_or_folder)
+    except TypeError:  # a NUL in it: no file has the name, yet its failed row needs one
+        return os.path.basename(os.fsdecode(log_or_folder))
 
 
 def _tables(log_or_folder: _Path, *, timezone: str = "UTC", epoch: Any = "5s",

@@ -157,6 +157,26 @@ int LinkUnnamedFile(int descriptor, const std::string& name) {
   return procError;
 }
 
+// Sets the disk writing the whole pages of bytes just written, without
+// waiting for it, so that they go to the disk while the rest of the output
+// is made and the flush before it takes its name finds little left to do.
+// Pages the write covers only in part are left to the flush, so that none
+// is written twice. An error of this writing is told by that flush.
+void StartWritingBack(int descriptor, std::uint64_t offset, std::uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  static const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t first = (offset + pageSize - 1) / pageSize * pageSize;
+  const std::uint64_t end = (offset + length) / pageSize * pageSize;
+  if (end > first) {
+    ::sync_file_range(descriptor, static_cast<off_t>(first), static_cast<off_t>(end - first), SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  (void)descriptor;
+  (void)offset;
+  (void)length;
+#endif
+}
+
 }  // namespace
 
 void RemoveTemporaryOutputOnInterrupt() {
@@ -243,6 +263,8 @@ void AtomicOutput::Write(std::span<const std::uint8_t> bytes) {
 }
 
 void AtomicOutput::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  const std::uint64_t start = offset;
+  const std::uint64_t length = bytes.size();
   while (!bytes.empty()) {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
       throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(EFBIG));
@@ -253,6 +275,7 @@ void AtomicOutput::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> b
     bytes = bytes.subspan(static_cast<std::size_t>(written));
     offset += static_cast<std::uint64_t>(written);
   }
+  StartWritingBack(descriptor_, start, length);
 }
 
 void AtomicOutput::Commit() {

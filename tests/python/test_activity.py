@@ -94,6 +94,12 @@ def test_a_recording_given_by_dots_is_named_by_its_folder_as_the_tool_names_it(r
     assert varnstead.summary("short/.", **GIVEN)["recording"] == "short"
 
 
+def test_a_name_no_file_can_have_still_gets_its_failed_row(recordings):
+    table = cohort.summaries([recordings[1], "bad\0name"], threads=1, **GIVEN)
+    assert list(table["recording"]) == ["short", "bad\0name"]
+    assert table["error"][1]
+
+
 def test_options_reach_the_library(recordings):
     short = recordings[1]
     frame = varnstead.days(short, cut_points=(40, 300, 700), bout_minutes=26, valid_day_hours=8, **GIVEN)
