@@ -609,11 +609,9 @@ std::string Today() {
 void PrintSingleThreadTables(const std::vector<LogResults>& all, bool& floorAgrees, int& missed) {
   PrintConversionTable(all);
   PrintBreakdownTable(all, "full",
-                      {Row::Floor, Row::FullIntoMappedMemory, Row::FreshMemoryPlain,
-                       Row::FreshMemoryAdvised, Row::Full});
+                      {Row::Floor, Row::FullIntoMappedMemory, Row::FreshFullMemory, Row::Full});
   PrintBreakdownTable(all, "compact",
-                      {Row::Floor, Row::CompactIntoMappedMemory, Row::FreshCompactMemoryAdvised,
-                       Row::Compact});
+                      {Row::Floor, Row::CompactIntoMappedMemory, Row::FreshCompactMemory, Row::Compact});
   PrintBuilderTable(all);
   floorAgrees = PrintFloorAgreement(all);
   missed = PrintTargets(all);

@@ -12,7 +12,6 @@
 #include "format/compact_record_layout.hpp"
 #include "format/converted_stream.hpp"
 #include "format/full_record_layout.hpp"
-#include "platform/large_buffer.hpp"
 #include "varnstead/engine.hpp"
 
 namespace varnstead::bench {
@@ -42,10 +41,9 @@ std::vector<std::uint8_t> Prepare(const BenchLog& log, DataLevel level,
 
 // Fresh memory of a result's size, written once front to back: the page
 // faults and the stores that any result of that size costs.
-std::uint64_t FillFreshMemory(std::uint64_t bytes, bool advise) {
+std::uint64_t FillFreshMemory(std::uint64_t bytes) {
   const auto size = static_cast<std::size_t>(bytes);
   auto memory = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-  if (advise) platform::AdviseLargeFill(memory.get(), size);
   std::memset(memory.get(), 0x5A, size);
   const std::uint64_t last = memory[size - 1];
   memory.release();  // left to the end of the child, like every result
@@ -145,8 +143,8 @@ std::vector<RowMeasurement> ConversionMeasurements(const BenchLog& log,
       (void)Prepare(log, level, settings);
     };
   };
-  const auto fillFresh = [](std::uint64_t bytes, bool advise) {
-    return [bytes, advise](Keeper&) { return FillFreshMemory(bytes, advise); };
+  const auto fillFresh = [](std::uint64_t bytes) {
+    return [bytes](Keeper&) { return FillFreshMemory(bytes); };
   };
 
   std::vector<RowMeasurement> rows;
@@ -180,21 +178,15 @@ std::vector<RowMeasurement> ConversionMeasurements(const BenchLog& log,
                   {"Full into memory already mapped", prepareOnceBefore(DataLevel::Full),
                    prepare(DataLevel::Full)},
                   fullBytes});
-  rows.push_back({Row::FreshMemoryPlain,
-                  {"fresh memory of the full result's size, ordinary pages", nullptr,
-                   fillFresh(fullBytes, false)},
-                  fullBytes});
-  rows.push_back({Row::FreshMemoryAdvised,
-                  {"fresh memory of the full result's size, large-fill advice", nullptr,
-                   fillFresh(fullBytes, true)},
+  rows.push_back({Row::FreshFullMemory,
+                  {"fresh memory of the full result's size", nullptr, fillFresh(fullBytes)},
                   fullBytes});
   rows.push_back({Row::CompactIntoMappedMemory,
                   {"Compact into memory already mapped", prepareOnceBefore(DataLevel::Compact),
                    prepare(DataLevel::Compact)},
                   compactBytes});
-  rows.push_back({Row::FreshCompactMemoryAdvised,
-                  {"fresh memory of the compact result's size, large-fill advice", nullptr,
-                   fillFresh(compactBytes, true)},
+  rows.push_back({Row::FreshCompactMemory,
+                  {"fresh memory of the compact result's size", nullptr, fillFresh(compactBytes)},
                   compactBytes});
   using conversion::CompactPath;
   const Measurement compact{"PrepareData Compact", nullptr, prepare(DataLevel::Compact)};

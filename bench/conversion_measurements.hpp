@@ -33,10 +33,9 @@ enum class Row {
   ConvertCompact,
   CopyCompactResult,
   FullIntoMappedMemory,
-  FreshMemoryPlain,
-  FreshMemoryAdvised,
+  FreshFullMemory,
   CompactIntoMappedMemory,
-  FreshCompactMemoryAdvised,
+  FreshCompactMemory,
   // PrepareData and ConvertData at level compact with the builder held to
   // a path below the fastest, and the builder alone on each path.
   CompactFourLanes,

@@ -10,7 +10,6 @@
 #include "conversion/log_reader.hpp"
 #include "format/converted_stream.hpp"
 #include "format/raw_log.hpp"
-#include "platform/large_buffer.hpp"
 
 namespace varnstead::conversion {
 namespace {
@@ -240,9 +239,15 @@ std::vector<std::uint8_t> ConvertRawLog(const ConversionRequest& request,
   const std::optional<LogShape> shape = MeasureRawLog(file->Size());
   if (!shape) return {};
 
+  // The result is filled in ordinary pages, faulted in as the records
+  // reach them, wherever its storage comes from. Huge pages were asked for
+  // once and made a second result in a process fast but the first one slow:
+  // each takes a free 2 MiB block, which the kernel may first have to
+  // compact memory for, and which a virtual machine may first have to get
+  // back from its host. A host's first call took four times as long (the
+  // 1 GiB log in full on one thread: 2.2 s against 0.56 s).
   std::vector<std::uint8_t> result;
   result.reserve(ResultSize(*shape, request.level));
-  platform::AdviseLargeFill(result.data(), result.capacity());
   LogReader reader(*file, BytesToRead(*shape));
 
   result.resize(kHeaderSize);
@@ -282,7 +287,6 @@ bool ConvertRawLogInto(const ConversionRequest& request, const platform::FileOpe
   const std::size_t length = ResultSize(*shape, request.level);
   const std::span<std::uint8_t> result = makeStorage(length);
   if (result.size() != length) return false;
-  platform::AdviseLargeFill(result.data(), result.size());
 
   if (!ReadHeaderOfMeasuredLog(*file, *shape, result.first(kHeaderSize))) return false;
   if (shape->wholeRecords > 0) {
