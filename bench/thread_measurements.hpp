@@ -24,7 +24,8 @@ struct GroupMeasurement {
 };
 
 // The floor, dd, and the log converted in ranges on each thread count at
-// both levels.
+// both levels: each run a process of its own converting once, as a host's
+// first call does.
 std::vector<GroupMeasurement> RangedMeasurements(const BenchLog& log,
                                                  const CompactSettings& settings,
                                                  const std::vector<unsigned>& threadCounts);
