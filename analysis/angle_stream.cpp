@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <span>
 #include <utility>
 
 #include "analysis/arm_angle.hpp"
@@ -174,19 +173,23 @@ class AngleStream::Impl {
   }
 
   // Samples whose windows are full: one sample leaves as one enters, and
-  // the middle's rank stays. Each axis's medians come from a loop of its
-  // own, whose few values stay in registers (the three axes at once spill
-  // them), then the three are set aside together.
+  // the middle's rank stays. The loop's state is held in locals, which the
+  // stores into the counts cannot reach. The three axes' updates go side by
+  // side: at rest, each axis's come one after another on the same few
+  // counts and bitmap words, and each waits for the store before it, so an
+  // axis at a time would wait three times as long.
   void PushIntoFullWindows(const SampleBlock& block, std::size_t from, std::size_t to) {
-    const std::size_t count = to - from;
-    const std::array<std::span<const std::int16_t>, 3> axes{block.x, block.y, block.z};
-    for (std::size_t a = 0; a < 3; ++a) {
-      SlideMedians(Histogram(a), cursors_[a], axes[a].data() + from, places_[a].data(), count, middles_[a].data());
-    }
+    const CountHistogram hx = Histogram(0), hy = Histogram(1), hz = Histogram(2);
+    Cursor cx = cursors_[0], cy = cursors_[1], cz = cursors_[2];
     std::int64_t* const times = times_.data();
+    std::uint16_t* const ringX = places_[0].data();
+    std::uint16_t* const ringY = places_[1].data();
+    std::uint16_t* const ringZ = places_[2].data();
     const std::size_t mask = ringMask_, half = half_;
+    const auto k = static_cast<std::uint32_t>(half);
     const std::uint64_t coreBegin = coreBegin_ - std::min(coreBegin_, stretchBegin_);
     const std::uint64_t coreEnd = coreEnd_ - std::min(coreEnd_, stretchBegin_);
+    std::size_t length = length_, windowStart = windowStart_;
     Batch& batch = *batch_;
     std::size_t samples = batch.samples, medians = batch.medians;
     // The places of the last medians set aside, x | y << 16 | z << 32 (each
@@ -198,12 +201,22 @@ class AngleStream::Impl {
       last = (lastMiddles_[0] & 0xFFFF) | std::uint64_t{lastMiddles_[1] & 0xFFFF} << 16 |
              std::uint64_t{lastMiddles_[2] & 0xFFFF} << 32;
     }
-    for (std::size_t n = 0; n < count; ++n) {
-      const std::size_t j = length_ + n;
-      times[j & mask] = block.timeNs[from + n];
-      const std::size_t centre = j - half;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::size_t out = windowStart++ & mask, in = length++ & mask;
+      const std::uint32_t inX = PlaceOf(block.x[i]), inY = PlaceOf(block.y[i]), inZ = PlaceOf(block.z[i]);
+      hx.Remove(ringX[out], cx);
+      hy.Remove(ringY[out], cy);
+      hz.Remove(ringZ[out], cz);
+      hx.Add(inX, cx);
+      hy.Add(inY, cy);
+      hz.Add(inZ, cz);
+      ringX[in] = static_cast<std::uint16_t>(inX);
+      ringY[in] = static_cast<std::uint16_t>(inY);
+      ringZ[in] = static_cast<std::uint16_t>(inZ);
+      times[in] = block.timeNs[i];
+      const std::uint32_t x = hx.Select(k, cx), y = hy.Select(k, cy), z = hz.Select(k, cz);
+      const std::size_t centre = length - 1 - half;
       if (centre < coreBegin || centre >= coreEnd) continue;
-      const std::uint32_t x = middles_[0][n], y = middles_[1][n], z = middles_[2][n];
       const std::uint64_t places = x | std::uint64_t{y} << 16 | std::uint64_t{z} << 32;
       if (places != last) {
         batch.x[medians] = units_(0, ValueAt(x));
@@ -216,30 +229,14 @@ class AngleStream::Impl {
       batch.median[samples] = static_cast<std::uint32_t>(medians - 1);
       ++samples;
     }
-    length_ += count;
-    windowStart_ += count;
+    cursors_ = {cx, cy, cz};
+    length_ = length;
+    windowStart_ = windowStart;
     batch.samples = samples;
     batch.medians = medians;
     if (medians > 0) {
       lastMiddles_ = {OnePlace(last & 0xFFFF), OnePlace(last >> 16 & 0xFFFF), OnePlace(last >> 32 & 0xFFFF)};
     }
-  }
-
-  // One axis's medians of `count` samples entering full windows, from the
-  // stream's length_ on: the sample a window's width before each leaves.
-  void SlideMedians(const CountHistogram histogram, Cursor& cursorKept, const std::int16_t* entering,
-                    std::uint16_t* ring, std::size_t count, std::uint16_t* middles) const {
-    Cursor cursor = cursorKept;
-    const std::size_t mask = ringMask_, width = width_;
-    const auto k = static_cast<std::uint32_t>(half_);
-    for (std::size_t n = 0, j = length_; n < count; ++n, ++j) {
-      const std::uint32_t in = PlaceOf(entering[n]), out = ring[(j - width) & mask];
-      ring[j & mask] = static_cast<std::uint16_t>(in);
-      histogram.Remove(out, cursor);
-      histogram.Add(in, cursor);
-      middles[n] = static_cast<std::uint16_t>(histogram.Select(k, cursor));
-    }
-    cursorKept = cursor;
   }
 
   // The window's first sample leaves it.
@@ -392,8 +389,6 @@ class AngleStream::Impl {
     std::array<double, kCapacity> x, y, z, horizontal, slope, angle;
   };
   std::unique_ptr<Batch> batch_ = std::make_unique<Batch>();  // too large for a thread's stack
-  // Each axis's median places of full windows, up to a batch of them.
-  std::array<std::array<std::uint16_t, Batch::kCapacity>, 3> middles_;
   Middles lastMiddles_{};  // those of the batch's last medians
   // The arc tangents of slopes met lately, by a hash of the slope's bits;
   // none is a NaN's.
