@@ -100,7 +100,7 @@ constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 class AngleStream::Impl {
  public:
   Impl(const Calibration& calibration, std::size_t half, std::uint64_t coreBegin, std::uint64_t coreEnd)
-      : units_(calibration),
+      : calibration_(calibration),
         half_(half),
         width_(2 * half + 1),
         ringMask_(std::bit_ceil(width_) - 1),
@@ -219,9 +219,9 @@ class AngleStream::Impl {
       if (centre < coreBegin || centre >= coreEnd) continue;
       const std::uint64_t places = x | std::uint64_t{y} << 16 | std::uint64_t{z} << 32;
       if (places != last) {
-        batch.x[medians] = units_(0, ValueAt(x));
-        batch.y[medians] = units_(1, ValueAt(y));
-        batch.z[medians] = units_(2, ValueAt(z));
+        batch.x[medians] = calibration_.ToG(0, ValueAt(x));
+        batch.y[medians] = calibration_.ToG(1, ValueAt(y));
+        batch.z[medians] = calibration_.ToG(2, ValueAt(z));
         ++medians;
         last = places;
       }
@@ -289,8 +289,8 @@ class AngleStream::Impl {
 
   double MedianG(int axis, std::uint32_t middles) const {
     const std::int16_t lower = ValueAt(middles & 0xFFFF), upper = ValueAt(middles >> 16);
-    if (lower == upper) return units_(axis, lower);
-    return (units_(axis, lower) + units_(axis, upper)) / 2;
+    if (lower == upper) return calibration_.ToG(axis, lower);
+    return (calibration_.ToG(axis, lower) + calibration_.ToG(axis, upper)) / 2;
   }
 
   // The angles of the batch's medians, then the samples' angles summed in
@@ -370,7 +370,9 @@ class AngleStream::Impl {
     open_ = false;
   }
 
-  CountsToG units_;
+  // A median's value in g is worked out only where it changes: no table of
+  // every raw value to build for each range.
+  Calibration calibration_;
   std::size_t half_, width_, ringMask_;
   std::uint64_t coreBegin_, coreEnd_;
   std::vector<std::uint32_t> counts_;  // each axis's counts by place, one axis after another
