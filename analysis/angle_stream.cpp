@@ -110,8 +110,7 @@ class AngleStream::Impl {
         held_(3 * CountHistogram::kPlaces / 64, 0) {
     // A ring of a power of two at least as long as the window, indexed
     // without a division.
-    times_.resize(ringMask_ + 1);
-    for (auto& ring : places_) ring.resize(ringMask_ + 1);
+    ring_.resize(ringMask_ + 1);
   }
 
   // Between gaps the samples run on in one loop; most of them find their
@@ -145,7 +144,7 @@ class AngleStream::Impl {
     return {counts_.data() + axis * CountHistogram::kPlaces, held_.data() + axis * CountHistogram::kPlaces / 64};
   }
 
-  std::uint32_t RingPlace(std::size_t axis, std::size_t j) const { return places_[axis][j & ringMask_]; }
+  std::uint32_t RingPlace(std::size_t axis, std::size_t j) const { return ring_[j & ringMask_].places[axis]; }
 
   void PushRun(const SampleBlock& block, std::size_t from, std::size_t to) {
     for (; from < to && length_ < width_; ++from) Push(block, from);
@@ -162,34 +161,42 @@ class AngleStream::Impl {
   void Push(const SampleBlock& block, std::size_t i) {
     if (length_ == 0) stretchBegin_ = block.firstIndex + i;
     const std::size_t j = length_++;
-    const std::size_t slot = j & ringMask_;
-    times_[slot] = block.timeNs[i];
     const std::array<std::uint32_t, 3> sample{PlaceOf(block.x[i]), PlaceOf(block.y[i]), PlaceOf(block.z[i])};
-    for (std::size_t a = 0; a < 3; ++a) {
-      places_[a][slot] = static_cast<std::uint16_t>(sample[a]);
-      Histogram(a).Add(sample[a], cursors_[a]);
-    }
+    ring_[j & ringMask_] = {block.timeNs[i],
+                            {static_cast<std::uint16_t>(sample[0]), static_cast<std::uint16_t>(sample[1]),
+                             static_cast<std::uint16_t>(sample[2])}};
+    for (std::size_t a = 0; a < 3; ++a) Histogram(a).Add(sample[a], cursors_[a]);
     if (j >= half_) Emit(j - half_);
   }
 
-  // Samples whose windows are full: one sample leaves as one enters, and
-  // the middle's rank stays. The loop's state is held in locals, which the
-  // stores into the counts cannot reach. The three axes' updates go side by
-  // side: at rest, each axis's come one after another on the same few
-  // counts and bitmap words, and each waits for the store before it, so an
-  // axis at a time would wait three times as long.
+  // Samples whose windows are full, those whose centres lie in the core
+  // set aside and the others only moved through.
   void PushIntoFullWindows(const SampleBlock& block, std::size_t from, std::size_t to) {
+    const std::uint64_t firstCentre = stretchBegin_ + length_ - half_;  // the stream index of from's centre
+    const auto offsetOf = [&](std::uint64_t index) {
+      return static_cast<std::size_t>(std::min<std::uint64_t>(to - from, index > firstCentre ? index - firstCentre : 0));
+    };
+    const std::size_t coreFrom = from + offsetOf(coreBegin_), coreTo = std::max(coreFrom, from + offsetOf(coreEnd_));
+    Slide<false>(block, from, coreFrom);
+    Slide<true>(block, coreFrom, coreTo);
+    Slide<false>(block, coreTo, to);
+  }
+
+  // One sample leaves each full window as one enters, and the middle's rank
+  // stays. The loop's state is held in locals, which the stores into the
+  // counts cannot reach. The three axes' updates go side by side: at rest,
+  // each axis's come one after another on the same few counts and bitmap
+  // words, and each waits for the store before it, so an axis at a time
+  // would wait three times as long.
+  template <bool kSetAside>
+  void Slide(const SampleBlock& block, std::size_t from, std::size_t to) {
+    if (from >= to) return;
     const CountHistogram hx = Histogram(0), hy = Histogram(1), hz = Histogram(2);
     Cursor cx = cursors_[0], cy = cursors_[1], cz = cursors_[2];
-    std::int64_t* const times = times_.data();
-    std::uint16_t* const ringX = places_[0].data();
-    std::uint16_t* const ringY = places_[1].data();
-    std::uint16_t* const ringZ = places_[2].data();
-    const std::size_t mask = ringMask_, half = half_;
+    Slot* const ring = ring_.data();
+    const std::size_t mask = ringMask_, half = half_, width = width_;
     const auto k = static_cast<std::uint32_t>(half);
-    const std::uint64_t coreBegin = coreBegin_ - std::min(coreBegin_, stretchBegin_);
-    const std::uint64_t coreEnd = coreEnd_ - std::min(coreEnd_, stretchBegin_);
-    std::size_t length = length_, windowStart = windowStart_;
+    std::size_t j = length_;
     Batch& batch = *batch_;
     std::size_t samples = batch.samples, medians = batch.medians;
     // The places of the last medians set aside, x | y << 16 | z << 32 (each
@@ -201,37 +208,36 @@ class AngleStream::Impl {
       last = (lastMiddles_[0] & 0xFFFF) | std::uint64_t{lastMiddles_[1] & 0xFFFF} << 16 |
              std::uint64_t{lastMiddles_[2] & 0xFFFF} << 32;
     }
-    for (std::size_t i = from; i < to; ++i) {
-      const std::size_t out = windowStart++ & mask, in = length++ & mask;
+    for (std::size_t i = from; i < to; ++i, ++j) {
+      const Slot& leaving = ring[(j - width) & mask];
+      const std::uint32_t outX = leaving.places[0], outY = leaving.places[1], outZ = leaving.places[2];
       const std::uint32_t inX = PlaceOf(block.x[i]), inY = PlaceOf(block.y[i]), inZ = PlaceOf(block.z[i]);
-      hx.Remove(ringX[out], cx);
-      hy.Remove(ringY[out], cy);
-      hz.Remove(ringZ[out], cz);
+      ring[j & mask] = {block.timeNs[i],
+                        {static_cast<std::uint16_t>(inX), static_cast<std::uint16_t>(inY), static_cast<std::uint16_t>(inZ)}};
+      hx.Remove(outX, cx);
+      hy.Remove(outY, cy);
+      hz.Remove(outZ, cz);
       hx.Add(inX, cx);
       hy.Add(inY, cy);
       hz.Add(inZ, cz);
-      ringX[in] = static_cast<std::uint16_t>(inX);
-      ringY[in] = static_cast<std::uint16_t>(inY);
-      ringZ[in] = static_cast<std::uint16_t>(inZ);
-      times[in] = block.timeNs[i];
       const std::uint32_t x = hx.Select(k, cx), y = hy.Select(k, cy), z = hz.Select(k, cz);
-      const std::size_t centre = length - 1 - half;
-      if (centre < coreBegin || centre >= coreEnd) continue;
-      const std::uint64_t places = x | std::uint64_t{y} << 16 | std::uint64_t{z} << 32;
-      if (places != last) {
-        batch.x[medians] = calibration_.ToG(0, ValueAt(x));
-        batch.y[medians] = calibration_.ToG(1, ValueAt(y));
-        batch.z[medians] = calibration_.ToG(2, ValueAt(z));
-        ++medians;
-        last = places;
+      if constexpr (kSetAside) {
+        const std::uint64_t places = x | std::uint64_t{y} << 16 | std::uint64_t{z} << 32;
+        if (places != last) {
+          batch.x[medians] = calibration_.ToG(0, ValueAt(x));
+          batch.y[medians] = calibration_.ToG(1, ValueAt(y));
+          batch.z[medians] = calibration_.ToG(2, ValueAt(z));
+          ++medians;
+          last = places;
+        }
+        batch.timeNs[samples] = ring[(j - half) & mask].timeNs;
+        batch.median[samples] = static_cast<std::uint32_t>(medians - 1);
+        ++samples;
       }
-      batch.timeNs[samples] = times[centre & mask];
-      batch.median[samples] = static_cast<std::uint32_t>(medians - 1);
-      ++samples;
     }
     cursors_ = {cx, cy, cz};
-    length_ = length;
-    windowStart_ = windowStart;
+    windowStart_ += j - length_;
+    length_ = j;
     batch.samples = samples;
     batch.medians = medians;
     if (medians > 0) {
@@ -282,7 +288,7 @@ class AngleStream::Impl {
       batch.z[m] = MedianG(2, middles[2]);
       lastMiddles_ = middles;
     }
-    batch.timeNs[batch.samples] = times_[centre & ringMask_];
+    batch.timeNs[batch.samples] = ring_[centre & ringMask_].timeNs;
     batch.median[batch.samples] = static_cast<std::uint32_t>(batch.medians - 1);
     if (++batch.samples == Batch::kCapacity) Flush();
   }
@@ -378,8 +384,11 @@ class AngleStream::Impl {
   std::vector<std::uint32_t> counts_;  // each axis's counts by place, one axis after another
   std::vector<std::uint64_t> held_;    // and the bitmaps of places held
   std::array<Cursor, 3> cursors_;
-  std::vector<std::int64_t> times_;
-  std::array<std::vector<std::uint16_t>, 3> places_;  // each axis's ring
+  struct Slot {  // a sample of the window: its time and its three places
+    std::int64_t timeNs;
+    std::array<std::uint16_t, 3> places;
+  };
+  std::vector<Slot> ring_;
   std::uint64_t stretchBegin_ = 0;
   std::size_t length_ = 0;       // samples of the stretch pushed
   std::size_t windowStart_ = 0;  // the first of them still in the window
