@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/recording_pass.hpp"
 #include "analysis/time_text.hpp"
 #include "format/utc_time.hpp"
 
@@ -134,13 +135,12 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   epochs.lengthNs = options.epochNs;
   epochs.threads = threads;
   ActivityCollector collector(options, zone);
-  const EpochTable table =
-      SummarizeEpochs(logs, report.calibration, epochs, range, [&](const Epoch& epoch) { collector.Add(epoch); });
-  report.info = table.info;
+  const RecordingSummary read = ReadRecording(logs, report.calibration, epochs, range,
+                                              [&](const Epoch& epoch, const ArmAngles&) { collector.Add(epoch); });
+  report.info = read.epochs.info;
   report.activity = collector.Finish();
   // The nights take the non-wear periods the epochs found, and the arm's angle.
-  const ArmAngles angles = ReadArmAngles(logs, report.calibration, range, {threads});
-  report.nights = FindNights(angles, table.nonwear, zone);
+  report.nights = FindNights(read.angles, read.epochs.nonwear, zone);
   return report;
 }
 

@@ -48,11 +48,11 @@ struct ActivityReport {
   std::vector<Night> nights;                             // each night from local noon, named by its evening's date
 };
 
-// Reads the recording for its epochs of options.epochNs and for its nights
-// (and first for its still periods when the calibration comes from the
-// data: given is empty), on up to `threads` threads when there is no time
-// range, and gathers its activity and sleep in local time. Throws
-// AnalysisError as SummarizeEpochs, ReadArmAngles and Autocalibrate do.
+// Reads the recording once for its epochs of options.epochNs and its arm's
+// angle (and first for its still periods when the calibration comes from
+// the data: given is empty), on up to `threads` threads when there is no
+// time range, and gathers its activity and sleep in local time. Throws
+// AnalysisError as ReadRecording and Autocalibrate do.
 ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range = {});

@@ -43,8 +43,10 @@ struct ArmAngleOptions {
   std::uint32_t recordsPerRange = 1 << 17;
 };
 
-// Reads the recording (its logs in order) once. Throws AnalysisError as the
-// sample reader does, and kBadArgument for a calibration that is not finite.
+// Reads the recording (its logs in order) once for its angles alone:
+// ReadRecording (recording_pass.hpp) without the epochs. Throws AnalysisError
+// as the sample reader does, and kBadArgument for a calibration that is not
+// finite.
 ArmAngles ReadArmAngles(const std::vector<std::string>& logs, const Calibration& calibration,
                         const ReaderOptions& reader = {}, const ArmAngleOptions& options = {});
 

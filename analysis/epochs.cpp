@@ -4,9 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "analysis/analysis_error.hpp"
-#include "analysis/ranges_in_order.hpp"
+#include "analysis/recording_pass.hpp"
 #include "format/utc_time.hpp"
 
 namespace varnstead::analysis {
@@ -320,138 +321,73 @@ void EpochSummarizer::Finish() {
   Settle();
 }
 
-namespace {
-
-// One range of records summarised on its own: the samples of its first
-// epoch and of its last (which may go on in the ranges beside it) kept as
-// they are, every epoch between summarised.
-struct RangeSummary {
-  std::vector<std::int64_t> times[2];
-  std::vector<std::int16_t> values[2][3];  // [head or tail][axis]
-  std::vector<SummarizedEpoch> epochs;
-  RecordingInfo info;
-  std::uint64_t crowdedOut = 0;
-};
-
-void KeepSample(RangeSummary& summary, int part, const SampleBlock& block, std::size_t i) {
-  summary.times[part].push_back(block.timeNs[i]);
-  summary.values[part][0].push_back(block.x[i]);
-  summary.values[part][1].push_back(block.y[i]);
-  summary.values[part][2].push_back(block.z[i]);
+RangeEpochs::RangeEpochs(const Calibration& calibration, const EpochOptions& options, std::int64_t samplePeriodNs)
+    : lengthNs_(options.lengthNs), summarizer_(calibration, options, samplePeriodNs, [](const Epoch&) {}) {
+  summarizer_.CollectInto(&epochs_);
 }
 
-void SummarizeRange(const std::vector<std::string>& logs, const Calibration& calibration,
-                    const EpochOptions& options, ReaderOptions reader, RangeSummary& summary) {
-  SampleReader samples(logs, std::move(reader));
-  EpochSummarizer summarizer(calibration, options, samples.SamplePeriodNs(), [](const Epoch&) {});
-  summarizer.CollectInto(&summary.epochs);
-  bool started = false, inHead = true;
-  std::int64_t start = 0, end = 0;
-  samples.ForEachBlock(1 << 16, [&](const SampleBlock& block) {
-    std::size_t afterHead = inHead ? block.Size() : 0;
-    for (std::size_t i = 0; i < block.Size(); ++i) {
-      const std::int64_t time = block.timeNs[i];
-      if (!started || time < start || time >= end) {
-        // A new epoch: the first one ends the head; any later one means
-        // that the samples kept as the tail were of an epoch now closed.
-        if (started && inHead) {
-          inHead = false;
-          afterHead = i;
-        }
-        summary.times[1].clear();
-        for (auto& axis : summary.values[1]) axis.clear();
-        started = true;
-        start = format::FloorDiv(time, options.lengthNs) * options.lengthNs;
-        end = start + options.lengthNs;
+void RangeEpochs::Keep(int part, const SampleBlock& block, std::size_t from, std::size_t to) {
+  const auto at = [](auto span, std::size_t i) { return span.begin() + static_cast<std::ptrdiff_t>(i); };
+  times_[part].insert(times_[part].end(), at(block.timeNs, from), at(block.timeNs, to));
+  values_[part][0].insert(values_[part][0].end(), at(block.x, from), at(block.x, to));
+  values_[part][1].insert(values_[part][1].end(), at(block.y, from), at(block.y, to));
+  values_[part][2].insert(values_[part][2].end(), at(block.z, from), at(block.z, to));
+}
+
+SampleBlock RangeEpochs::Kept(int part) const {
+  return SampleBlock{times_[part], values_[part][0], values_[part][1], values_[part][2], 0, {}};
+}
+
+void RangeEpochs::Add(const SampleBlock& block) {
+  const bool wasInHead = inHead_;
+  std::size_t afterHead = inHead_ ? block.Size() : 0;
+  std::optional<std::size_t> lastEpochFrom;  // where the block's last new epoch starts
+  for (std::size_t i = 0; i < block.Size(); ++i) {
+    const std::int64_t time = block.timeNs[i];
+    if (!started_ || time < epochStartNs_ || time >= epochEndNs_) {
+      // A new epoch: the first one ends the head; any later one means
+      // that the samples kept as the tail were of an epoch now closed.
+      if (started_ && inHead_) {
+        inHead_ = false;
+        afterHead = i;
       }
-      KeepSample(summary, inHead ? 0 : 1, block, i);
+      started_ = true;
+      lastEpochFrom = i;
+      epochStartNs_ = format::FloorDiv(time, lengthNs_) * lengthNs_;
+      epochEndNs_ = epochStartNs_ + lengthNs_;
     }
-    if (afterHead < block.Size()) {
-      const std::size_t rest = block.Size() - afterHead;
-      summarizer.Add(SampleBlock{block.timeNs.subspan(afterHead, rest), block.x.subspan(afterHead, rest),
-                                 block.y.subspan(afterHead, rest), block.z.subspan(afterHead, rest),
-                                 block.firstIndex + afterHead, {}});
+  }
+  if (wasInHead) Keep(0, block, 0, afterHead);
+  if (!inHead_) {
+    // The tail: the samples of the block's last new epoch on (which begins
+    // at or after the head's end), or all the block's after those kept.
+    if (lastEpochFrom) {
+      times_[1].clear();
+      for (auto& axis : values_[1]) axis.clear();
     }
-  });
-  summary.info = samples.Info();
-  summary.crowdedOut = summarizer.SamplesCrowdedOut();
+    Keep(1, block, lastEpochFrom.value_or(0), block.Size());
+  }
+  if (afterHead < block.Size()) {
+    const std::size_t rest = block.Size() - afterHead;
+    summarizer_.Add(SampleBlock{block.timeNs.subspan(afterHead, rest), block.x.subspan(afterHead, rest),
+                                block.y.subspan(afterHead, rest), block.z.subspan(afterHead, rest),
+                                block.firstIndex + afterHead, {}});
+  }
 }
 
-SampleBlock KeptSamples(const RangeSummary& summary, int part) {
-  return SampleBlock{summary.times[part], summary.values[part][0], summary.values[part][1], summary.values[part][2], 0, {}};
+void RangeEpochs::JoinInto(EpochSummarizer& whole) {
+  whole.Add(Kept(0));
+  for (const SummarizedEpoch& epoch : epochs_) whole.Add(epoch);
+  whole.Add(Kept(1));
+  epochs_.clear();
 }
-
-bool WholeRecording(const ReaderOptions& reader) {
-  return reader.fromNs == std::numeric_limits<std::int64_t>::min() &&
-         reader.toNs == std::numeric_limits<std::int64_t>::max() && reader.firstRecord == 0 &&
-         reader.endRecord == std::numeric_limits<std::uint64_t>::max();
-}
-
-}  // namespace
 
 EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& calibration,
                            const EpochOptions& options, ReaderOptions reader,
                            const std::function<void(const Epoch&)>& eachEpoch) {
-  EpochTable table;
-  table.calibration = calibration;
-  SampleReader samples(logs, reader);
-  EpochSummarizer summarizer(calibration, options, samples.SamplePeriodNs(), [&](const Epoch& epoch) {
-    if (eachEpoch) {
-      eachEpoch(epoch);
-    } else {
-      table.epochs.push_back(epoch);
-    }
-  });
-  const std::uint64_t records = options.threads > 1 && WholeRecording(reader) ? samples.SampleCountBound() / 10 : 0;
-  const std::uint64_t perRange = std::max<std::uint32_t>(options.recordsPerRange, 1);
-  if (records <= perRange) {
-    samples.ForEachBlock(1 << 16, [&](const SampleBlock& block) { summarizer.Add(block); });
-    summarizer.Finish();
-    table.nonwear = summarizer.NonwearPeriods();
-    table.info = samples.Info();
-    table.samplesCrowdedOut = summarizer.SamplesCrowdedOut();
-    return table;
-  }
-  // Ranges read on the threads, joined here in order.
-  table.info = samples.Info();
-  reader.usualIntervalNs = samples.RecordIntervalNs();
-  const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
-  const auto rangeOptions = [records, perRange](ReaderOptions part, std::size_t k) {
-    part.firstRecord = k * perRange;
-    part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
-    return part;
-  };
-  std::vector<std::unique_ptr<RangeSummary>> done(rangeCount);
-  const auto read = [&](std::size_t k) {
-    auto range = std::make_unique<RangeSummary>();
-    SummarizeRange(logs, calibration, options, rangeOptions(reader, k), *range);
-    done[k] = std::move(range);
-  };
-  GapList gaps;
-  const auto join = [&](std::size_t k) {
-    std::unique_ptr<RangeSummary> range = std::move(done[k]);
-    if (range->info.samples > 0 && table.info.samples > 0 && range->info.firstNs <= table.info.lastNs) {
-      // The clock went back before this range, and the samples before it
-      // reach later than its first: read it again from there, so that it
-      // sets aside what one read of the whole recording would.
-      ReaderOptions part = rangeOptions(reader, k);
-      part.keepAfterNs = table.info.lastNs;
-      range = std::make_unique<RangeSummary>();
-      SummarizeRange(logs, calibration, options, part, *range);
-    }
-    summarizer.Add(KeptSamples(*range, 0));
-    for (const SummarizedEpoch& epoch : range->epochs) summarizer.Add(epoch);
-    summarizer.Add(KeptSamples(*range, 1));
-    JoinRangeInfo(table.info, gaps, range->info);
-    table.samplesCrowdedOut += range->crowdedOut;
-  };
-  ReadRangesInOrder(rangeCount, options.threads, read, join);
-  table.info.gapCount = gaps.Count();
-  table.info.gaps = gaps.Kept();
-  summarizer.Finish();
-  table.nonwear = summarizer.NonwearPeriods();
-  table.samplesCrowdedOut += summarizer.SamplesCrowdedOut();
-  return table;
+  EpochsWithAngles each;
+  if (eachEpoch) each = [&eachEpoch](const Epoch& epoch, const ArmAngles&) { eachEpoch(epoch); };
+  return ReadRecording(logs, calibration, options, reader, each, {.epochs = true, .angles = false}).epochs;
 }
 
 }  // namespace varnstead::analysis

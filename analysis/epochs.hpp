@@ -158,6 +158,39 @@ class EpochSummarizer {
   std::vector<SummarizedEpoch>* collected_ = nullptr;
 };
 
+// The epochs of one range of records summarised on its own (on another
+// thread): the samples of its first epoch and of its last, which may go on
+// in the ranges beside it, kept as they are, every epoch between summarised.
+// Joined in record order into the summarizer of the whole recording, the
+// ranges give the epochs, non-wear and counts of one reading, bit for bit.
+class RangeEpochs {
+ public:
+  RangeEpochs(const Calibration& calibration, const EpochOptions& options, std::int64_t samplePeriodNs);
+  RangeEpochs(const RangeEpochs&) = delete;  // its summarizer collects into its own epochs
+  RangeEpochs& operator=(const RangeEpochs&) = delete;
+
+  // The range's samples, in order.
+  void Add(const SampleBlock& block);
+  // Hands the range on to the whole recording's summarizer, as if its
+  // samples came now; the range is spent.
+  void JoinInto(EpochSummarizer& whole);
+  // Samples left out of the range's epochs already full.
+  std::uint64_t SamplesCrowdedOut() const noexcept { return summarizer_.SamplesCrowdedOut(); }
+
+ private:
+  // Keeps the block's samples [from, to) as they are, after those kept before.
+  void Keep(int part, const SampleBlock& block, std::size_t from, std::size_t to);
+  SampleBlock Kept(int part) const;
+
+  std::int64_t lengthNs_;
+  EpochSummarizer summarizer_;
+  std::vector<SummarizedEpoch> epochs_;
+  std::vector<std::int64_t> times_[2];   // [head or tail]
+  std::vector<std::int16_t> values_[2][3];  // [head or tail][axis]
+  bool started_ = false, inHead_ = true;
+  std::int64_t epochStartNs_ = 0, epochEndNs_ = 0;
+};
+
 struct EpochTable {
   std::vector<Epoch> epochs;  // empty when the caller took them one by one
   std::vector<Period> nonwear;
@@ -166,10 +199,12 @@ struct EpochTable {
   Calibration calibration;
 };
 
-// Reads the recording (its logs in order) once and summarises it with the given calibration. Each epoch goes to eachEpoch
-// when one is given, else into the table. With options.threads above 1 and
-// no time range, ranges of records are summarised on several threads and
-// joined in order: the same epochs, bit for bit, in bounded memory.
+// Reads the recording (its logs in order) once and summarises it with the
+// given calibration: ReadRecording (recording_pass.hpp) without the arm's
+// angle. Each epoch goes to eachEpoch when one is given, else into the
+// table. With options.threads above 1 and no time range, ranges of records
+// are summarised on several threads and joined in order: the same epochs,
+// bit for bit, in bounded memory.
 EpochTable SummarizeEpochs(std::vector<std::string> logs, const Calibration& calibration,
                            const EpochOptions& options, ReaderOptions reader = {},
                            const std::function<void(const Epoch&)>& eachEpoch = {});

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/recording_pass.hpp"
 #include "format/utc_time.hpp"
 
 namespace varnstead::analysis {
@@ -111,29 +112,30 @@ std::vector<double> AngleChanges(const NightEpochs& night) {
   return change;
 }
 
-double Median(std::vector<double>& values) {
-  const std::size_t n = values.size();
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  if (n % 2 == 1) return *middle;
-  const double upper = *middle;
-  const double lower = *std::max_element(values.begin(), middle);
-  return (lower + upper) / 2;
-}
-
 // The median of the `width` values around each one (width / 2 - 1 before,
-// width / 2 after for an even width) that are not NaN.
+// width / 2 after for an even width) that are not NaN: the middle value of
+// the window kept sorted as it moves on, or the mean of the two middle
+// values. (A window sorted afresh for each value cost a tenth of a second
+// for a week's nights.)
 std::vector<double> RollingMedian(const std::vector<double>& values, int width) {
-  const auto before = static_cast<std::ptrdiff_t>((width - 1) / 2);
-  const auto after = static_cast<std::ptrdiff_t>(width / 2);
-  const auto n = static_cast<std::ptrdiff_t>(values.size());
-  std::vector<double> medians(values.size(), kNaN), window;
-  for (std::ptrdiff_t i = 0; i < n; ++i) {
-    window.clear();
-    for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(0, i - before); j <= std::min(n - 1, i + after); ++j) {
-      if (!std::isnan(values[static_cast<std::size_t>(j)])) window.push_back(values[static_cast<std::size_t>(j)]);
-    }
-    if (!window.empty()) medians[static_cast<std::size_t>(i)] = Median(window);
+  width = std::max(width, 1);
+  const auto before = static_cast<std::size_t>((width - 1) / 2);
+  const auto after = static_cast<std::size_t>(width / 2);
+  const std::size_t n = values.size();
+  std::vector<double> medians(n, kNaN), window;
+  const auto take = [&](std::size_t j) {
+    if (!std::isnan(values[j])) window.insert(std::upper_bound(window.begin(), window.end(), values[j]), values[j]);
+  };
+  const auto drop = [&](std::size_t j) {
+    if (!std::isnan(values[j])) window.erase(std::lower_bound(window.begin(), window.end(), values[j]));
+  };
+  for (std::size_t j = 0; j < std::min(n, after); ++j) take(j);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + after < n) take(i + after);
+    if (i > before) drop(i - before - 1);
+    const std::size_t held = window.size();
+    if (held == 0) continue;
+    medians[i] = held % 2 == 1 ? window[held / 2] : (window[held / 2 - 1] + window[held / 2]) / 2;
   }
   return medians;
 }
@@ -295,13 +297,13 @@ std::vector<Night> FindNights(const ArmAngles& angles, const std::vector<Period>
 NightTable ReadNights(const std::vector<std::string>& logs, const Calibration& calibration, const TimeZone& zone,
                       const NightOptions& options, const ReaderOptions& reader, unsigned threads) {
   NightTable table;
-  const ArmAngles angles = ReadArmAngles(logs, calibration, reader, {threads});
+  // Non-wear from the usual 60 s epochs, which are not kept.
   EpochOptions epochOptions;
   epochOptions.threads = threads;
-  const EpochTable epochs = SummarizeEpochs(logs, calibration, epochOptions, reader, [](const Epoch&) {});
-  table.nonwear = epochs.nonwear;
-  table.info = epochs.info;
-  table.nights = FindNights(angles, table.nonwear, zone, options);
+  RecordingSummary read = ReadRecording(logs, calibration, epochOptions, reader, [](const Epoch&, const ArmAngles&) {});
+  table.nonwear = std::move(read.epochs.nonwear);
+  table.info = std::move(read.epochs.info);
+  table.nights = FindNights(read.angles, table.nonwear, zone, options);
   return table;
 }
 

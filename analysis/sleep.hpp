@@ -92,8 +92,8 @@ struct NightTable {
   RecordingInfo info;
 };
 
-// Reads the recording (its logs in order) for its angles and its non-wear
-// periods (each on up to `threads` threads) and finds its nights.
+// Reads the recording (its logs in order) once, on up to `threads` threads,
+// for its angles and its non-wear periods, and finds its nights.
 NightTable ReadNights(const std::vector<std::string>& logs, const Calibration& calibration, const TimeZone& zone,
                       const NightOptions& options = {}, const ReaderOptions& reader = {}, unsigned threads = 1);
 

@@ -2,7 +2,8 @@
 // a cohort of generated recordings summarised with --jobs 1 and --jobs 8,
 // each beside the floor (the same files read to nowhere in 1 MiB reads) and
 // dd bs=1M reading them, in the same run, interleaved and repeated, each run
-// in its own child process. The tool's tables go to /dev/null.
+// in its own child process. The cohort's floor reads each file in a process
+// of its own, as dd does. The tool's tables go to /dev/null.
 //   varnstead_activity_bench --tool PATH [--data DIR] [--runs N] [--recordings N]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -31,7 +32,7 @@ namespace {
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kSummaryTarget = 3.0;        // x floor, summary of one log on 8 threads
 constexpr double kCohortSpeedUpTarget = 4.0;  // --jobs 1 over --jobs 8
-constexpr double kFloorAgreement = 0.10;      // floor against dd, one large file
+constexpr double kFloorAgreement = 0.10;      // floor against dd
 
 struct Options {
   std::string tool;
@@ -99,6 +100,40 @@ Measurement FloorRow(std::vector<std::string> files) {
   return {"floor: read to nowhere", nullptr, [files](Keeper&) {
             std::uint64_t bytes = 0;
             for (const std::string& file : files) bytes += ReadToNowhere(file);
+            return bytes;
+          }};
+}
+
+// The floor of many files as dd bs=1M, run once a file, measures them: each
+// file read to nowhere by this program started again on its own (as dd is
+// started), timed by that process from its opening of the file to its last
+// read, and the times summed. (A fresh process's 1 MiB buffer costs its
+// pages' first touch, about as much as reading 8 MiB from the page cache;
+// one process reading every file through one buffer takes half the time.)
+constexpr const char* kReadToNowhere = "--read-to-nowhere";
+
+int ReadToNowhereAndTell(const std::string& file) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t bytes = ReadToNowhere(file);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "%llu %.9f\n", static_cast<unsigned long long>(bytes), seconds);
+  return bytes > 0 ? 0 : 1;
+}
+
+Measurement FloorOneProcessAFileRow(std::vector<std::string> files) {
+  return {"floor: read to nowhere, one process a file", nullptr, [files](Keeper& keeper) {
+            std::uint64_t bytes = 0;
+            double seconds = 0;
+            for (const std::string& file : files) {
+              const char* const argv[] = {"/proc/self/exe", kReadToNowhere, file.c_str(), nullptr};
+              std::string told;
+              unsigned long long read = 0;
+              double took = 0;
+              if (!RunProgram(argv, &told) || std::sscanf(told.c_str(), "%llu %lf", &read, &took) != 2) std::exit(1);
+              bytes += read;
+              seconds += took;
+            }
+            keeper.reportedSeconds = seconds;
             return bytes;
           }};
 }
@@ -196,21 +231,29 @@ int MeasureCohort(const Options& options) {
     all.insert(all.end(), folders.begin(), folders.end());
     return all;
   };
-  const std::vector<Measurement> rows = {FloorRow(files), DdRow(files),
+  // dd reads one file a process, so the floor beside it does too; the floor
+  // of one process reading them all is shown after the tool.
+  const std::vector<Measurement> rows = {FloorOneProcessAFileRow(files), DdRow(files),
                                          ToolRow("varnstead summary --jobs 1", words("1")),
-                                         ToolRow("varnstead summary --jobs 8", words("8"))};
+                                         ToolRow("varnstead summary --jobs 8", words("8")),
+                                         FloorRow(files)};
   const auto results = Measure(rows, options.runs);
   std::printf("\n%d recordings of a day at 25 Hz (%zu logs, %.0f MiB), median of %d runs\n\n", options.recordings,
               files.size(), bytes / kMiB, options.runs);
   PrintTable(rows, results, bytes / kMiB);
-  std::printf("\n- floor %.1f ms beside dd %.1f ms over %zu files (dd: one process per file)\n", results[0].first * 1e3,
-              results[1].first * 1e3, files.size());
-  return Target("cohort, --jobs 1 over --jobs 8", results[2].first / results[3].first, kCohortSpeedUpTarget, false);
+  const double floorOverDd = results[0].first / results[1].first;
+  const bool agrees = std::abs(floorOverDd - 1) <= kFloorAgreement;
+  std::printf("\n- floor %.1f ms beside dd %.1f ms, both one process a file over %zu files: floor/dd %.2f (within %.0f %%: %s)\n",
+              results[0].first * 1e3, results[1].first * 1e3, files.size(), floorOverDd, kFloorAgreement * 100,
+              agrees ? "yes" : "NO");
+  return (agrees ? 0 : 1) +
+         Target("cohort, --jobs 1 over --jobs 8", results[2].first / results[3].first, kCohortSpeedUpTarget, false);
 }
 
 }  // namespace
 
 int Main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == kReadToNowhere) return ReadToNowhereAndTell(argv[2]);
   const Options options = ParseOptions(argc, argv);
   std::printf("varnstead activity benchmark: each run in its own process; the tool's tables to /dev/null\n");
   const int missed = MeasureLargeLog(options) + MeasureCohort(options);

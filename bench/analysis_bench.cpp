@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "analysis/autocalibration.hpp"
 #include "analysis/arm_angle.hpp"
 #include "analysis/epochs.hpp"
+#include "analysis/recording_pass.hpp"
 #include "analysis/samples.hpp"
+#include "analysis/sleep.hpp"
 #include "bench_data.hpp"
 #include "floor_read.hpp"
 #include "measure.hpp"
@@ -147,6 +150,37 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
                      return angles.epochs.size();
                    }},
                   true,
+                  {}});
+  // The one reading the commands make, without their output: on one thread
+  // and on eight, so that what keeps the threads from scaling shows.
+  for (const unsigned threads : {1u, 8u}) {
+    rows.push_back({{"ReadRecording: epochs 60 s and angles, " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"),
+                     nullptr,
+                     [path, threads](Keeper&) -> std::uint64_t {
+                       analysis::EpochOptions options;
+                       options.threads = threads;
+                       const analysis::RecordingSummary read = analysis::ReadRecording(
+                           {path}, analysis::Calibration::Uniform(0, 4096), options, {},
+                           [](const analysis::Epoch&, const analysis::ArmAngles&) {});
+                       return read.epochs.info.samples;
+                     }},
+                    true,
+                    {}});
+  }
+  // What sleep does on the calling thread once the reading is done.
+  rows.push_back({{"FindNights of the week's angles (after the reading)",
+                   [path](Keeper& keeper) {
+                     analysis::EpochOptions options;
+                     options.threads = 8;
+                     keeper.other = std::make_shared<analysis::RecordingSummary>(
+                         analysis::ReadRecording({path}, analysis::Calibration::Uniform(0, 4096), options, {},
+                                                 [](const analysis::Epoch&, const analysis::ArmAngles&) {}));
+                   },
+                   [](Keeper& keeper) -> std::uint64_t {
+                     const auto& read = *std::static_pointer_cast<analysis::RecordingSummary>(keeper.other);
+                     return analysis::FindNights(read.angles, read.epochs.nonwear, analysis::TimeZone::Utc()).size();
+                   }},
+                  false,
                   {}});
   const std::vector<std::pair<std::string, std::vector<std::string>>> toolRows = {
       {"varnstead sleep -j 8, CSV", {tool, "sleep", path, "--sample-offset", "0", "--sample-scale", "4096", "-j", "8"}},

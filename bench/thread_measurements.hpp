@@ -32,7 +32,8 @@ std::vector<GroupMeasurement> RangedMeasurements(const BenchLog& log,
 // The floor and dd over every log given, then the tool converting input (a
 // recording folder or one log) into outputFolder (on the disk, or on a
 // memory file system to leave the disk's flush out) at each level with each
-// --jobs count.
+// --jobs count, beside dd writing and flushing the outputs' bytes there as
+// one file and as files side by side.
 struct ToolRun {
   std::string tool;          // the varnstead program
   std::string input;         // a recording folder or one log

@@ -1,8 +1,7 @@
 #include "plot/recording_plot.hpp"
 
 #include "analysis/analysis_error.hpp"
-#include "analysis/arm_angle.hpp"
-#include "analysis/epochs.hpp"
+#include "analysis/recording_pass.hpp"
 #include "analysis/sleep.hpp"
 
 namespace varnstead::plot {
@@ -15,12 +14,16 @@ std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, ana
   const bool enmo = request.measure == Measure::kEnmo;
   analysis::EpochOptions options;
   options.lengthNs = request.epochNs;
-  const analysis::EpochTable table = analysis::SummarizeEpochs(
-      request.logs, request.calibration, options, request.range, [&](const analysis::Epoch& epoch) {
+  // One reading for the epochs and, when nights are drawn, the arm's angle.
+  const analysis::RecordingSummary reading = analysis::ReadRecording(
+      request.logs, request.calibration, options, request.range,
+      [&](const analysis::Epoch& epoch, const analysis::ArmAngles&) {
         rows.Add({static_cast<double>(epoch.startNs) * kSecondsPerNano, enmo ? epoch.enmoMg : epoch.madMg,
                   epoch.coverage, epoch.still, epoch.nonwear},
                  epochSeconds);
-      });
+      },
+      {.epochs = true, .angles = request.nights});
+  const analysis::EpochTable& table = reading.epochs;
   if (table.info.samples == 0) {
     throw analysis::AnalysisError(analysis::ErrorKind::kUnusableData,
                                   request.name + ": the recording holds no samples");
@@ -35,9 +38,8 @@ std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, ana
   summary.samples = table.info.samples;
   summary.calibration = request.calibrationText;
   if (request.nights) {
-    const analysis::ArmAngles angles = analysis::ReadArmAngles(request.logs, request.calibration, request.range);
     for (const analysis::Night& night :
-         analysis::FindNights(angles, table.nonwear, request.picture.zone, request.nightOptions)) {
+         analysis::FindNights(reading.angles, table.nonwear, request.picture.zone, request.nightOptions)) {
       if (!night.judged) continue;
       PlotNight drawn{static_cast<double>(night.onsetNs) * kSecondsPerNano,
                       static_cast<double>(night.wakeNs) * kSecondsPerNano, {}};

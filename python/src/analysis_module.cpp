@@ -26,6 +26,7 @@
 #include "analysis/autocalibration.hpp"
 #include "analysis/calibration.hpp"
 #include "analysis/epochs.hpp"
+#include "analysis/recording_pass.hpp"
 #include "analysis/resample.hpp"
 #include "analysis/samples.hpp"
 #include "analysis/sleep.hpp"
@@ -290,13 +291,14 @@ py::tuple Epochs(const std::vector<fs::path>& logPaths, std::int64_t lengthNs, A
   analysis::EpochOptions options;
   options.lengthNs = lengthNs;
   const analysis::Calibration calibration{offset, scale};
-  analysis::EpochTable table;
-  analysis::ArmAngles angles;
+  analysis::RecordingSummary read;
   {
     py::gil_scoped_release release;
-    if (armAngle) angles = analysis::ReadArmAngles(logs, calibration, RangeOf(fromNs, toNs));
-    table = analysis::SummarizeEpochs(logs, calibration, options, RangeOf(fromNs, toNs));
+    read = analysis::ReadRecording(logs, calibration, options, RangeOf(fromNs, toNs), {},
+                                   {.epochs = true, .angles = armAngle});
   }
+  const analysis::EpochTable& table = read.epochs;
+  const analysis::ArmAngles& angles = read.angles;
   const std::size_t n = table.epochs.size();
   std::vector<std::int64_t> start(n);
   std::vector<std::uint32_t> samples(n);

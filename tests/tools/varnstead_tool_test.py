@@ -437,6 +437,36 @@ class WriteFailure(ToolTestCase):
         self.assertIn("r0001.full: cannot write", stderr)
         self.assertEqual(os.listdir(self.path("out")), [])
 
+    def fill_small_file_system(self, records, size):
+        """Converts r0001 of this many records on 4 threads into a memory file
+        system of size made for the tool alone (in a mount namespace of its
+        own): the result, and what the file system held afterwards."""
+        if shutil.which("unshare") is None or subprocess.run(
+                ["unshare", "--mount", "--map-root-user", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no mount namespace in which to make a small file system")
+        make_log(self.path("r0001"), records)
+        os.makedirs(self.path("small"), exist_ok=True)
+        script = ('mount -t tmpfs -o size="$1" none "$2" || exit 99; '
+                  '"$3" convert --jobs 4 "$4" -o "$2/"; code=$?; ls -A "$2"; exit $code')
+        result = subprocess.run(["unshare", "--mount", "--map-root-user", "sh", "-c", script, "sh", size,
+                                 self.path("small"), TOOL, self.path("r0001")], capture_output=True, timeout=120)
+        if result.returncode == 99:
+            self.skipTest("no memory file system can be mounted here")
+        return result.returncode, result.stderr.decode("utf-8"), result.stdout.decode("utf-8").split()
+
+    def test_a_full_file_system_under_threads_writing_one_output(self):
+        # The pieces of one log written side by side until the file system
+        # is full: one thread's refusal ends them all, the tool says so and
+        # leaves neither a partial output nor a temporary name.
+        code, stderr, left = self.fill_small_file_system(30000, "1m")  # 2.8 MB of full records
+        self.assertEqual(code, 74, stderr)
+        self.assertIn(self.path("small", "r0001.full") + ": cannot write: No space left on device", stderr)
+        self.assertEqual(left, [])
+        # The same log where it fits: the fixture fails for want of room alone.
+        code, stderr, left = self.fill_small_file_system(3000, "1m")
+        self.assertEqual(code, 0, stderr)
+        self.assertEqual(left, ["r0001.full"])
+
 
 class Overwrite(ToolTestCase):
     def test_existing_output_needs_force(self):

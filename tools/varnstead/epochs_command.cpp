@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/arm_angle.hpp"
-#include "analysis/epochs.hpp"
+#include "analysis/recording_pass.hpp"
 #include "analysis/time_text.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
@@ -107,13 +106,12 @@ class EpochRows {
 
   // The recording the next rows belong to: the field that begins each row
   // ("" for none; a name as given, so it may not hold what would break a CSV
-  // row) and its arm angles, which must outlive those rows.
-  void StartRecording(std::string field, const analysis::ArmAngles& angles) {
-    recording_ = std::move(field);
-    angles_ = &angles;
-  }
+  // row).
+  void StartRecording(std::string field) { recording_ = std::move(field); }
 
-  void Write(const analysis::Epoch& epoch) {
+  // An epoch, with the arm's angles of its recording so far (those it
+  // overlaps among them).
+  void Write(const analysis::Epoch& epoch, const analysis::ArmAngles& angles) {
     constexpr int kMg = 3, kG = 6, kFraction = 4, kDegrees = 3;
     char* at = output_.Reserve();
     at = std::copy(recording_.begin(), recording_.end(), at);
@@ -125,7 +123,7 @@ class EpochRows {
     for (const double mean : epoch.meanG) at = PutField(at, mean, kG);
     for (const double deviation : epoch.standardDeviationG) at = PutField(at, deviation, kG);
     at = PutField(at, epoch.meanLengthG, kG);
-    at = PutField(at, angles_->MeanOver(epoch.startNs, epoch.startNs + lengthNs_), kDegrees);
+    at = PutField(at, angles.MeanOver(epoch.startNs, epoch.startNs + lengthNs_), kDegrees);
     at = PutField(at, epoch.coverage, kFraction);
     *at++ = ',';
     *at++ = epoch.still ? '1' : '0';
@@ -142,7 +140,6 @@ class EpochRows {
   TextOutput& output_;
   analysis::TimeFormatter time_;
   std::string recording_;
-  const analysis::ArmAngles* angles_ = nullptr;
   std::int64_t lengthNs_;
   std::uint64_t rows_ = 0;
 };
@@ -220,11 +217,14 @@ int WriteEpochs(const ParsedArguments& parsed) {
   for (const Recording& recording : recordings) {
     const analysis::Calibration calibration =
         GivenOrFoundCalibration(given, recording.input, recording.logs, range, console, options.threads);
-    const analysis::ArmAngles angles = analysis::ReadArmAngles(recording.logs, calibration, range, {options.threads});
-    rows.StartRecording(recordings.size() > 1 ? recording.name + "," : "", angles);
+    rows.StartRecording(recordings.size() > 1 ? recording.name + "," : "");
     const std::uint64_t before = rows.Rows();
-    analysis::EpochTable table = analysis::SummarizeEpochs(
-        recording.logs, calibration, options, range, [&](const analysis::Epoch& epoch) { rows.Write(epoch); });
+    analysis::EpochTable table =
+        analysis::ReadRecording(recording.logs, calibration, options, range,
+                                [&](const analysis::Epoch& epoch, const analysis::ArmAngles& angles) {
+                                  rows.Write(epoch, angles);
+                                })
+            .epochs;
     accounts.push_back({std::move(table.info), std::move(table.nonwear), table.samplesCrowdedOut,
                         std::to_string(rows.Rows() - before) + " epochs (" + DescribeCalibration(calibration) + ")"});
   }
