@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <span>
 #include <utility>
 
 #include "analysis/arm_angle.hpp"
@@ -101,7 +100,7 @@ constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 class AngleStream::Impl {
  public:
   Impl(const Calibration& calibration, std::size_t half, std::uint64_t coreBegin, std::uint64_t coreEnd)
-      : units_(calibration),
+      : calibration_(calibration),
         half_(half),
         width_(2 * half + 1),
         ringMask_(std::bit_ceil(width_) - 1),
@@ -111,8 +110,7 @@ class AngleStream::Impl {
         held_(3 * CountHistogram::kPlaces / 64, 0) {
     // A ring of a power of two at least as long as the window, indexed
     // without a division.
-    times_.resize(ringMask_ + 1);
-    for (auto& ring : places_) ring.resize(ringMask_ + 1);
+    ring_.resize(ringMask_ + 1);
   }
 
   // Between gaps the samples run on in one loop; most of them find their
@@ -146,7 +144,7 @@ class AngleStream::Impl {
     return {counts_.data() + axis * CountHistogram::kPlaces, held_.data() + axis * CountHistogram::kPlaces / 64};
   }
 
-  std::uint32_t RingPlace(std::size_t axis, std::size_t j) const { return places_[axis][j & ringMask_]; }
+  std::uint32_t RingPlace(std::size_t axis, std::size_t j) const { return ring_[j & ringMask_].places[axis]; }
 
   void PushRun(const SampleBlock& block, std::size_t from, std::size_t to) {
     for (; from < to && length_ < width_; ++from) Push(block, from);
@@ -163,30 +161,42 @@ class AngleStream::Impl {
   void Push(const SampleBlock& block, std::size_t i) {
     if (length_ == 0) stretchBegin_ = block.firstIndex + i;
     const std::size_t j = length_++;
-    const std::size_t slot = j & ringMask_;
-    times_[slot] = block.timeNs[i];
     const std::array<std::uint32_t, 3> sample{PlaceOf(block.x[i]), PlaceOf(block.y[i]), PlaceOf(block.z[i])};
-    for (std::size_t a = 0; a < 3; ++a) {
-      places_[a][slot] = static_cast<std::uint16_t>(sample[a]);
-      Histogram(a).Add(sample[a], cursors_[a]);
-    }
+    ring_[j & ringMask_] = {block.timeNs[i],
+                            {static_cast<std::uint16_t>(sample[0]), static_cast<std::uint16_t>(sample[1]),
+                             static_cast<std::uint16_t>(sample[2])}};
+    for (std::size_t a = 0; a < 3; ++a) Histogram(a).Add(sample[a], cursors_[a]);
     if (j >= half_) Emit(j - half_);
   }
 
-  // Samples whose windows are full: one sample leaves as one enters, and
-  // the middle's rank stays. Each axis's medians come from a loop of its
-  // own, whose few values stay in registers (the three axes at once spill
-  // them), then the three are set aside together.
+  // Samples whose windows are full, those whose centres lie in the core
+  // set aside and the others only moved through.
   void PushIntoFullWindows(const SampleBlock& block, std::size_t from, std::size_t to) {
-    const std::size_t count = to - from;
-    const std::array<std::span<const std::int16_t>, 3> axes{block.x, block.y, block.z};
-    for (std::size_t a = 0; a < 3; ++a) {
-      SlideMedians(Histogram(a), cursors_[a], axes[a].data() + from, places_[a].data(), count, middles_[a].data());
-    }
-    std::int64_t* const times = times_.data();
-    const std::size_t mask = ringMask_, half = half_;
-    const std::uint64_t coreBegin = coreBegin_ - std::min(coreBegin_, stretchBegin_);
-    const std::uint64_t coreEnd = coreEnd_ - std::min(coreEnd_, stretchBegin_);
+    const std::uint64_t firstCentre = stretchBegin_ + length_ - half_;  // the stream index of from's centre
+    const auto offsetOf = [&](std::uint64_t index) {
+      return static_cast<std::size_t>(std::min<std::uint64_t>(to - from, index > firstCentre ? index - firstCentre : 0));
+    };
+    const std::size_t coreFrom = from + offsetOf(coreBegin_), coreTo = std::max(coreFrom, from + offsetOf(coreEnd_));
+    Slide<false>(block, from, coreFrom);
+    Slide<true>(block, coreFrom, coreTo);
+    Slide<false>(block, coreTo, to);
+  }
+
+  // One sample leaves each full window as one enters, and the middle's rank
+  // stays. The loop's state is held in locals, which the stores into the
+  // counts cannot reach. The three axes' updates go side by side: at rest,
+  // each axis's come one after another on the same few counts and bitmap
+  // words, and each waits for the store before it, so an axis at a time
+  // would wait three times as long.
+  template <bool kSetAside>
+  void Slide(const SampleBlock& block, std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    const CountHistogram hx = Histogram(0), hy = Histogram(1), hz = Histogram(2);
+    Cursor cx = cursors_[0], cy = cursors_[1], cz = cursors_[2];
+    Slot* const ring = ring_.data();
+    const std::size_t mask = ringMask_, half = half_, width = width_;
+    const auto k = static_cast<std::uint32_t>(half);
+    std::size_t j = length_;
     Batch& batch = *batch_;
     std::size_t samples = batch.samples, medians = batch.medians;
     // The places of the last medians set aside, x | y << 16 | z << 32 (each
@@ -198,48 +208,41 @@ class AngleStream::Impl {
       last = (lastMiddles_[0] & 0xFFFF) | std::uint64_t{lastMiddles_[1] & 0xFFFF} << 16 |
              std::uint64_t{lastMiddles_[2] & 0xFFFF} << 32;
     }
-    for (std::size_t n = 0; n < count; ++n) {
-      const std::size_t j = length_ + n;
-      times[j & mask] = block.timeNs[from + n];
-      const std::size_t centre = j - half;
-      if (centre < coreBegin || centre >= coreEnd) continue;
-      const std::uint32_t x = middles_[0][n], y = middles_[1][n], z = middles_[2][n];
-      const std::uint64_t places = x | std::uint64_t{y} << 16 | std::uint64_t{z} << 32;
-      if (places != last) {
-        batch.x[medians] = units_(0, ValueAt(x));
-        batch.y[medians] = units_(1, ValueAt(y));
-        batch.z[medians] = units_(2, ValueAt(z));
-        ++medians;
-        last = places;
+    for (std::size_t i = from; i < to; ++i, ++j) {
+      const Slot& leaving = ring[(j - width) & mask];
+      const std::uint32_t outX = leaving.places[0], outY = leaving.places[1], outZ = leaving.places[2];
+      const std::uint32_t inX = PlaceOf(block.x[i]), inY = PlaceOf(block.y[i]), inZ = PlaceOf(block.z[i]);
+      ring[j & mask] = {block.timeNs[i],
+                        {static_cast<std::uint16_t>(inX), static_cast<std::uint16_t>(inY), static_cast<std::uint16_t>(inZ)}};
+      hx.Remove(outX, cx);
+      hy.Remove(outY, cy);
+      hz.Remove(outZ, cz);
+      hx.Add(inX, cx);
+      hy.Add(inY, cy);
+      hz.Add(inZ, cz);
+      const std::uint32_t x = hx.Select(k, cx), y = hy.Select(k, cy), z = hz.Select(k, cz);
+      if constexpr (kSetAside) {
+        const std::uint64_t places = x | std::uint64_t{y} << 16 | std::uint64_t{z} << 32;
+        if (places != last) {
+          batch.x[medians] = calibration_.ToG(0, ValueAt(x));
+          batch.y[medians] = calibration_.ToG(1, ValueAt(y));
+          batch.z[medians] = calibration_.ToG(2, ValueAt(z));
+          ++medians;
+          last = places;
+        }
+        batch.timeNs[samples] = ring[(j - half) & mask].timeNs;
+        batch.median[samples] = static_cast<std::uint32_t>(medians - 1);
+        ++samples;
       }
-      batch.timeNs[samples] = times[centre & mask];
-      batch.median[samples] = static_cast<std::uint32_t>(medians - 1);
-      ++samples;
     }
-    length_ += count;
-    windowStart_ += count;
+    cursors_ = {cx, cy, cz};
+    windowStart_ += j - length_;
+    length_ = j;
     batch.samples = samples;
     batch.medians = medians;
     if (medians > 0) {
       lastMiddles_ = {OnePlace(last & 0xFFFF), OnePlace(last >> 16 & 0xFFFF), OnePlace(last >> 32 & 0xFFFF)};
     }
-  }
-
-  // One axis's medians of `count` samples entering full windows, from the
-  // stream's length_ on: the sample a window's width before each leaves.
-  void SlideMedians(const CountHistogram histogram, Cursor& cursorKept, const std::int16_t* entering,
-                    std::uint16_t* ring, std::size_t count, std::uint16_t* middles) const {
-    Cursor cursor = cursorKept;
-    const std::size_t mask = ringMask_, width = width_;
-    const auto k = static_cast<std::uint32_t>(half_);
-    for (std::size_t n = 0, j = length_; n < count; ++n, ++j) {
-      const std::uint32_t in = PlaceOf(entering[n]), out = ring[(j - width) & mask];
-      ring[j & mask] = static_cast<std::uint16_t>(in);
-      histogram.Remove(out, cursor);
-      histogram.Add(in, cursor);
-      middles[n] = static_cast<std::uint16_t>(histogram.Select(k, cursor));
-    }
-    cursorKept = cursor;
   }
 
   // The window's first sample leaves it.
@@ -285,15 +288,15 @@ class AngleStream::Impl {
       batch.z[m] = MedianG(2, middles[2]);
       lastMiddles_ = middles;
     }
-    batch.timeNs[batch.samples] = times_[centre & ringMask_];
+    batch.timeNs[batch.samples] = ring_[centre & ringMask_].timeNs;
     batch.median[batch.samples] = static_cast<std::uint32_t>(batch.medians - 1);
     if (++batch.samples == Batch::kCapacity) Flush();
   }
 
   double MedianG(int axis, std::uint32_t middles) const {
     const std::int16_t lower = ValueAt(middles & 0xFFFF), upper = ValueAt(middles >> 16);
-    if (lower == upper) return units_(axis, lower);
-    return (units_(axis, lower) + units_(axis, upper)) / 2;
+    if (lower == upper) return calibration_.ToG(axis, lower);
+    return (calibration_.ToG(axis, lower) + calibration_.ToG(axis, upper)) / 2;
   }
 
   // The angles of the batch's medians, then the samples' angles summed in
@@ -373,14 +376,19 @@ class AngleStream::Impl {
     open_ = false;
   }
 
-  CountsToG units_;
+  // A median's value in g is worked out only where it changes: no table of
+  // every raw value to build for each range.
+  Calibration calibration_;
   std::size_t half_, width_, ringMask_;
   std::uint64_t coreBegin_, coreEnd_;
   std::vector<std::uint32_t> counts_;  // each axis's counts by place, one axis after another
   std::vector<std::uint64_t> held_;    // and the bitmaps of places held
   std::array<Cursor, 3> cursors_;
-  std::vector<std::int64_t> times_;
-  std::array<std::vector<std::uint16_t>, 3> places_;  // each axis's ring
+  struct Slot {  // a sample of the window: its time and its three places
+    std::int64_t timeNs;
+    std::array<std::uint16_t, 3> places;
+  };
+  std::vector<Slot> ring_;
   std::uint64_t stretchBegin_ = 0;
   std::size_t length_ = 0;       // samples of the stretch pushed
   std::size_t windowStart_ = 0;  // the first of them still in the window
@@ -392,8 +400,6 @@ class AngleStream::Impl {
     std::array<double, kCapacity> x, y, z, horizontal, slope, angle;
   };
   std::unique_ptr<Batch> batch_ = std::make_unique<Batch>();  // too large for a thread's stack
-  // Each axis's median places of full windows, up to a batch of them.
-  std::array<std::array<std::uint16_t, Batch::kCapacity>, 3> middles_;
   Middles lastMiddles_{};  // those of the batch's last medians
   // The arc tangents of slopes met lately, by a hash of the slope's bits;
   // none is a NaN's.

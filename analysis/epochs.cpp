@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -95,22 +96,41 @@ void EpochSummarizer::StartEpoch(std::int64_t timeNs) {
 
 namespace {
 
+// Two doubles added, multiplied and compared lane by lane, each lane
+// rounded as a double of its own (so the results are those of two scalar
+// accumulators), in one instruction where the processor has one.
+using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+
+Lanes LoadPair(const double* at) {
+  Lanes pair;
+  std::memcpy(&pair, at, sizeof pair);
+  return pair;
+}
+
 // Sums over a run of an epoch's samples, two accumulators each (even and
-// odd samples), so that the additions of neighbouring samples do not wait
-// for each other.
+// odd samples, each in order), so that the additions of neighbouring
+// samples do not wait for each other and share one vector addition.
 struct RunSums {
   double axis[3][2] = {};
   double length[2] = {};
   double excess[2] = {};  // of max(0, |a| - 1 g)
 
   void Add(const std::array<const double*, 3>& g, const double* lengths, std::size_t begin, std::size_t end) {
+    Lanes axes[3] = {{0, 0}, {0, 0}, {0, 0}};
+    Lanes lengthSum = {0, 0}, excessSum = {0, 0};
+    const Lanes zero = {0, 0}, one = {1, 1};
     std::size_t k = begin;
     for (; k + 1 < end; k += 2) {
-      for (std::size_t lane = 0; lane < 2; ++lane) {
-        for (std::size_t a = 0; a < 3; ++a) axis[a][lane] += g[a][k + lane];
-        length[lane] += lengths[k + lane];
-        excess[lane] += std::max(0.0, lengths[k + lane] - 1.0);
-      }
+      for (std::size_t a = 0; a < 3; ++a) axes[a] += LoadPair(g[a] + k);
+      const Lanes pair = LoadPair(lengths + k);
+      lengthSum += pair;
+      const Lanes over = pair - one;
+      excessSum += zero < over ? over : zero;  // max(0, over), as std::max takes it
+    }
+    for (std::size_t lane = 0; lane < 2; ++lane) {
+      for (std::size_t a = 0; a < 3; ++a) axis[a][lane] = axes[a][lane];
+      length[lane] = lengthSum[lane];
+      excess[lane] = excessSum[lane];
     }
     if (k < end) {
       for (std::size_t a = 0; a < 3; ++a) axis[a][0] += g[a][k];
@@ -122,7 +142,8 @@ struct RunSums {
 };
 
 // Squared deviations from a run's own means, its extremes, and the absolute
-// deviations of the lengths from the epoch's mean length.
+// deviations of the lengths from the epoch's mean length, in the lanes of
+// RunSums.
 struct RunSpread {
   double squares[3][2] = {};
   double least[3], greatest[3];
@@ -130,23 +151,45 @@ struct RunSpread {
 
   RunSpread(const std::array<const double*, 3>& g, const double* lengths, std::size_t begin, std::size_t end,
             const std::array<double, 3>& mean, double meanLength) {
-    for (std::size_t a = 0; a < 3; ++a) least[a] = greatest[a] = g[a][begin];
+    Lanes squareSums[3] = {{0, 0}, {0, 0}, {0, 0}}, low[3], high[3];
+    Lanes means[3];
+    for (std::size_t a = 0; a < 3; ++a) {
+      means[a] = Lanes{mean[a], mean[a]};
+      low[a] = high[a] = Lanes{g[a][begin], g[a][begin]};
+    }
+    const Lanes meanLengths = {meanLength, meanLength};
+    Lanes deviationSum = {0, 0};
     std::size_t k = begin;
-    const auto take = [&](std::size_t at, std::size_t lane) {
+    for (; k + 1 < end; k += 2) {
       for (std::size_t a = 0; a < 3; ++a) {
-        const double value = g[a][at];
+        const Lanes pair = LoadPair(g[a] + k);
+        const Lanes deviation = pair - means[a];
+        squareSums[a] += deviation * deviation;
+        // The least and greatest in any order: they are the same values.
+        low[a] = pair < low[a] ? pair : low[a];
+        high[a] = high[a] < pair ? pair : high[a];
+      }
+      const Lanes off = LoadPair(lengths + k) - meanLengths;
+      deviationSum += off < 0 ? -off : off;  // |off|; a zero's sign adds nothing to a sum from +0
+    }
+    for (std::size_t a = 0; a < 3; ++a) {
+      squares[a][0] = squareSums[a][0];
+      squares[a][1] = squareSums[a][1];
+      least[a] = std::min(low[a][0], low[a][1]);
+      greatest[a] = std::max(high[a][0], high[a][1]);
+    }
+    lengthDeviation[0] = deviationSum[0];
+    lengthDeviation[1] = deviationSum[1];
+    if (k < end) {
+      for (std::size_t a = 0; a < 3; ++a) {
+        const double value = g[a][k];
         const double deviation = value - mean[a];
-        squares[a][lane] += deviation * deviation;
+        squares[a][0] += deviation * deviation;
         least[a] = std::min(least[a], value);
         greatest[a] = std::max(greatest[a], value);
       }
-      lengthDeviation[lane] += std::fabs(lengths[at] - meanLength);
-    };
-    for (; k + 1 < end; k += 2) {
-      take(k, 0);
-      take(k + 1, 1);
+      lengthDeviation[0] += std::fabs(lengths[k] - meanLength);
     }
-    if (k < end) take(k, 0);
   }
 };
 

@@ -14,6 +14,7 @@ std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, ana
   const bool enmo = request.measure == Measure::kEnmo;
   analysis::EpochOptions options;
   options.lengthNs = request.epochNs;
+  options.threads = request.threads;
   // One reading for the epochs and, when nights are drawn, the arm's angle.
   const analysis::RecordingSummary reading = analysis::ReadRecording(
       request.logs, request.calibration, options, request.range,

@@ -24,6 +24,7 @@ struct RecordingPlotRequest {
   std::string title;              // the recording as the picture names it; empty: name
   std::vector<std::string> logs;  // its logs, in order
   analysis::ReaderOptions range;  // the part of the recording drawn
+  unsigned threads = 1;           // read in ranges on up to this many (the whole recording only)
   analysis::Calibration calibration;
   std::string calibrationText;  // how the calibration was found, for the title block
   Measure measure = Measure::kEnmo;

@@ -108,6 +108,19 @@ TEST(RecordingPlotOfNights, NightsLieOnTheEveningsAndTheMorningsRows) {
   EXPECT_GT(png.At(asleep.x, asleep.y).Darkness(), plain.At(sameHour.x, sameHour.y).Darkness() + 20);
 }
 
+TEST_F(RecordingPlot, ThreadsDrawTheSamePictureAsOneThread) {
+  // Two days at 10 Hz: two ranges of the usual size, the edge between them
+  // (after 36 h 24 min 32 s) inside an epoch and a night.
+  RecordingPlotRequest request = Request();
+  analysis::EpochTable oneRead, manyRead;
+  const std::vector<std::uint8_t> one = PlotRecording(request, &oneRead);
+  request.threads = 4;
+  const std::vector<std::uint8_t> many = PlotRecording(request, &manyRead);
+  EXPECT_EQ(many, one);
+  EXPECT_EQ(manyRead.info.samples, oneRead.info.samples);
+  EXPECT_EQ(manyRead.nonwear.size(), oneRead.nonwear.size());
+}
+
 TEST_F(RecordingPlot, AFolderWithoutSamplesIsUnusable) {
   testing::TempDir empty;
   testing::WriteFile(empty.File("r0001"), testing::Bytes(600, 0x20));  // a header and no whole record

@@ -73,8 +73,9 @@ constexpr const char* kHelp =
     "      --sample-scale S\n"
     "\n"
     "Other:\n"
-    "  -j, --jobs N            calibrate from the data on N threads (default: the\n"
-    "                          processors, at most 8); the same fit as one thread\n"
+    "  -j, --jobs N            read the recording, and calibrate from the data, on\n"
+    "                          N threads (default: the processors, at most 8); the\n"
+    "                          same picture as one thread\n"
     "  -q, --quiet             report nothing but errors\n"
     "  -h, --help              show this help\n"
     "\n"
@@ -91,7 +92,7 @@ constexpr OptionRule kOptions[] = {{"measure", '\0', true},    {"epoch", '\0', t
 struct PlotRequest {
   plot::RecordingPlotRequest drawing;  // all but the calibration
   std::string output;
-  unsigned jobs = 1;  // threads for the calibration from the data
+  unsigned jobs = 1;  // threads for the reading and the calibration from the data
   std::optional<analysis::Calibration> calibration;  // none given: found from the data
 };
 
@@ -173,6 +174,7 @@ PlotRequest ReadRequest(const ParsedArguments& parsed, Console& console) {
   }
   request.calibration = GivenCalibration(parsed);
   request.jobs = GivenJobs(parsed);
+  request.drawing.threads = request.jobs;
   return request;
 }
 
