@@ -286,10 +286,12 @@ py::dict Autocalibrate(const std::vector<fs::path>& logPaths, std::optional<Axes
 
 // The epoch table as columns, the non-wear periods and the recording's info.
 py::tuple Epochs(const std::vector<fs::path>& logPaths, std::int64_t lengthNs, Axes offset, Axes scale,
-                 std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs, bool armAngle) {
+                 std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs, bool armAngle,
+                 unsigned threads) {
   const std::vector<std::string> logs = PathStrings(logPaths);
   analysis::EpochOptions options;
   options.lengthNs = lengthNs;
+  options.threads = std::max(1u, threads);
   const analysis::Calibration calibration{offset, scale};
   analysis::RecordingSummary read;
   {
@@ -451,7 +453,8 @@ void BindAnalysis(py::module_& module) {
   module.def("_autocalibrate", &Autocalibrate, py::arg("logs"), py::arg("initial_offset") = none,
              py::arg("initial_scale") = none, py::arg("from_ns") = none, py::arg("to_ns") = none);
   module.def("_epochs", &Epochs, py::arg("logs"), py::arg("length_ns"), py::arg("offset"),
-             py::arg("scale"), py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("arm_angle") = true);
+             py::arg("scale"), py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("arm_angle") = true,
+             py::arg("threads") = 1);
   module.def("_time_zone", &TimeZoneOf, py::arg("name"));
   module.def("_nights", &Nights, py::arg("logs"), py::arg("offset"), py::arg("scale"), py::arg("timezone"),
              py::arg("night_from_ns"), py::arg("night_hours"), py::arg("from_ns") = none, py::arg("to_ns") = none,

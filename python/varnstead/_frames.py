@@ -372,6 +372,19 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
     return _frame(time_ns, x, y, z), info
 
 
+_MOST_JOBS = 8
+
+
+def _jobs_of(jobs: Optional[int]) -> int:
+    """The threads a reading takes, as the tool's -j: 1 to 256, by default the
+    processors, at most 8."""
+    if jobs is None:
+        return min(os.cpu_count() or 1, _MOST_JOBS)
+    if isinstance(jobs, bool) or not isinstance(jobs, int) or not 1 <= jobs <= 256:
+        raise ValueError(f"jobs: from 1 to 256, not {jobs!r}")
+    return jobs
+
+
 def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any]) -> int:
     if isinstance(epoch, (int, float)) and not isinstance(epoch, bool):
         return int(round(epoch * 1_000_000_000))
@@ -381,7 +394,8 @@ def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any]) -> int:
 def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] = "60s", *,
            sample_offset: Optional[float] = None, sample_scale: Optional[float] = None,
            calibration: Optional[_Calibration] = None, start: Optional[_Time] = None,
-           end: Optional[_Time] = None, timezone: Optional[str] = None) -> pd.DataFrame:
+           end: Optional[_Time] = None, timezone: Optional[str] = None,
+           jobs: Optional[int] = None) -> pd.DataFrame:
     """Epoch summaries of a log or a recording folder, in g.
 
     Epochs are whole multiples of their length in UTC (60 s epochs start on
@@ -402,6 +416,9 @@ def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
         The index in this zone (an IANA name such as "Europe/London", a
         fixed offset such as "+02:00", or "UTC"), as ``--timezone`` writes
         the starts; UTC without it.
+    jobs : int, optional
+        Threads to read the recording on, 1 to 256 (default: the
+        processors, at most 8); the epochs are those of one thread.
 
     Returns
     -------
@@ -415,11 +432,13 @@ def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
         (of the epoch, by its samples), ``still`` and ``nonwear``.
     """
     zone = zone_of(timezone) if timezone is not None else None
+    threads = _jobs_of(jobs)
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
     logs, _ = _logs(log_or_folder)
     given = _given_or_found(given, logs, from_ns, to_ns)
-    columns, _, _ = _engine._epochs(logs, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns)
+    columns, _, _ = _engine._epochs(logs, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns,
+                                    threads=threads)
     index = _utc_index(columns.pop("start_ns")).rename("start")
     if zone is not None:
         index = index.tz_convert(zone)

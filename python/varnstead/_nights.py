@@ -6,7 +6,6 @@ module gives their times the wearer's zone.
 from __future__ import annotations
 
 import datetime
-import os
 from typing import Optional, Union
 
 import numpy as np
@@ -14,7 +13,7 @@ import pandas as pd
 
 from . import _engine
 from ._zones import zone_of
-from ._frames import _Calibration, _Path, _Time, _given_calibration, _given_or_found, _logs, _time_range
+from ._frames import _Calibration, _Path, _Time, _given_calibration, _given_or_found, _jobs_of, _logs, _time_range
 
 __all__ = ["sleep"]
 
@@ -71,10 +70,7 @@ def sleep(log_or_folder: _Path, timezone: str = "UTC", *, night_from: str = "12:
     zone = zone_of(timezone)
     if isinstance(night_hours, bool) or not isinstance(night_hours, (int, float)) or not 0 < night_hours <= 25:
         raise ValueError(f"night_hours: hours above 0, at most 25, not {night_hours!r}")
-    if jobs is None:
-        jobs = min(os.cpu_count() or 1, 8)
-    if isinstance(jobs, bool) or not isinstance(jobs, int) or not 1 <= jobs <= 256:
-        raise ValueError(f"jobs: from 1 to 256, not {jobs!r}")
+    jobs = _jobs_of(jobs)
     from_night = _night_from_ns(night_from)
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)

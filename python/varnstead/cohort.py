@@ -357,7 +357,9 @@ def epochs(
 
     absolute = [_absolute(folder) for folder in folders]
     names = _names_of(absolute)
-    arguments = dict(epoch=epoch, sample_offset=sample_offset, sample_scale=sample_scale, calibration=calibration)
+    # The recordings side by side take the processors; each reads on one thread.
+    arguments = dict(epoch=epoch, sample_offset=sample_offset, sample_scale=sample_scale, calibration=calibration,
+                     jobs=1)
     tables = []
     errors: dict[str, str] = {}
     for (folder, table, error), name in zip(_run_tasks("_recording_epochs", absolute, client, threads, worker_wait,

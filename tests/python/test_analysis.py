@@ -126,6 +126,16 @@ def test_epochs_are_the_tool_epochs(days):
     assert off_body.index.max() < pd.Timestamp("2015-06-02T13:00:00Z")
 
 
+def test_epochs_on_threads_are_those_of_one_thread(days):
+    # Two days at 25 Hz: four ranges of records, joined in order.
+    one = varnstead.epochs(days, "5s", sample_offset=0, sample_scale=4096, jobs=1)
+    many = varnstead.epochs(days, "5s", sample_offset=0, sample_scale=4096, jobs=4)
+    pd.testing.assert_frame_equal(many, one, check_exact=True)
+    for wrong in (0, 257, 2.0, True):
+        with pytest.raises(ValueError, match="jobs"):
+            varnstead.epochs(days, "5s", sample_offset=0, sample_scale=4096, jobs=wrong)
+
+
 def test_read_gives_g_with_nonwear_as_nan_and_the_info(days):
     frame, info = varnstead.read(days)
     assert frame["x"].dtype == np.float64 and len(frame) == info["samples"] == 2 * 86400 * 25
