@@ -20,7 +20,6 @@ __all__ = ["days", "summary"]
 # The field's defaults, as the tool has them.
 _DEFAULTS = dict(timezone="UTC", epoch="5s", cut_points=(40.0, 100.0, 400.0), bout_minutes=10.0, bout_share=0.8,
                  valid_day_hours=16.0)
-_MOST_THREADS = 8
 
 
 def _name(log_or_folder: _Path) -> str:
@@ -36,7 +35,7 @@ def _tables(log_or_folder: _Path, *, timezone: str = "UTC", epoch: Any = "5s",
             cut_points: Sequence[float] = (40.0, 100.0, 400.0), bout_minutes: float = 10.0,
             bout_share: float = 0.8, valid_day_hours: float = 16.0, sample_offset: Optional[float] = None,
             sample_scale: Optional[float] = None, calibration: Any = None, start: Any = None, end: Any = None,
-            threads: Optional[int] = None) -> dict:
+            jobs: Optional[int] = None, threads: Optional[int] = None) -> dict:
     """The library's rows for one recording (raises what the library raises)."""
     given = _frames._given_calibration(sample_offset, sample_scale, calibration)
     cuts = [float(value) for value in cut_points]
@@ -50,7 +49,7 @@ def _tables(log_or_folder: _Path, *, timezone: str = "UTC", epoch: Any = "5s",
         logs, _name(log_or_folder), offset, scale, epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
         bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=float(bout_share),
         valid_day_hours=float(valid_day_hours), timezone=str(timezone),
-        threads=int(threads) if threads else min(os.cpu_count() or 1, _MOST_THREADS),
+        threads=_frames._jobs_of(jobs if jobs is not None else threads),
         from_ns=_frames._utc_ns(start, "start"), to_ns=_frames._utc_ns(end, "end"))
 
 
@@ -88,8 +87,10 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         recording is calibrated from its own still periods.
     start, end : optional
         Only samples with ``start <= time < end``.
-    threads : int, optional
-        Threads that read the recording (default: the processors, at most 8).
+    jobs : int, optional
+        Threads to read the recording on, 1 to 256 (default: the
+        processors, at most 8), as for :func:`varnstead.epochs`; the older
+        name ``threads`` is still taken.
 
     Returns
     -------
@@ -146,6 +147,6 @@ def recording_rows(log_or_folder: str, **options: Any) -> dict:
     recording on one thread (the recordings themselves run side by side).
     Never raises."""
     try:
-        return _tables(log_or_folder, threads=1, **options)
+        return _tables(log_or_folder, jobs=1, **options)
     except Exception as error:  # the recording fails alone
         return failed_tables(log_or_folder, error)

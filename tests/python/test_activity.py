@@ -114,6 +114,16 @@ def test_options_reach_the_library(recordings):
         varnstead.days(recordings[2], **GIVEN)
 
 
+def test_jobs_read_on_threads_as_epochs_and_sleep_do(recordings):
+    spring = recordings[0]
+    one = varnstead.days(spring, jobs=1, **GIVEN)
+    pd.testing.assert_frame_equal(varnstead.days(spring, jobs=3, **GIVEN), one)
+    pd.testing.assert_frame_equal(varnstead.days(spring, threads=3, **GIVEN), one)  # the older name
+    for wrong in (0, 257, 2.5, True):
+        with pytest.raises(ValueError, match="jobs"):
+            varnstead.summary(spring, jobs=wrong, **GIVEN)
+
+
 @pytest.mark.parametrize("on", ["cluster", "threads"])
 def test_a_cohort_gives_the_tools_tables_and_keeps_its_failures(recordings, request, tmp_path, on, monkeypatch):
     client = request.getfixturevalue("cluster") if on == "cluster" else None
