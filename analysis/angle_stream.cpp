@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -401,11 +400,12 @@ class AngleStream::Impl {
   };
   std::unique_ptr<Batch> batch_ = std::make_unique<Batch>();  // too large for a thread's stack
   Middles lastMiddles_{};  // those of the batch's last medians
-  // The arc tangents of slopes met lately, by a hash of the slope's bits;
-  // none is a NaN's.
+  // The arc tangents of slopes met lately, by a hash of the slope's bits.
+  // Each starts as the entry of a level arm's slope, +0, whose arc tangent
+  // is +0, so that no slope (a NaN's neither) finds an entry not its own.
   static constexpr unsigned kRecentAnglesBits = 8;
   struct SlopeAngle {
-    std::uint64_t slopeBits = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+    std::uint64_t slopeBits = 0;
     double angle = 0;
   };
   std::array<SlopeAngle, std::size_t{1} << kRecentAnglesBits> recentAngles_{};
