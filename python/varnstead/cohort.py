@@ -385,6 +385,8 @@ def _activity_rows(folders: Iterable[_Path], client: Any, threads: Optional[int]
     absolute = [_absolute(folder) for folder in folders]
     if "threads" in options:
         raise TypeError("threads: the local threads that run the recordings, given once")
+    if "jobs" in options:
+        raise TypeError("jobs: a cohort reads each recording on one thread; threads= runs recordings side by side")
     outcomes = _run_tasks("_recording_activity", absolute, client, threads, worker_wait, **options)
     # A task that raised (a worker lost, say) gives the recording's failed rows.
     return [result if error is None else _activity.failed_tables(folder, error) for folder, result, error in outcomes]

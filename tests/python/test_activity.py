@@ -122,6 +122,8 @@ def test_jobs_read_on_threads_as_epochs_and_sleep_do(recordings):
     for wrong in (0, 257, 2.5, True):
         with pytest.raises(ValueError, match="jobs"):
             varnstead.summary(spring, jobs=wrong, **GIVEN)
+    with pytest.raises(TypeError, match="one thread"):
+        cohort.days([spring], jobs=2, **GIVEN)
 
 
 @pytest.mark.parametrize("on", ["cluster", "threads"])
