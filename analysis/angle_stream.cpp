@@ -352,34 +352,46 @@ class AngleStream::Impl {
   }
 
   // The batch's angles summed into their epochs, one sample after another.
-  // The open epoch's sum is held in a local, so that each addition waits
-  // only for the one before and not for a store.
+  // The open epoch's start, sum and count are held in locals, so that each
+  // addition waits only for the one before and not for a store. A sample
+  // outside the open epoch is found without a division, in unsigned
+  // arithmetic that cannot overflow (a time before the start wraps round
+  // to a large difference).
   void SumInOrder() {
     const Batch& batch = *batch_;
+    std::size_t i = 0;
+    // Until a range's first epoch closes, its angles are kept one by one.
+    for (; i < batch.samples && epochs_.empty(); ++i) {
+      const double angle = batch.angle[batch.median[i]];
+      if (!open_ || OutsideOpenEpoch(batch.timeNs[i], current_.startNs)) Open(batch.timeNs[i]);
+      current_.sum += angle;
+      ++current_.samples;
+      if (epochs_.empty()) current_.angles.push_back(angle);
+    }
+    if (i == batch.samples) return;
+    std::int64_t startNs = current_.startNs;
     double sum = current_.sum;
     std::uint32_t count = current_.samples;
-    bool keepAngles = epochs_.empty();
-    for (std::size_t i = 0; i < batch.samples; ++i) {
+    for (; i < batch.samples; ++i) {
       const std::int64_t timeNs = batch.timeNs[i];
-      const double angle = batch.angle[batch.median[i]];
-      // Outside the open epoch (compared without a division, in unsigned
-      // arithmetic that cannot overflow).
-      if (!open_ || timeNs < current_.startNs ||
-          static_cast<std::uint64_t>(timeNs) - static_cast<std::uint64_t>(current_.startNs) >=
-              static_cast<std::uint64_t>(kAngleEpochNs)) {
+      if (OutsideOpenEpoch(timeNs, startNs)) [[unlikely]] {
         current_.sum = sum;
         current_.samples = count;
         Open(timeNs);
+        startNs = current_.startNs;
         sum = 0;
         count = 0;
-        keepAngles = epochs_.empty();
       }
-      sum += angle;
+      sum += batch.angle[batch.median[i]];
       ++count;
-      if (keepAngles) current_.angles.push_back(angle);
     }
     current_.sum = sum;
     current_.samples = count;
+  }
+
+  static bool OutsideOpenEpoch(std::int64_t timeNs, std::int64_t startNs) {
+    return static_cast<std::uint64_t>(timeNs) - static_cast<std::uint64_t>(startNs) >=
+           static_cast<std::uint64_t>(kAngleEpochNs);
   }
 
   // Closes the open epoch, if any, and opens the one that holds the time.
