@@ -237,7 +237,9 @@ TEST(AngleStream, SamplesUnderANanosecondApartTakeAWindowOfANanosecondsSpacing) 
   // apart, wider than any stretch here, so that each median is its
   // stretch's; the ring holds only the samples a stretch brings.
   for (const std::int64_t periodNs : {0, -5}) EXPECT_EQ(AngleMedianHalfWindow(periodNs), AngleMedianHalfWindow(1));
-  EXPECT_EQ(AngleMedianHalfWindow(1), std::size_t{2'500'000'000});
+  // 2.5 s of samples 1 ns apart, as far as a size_t counts a window of
+  // twice as many and one.
+  EXPECT_EQ(AngleMedianHalfWindow(1), std::min<std::uint64_t>(2'500'000'000, (SIZE_MAX - 1) / 2));
   Samples samples;
   Generator generator(13);
   generator.Append(samples, Kind::kSpread, 700);
