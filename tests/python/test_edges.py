@@ -2,6 +2,7 @@
 that go back, arguments out of range, the tool's vocabulary, and where
 `cmake --install` puts the package."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -252,15 +253,28 @@ def test_the_keywords_and_units_are_those_of_the_tool(tmp_path, tool):
 def test_a_missing_folder_is_told_alike_everywhere(tmp_path):
     missing = str(tmp_path / "nope")
     told = []
+    log = make_log(tmp_path / "r0001", 30)
     for call in (lambda: varnstead.samples(missing), lambda: varnstead.recording_start(missing),
                  lambda: cohort.convert_recording(missing, tmp_path / "out").errors[0],
-                 lambda: cohort.epochs([missing]).attrs["errors"]["nope"]):
+                 lambda: cohort.epochs([missing]).attrs["errors"]["nope"],
+                 lambda: varnstead.samples([log, missing])):
         try:
             told.append(str(call()))
         except FileNotFoundError as error:
             assert error.errno == 2 and error.filename == missing
             told.append(f"FileNotFoundError: {error}")
-    assert told == [f"FileNotFoundError: [Errno 2] no such log or folder: '{missing}'"] * 4
+    assert told == [f"FileNotFoundError: [Errno 2] no such log or folder: '{missing}'"] * 5
+
+
+@pytest.mark.parametrize("logs", [lambda fifo, log: fifo, lambda fifo, log: [log, fifo],
+                                  lambda fifo, log: "/dev/zero"], ids=["fifo", "fifo among logs", "device"])
+def test_a_log_that_is_no_regular_file_is_told_as_such(tmp_path, logs):
+    fifo = tmp_path / "r-fifo"
+    os.mkfifo(fifo)  # nobody writes it: a reader that waited would hang
+    given = logs(str(fifo), make_log(tmp_path / "r0001", 30))
+    kind = "a device" if given == "/dev/zero" else "a FIFO"
+    with pytest.raises(FileNotFoundError, match=re.escape(f"not a regular file ({kind})")):
+        varnstead.samples(given)
 
 
 @pytest.mark.parametrize("prefix,folder", [

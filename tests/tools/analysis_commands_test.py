@@ -742,6 +742,22 @@ class Usage(AnalysisTestCase):
             with self.subTest(args=args):
                 self.assertFails(run(*args), code, fragment)
 
+    def test_a_log_that_is_no_regular_file_is_told_as_such(self):
+        fifo = self.path("r-fifo")
+        os.mkfifo(fifo)  # never opened for reading, so a reader that waited on it would hang
+        cases = [
+            (("samples", fifo), fifo + ": not a regular file (a FIFO)"),
+            (("epochs", SAMPLE_LOG, fifo), fifo + ": not a regular file (a FIFO)"),
+            (("calibrate", "/dev/zero"), "/dev/zero: not a regular file (a device)"),
+            (("sleep", SAMPLE_LOG, self.path("r-missing")), self.path("r-missing") + ": no such log or folder"),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                self.assertFails(run(*args, "--sample-offset", "0", "--sample-scale", "4096"), EX_NOINPUT, words)
+        result = run("days", fifo, "--sample-offset", "0", "--sample-scale", "4096")
+        self.assertEqual(result.returncode, EX_NOINPUT, result.stderr)
+        self.assertIn(fifo + ": not a regular file (a FIFO)", rows(result.stdout)[0]["error"])
+
     def test_every_help_fits_in_80_columns(self):
         commands = [[TOOL, "--help"], [MAKE_RECORDING, "--help"]] + [
             [TOOL, command, "--help"] for command in ("convert", "identify", "inspect", "samples", "epochs",
