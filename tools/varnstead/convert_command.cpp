@@ -224,16 +224,6 @@ CompactSettings ReadCompactSettings(const ParsedArguments& parsed) {
   return settings;
 }
 
-// How many logs, or ranges of one log's records, are converted at once.
-unsigned ReadJobs(const ParsedArguments& parsed) {
-  const std::optional<std::int32_t> jobs = parsed.Int32Value("jobs");
-  if (!jobs) return DefaultJobs();
-  if (*jobs < 1 || *jobs > kMostJobs) {
-    throw UsageError("--jobs: give 1 to " + std::to_string(kMostJobs) + " threads");
-  }
-  return static_cast<unsigned>(*jobs);
-}
-
 // The engine's derivation for a host that sets the four numbers: the
 // ceiling is the product in 32-bit two's-complement arithmetic.
 std::int32_t PathCeiling(const CompactSettings& settings) {
@@ -704,7 +694,7 @@ int RunConvert(std::span<const std::string> args) {
   Plan plan = PlanConversion(parsed, level);
   CheckOutputsAreNoInputs(plan);
   RemoveTemporaryOutputOnInterrupt();
-  Converter converter(level, settings, parsed.Has("force"), ReadJobs(parsed), console);
+  Converter converter(level, settings, parsed.Has("force"), GivenSideBySideJobs(parsed), console);
   return converter.Run(plan);
 }
 
