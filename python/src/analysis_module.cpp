@@ -32,6 +32,7 @@
 #include "analysis/sleep.hpp"
 #include "analysis/time_zone.hpp"
 #include "python/src/analysis_module.hpp"
+#include "recording/input_check.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
 
@@ -418,6 +419,7 @@ py::tuple CalibrationFile(const fs::path& path) {
   analysis::Calibration calibration;
   {
     py::gil_scoped_release release;
+    varnstead::recording::OpenInput(path.string());  // a FIFO, a folder or a missing file told as such
     calibration = analysis::ReadCalibrationFile(path.string());
   }
   return py::make_tuple(calibration.offset, calibration.scale);

@@ -285,6 +285,13 @@ def test_a_log_that_is_no_regular_file_is_told_as_such(tmp_path, logs):
         varnstead.samples(given)
 
 
+def test_a_calibration_file_that_is_a_fifo_is_told_as_such(tmp_path):
+    log = make_log(tmp_path / "r0001", 30)
+    os.mkfifo(tmp_path / "calibration.json")  # nobody writes it: a reader that waited would hang
+    with pytest.raises(FileNotFoundError, match=re.escape("calibration.json: not a regular file (a FIFO)")):
+        varnstead.samples(log, calibration=tmp_path / "calibration.json")
+
+
 @pytest.mark.parametrize("prefix,folder", [
     ("{home}/.local", "{home}/.local/lib/python{version}/site-packages"),  # the README's prefix: the user site
     ("/usr/local", "/usr/local/lib/python{version}/dist-packages"),  # the default, under DESTDIR

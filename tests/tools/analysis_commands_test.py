@@ -758,6 +758,8 @@ class Usage(AnalysisTestCase):
         for args, words in cases:
             with self.subTest(args=args):
                 self.assertFails(run(*args, "--sample-offset", "0", "--sample-scale", "4096"), EX_NOINPUT, words)
+        self.assertFails(run("epochs", SAMPLE_LOG, "--calibration", fifo), EX_NOINPUT,
+                         fifo + ": not a regular file (a FIFO)")
         result = run("days", fifo, "--sample-offset", "0", "--sample-scale", "4096")
         self.assertEqual(result.returncode, EX_NOINPUT, result.stderr)
         self.assertIn(fifo + ": not a regular file (a FIFO)", rows(result.stdout)[0]["error"])

@@ -10,6 +10,7 @@
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
 #include "exit_codes.hpp"
+#include "recording/input_check.hpp"
 #include "recording/recording_error.hpp"
 #include "recording/recording_folder.hpp"
 #include "standard_output.hpp"
@@ -102,7 +103,10 @@ std::optional<analysis::Calibration> GivenCalibration(const ParsedArguments& par
     throw UsageError(offset ? "--sample-offset needs --sample-scale" : "--sample-scale needs --sample-offset");
   }
   if (offset && file) throw UsageError("--calibration or --sample-offset/--sample-scale, not both");
-  if (file) return analysis::ReadCalibrationFile(*file);
+  if (file) {
+    varnstead::recording::OpenInput(*file);  // a FIFO, a folder or a missing file told as such
+    return analysis::ReadCalibrationFile(*file);
+  }
   if (!offset) return std::nullopt;
   const analysis::Calibration calibration = analysis::Calibration::Uniform(*offset, *scale);
   try {

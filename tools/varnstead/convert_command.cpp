@@ -104,7 +104,8 @@ constexpr const char* kHelp =
     "                          folder, made if missing. Default: the current folder.\n"
     "                          Names are the log's name plus \".full\" or \".compact\":\n"
     "                          r0001 gives r0001.compact. \"-\" with one LOG:\n"
-    "                          standard output (not a terminal).\n"
+    "                          standard output (not a terminal). Streams are\n"
+    "                          never compressed, so a FILE ending .gz is refused.\n"
     "  -f, --force             replace output files that exist (regular files\n"
     "                          only: a device, FIFO, socket, folder or symbolic\n"
     "                          link is never replaced)\n"
@@ -339,6 +340,11 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
                                                                                   : *output;
     }
     if (output && output->back() == '/') MakeOutputFolder(*output);
+    // The analysis commands compress a name ending .gz; a stream is written
+    // as the engine gives it, so such a name would promise what it is not.
+    if (!toStandardOutput && target.ends_with(".gz")) {
+      throw UsageError(target + ": convert writes streams uncompressed; name it without .gz (or -o - | gzip)");
+    }
     plan.jobs.push_back({log, parsed.Value("companion").value_or(""), target});
     return plan;
   }
