@@ -292,6 +292,12 @@ def test_a_calibration_file_that_is_a_fifo_is_told_as_such(tmp_path):
         varnstead.samples(log, calibration=tmp_path / "calibration.json")
 
 
+def test_one_log_named_twice_is_refused_however_it_is_spelled(tmp_path):
+    log = make_log(tmp_path / "r0001", 30)
+    with pytest.raises(ValueError, match="name the same log: a log is given twice"):
+        varnstead.samples([log, os.path.join(str(tmp_path), ".", "r0001")])
+
+
 @pytest.mark.parametrize("prefix,folder", [
     ("{home}/.local", "{home}/.local/lib/python{version}/site-packages"),  # the README's prefix: the user site
     ("/usr/local", "/usr/local/lib/python{version}/dist-packages"),  # the default, under DESTDIR

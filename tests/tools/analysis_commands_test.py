@@ -535,6 +535,20 @@ class Folder(AnalysisTestCase):
         self.assertIn("the times of r0002 and r0002.bak overlap", converted.stderr)
         self.assertIn("r0002.bak.full", os.listdir(self.path("out")))
 
+    def test_a_log_named_twice_is_refused_however_it_is_spelled(self):
+        folder = self.copy_recording()
+        first = os.path.join(folder, "r0001")
+        os.symlink(first, self.path("linked"))
+        cases = [
+            ((first, first), "a log is given twice"),
+            ((first, os.path.join(folder, ".", "r0001")), "name the same log: a log is given twice"),
+            ((first, self.path("linked")), "name the same log: a log is given twice"),
+            ((first, folder), "is a folder: give one folder, or logs only"),
+        ]
+        for logs, words in cases:
+            with self.subTest(logs=logs):
+                self.assertFails(run("samples", *logs), EX_USAGE, words)
+
     def test_logs_that_follow_each_other_do_not_overlap(self):
         folder = self.make_recording("days", "days", "--days", "1", "--rate", "10")
         result = run("epochs", folder, "--sample-offset", "0", "--sample-scale", "4096", "-o", self.path("e.csv"))
