@@ -592,6 +592,25 @@ class Folder(AnalysisTestCase):
         os.unlink(os.path.join(folder, "r9999"))
         self.assertEqual(listing(folder), fresh)
 
+    def test_make_recording_refuses_numbers_it_cannot_take(self):
+        cases = [
+            (["--days", "2x"], "--days: a whole number from 1 to 366, not '2x'"),
+            (["--days", "99999"], "--days: a whole number from 1 to 366"),
+            (["--rate", "25hz"], "--rate: a whole number from 1 to 1000"),
+            (["--seed", "x"], "--seed: a whole number from 0 to 4294967295"),
+            (["--start", "-1"], "--start: a whole number from 946684800 to 4070908800"),  # before 2000
+            (["--records-per-log", "0"], "--records-per-log: a whole number from 1 to 13421769"),
+            (["--offset", "nan,0,0"], "usage: make-recording"),
+            (["--last-day-hours", "5x"], "usage: make-recording"),
+        ]
+        for options, words in cases:
+            with self.subTest(options=options):
+                result = subprocess.run([MAKE_RECORDING, self.path("made"), "activity", *options],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, EX_USAGE, result.stderr)
+                self.assertIn(words, result.stderr)
+                self.assertFalse(os.path.exists(self.path("made")))
+
     def test_make_recording_help_prints_its_usage_and_makes_nothing(self):
         for flag in ("--help", "-h"):
             result = subprocess.run([MAKE_RECORDING, flag], capture_output=True, text=True, cwd=self.dir)
