@@ -12,7 +12,7 @@ from typing import Any, Optional, Sequence, Union
 
 import pandas as pd
 
-from . import _engine, _frames
+from . import _engine, _frames, _zones
 
 _Path = Union[str, os.PathLike]
 
@@ -34,18 +34,18 @@ def _tables(log_or_folder: _Path, *, timezone: str = "UTC", epoch: Any = "5s",
             jobs: Optional[int] = None, threads: Optional[int] = None) -> dict:
     """The library's rows for one recording (raises what the library raises)."""
     given = _frames._given_calibration(sample_offset, sample_scale, calibration)
-    cuts = [float(value) for value in cut_points]
-    if len(cuts) != 3:
-        raise ValueError("cut_points: three values in mg, light, moderate and vigorous")
-    if not 0 < float(bout_minutes) <= 24 * 60:
+    if isinstance(cut_points, (str, bytes)) or not hasattr(cut_points, "__len__") or len(cut_points) != 3:
+        raise ValueError(f"cut_points: three values in mg, light, moderate and vigorous, not {cut_points!r}")
+    cuts = [_frames._number("cut_points", value) for value in cut_points]
+    if not 0 < _frames._number("bout_minutes", bout_minutes) <= 24 * 60:
         raise ValueError(f"bout_minutes: above 0, at most a day, not {bout_minutes!r}")
     from_ns, to_ns = _frames._time_range(start, end)
     logs, _ = _frames._logs(log_or_folder)
     offset, scale = given if given is not None else (None, None)
     return _engine._activity(
         logs, _name(log_or_folder), offset, scale, epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
-        bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=float(bout_share),
-        valid_day_hours=float(valid_day_hours), timezone=str(timezone),
+        bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=_frames._number("bout_share", bout_share),
+        valid_day_hours=_frames._number("valid_day_hours", valid_day_hours), timezone=_zones.zone_name(timezone),
         threads=_frames._jobs_of(jobs if jobs is not None else threads), from_ns=from_ns, to_ns=to_ns)
 
 
