@@ -233,13 +233,27 @@ RecordingLogs LogsOfFolder(const std::string& folder) {
   return recording;
 }
 
+namespace {
+
+// A log named by its path must open as a regular file; else the error says
+// why in a person's words (a FIFO or a device is told as such, never waited
+// on), before a reader would refuse it in general terms.
+void CheckNamedLog(const std::string& path) {
+  std::error_code error;
+  if (fs::status(path, error).type() == fs::file_type::not_found) {
+    throw RecordingError(ErrorKind::kMissingInput, path + ": no such log or folder");
+  }
+  OpenInput(path);
+}
+
+}  // namespace
+
 RecordingLogs LogsOfInput(const std::string& logOrFolder) {
   std::error_code error;
-  const fs::file_status status = fs::status(logOrFolder, error);
-  if (status.type() == fs::file_type::not_found) {
-    throw RecordingError(ErrorKind::kMissingInput, logOrFolder + ": no such log or folder");
+  if (!fs::is_directory(logOrFolder, error)) {
+    CheckNamedLog(logOrFolder);
+    return {{{NameOfPath(logOrFolder), logOrFolder, true}}, {}, {}};
   }
-  if (!fs::is_directory(status)) return {{{NameOfPath(logOrFolder), logOrFolder, fs::is_regular_file(status)}}, {}, {}};
   RecordingLogs recording = LogsOfFolder(logOrFolder);
   RefuseOverlaps(logOrFolder, recording);
   return recording;
@@ -256,6 +270,7 @@ std::vector<std::string> NamedLogs(std::vector<std::string> paths) {
       throw RecordingError(ErrorKind::kBadArgument, path + " is a folder: give one folder, or logs only");
     }
   }
+  for (const std::string& path : paths) CheckNamedLog(path);
   return paths;
 }
 

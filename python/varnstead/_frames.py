@@ -386,9 +386,16 @@ def _jobs_of(jobs: Optional[int]) -> int:
 
 
 def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any]) -> int:
-    if isinstance(epoch, (int, float)) and not isinstance(epoch, bool):
-        return int(round(epoch * 1_000_000_000))
-    return int(pd.Timedelta(epoch).value)
+    """The length in nanoseconds, held within what the library takes, whose
+    range check then refuses a length too long or too short in its words."""
+    try:
+        if isinstance(epoch, (int, float)) and not isinstance(epoch, bool):
+            ns = round(epoch * 1_000_000_000)  # NaN and infinity raise here
+        else:
+            ns = int(pd.Timedelta(epoch).value)
+    except (TypeError, ValueError, OverflowError) as error:
+        raise ValueError(f"epoch: not a length such as '60s', '500ms' or 5 (seconds): {epoch!r} ({error})") from None
+    return max(-(2 ** 63), min(ns, 2 ** 63 - 1))
 
 
 def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] = "60s", *,

@@ -723,6 +723,10 @@ class Usage(AnalysisTestCase):
              "--epoch 2h: from 1ms to 1h"),
             # Refused before a calibration from the data (which this log cannot give) reads it.
             (("epochs", SAMPLE_LOG, "--epoch", "2h"), EX_USAGE, "--epoch 2h: from 1ms to 1h"),
+            # Seconds past what nanoseconds hold, and below zero: the range, not "no duration".
+            (("epochs", SAMPLE_LOG, "--epoch", "99999999999"), EX_USAGE, "--epoch 99999999999: from 1ms to 1h"),
+            (("epochs", SAMPLE_LOG, "--epoch", "-5s"), EX_USAGE, "--epoch -5s: from 1ms to 1h"),
+            (("epochs", SAMPLE_LOG, "--jobs", "99999999999"), EX_USAGE, "--jobs: from 1 to 256 threads"),
             (("samples", SAMPLE_LOG, "--units", "volts"), EX_USAGE, "--units"),
             (("samples", SAMPLE_LOG, "--sample-offset", "3"), EX_USAGE, "needs --sample-scale"),
             (("samples", SAMPLE_LOG, "--sample-offset", "0", "--sample-scale", "0"), EX_USAGE, "scale"),
@@ -741,6 +745,34 @@ class Usage(AnalysisTestCase):
         for args, code, fragment in cases:
             with self.subTest(args=args):
                 self.assertFails(run(*args), code, fragment)
+
+    def test_a_log_that_is_no_regular_file_is_told_as_such(self):
+        fifo = self.path("r-fifo")
+        os.mkfifo(fifo)  # never opened for reading, so a reader that waited on it would hang
+        cases = [
+            (("samples", fifo), fifo + ": not a regular file (a FIFO)"),
+            (("epochs", SAMPLE_LOG, fifo), fifo + ": not a regular file (a FIFO)"),
+            (("calibrate", "/dev/zero"), "/dev/zero: not a regular file (a device)"),
+            (("sleep", SAMPLE_LOG, self.path("r-missing")), self.path("r-missing") + ": no such log or folder"),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                self.assertFails(run(*args, "--sample-offset", "0", "--sample-scale", "4096"), EX_NOINPUT, words)
+        self.assertFails(run("epochs", SAMPLE_LOG, "--calibration", fifo), EX_NOINPUT,
+                         fifo + ": not a regular file (a FIFO)")
+        result = run("days", fifo, "--sample-offset", "0", "--sample-scale", "4096")
+        self.assertEqual(result.returncode, EX_NOINPUT, result.stderr)
+        self.assertIn(fifo + ": not a regular file (a FIFO)", rows(result.stdout)[0]["error"])
+
+    def test_counts_of_one_read_as_one(self):
+        units = ("--sample-offset", "0", "--sample-scale", "4096")
+        for command, words in (("epochs", ["240 samples from", " in 1 log, 0 gaps", "1 epoch ("]),
+                               ("sleep", ["1 night ("]), ("days", ["1 day, 0 valid"])):
+            with self.subTest(command=command):
+                result = run(command, SAMPLE_LOG, *units)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for fragment in words:
+                    self.assertIn(fragment, result.stderr)
 
     def test_every_help_fits_in_80_columns(self):
         commands = [[TOOL, "--help"], [MAKE_RECORDING, "--help"]] + [
