@@ -764,6 +764,7 @@ class Usage(AnalysisTestCase):
             (("samples", SAMPLE_LOG, "--sample-offset", "3"), EX_USAGE, "needs --sample-scale"),
             (("samples", SAMPLE_LOG, "--sample-offset", "0", "--sample-scale", "0"), EX_USAGE, "scale"),
             (("samples", SAMPLE_LOG, "--resample", "fast"), EX_USAGE, "--resample"),
+            (("samples", SAMPLE_LOG, "-o", ""), EX_USAGE, "-o needs a file name"),
             (("samples", SAMPLE_LOG, "--from", "yesterday"), EX_USAGE, "--from"),
             (("samples", self.path("missing")), EX_NOINPUT, "no such log or folder"),
             (("epochs", SAMPLE_LOG, "--timezone", "Europe/Atlantis"), EX_USAGE, "unknown time zone 'Europe/Atlantis'"),
