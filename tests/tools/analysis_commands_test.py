@@ -463,7 +463,8 @@ class Edges(AnalysisTestCase):
     def test_a_reader_that_stops_early_is_no_error(self):
         folder = self.make_recording("sweep", "sweep")  # megabytes of CSV, more than a pipe holds
         for command in (("samples", folder), ("samples", folder, "--units", "g", "--sample-offset", "0",
-                                                "--sample-scale", "4096"), ("convert", folder + "/r0001", "-o", "-")):
+                                                "--sample-scale", "4096"), ("convert", folder + "/r0001", "-o", "-"),
+                        ("inspect", folder + "/r0001"), ("inspect", folder + "/r0001", "--format", "jsonl")):
             with self.subTest(command=command):
                 tool = subprocess.Popen([TOOL, *command], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 tool.stdout.read(100)
