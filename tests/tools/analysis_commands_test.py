@@ -595,12 +595,12 @@ class Folder(AnalysisTestCase):
 
     def test_make_recording_refuses_numbers_it_cannot_take(self):
         cases = [
-            (["--days", "2x"], "--days: a whole number from 1 to 366, not '2x'"),
-            (["--days", "99999"], "--days: a whole number from 1 to 366"),
-            (["--rate", "25hz"], "--rate: a whole number from 1 to 1000"),
-            (["--seed", "x"], "--seed: a whole number from 0 to 4294967295"),
-            (["--start", "-1"], "--start: a whole number from 946684800 to 4070908800"),  # before 2000
-            (["--records-per-log", "0"], "--records-per-log: a whole number from 1 to 13421769"),
+            (["--days", "2x"], "--days: not a whole number from 1 to 366: '2x'"),
+            (["--days", "99999"], "--days: not a whole number from 1 to 366"),
+            (["--rate", "25hz"], "--rate: not a whole number from 1 to 1000"),
+            (["--seed", "x"], "--seed: not a whole number from 0 to 4294967295"),
+            (["--start", "-1"], "--start: not a whole number from 946684800 to 4070908800"),  # before 2000
+            (["--records-per-log", "0"], "--records-per-log: not a whole number from 1 to 13421769"),
             (["--offset", "nan,0,0"], "usage: make-recording"),
             (["--last-day-hours", "5x"], "usage: make-recording"),
         ]
