@@ -22,10 +22,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: make-recording FOLDER [sweep|days|nights|activity] [--days N] [--rate HZ] [--offset X,Y,Z]\n"
-    "                      [--scale X,Y,Z] [--start UTC_SECONDS] [--records-per-log N] [--seed N]\n"
+    "usage: make-recording FOLDER [sweep|days|nights|activity] [--days N]\n"
+    "                      [--rate HZ] [--offset X,Y,Z] [--scale X,Y,Z]\n"
+    "                      [--start UTC_SECONDS] [--records-per-log N] [--seed N]\n"
     "                      [--last-day-hours H] [--force]\n"
-    "  counts = offset + g * scale on each axis (default offset 0,0,0, scale 4096,4096,4096)\n"
+    "  counts = offset + g * scale on each axis (default offset 0,0,0, scale\n"
+    "  4096,4096,4096)\n"
     "  days: 2 days at 25 Hz by default; nights: 2 nights (--days) at 25 Hz from\n"
     "  noon of 2015-06-01 UTC; activity: 2 days at 25 Hz, the last one cut after\n"
     "  H hours; sweep: 100 Hz\n"

@@ -80,11 +80,11 @@ def _absolute(path: _Path) -> str:
     return os.path.abspath(os.fsdecode(path))
 
 
-def _recording_name(folder: str) -> str:
+def _output_folder_name(folder: str) -> str:
     """The folder's own name ("." and ".." worked out), which its outputs'
-    folder takes; the root has none."""
+    folder takes; the root, named "/", gives no folder's name."""
     name = _engine._recording_name(folder)
-    if not name:
+    if name == "/":
         raise ValueError(f"{folder}: the root folder has no name for its outputs' folder")
     return name
 
@@ -113,7 +113,7 @@ def convert_recording(
     folder = os.fsdecode(folder)
     result = RecordingConversion(folder=folder, name=_engine._recording_name(folder))
     try:
-        target = os.path.join(os.fsdecode(out_dir), _recording_name(folder))
+        target = os.path.join(os.fsdecode(out_dir), _output_folder_name(folder))
         conversions, result.passed_over, result.overlaps = _engine.recording_conversions(folder, level)
         os.makedirs(target, exist_ok=True)
         if os.path.samefile(target, folder):
@@ -214,7 +214,7 @@ def _run_tasks(name: str, items: Sequence[Any], client: Any, threads: Optional[i
 def _names_of(folders: Sequence[str]) -> list[str]:
     """Each folder's name, refusing two that are the same: their outputs or
     rows would mix."""
-    names = [_recording_name(folder) for folder in folders]
+    names = [_engine._recording_name(folder) for folder in folders]
     for index, name in enumerate(names):
         first = names.index(name)
         if first != index:

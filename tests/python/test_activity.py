@@ -94,6 +94,13 @@ def test_a_recording_given_by_dots_is_named_by_its_folder_as_the_tool_names_it(r
     assert varnstead.summary("short/.", **GIVEN)["recording"] == "short"
 
 
+def test_the_root_folder_is_named_by_its_slash():
+    table = cohort.summaries(["/"], threads=1, **GIVEN)
+    assert list(table["recording"]) == ["/"]
+    assert table["error"][0].startswith("/: "), table["error"][0]
+    assert cohort.epochs(["/"], **GIVEN).attrs["errors"].keys() == {"/"}
+
+
 def test_a_name_no_file_can_have_still_gets_its_failed_row(recordings):
     table = cohort.summaries([recordings[1], "bad\0name"], threads=1, **GIVEN)
     assert list(table["recording"]) == ["short", "bad\0name"]

@@ -135,6 +135,15 @@ class Days(ActivityTestCase):
                 self.assertEqual(self.table("days", given, cwd=cwd), named)
         self.assertEqual([row["recording"] for row in self.table("summary", ".", cwd=folder)], ["week"])
 
+    def test_the_root_folder_is_named_by_its_slash(self):
+        for command in ("days", "summary"):
+            with self.subTest(command=command):
+                result = run(command, "/", *GIVEN, cwd=self.dir)
+                self.assertNotEqual(result.returncode, 0)
+                (row,) = rows(result.stdout)
+                self.assertEqual(row["recording"], "/")
+                self.assertTrue(row["error"].startswith("/: "), row["error"])
+
     def test_json_holds_the_csv_table(self):
         folder = self.make_activity("day", "--days", "2", "--last-day-hours", "6")
         csv_rows = self.table("days", folder)

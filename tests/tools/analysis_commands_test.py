@@ -742,6 +742,19 @@ class Usage(AnalysisTestCase):
             with self.subTest(args=args):
                 self.assertFails(run(*args), code, fragment)
 
+    def test_every_help_fits_in_80_columns(self):
+        commands = [[TOOL, "--help"], [MAKE_RECORDING, "--help"]] + [
+            [TOOL, command, "--help"] for command in ("convert", "identify", "inspect", "samples", "epochs",
+                                                       "calibrate", "sleep", "days", "summary", "plot")]
+        for command in commands:
+            with self.subTest(command=command[1:]):
+                result = subprocess.run(command, capture_output=True, text=True, timeout=60)
+                if result.returncode != 0 and "built without cairo" in result.stderr:
+                    continue
+                self.assertEqual(result.returncode, 0, result.stderr)
+                wide = [line for line in result.stdout.splitlines() if len(line) > 80]
+                self.assertEqual(wide, [])
+
     def test_unusable_log_and_existing_output(self):
         with open(self.path("r0001"), "wb") as f:
             f.write(b"\0" * 300)

@@ -32,7 +32,8 @@ namespace analysis = varnstead::analysis;
 namespace plot = varnstead::plot;
 
 constexpr const char* kHelp =
-    "usage: varnstead plot [options] LOG [LOG...]|FOLDER -o FILE.png|FILE.svg|FILE.pdf\n"
+    "usage: varnstead plot [options] LOG [LOG...]|FOLDER\n"
+    "                      -o FILE.png|FILE.svg|FILE.pdf\n"
     "\n"
     "Draws a recording as one row per calendar day, 24 hours across: the epochs'\n"
     "ENMO (or the deviation of the vector length) as a filled trace, time without\n"
