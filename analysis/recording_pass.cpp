@@ -187,6 +187,7 @@ class Reading {
       table.info = whole.Info();
     } else {
       table.info = whole.Info();
+      perRange_ = EvenRangeLength(records, perRange_, options_.threads);
       ReadRanges(whole.RecordIntervalNs(), records);
     }
     joiner_.Finish();
@@ -365,7 +366,7 @@ class Reading {
   std::int64_t samplePeriodNs_ = 0;
   std::size_t half_ = 0;
   std::uint64_t margin_ = 0;
-  std::uint64_t perRange_ = 1;
+  std::uint64_t perRange_ = 1;  // records
 };
 
 }  // namespace

@@ -14,8 +14,11 @@
 namespace varnstead::analysis::lanes {
 namespace {
 
-// The same double, to the bit (a NaN's sign and payload too).
+// The same double, to the bit; a NaN matches any NaN, whose sign and
+// payload even one path's compilations do not keep alike (the operands of
+// a sum may be taken in either order).
 void ExpectSameBits(double wide, double plain, const std::string& what) {
+  if (std::isnan(wide) && std::isnan(plain)) return;
   EXPECT_EQ(std::bit_cast<std::uint64_t>(wide), std::bit_cast<std::uint64_t>(plain))
       << what << ": " << wide << " beside the plain path's " << plain;
 }
