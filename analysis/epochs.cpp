@@ -304,8 +304,9 @@ void RangeEpochs::Add(const SampleBlock& block) {
   const bool wasInHead = inHead_;
   std::size_t afterHead = inHead_ ? block.Size() : 0;
   std::optional<std::size_t> lastEpochFrom;  // where the block's last new epoch starts
-  for (std::size_t i = 0; i < block.Size(); ++i) {
-    const std::int64_t time = block.timeNs[i];
+  const std::int64_t* times = block.timeNs.data();
+  for (std::size_t i = 0; i < block.Size(); i = RunEnd(times, i + 1, block.Size(), epochStartNs_, epochEndNs_)) {
+    const std::int64_t time = times[i];
     if (!started_ || time < epochStartNs_ || time >= epochEndNs_) {
       // A new epoch: the first one ends the head; any later one means
       // that the samples kept as the tail were of an epoch now closed.
