@@ -86,6 +86,15 @@ class OpenLog {
     record.index = read_++;
   }
 
+  // The next record's time alone.
+  std::int64_t NextTime() {
+    const std::uint8_t* bytes = reader_->NextRecord(staging_);
+    if (bytes == nullptr) Fail(path_);
+    ++read_;
+    const std::uint8_t* timeText = bytes + format::log_record::kTimeText;
+    return TimeNs(seconds_.Seconds(timeText), format::RecordHundredths(timeText));
+  }
+
  private:
   [[noreturn]] static void Fail(const std::string& path) {
     throw AnalysisError(ErrorKind::kReadFailed, path + ": cannot be read in full (it shrank or the device failed)");
@@ -120,6 +129,45 @@ std::int64_t MeasureUsualInterval(const std::vector<std::string>& logs, const pl
   if (steps.empty()) return kDefaultRecordIntervalNs;
   std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
   return std::min(steps[steps.size() / 2], kLongestRecordIntervalNs);
+}
+
+// A step between records near enough to the usual one to spread a record's
+// samples over; any other is a gap.
+bool IsUsualStep(std::int64_t step, std::int64_t usualIntervalNs) {
+  if (step <= 0) return false;
+  const std::int64_t off = step > usualIntervalNs ? step - usualIntervalNs : usualIntervalNs - step;
+  return off <= usualIntervalNs / 2;
+}
+
+// The records that may hold a sample in [fromNs, toNs), found from every
+// record's time (each log's record count noted in logSpans): a record's
+// samples lie from its time to less than its interval after it, and no
+// interval is longer than the usual step and a half. Wherever the clock
+// went, the records outside the span hold none of the range's samples.
+RecordSpan FindRecordsOfRange(const std::vector<std::string>& logs, const platform::FileOpener& opener,
+                              std::int64_t fromNs, std::int64_t toNs, std::int64_t usualIntervalNs,
+                              std::vector<LogSpan>& logSpans) {
+  const std::int64_t longestInterval = usualIntervalNs + usualIntervalNs / 2;
+  RecordSpan span;
+  bool found = false;
+  std::uint64_t global = 0;
+  std::uint64_t firstGapInside = 0;  // the first record after span.first with a gap before it; 0 for none
+  std::int64_t previousNs = 0;
+  for (std::size_t k = 0; k < logs.size(); ++k) {
+    OpenLog log(logs[k], opener);
+    logSpans[k].records = log.Records();
+    for (; log.HasRecord(); ++global) {
+      const std::int64_t timeNs = log.NextTime();  // at most 2099, far from overflow
+      if (found && firstGapInside == 0 && !IsUsualStep(timeNs - previousNs, usualIntervalNs)) firstGapInside = global;
+      previousNs = timeNs;
+      if (timeNs >= toNs || timeNs + longestInterval < fromNs) continue;
+      if (!found) span.first = global;
+      found = true;
+      span.end = global + 1;
+    }
+  }
+  span.regular = found && (firstGapInside == 0 || firstGapInside >= span.end);
+  return span;
 }
 
 }  // namespace
@@ -207,6 +255,7 @@ struct SampleReader::State {
   std::uint64_t logFirstGlobal = 0;  // global index of the open log's record 0
   std::uint64_t nextLogFirstGlobal = 0;
   std::uint64_t startRecord = 0;  // the first record read: two before the range, for the times
+  std::optional<RecordSpan> recordsOfTimeRange;
 
   Record current, next;
   bool started = false;
@@ -263,11 +312,7 @@ struct SampleReader::State {
     return record.global <= options.endRecord;  // the one after the range still gives its time
   }
 
-  bool IsUsualStep(std::int64_t step) const {
-    if (step <= 0) return false;
-    const std::int64_t off = step > usualIntervalNs ? step - usualIntervalNs : usualIntervalNs - step;
-    return off <= usualIntervalNs / 2;
-  }
+  bool IsUsualStep(std::int64_t step) const { return analysis::IsUsualStep(step, usualIntervalNs); }
 
   // Makes the next record current; false at the end of the recording (or
   // of the range).
@@ -377,13 +422,27 @@ SampleReader::SampleReader(std::vector<std::string> logs, ReaderOptions options)
   s.options = std::move(options);
   s.usualIntervalNs = s.options.usualIntervalNs > 0 ? s.options.usualIntervalNs
                                                    : MeasureUsualInterval(s.logs, s.options.opener);
+  for (const std::string& path : s.logs) s.info.logs.push_back(LogSpan{path});
   s.startRecord = s.options.firstRecord >= 2 ? s.options.firstRecord - 2 : 0;
+  const bool wholeRecording = s.options.firstRecord == 0 && s.options.endRecord == std::numeric_limits<std::uint64_t>::max();
+  const bool timeRange = s.options.fromNs != std::numeric_limits<std::int64_t>::min() ||
+                         s.options.toNs != std::numeric_limits<std::int64_t>::max();
+  if (wholeRecording && timeRange && !s.options.readEveryRecord) {
+    // The records before the span and after it deliver nothing, so the
+    // reading starts two records before it (for the first one's times) and
+    // stops at its end; the span's first record still counts as the
+    // recording's first for the gaps, as when every record is read.
+    const RecordSpan span = FindRecordsOfRange(s.logs, s.options.opener, s.options.fromNs, s.options.toNs,
+                                               s.usualIntervalNs, s.info.logs);
+    s.recordsOfTimeRange = span;
+    s.startRecord = span.first >= 2 ? span.first - 2 : 0;
+    s.options.endRecord = span.end;
+  }
   s.haveKept = s.options.keepAfterNs != std::numeric_limits<std::int64_t>::min();
   s.lastKeptNs = s.options.keepAfterNs;
   s.info.recordIntervalNs = s.usualIntervalNs;
   s.info.sampleRateHz = static_cast<double>(kSamplesPerRecord) * static_cast<double>(kNanosPerSecond) /
                         static_cast<double>(s.usualIntervalNs);
-  for (const std::string& path : s.logs) s.info.logs.push_back(LogSpan{path});
 }
 
 SampleReader::SampleReader(SampleReader&&) noexcept = default;
@@ -460,6 +519,7 @@ std::int64_t SampleReader::RecordIntervalNs() const noexcept { return state_->us
 std::int64_t SampleReader::SamplePeriodNs() const noexcept {
   return state_->usualIntervalNs / static_cast<std::int64_t>(kSamplesPerRecord);
 }
+std::optional<RecordSpan> SampleReader::RecordsOfTimeRange() const noexcept { return state_->recordsOfTimeRange; }
 RecordingInfo SampleReader::Info() const {
   RecordingInfo info = state_->info;
   info.gapCount = state_->gaps.Count();

@@ -6,21 +6,17 @@ its rows into pandas objects.
 """
 from __future__ import annotations
 
+import inspect
 import os
 from typing import Any, Optional, Sequence, Union
 
 import pandas as pd
 
-from . import _engine, _frames
+from . import _engine, _frames, _zones
 
 _Path = Union[str, os.PathLike]
 
 __all__ = ["days", "summary"]
-
-# The field's defaults, as the tool has them.
-_DEFAULTS = dict(timezone="UTC", epoch="5s", cut_points=(40.0, 100.0, 400.0), bout_minutes=10.0, bout_share=0.8,
-                 valid_day_hours=16.0)
-
 
 def _name(log_or_folder: _Path) -> str:
     """The recording's name as the tool's tables give it: the last part of its
@@ -38,19 +34,29 @@ def _tables(log_or_folder: _Path, *, timezone: str = "UTC", epoch: Any = "5s",
             jobs: Optional[int] = None, threads: Optional[int] = None) -> dict:
     """The library's rows for one recording (raises what the library raises)."""
     given = _frames._given_calibration(sample_offset, sample_scale, calibration)
-    cuts = [float(value) for value in cut_points]
-    if len(cuts) != 3:
-        raise ValueError("cut_points: three values in mg, light, moderate and vigorous")
-    if not (float(bout_minutes) > 0):
-        raise ValueError("bout_minutes: above 0")
+    if isinstance(cut_points, (str, bytes)) or not hasattr(cut_points, "__len__") or len(cut_points) != 3:
+        raise ValueError(f"cut_points: three values in mg, light, moderate and vigorous, not {cut_points!r}")
+    cuts = [_frames._number("cut_points", value) for value in cut_points]
+    if not 0 < _frames._number("bout_minutes", bout_minutes) <= 24 * 60:
+        raise ValueError(f"bout_minutes: above 0, at most a day, not {bout_minutes!r}")
+    from_ns, to_ns = _frames._time_range(start, end)
     logs, _ = _frames._logs(log_or_folder)
     offset, scale = given if given is not None else (None, None)
     return _engine._activity(
         logs, _name(log_or_folder), offset, scale, epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
-        bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=float(bout_share),
-        valid_day_hours=float(valid_day_hours), timezone=str(timezone),
-        threads=_frames._jobs_of(jobs if jobs is not None else threads),
-        from_ns=_frames._utc_ns(start, "start"), to_ns=_frames._utc_ns(end, "end"))
+        bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=_frames._number("bout_share", bout_share),
+        valid_day_hours=_frames._number("valid_day_hours", valid_day_hours), timezone=_zones.zone_name(timezone),
+        threads=_frames._jobs_of(jobs if jobs is not None else threads), from_ns=from_ns, to_ns=to_ns)
+
+
+def _options_of(function: str, options: dict) -> dict:
+    """The options of days or summary, an unknown one refused in the words
+    Python uses for the function the caller called."""
+    known = inspect.signature(_tables).parameters
+    for name in options:
+        if name not in known or name == "log_or_folder":
+            raise TypeError(f"{function}() got an unexpected keyword argument {name!r}")
+    return options
 
 
 def _frame(columns: list, rows: list) -> pd.DataFrame:
@@ -104,7 +110,7 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         ``m10h_mg``, ``m10h_start``, the night's ``sleep_onset``, ``wake``,
         ``sleep_hours`` and ``error``; NaN or None where a day has no value.
     """
-    tables = _tables(log_or_folder, **options)
+    tables = _tables(log_or_folder, **_options_of("days", options))
     return _frame(tables["day_columns"], tables["days"])
 
 
@@ -121,7 +127,7 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     calibration used (``calibration``, ``offset_x`` .. ``scale_z``,
     ``calibration_error_mg``) and ``error`` (None).
     """
-    tables = _tables(log_or_folder, **options)
+    tables = _tables(log_or_folder, **_options_of("summary", options))
     return dict(zip(tables["summary_columns"], tables["summary"]))
 
 

@@ -121,6 +121,14 @@ def test_options_reach_the_library(recordings):
         varnstead.days(recordings[2], **GIVEN)
 
 
+@pytest.mark.parametrize("call,name", [(varnstead.days, "days"), (varnstead.summary, "summary"),
+                                       (lambda folder, **options: cohort.days([folder], **options), "days"),
+                                       (lambda folder, **options: cohort.summaries([folder], **options), "summaries")])
+def test_an_unknown_option_is_refused_in_the_name_of_the_call(recordings, call, name):
+    with pytest.raises(TypeError, match=rf"^{name}\(\) got an unexpected keyword argument 'colour'$"):
+        call(recordings[1], colour="red", **GIVEN)
+
+
 def test_jobs_read_on_threads_as_epochs_and_sleep_do(recordings):
     spring = recordings[0]
     one = varnstead.days(spring, jobs=1, **GIVEN)

@@ -535,6 +535,20 @@ class Folder(AnalysisTestCase):
         self.assertIn("the times of r0002 and r0002.bak overlap", converted.stderr)
         self.assertIn("r0002.bak.full", os.listdir(self.path("out")))
 
+    def test_a_log_named_twice_is_refused_however_it_is_spelled(self):
+        folder = self.copy_recording()
+        first = os.path.join(folder, "r0001")
+        os.symlink(first, self.path("linked"))
+        cases = [
+            ((first, first), "a log is given twice"),
+            ((first, os.path.join(folder, ".", "r0001")), "name the same log: a log is given twice"),
+            ((first, self.path("linked")), "name the same log: a log is given twice"),
+            ((first, folder), "is a folder: give one folder, or logs only"),
+        ]
+        for logs, words in cases:
+            with self.subTest(logs=logs):
+                self.assertFails(run("samples", *logs), EX_USAGE, words)
+
     def test_logs_that_follow_each_other_do_not_overlap(self):
         folder = self.make_recording("days", "days", "--days", "1", "--rate", "10")
         result = run("epochs", folder, "--sample-offset", "0", "--sample-scale", "4096", "-o", self.path("e.csv"))
@@ -577,6 +591,25 @@ class Folder(AnalysisTestCase):
         self.assertIn("r9999: not removed", refused.stderr)
         os.unlink(os.path.join(folder, "r9999"))
         self.assertEqual(listing(folder), fresh)
+
+    def test_make_recording_refuses_numbers_it_cannot_take(self):
+        cases = [
+            (["--days", "2x"], "--days: a whole number from 1 to 366, not '2x'"),
+            (["--days", "99999"], "--days: a whole number from 1 to 366"),
+            (["--rate", "25hz"], "--rate: a whole number from 1 to 1000"),
+            (["--seed", "x"], "--seed: a whole number from 0 to 4294967295"),
+            (["--start", "-1"], "--start: a whole number from 946684800 to 4070908800"),  # before 2000
+            (["--records-per-log", "0"], "--records-per-log: a whole number from 1 to 13421769"),
+            (["--offset", "nan,0,0"], "usage: make-recording"),
+            (["--last-day-hours", "5x"], "usage: make-recording"),
+        ]
+        for options, words in cases:
+            with self.subTest(options=options):
+                result = subprocess.run([MAKE_RECORDING, self.path("made"), "activity", *options],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, EX_USAGE, result.stderr)
+                self.assertIn(words, result.stderr)
+                self.assertFalse(os.path.exists(self.path("made")))
 
     def test_make_recording_help_prints_its_usage_and_makes_nothing(self):
         for flag in ("--help", "-h"):
@@ -723,6 +756,10 @@ class Usage(AnalysisTestCase):
              "--epoch 2h: from 1ms to 1h"),
             # Refused before a calibration from the data (which this log cannot give) reads it.
             (("epochs", SAMPLE_LOG, "--epoch", "2h"), EX_USAGE, "--epoch 2h: from 1ms to 1h"),
+            # Seconds past what nanoseconds hold, and below zero: the range, not "no duration".
+            (("epochs", SAMPLE_LOG, "--epoch", "99999999999"), EX_USAGE, "--epoch 99999999999: from 1ms to 1h"),
+            (("epochs", SAMPLE_LOG, "--epoch", "-5s"), EX_USAGE, "--epoch -5s: from 1ms to 1h"),
+            (("epochs", SAMPLE_LOG, "--jobs", "99999999999"), EX_USAGE, "--jobs: from 1 to 256 threads"),
             (("samples", SAMPLE_LOG, "--units", "volts"), EX_USAGE, "--units"),
             (("samples", SAMPLE_LOG, "--sample-offset", "3"), EX_USAGE, "needs --sample-scale"),
             (("samples", SAMPLE_LOG, "--sample-offset", "0", "--sample-scale", "0"), EX_USAGE, "scale"),
@@ -741,6 +778,34 @@ class Usage(AnalysisTestCase):
         for args, code, fragment in cases:
             with self.subTest(args=args):
                 self.assertFails(run(*args), code, fragment)
+
+    def test_a_log_that_is_no_regular_file_is_told_as_such(self):
+        fifo = self.path("r-fifo")
+        os.mkfifo(fifo)  # never opened for reading, so a reader that waited on it would hang
+        cases = [
+            (("samples", fifo), fifo + ": not a regular file (a FIFO)"),
+            (("epochs", SAMPLE_LOG, fifo), fifo + ": not a regular file (a FIFO)"),
+            (("calibrate", "/dev/zero"), "/dev/zero: not a regular file (a device)"),
+            (("sleep", SAMPLE_LOG, self.path("r-missing")), self.path("r-missing") + ": no such log or folder"),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                self.assertFails(run(*args, "--sample-offset", "0", "--sample-scale", "4096"), EX_NOINPUT, words)
+        self.assertFails(run("epochs", SAMPLE_LOG, "--calibration", fifo), EX_NOINPUT,
+                         fifo + ": not a regular file (a FIFO)")
+        result = run("days", fifo, "--sample-offset", "0", "--sample-scale", "4096")
+        self.assertEqual(result.returncode, EX_NOINPUT, result.stderr)
+        self.assertIn(fifo + ": not a regular file (a FIFO)", rows(result.stdout)[0]["error"])
+
+    def test_counts_of_one_read_as_one(self):
+        units = ("--sample-offset", "0", "--sample-scale", "4096")
+        for command, words in (("epochs", ["240 samples from", " in 1 log, 0 gaps", "1 epoch ("]),
+                               ("sleep", ["1 night ("]), ("days", ["1 day, 0 valid"])):
+            with self.subTest(command=command):
+                result = run(command, SAMPLE_LOG, *units)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for fragment in words:
+                    self.assertIn(fragment, result.stderr)
 
     def test_every_help_fits_in_80_columns(self):
         commands = [[TOOL, "--help"], [MAKE_RECORDING, "--help"]] + [

@@ -165,13 +165,6 @@ analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
   return options;
 }
 
-unsigned ParseJobs(const ParsedArguments& parsed) {
-  const std::optional<std::int32_t> jobs = parsed.Int32Value("jobs");
-  if (!jobs) return DefaultJobs();
-  if (*jobs < 1 || *jobs > kMostJobs) throw UsageError("--jobs: give 1 to " + std::to_string(kMostJobs) + " threads");
-  return static_cast<unsigned>(*jobs);
-}
-
 // What one recording gave: its report, or the exit code and line of its failure.
 struct Outcome {
   std::optional<analysis::ActivityReport> report;
@@ -226,7 +219,7 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
 std::string Describe(const std::string& input, const analysis::ActivityReport& report) {
   std::size_t valid = 0;
   for (const analysis::DayOutcomes& day : report.activity.days) valid += day.valid ? 1 : 0;
-  return input + ": " + std::to_string(report.activity.days.size()) + " days, " + std::to_string(valid) + " valid (" +
+  return input + ": " + Counted(report.activity.days.size(), "day") + ", " + std::to_string(valid) + " valid (" +
          DescribeCalibration(report.calibration) + ")";
 }
 
@@ -241,7 +234,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   settings.range = GivenTimeRange(parsed);
   const std::string format = parsed.Value("format").value_or("csv");
   if (format != "csv" && format != "json") throw UsageError("--format: csv or json, not '" + format + "'");
-  const unsigned jobs = ParseJobs(parsed);
+  const unsigned jobs = GivenSideBySideJobs(parsed);
   const auto atOnce = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs.size()));
   settings.threads = std::clamp(jobs / atOnce, 1u, kMostThreadsPerRecording);
   Console console(parsed.Has("quiet"));

@@ -104,7 +104,8 @@ constexpr const char* kHelp =
     "                          folder, made if missing. Default: the current folder.\n"
     "                          Names are the log's name plus \".full\" or \".compact\":\n"
     "                          r0001 gives r0001.compact. \"-\" with one LOG:\n"
-    "                          standard output (not a terminal).\n"
+    "                          standard output (not a terminal). Streams are\n"
+    "                          never compressed, so a FILE ending .gz is refused.\n"
     "  -f, --force             replace output files that exist (regular files\n"
     "                          only: a device, FIFO, socket, folder or symbolic\n"
     "                          link is never replaced)\n"
@@ -224,16 +225,6 @@ CompactSettings ReadCompactSettings(const ParsedArguments& parsed) {
   return settings;
 }
 
-// How many logs, or ranges of one log's records, are converted at once.
-unsigned ReadJobs(const ParsedArguments& parsed) {
-  const std::optional<std::int32_t> jobs = parsed.Int32Value("jobs");
-  if (!jobs) return DefaultJobs();
-  if (*jobs < 1 || *jobs > kMostJobs) {
-    throw UsageError("--jobs: give 1 to " + std::to_string(kMostJobs) + " threads");
-  }
-  return static_cast<unsigned>(*jobs);
-}
-
 // The engine's derivation for a host that sets the four numbers: the
 // ceiling is the product in 32-bit two's-complement arithmetic.
 std::int32_t PathCeiling(const CompactSettings& settings) {
@@ -349,6 +340,11 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
                                                                                   : *output;
     }
     if (output && output->back() == '/') MakeOutputFolder(*output);
+    // The analysis commands compress a name ending .gz; a stream is written
+    // as the engine gives it, so such a name would promise what it is not.
+    if (!toStandardOutput && target.ends_with(".gz")) {
+      throw UsageError(target + ": convert writes streams uncompressed; name it without .gz (or -o - | gzip)");
+    }
     plan.jobs.push_back({log, parsed.Value("companion").value_or(""), target});
     return plan;
   }
@@ -704,7 +700,7 @@ int RunConvert(std::span<const std::string> args) {
   Plan plan = PlanConversion(parsed, level);
   CheckOutputsAreNoInputs(plan);
   RemoveTemporaryOutputOnInterrupt();
-  Converter converter(level, settings, parsed.Has("force"), ReadJobs(parsed), console);
+  Converter converter(level, settings, parsed.Has("force"), GivenSideBySideJobs(parsed), console);
   return converter.Run(plan);
 }
 

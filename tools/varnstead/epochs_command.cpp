@@ -228,7 +228,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
                                 })
             .epochs;
     accounts.push_back({std::move(table.info), std::move(table.nonwear), table.samplesCrowdedOut,
-                        std::to_string(rows.Rows() - before) + " epochs (" + DescribeCalibration(calibration) + ")"});
+                        Counted(rows.Rows() - before, "epoch") + " (" + DescribeCalibration(calibration) + ")"});
   }
   output.Commit();
   for (std::size_t i = 0; i < recordings.size(); ++i) {
@@ -238,7 +238,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
     if (recordings.size() > 1) console.Report(recordings[i].name + ": " + accounts[i].epochs);
   }
   if (recordings.size() > 1) {
-    console.Report(std::to_string(rows.Rows()) + " epochs of " + std::to_string(recordings.size()) +
+    console.Report(Counted(rows.Rows(), "epoch") + " of " + std::to_string(recordings.size()) +
                    " recordings written to " + output.Name());
   } else {
     console.Report(accounts.front().epochs + " written to " + output.Name());

@@ -203,7 +203,7 @@ int WriteSamples(const ParsedArguments& parsed) {
   }
   output.Commit();
   ReportRecording(console, input, reader.Info());
-  console.Report(std::to_string(rows.Rows()) + (rate != 0 ? " resampled rows" : " rows") + " in " +
+  console.Report(Counted(rows.Rows(), rate != 0 ? "resampled row" : "row") + " in " +
                  (units == "g" ? "g" : "counts") + " written to " + output.Name());
   return kExitOk;
 }
