@@ -8,20 +8,6 @@
 namespace varnstead::analysis::lanes {
 namespace {
 
-void SamplesPlain(const AxisUnits& units, const std::int16_t* const raw[3], double* const g[3], double* lengths,
-                  std::size_t count) noexcept {
-  // Three loads a sample: the table is faster than the division without
-  // wide vectors.
-  for (std::size_t a = 0; a < 3; ++a) {
-    const double* table = units.table[a];
-    for (std::size_t i = 0; i < count; ++i) g[a][i] = table[static_cast<std::uint16_t>(raw[a][i])];
-  }
-  // Vectorised by the compiler (errno is never set by these square roots,
-  // the sums being never negative).
-  const double *x = g[0], *y = g[1], *z = g[2];
-  for (std::size_t i = 0; i < count; ++i) lengths[i] = std::sqrt((x[i] * x[i] + y[i] * y[i]) + z[i] * z[i]);
-}
-
 // Two doubles subtracted, multiplied, added and compared lane by lane, each
 // lane rounded as a double of its own, in one SSE2 instruction.
 using Pair = double __attribute__((vector_size(2 * sizeof(double))));
@@ -32,13 +18,31 @@ Pair LoadPair(const double* at) {
   return pair;
 }
 
-// On every path: their additions wait for each other, lane by lane, however
-// wide the vectors, and two lanes at a time keep up with them.
-void SumsPlain(const double* const g[3], const double* lengths, std::size_t count, Sums& sums) noexcept {
-  Pair axes[3] = {{0, 0}, {0, 0}, {0, 0}};
-  Pair lengthSum = {0, 0}, excessSum = {0, 0};
-  const Pair zero = {0, 0}, one = {1, 1};
+// One sample into the lane of its place.
+void AddToLane(const double* const g[3], const double* lengths, std::size_t k, std::size_t lane, Sums& sums) {
+  for (std::size_t a = 0; a < 3; ++a) sums.axis[a][lane] += g[a][k];
+  sums.length[lane] += lengths[k];
+  sums.excess[lane] += std::max(0.0, lengths[k] - 1.0);
+}
+
+void SamplesPlain(const AxisUnits& units, const std::int16_t* const raw[3], double* const g[3], double* lengths,
+                  std::size_t count, std::size_t place, Sums& sums) noexcept {
+  // Three loads a sample: the table is faster than the division without
+  // wide vectors.
+  for (std::size_t a = 0; a < 3; ++a) {
+    const double* table = units.table[a];
+    for (std::size_t i = 0; i < count; ++i) g[a][i] = table[static_cast<std::uint16_t>(raw[a][i])];
+  }
+  // Vectorised by the compiler (errno is never set by these square roots,
+  // the sums being never negative).
+  const double *x = g[0], *y = g[1], *z = g[2];
+  for (std::size_t i = 0; i < count; ++i) lengths[i] = std::sqrt((x[i] * x[i] + y[i] * y[i]) + z[i] * z[i]);
+  // A sample at an odd place first, so that the pairs begin at even ones.
   std::size_t k = 0;
+  if (place % 2 == 1 && count > 0) AddToLane(g, lengths, k++, 1, sums);
+  Pair axes[3], lengthSum = {sums.length[0], sums.length[1]}, excessSum = {sums.excess[0], sums.excess[1]};
+  for (std::size_t a = 0; a < 3; ++a) axes[a] = Pair{sums.axis[a][0], sums.axis[a][1]};
+  const Pair zero = {0, 0}, one = {1, 1};
   for (; k + 1 < count; k += 2) {
     for (std::size_t a = 0; a < 3; ++a) axes[a] += LoadPair(g[a] + k);
     const Pair pair = LoadPair(lengths + k);
@@ -51,11 +55,7 @@ void SumsPlain(const double* const g[3], const double* lengths, std::size_t coun
     sums.length[lane] = lengthSum[lane];
     sums.excess[lane] = excessSum[lane];
   }
-  if (k < count) {
-    for (std::size_t a = 0; a < 3; ++a) sums.axis[a][0] += g[a][k];
-    sums.length[0] += lengths[k];
-    sums.excess[0] += std::max(0.0, lengths[k] - 1.0);
-  }
+  if (k < count) AddToLane(g, lengths, k, 0, sums);
 }
 
 void SpreadPlain(const double* const g[3], const double* lengths, std::size_t count, const double mean[3],
@@ -114,12 +114,12 @@ struct Paths {
 // Asked once: the answer cannot change while the process runs.
 Paths FindPaths() noexcept {
   Paths found;
-  found.Add({LanePath::Plain, SamplesPlain, SumsPlain, SpreadPlain});
+  found.Add({LanePath::Plain, SamplesPlain, SpreadPlain});
 #if defined(VARNSTEAD_HAVE_EPOCH_LANES)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) {
-    found.Add({LanePath::FourLanes, SamplesFourLanes, SumsPlain, SpreadFourLanes});
-    if (__builtin_cpu_supports("avx512f")) found.Add({LanePath::EightLanes, SamplesEightLanes, SumsPlain, SpreadEightLanes});
+    found.Add({LanePath::FourLanes, SamplesFourLanes, SpreadFourLanes});
+    if (__builtin_cpu_supports("avx512f")) found.Add({LanePath::EightLanes, SamplesEightLanes, SpreadEightLanes});
   }
 #endif
   return found;

@@ -30,11 +30,6 @@ struct AxisUnits {
   double scale[3];
 };
 
-// g[a][i] = (raw[a][i] - offset[a]) / scale[a], and lengths[i] =
-// sqrt((g[0][i]² + g[1][i]²) + g[2][i]²), the length of the acceleration.
-using SamplesFunction = void (*)(const AxisUnits& units, const std::int16_t* const raw[3], double* const g[3],
-                                 double* lengths, std::size_t count) noexcept;
-
 // What the moments of a run of samples take, each sum in two: [0] over the
 // samples at even places of the run, [1] over those at odd places, each in
 // the samples' order (so that neighbouring samples' additions need not wait
@@ -45,10 +40,15 @@ struct Sums {
   double excess[2];   // of max(0, length - 1 g)
 };
 
-using SumsFunction = void (*)(const double* const g[3], const double* lengths, std::size_t count,
-                              Sums& sums) noexcept;
+// g[a][i] = (raw[a][i] - offset[a]) / scale[a] and lengths[i] =
+// sqrt((g[0][i]² + g[1][i]²) + g[2][i]²), the length of the acceleration,
+// each added to sums: the run goes on a run whose sums these are, its first
+// sample at place `place` of it.
+using SamplesFunction = void (*)(const AxisUnits& units, const std::int16_t* const raw[3], double* const g[3],
+                                 double* lengths, std::size_t count, std::size_t place, Sums& sums) noexcept;
 
-// And what their spread takes, from the run's means, in the same lanes.
+// And what the spread of a run takes, from the run's means, in the same
+// lanes.
 struct Spread {
   double squares[3][2];         // of g - mean, per axis
   double least[3], greatest[3];  // of g, per axis (count > 0)
@@ -61,7 +61,6 @@ using SpreadFunction = void (*)(const double* const g[3], const double* lengths,
 struct EpochLanes {
   LanePath path;
   SamplesFunction samples;
-  SumsFunction sums;
   SpreadFunction spread;
 };
 
@@ -76,11 +75,11 @@ const EpochLanes& FastestLanes() noexcept;
 
 // The wider paths, built only where the processor may have them.
 void SamplesFourLanes(const AxisUnits& units, const std::int16_t* const raw[3], double* const g[3], double* lengths,
-                      std::size_t count) noexcept;
+                      std::size_t count, std::size_t place, Sums& sums) noexcept;
 void SpreadFourLanes(const double* const g[3], const double* lengths, std::size_t count, const double mean[3],
                      double meanLength, Spread& spread) noexcept;
 void SamplesEightLanes(const AxisUnits& units, const std::int16_t* const raw[3], double* const g[3], double* lengths,
-                       std::size_t count) noexcept;
+                       std::size_t count, std::size_t place, Sums& sums) noexcept;
 void SpreadEightLanes(const double* const g[3], const double* lengths, std::size_t count, const double mean[3],
                       double meanLength, Spread& spread) noexcept;
 

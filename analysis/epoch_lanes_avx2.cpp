@@ -13,6 +13,22 @@ namespace {
 double ToG(std::int16_t raw, double offset, double scale) { return (static_cast<double>(raw) - offset) / scale; }
 double Length(double x, double y, double z) { return __builtin_sqrt((x * x + y * y) + z * z); }
 double Least(double a, double b) { return b < a ? b : a; }
+double Excess(double length) {
+  const double over = length - 1.0;
+  return 0.0 < over ? over : 0.0;  // as std::max(0.0, over) takes it
+}
+
+// Sample i alone, added to the sums' lane.
+void OneSample(const AxisUnits& units, const std::int16_t* const raw[3], double* const g[3], double* lengths,
+               std::size_t i, std::size_t lane, Sums& sums) {
+  for (std::size_t a = 0; a < 3; ++a) {
+    g[a][i] = ToG(raw[a][i], units.offset[a], units.scale[a]);
+    sums.axis[a][lane] += g[a][i];
+  }
+  lengths[i] = Length(g[0][i], g[1][i], g[2][i]);
+  sums.length[lane] += lengths[i];
+  sums.excess[lane] += Excess(lengths[i]);
+}
 double Greatest(double a, double b) { return a < b ? b : a; }
 
 // Four raw values as doubles, exactly.
@@ -35,14 +51,22 @@ double GreatestOf(__m256d v) {
 }  // namespace
 
 void SamplesFourLanes(const AxisUnits& units, const std::int16_t* const raw[3], double* const g[3], double* lengths,
-                      std::size_t count) noexcept {
-  // The division four at a time costs less than three table loads.
+                      std::size_t count, std::size_t place, Sums& sums) noexcept {
+  // The division four at a time costs less than three table loads, and the
+  // sums' additions, waiting for each other, keep pace with it.
+  std::size_t i = 0;
+  if (place % 2 == 1 && count > 0) OneSample(units, raw, g, lengths, i++, 1, sums);
   __m256d offset[3], scale[3];
   for (std::size_t a = 0; a < 3; ++a) {
     offset[a] = _mm256_set1_pd(units.offset[a]);
     scale[a] = _mm256_set1_pd(units.scale[a]);
   }
-  std::size_t i = 0;
+  // Lanes [x even, x odd, y even, y odd], [z even, z odd, length even,
+  // length odd] and [excess even, excess odd].
+  __m256d sumXY = _mm256_setr_pd(sums.axis[0][0], sums.axis[0][1], sums.axis[1][0], sums.axis[1][1]);
+  __m256d sumZL = _mm256_setr_pd(sums.axis[2][0], sums.axis[2][1], sums.length[0], sums.length[1]);
+  __m128d excess = _mm_setr_pd(sums.excess[0], sums.excess[1]);
+  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
   for (; i + 4 <= count; i += 4) {
     __m256d v[3];
     for (std::size_t a = 0; a < 3; ++a) {
@@ -50,12 +74,29 @@ void SamplesFourLanes(const AxisUnits& units, const std::int16_t* const raw[3], 
       _mm256_storeu_pd(g[a] + i, v[a]);
     }
     const __m256d planar = _mm256_add_pd(_mm256_mul_pd(v[0], v[0]), _mm256_mul_pd(v[1], v[1]));
-    _mm256_storeu_pd(lengths + i, _mm256_sqrt_pd(_mm256_add_pd(planar, _mm256_mul_pd(v[2], v[2]))));
+    const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(planar, _mm256_mul_pd(v[2], v[2])));
+    _mm256_storeu_pd(lengths + i, length);
+    // The two pairs of each quantity side by side, added in turn.
+    sumXY = _mm256_add_pd(sumXY, _mm256_permute2f128_pd(v[0], v[1], 0x20));
+    sumXY = _mm256_add_pd(sumXY, _mm256_permute2f128_pd(v[0], v[1], 0x31));
+    sumZL = _mm256_add_pd(sumZL, _mm256_permute2f128_pd(v[2], length, 0x20));
+    sumZL = _mm256_add_pd(sumZL, _mm256_permute2f128_pd(v[2], length, 0x31));
+    // max(0, length - 1) as std::max(0.0, over) takes it: over where 0 < over.
+    const __m256d over = _mm256_max_pd(_mm256_sub_pd(length, one), zero);
+    excess = _mm_add_pd(excess, _mm256_castpd256_pd128(over));
+    excess = _mm_add_pd(excess, _mm256_extractf128_pd(over, 1));
   }
-  for (; i < count; ++i) {
-    for (std::size_t a = 0; a < 3; ++a) g[a][i] = ToG(raw[a][i], units.offset[a], units.scale[a]);
-    lengths[i] = Length(g[0][i], g[1][i], g[2][i]);
+  alignas(32) double xy[4], zl[4];
+  _mm256_store_pd(xy, sumXY);
+  _mm256_store_pd(zl, sumZL);
+  for (std::size_t l = 0; l < 2; ++l) {
+    sums.axis[0][l] = xy[l];
+    sums.axis[1][l] = xy[2 + l];
+    sums.axis[2][l] = zl[l];
+    sums.length[l] = zl[2 + l];
   }
+  _mm_storeu_pd(sums.excess, excess);
+  for (std::size_t l = 0; i < count; ++i, l ^= 1) OneSample(units, raw, g, lengths, i, l, sums);
 }
 
 void SpreadFourLanes(const double* const g[3], const double* lengths, std::size_t count, const double mean[3],

@@ -23,6 +23,22 @@ namespace {
 double ToG(std::int16_t raw, double offset, double scale) { return (static_cast<double>(raw) - offset) / scale; }
 double Length(double x, double y, double z) { return __builtin_sqrt((x * x + y * y) + z * z); }
 double Least(double a, double b) { return b < a ? b : a; }
+double Excess(double length) {
+  const double over = length - 1.0;
+  return 0.0 < over ? over : 0.0;  // as std::max(0.0, over) takes it
+}
+
+// Sample i alone, added to the sums' lane.
+void OneSample(const AxisUnits& units, const std::int16_t* const raw[3], double* const g[3], double* lengths,
+               std::size_t i, std::size_t lane, Sums& sums) {
+  for (std::size_t a = 0; a < 3; ++a) {
+    g[a][i] = ToG(raw[a][i], units.offset[a], units.scale[a]);
+    sums.axis[a][lane] += g[a][i];
+  }
+  lengths[i] = Length(g[0][i], g[1][i], g[2][i]);
+  sums.length[lane] += lengths[i];
+  sums.excess[lane] += Excess(lengths[i]);
+}
 double Greatest(double a, double b) { return a < b ? b : a; }
 
 // Eight raw values as doubles, exactly.
@@ -49,14 +65,22 @@ double GreatestOf(__m512d v) {
 }  // namespace
 
 void SamplesEightLanes(const AxisUnits& units, const std::int16_t* const raw[3], double* const g[3], double* lengths,
-                       std::size_t count) noexcept {
-  // The division eight at a time costs less than three table loads.
+                       std::size_t count, std::size_t place, Sums& sums) noexcept {
+  // The division eight at a time costs less than three table loads, and the
+  // sums' additions, waiting for each other, keep pace with it.
+  std::size_t i = 0;
+  if (place % 2 == 1 && count > 0) OneSample(units, raw, g, lengths, i++, 1, sums);
   __m512d offset[3], scale[3];
   for (std::size_t a = 0; a < 3; ++a) {
     offset[a] = _mm512_set1_pd(units.offset[a]);
     scale[a] = _mm512_set1_pd(units.scale[a]);
   }
-  std::size_t i = 0;
+  // Lanes [x even, x odd, y even, y odd, z even, z odd, length even,
+  // length odd], and [excess even, excess odd].
+  __m512d sum = _mm512_setr_pd(sums.axis[0][0], sums.axis[0][1], sums.axis[1][0], sums.axis[1][1], sums.axis[2][0],
+                               sums.axis[2][1], sums.length[0], sums.length[1]);
+  __m128d excess = _mm_setr_pd(sums.excess[0], sums.excess[1]);
+  const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
   for (; i + 8 <= count; i += 8) {
     __m512d v[3];
     for (std::size_t a = 0; a < 3; ++a) {
@@ -64,12 +88,31 @@ void SamplesEightLanes(const AxisUnits& units, const std::int16_t* const raw[3],
       _mm512_storeu_pd(g[a] + i, v[a]);
     }
     const __m512d planar = _mm512_add_pd(_mm512_mul_pd(v[0], v[0]), _mm512_mul_pd(v[1], v[1]));
-    _mm512_storeu_pd(lengths + i, _mm512_sqrt_pd(_mm512_add_pd(planar, _mm512_mul_pd(v[2], v[2]))));
+    const __m512d length = _mm512_sqrt_pd(_mm512_add_pd(planar, _mm512_mul_pd(v[2], v[2])));
+    _mm512_storeu_pd(lengths + i, length);
+    // The four pairs of each quantity side by side, pair j of x, y, z and
+    // the length in vector j, added in turn.
+    const __m512d xy01 = _mm512_shuffle_f64x2(v[0], v[1], 0x44), xy23 = _mm512_shuffle_f64x2(v[0], v[1], 0xee);
+    const __m512d zl01 = _mm512_shuffle_f64x2(v[2], length, 0x44), zl23 = _mm512_shuffle_f64x2(v[2], length, 0xee);
+    sum = _mm512_add_pd(sum, _mm512_shuffle_f64x2(xy01, zl01, 0x88));
+    sum = _mm512_add_pd(sum, _mm512_shuffle_f64x2(xy01, zl01, 0xdd));
+    sum = _mm512_add_pd(sum, _mm512_shuffle_f64x2(xy23, zl23, 0x88));
+    sum = _mm512_add_pd(sum, _mm512_shuffle_f64x2(xy23, zl23, 0xdd));
+    // max(0, length - 1) as std::max(0.0, over) takes it: over where 0 < over.
+    const __m512d over = _mm512_max_pd(_mm512_sub_pd(length, one), zero);
+    excess = _mm_add_pd(excess, _mm512_castpd512_pd128(over));
+    excess = _mm_add_pd(excess, _mm512_castpd512_pd128(_mm512_shuffle_f64x2(over, over, 1)));
+    excess = _mm_add_pd(excess, _mm512_castpd512_pd128(_mm512_shuffle_f64x2(over, over, 2)));
+    excess = _mm_add_pd(excess, _mm512_castpd512_pd128(_mm512_shuffle_f64x2(over, over, 3)));
   }
-  for (; i < count; ++i) {
-    for (std::size_t a = 0; a < 3; ++a) g[a][i] = ToG(raw[a][i], units.offset[a], units.scale[a]);
-    lengths[i] = Length(g[0][i], g[1][i], g[2][i]);
+  alignas(64) double lane[8];
+  _mm512_store_pd(lane, sum);
+  for (std::size_t l = 0; l < 2; ++l) {
+    for (std::size_t a = 0; a < 3; ++a) sums.axis[a][l] = lane[2 * a + l];
+    sums.length[l] = lane[6 + l];
   }
+  _mm_storeu_pd(sums.excess, excess);
+  for (std::size_t l = 0; i < count; ++i, l ^= 1) OneSample(units, raw, g, lengths, i, l, sums);
 }
 
 void SpreadEightLanes(const double* const g[3], const double* lengths, std::size_t count, const double mean[3],

@@ -103,12 +103,13 @@ void EpochSummarizer::Hold(const SampleBlock& block, std::size_t from, std::size
     lengths_.resize(room);
   }
   if (held_ == 0) firstSampleNs_ = block.timeNs[from];
-  if (pieces_.empty() || pieces_.back().block != quarterBlock_) pieces_.push_back({quarterBlock_, held_, held_, {}});
+  if (pieces_.empty() || pieces_.back().block != quarterBlock_) pieces_.push_back({quarterBlock_, held_, held_, {}, {}});
+  Piece& piece = pieces_.back();
   const std::int16_t* const raw[3] = {block.x.data() + from, block.y.data() + from, block.z.data() + from};
   double* const g[3] = {values_[0].data() + held_, values_[1].data() + held_, values_[2].data() + held_};
-  lanes_.samples(axisUnits_, raw, g, lengths_.data() + held_, run);
+  lanes_.samples(axisUnits_, raw, g, lengths_.data() + held_, run, held_ - piece.begin, piece.sums);
   held_ += run;
-  pieces_.back().end = held_;
+  piece.end = held_;
 }
 
 void EpochSummarizer::StartEpoch(std::int64_t timeNs) {
@@ -137,9 +138,7 @@ void EpochSummarizer::CloseEpoch() {
   const auto n = static_cast<double>(count);
   double lengthSum = 0, excessSum = 0;
   for (Piece& piece : pieces_) {
-    lanes::Sums sums;
-    const double* const pieceG[3] = {g[0] + piece.begin, g[1] + piece.begin, g[2] + piece.begin};
-    lanes_.sums(pieceG, lengths + piece.begin, piece.end - piece.begin, sums);
+    const lanes::Sums& sums = piece.sums;
     lengthSum += sums.length[0] + sums.length[1];
     excessSum += sums.excess[0] + sums.excess[1];
     const auto pieceCount = static_cast<double>(piece.end - piece.begin);

@@ -123,11 +123,12 @@ class EpochSummarizer {
     Epoch epoch;
     std::int64_t middleNs;
   };
-  // The open epoch's samples in one quarter hour, [begin, end), and the
-  // means of their axes once the epoch is closed.
+  // The open epoch's samples in one quarter hour, [begin, end): their sums
+  // as they come, the means of their axes once the epoch is closed.
   struct Piece {
     std::int64_t block;
     std::size_t begin, end;
+    lanes::Sums sums;
     std::array<double, 3> mean;
   };
 

@@ -76,20 +76,26 @@ TEST_P(EpochLanesTest, EveryPathGivesThePlainPathsBits) {
                                   std::to_string(from);
         const std::int16_t* const raw[3] = {raw_[0].data() + from, raw_[1].data() + from, raw_[2].data() + from};
         std::vector<double> g[2][3], lengths[2];
+        Sums sums[2] = {};
         const EpochLanes* both[2] = {&wide, &plain};
+        // In two calls, the second going on from the first's place, as a
+        // piece's samples come in blocks.
+        const std::size_t split = count / 3;
         for (int p = 0; p < 2; ++p) {
           for (auto& axis : g[p]) axis.assign(count + 1, -1.0);  // the one past the end stays as it is
           lengths[p].assign(count + 1, -1.0);
-          double* const out[3] = {g[p][0].data(), g[p][1].data(), g[p][2].data()};
-          both[p]->samples(axisUnits, raw, out, lengths[p].data(), count);
+          for (int second = 0; second < 2; ++second) {
+            const std::size_t at = second ? split : 0, run = second ? count - split : split;
+            const std::int16_t* const part[3] = {raw[0] + at, raw[1] + at, raw[2] + at};
+            double* const out[3] = {g[p][0].data() + at, g[p][1].data() + at, g[p][2].data() + at};
+            both[p]->samples(axisUnits, part, out, lengths[p].data() + at, run, at, sums[p]);
+          }
         }
         for (std::size_t i = 0; i <= count; ++i) {
           for (std::size_t a = 0; a < 3; ++a) ExpectSameBits(g[0][a][i], g[1][a][i], where + ", g");
           ExpectSameBits(lengths[0][i], lengths[1][i], where + ", length");
         }
         const double* const values[3] = {g[1][0].data(), g[1][1].data(), g[1][2].data()};
-        Sums sums[2];
-        for (int p = 0; p < 2; ++p) both[p]->sums(values, lengths[1].data(), count, sums[p]);
         for (std::size_t lane = 0; lane < 2; ++lane) {
           for (std::size_t a = 0; a < 3; ++a) ExpectSameBits(sums[0].axis[a][lane], sums[1].axis[a][lane], where + ", sum");
           ExpectSameBits(sums[0].length[lane], sums[1].length[lane], where + ", length sum");
@@ -119,25 +125,27 @@ INSTANTIATE_TEST_SUITE_P(Values, EpochLanesTest, ::testing::ValuesIn(kLanesCases
                          [](const auto& test) { return std::string(test.param.name); });
 
 // The plain path against the definitions themselves, on a short run with
-// a known answer: values 1, 2, 3, 4, 5 on x (g at a scale of 1).
+// a known answer: values 1, 2, 3, 4, 5 on x (g at a scale of 1), the first
+// two in one call, the rest in the next.
 TEST(EpochLanes, ThePlainPathSumsTheEvenAndTheOddSamplesApart) {
   const CountsToG units(Calibration::Counts());
   const AxisUnits axisUnits{{units.Table(0), units.Table(1), units.Table(2)}, {0, 0, 0}, {1, 1, 1}};
   const std::int16_t x[] = {1, 2, 3, 4, 5}, y[] = {0, 0, 0, 0, 0}, z[] = {-3, 0, 0, 0, 12};
-  const std::int16_t* const raw[3] = {x, y, z};
   double gx[5], gy[5], gz[5], lengths[5];
-  double* const g[3] = {gx, gy, gz};
   const EpochLanes& plain = LanesOf(LanePath::Plain);
-  plain.samples(axisUnits, raw, g, lengths, 5);
+  Sums sums{};
+  for (const std::size_t at : {0, 2}) {
+    const std::int16_t* const raw[3] = {x + at, y + at, z + at};
+    double* const g[3] = {gx + at, gy + at, gz + at};
+    plain.samples(axisUnits, raw, g, lengths + at, at == 0 ? 2 : 3, at, sums);
+  }
   EXPECT_EQ(lengths[0], std::sqrt(10.0));
   EXPECT_EQ(lengths[4], 13.0);
-  const double* const values[3] = {gx, gy, gz};
-  Sums sums;
-  plain.sums(values, lengths, 5, sums);
   EXPECT_EQ(sums.axis[0][0], 1.0 + 3.0 + 5.0);
   EXPECT_EQ(sums.axis[0][1], 2.0 + 4.0);
   EXPECT_EQ(sums.excess[0], (std::sqrt(10.0) - 1.0) + 2.0 + 12.0);
   EXPECT_EQ(sums.excess[1], 1.0 + 3.0);
+  const double* const values[3] = {gx, gy, gz};
   const double mean[3] = {3.0, 0.0, 1.8};
   Spread spread;
   plain.spread(values, lengths, 5, mean, 4.0, spread);
