@@ -266,25 +266,30 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
                                    ReaderOptions reader, RecordingInfo* read) {
   SampleReader samples(logs, reader);
   StillWindowFinder finder(options, samples.SamplePeriodNs());
-  const std::uint64_t records = options.threads > 1 ? samples.SampleCountBound() / format::kSamplesPerRecord : 0;
+  std::uint64_t first = 0;  // the records read in ranges: the whole recording's, or a time range's without a gap
+  std::uint64_t records = options.threads > 1 ? samples.SampleCountBound() / format::kSamplesPerRecord : 0;
+  if (const std::optional<RecordSpan> span = samples.RecordsOfTimeRange(); span && span->regular && records > 0) {
+    first = span->first;
+    records = span->end;
+  }
   const std::uint64_t perRange = std::max<std::uint32_t>(options.recordsPerRange, 1);
   RecordingInfo whole = samples.Info();
   GapList gaps;
-  if (records <= perRange) {
+  if (records - first <= perRange) {
     samples.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { finder.Add(block); });
     whole = samples.Info();
   } else {
     // Ranges read on the threads, joined here in order.
     reader.usualIntervalNs = samples.RecordIntervalNs();
-    const std::size_t rangeCount = static_cast<std::size_t>((records + perRange - 1) / perRange);
+    const std::size_t rangeCount = static_cast<std::size_t>((records - first + perRange - 1) / perRange);
     std::vector<std::unique_ptr<StillWindowFinder>> done(rangeCount);
     std::vector<RecordingInfo> infos(rangeCount);
     bool timeWentBack = false, delivered = false;
     std::int64_t lastNs = 0;
     const auto readRange = [&](std::size_t k) {
       ReaderOptions part = reader;
-      part.firstRecord = k * perRange;
-      part.endRecord = std::min<std::uint64_t>(records, (k + 1) * perRange);
+      part.firstRecord = first + k * perRange;
+      part.endRecord = std::min<std::uint64_t>(records, first + (k + 1) * perRange);
       SampleReader range(logs, std::move(part));
       auto found = std::make_unique<StillWindowFinder>(options, range.SamplePeriodNs(),
                                                        StillWindowFinder::FirstWindow::kHold);

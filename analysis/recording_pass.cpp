@@ -180,14 +180,14 @@ class Reading {
       summarizer_.emplace(calibration_, options_, samplePeriodNs_, [this](const Epoch& epoch) { Emit(epoch); });
     }
     perRange_ = std::max<std::uint32_t>(options_.recordsPerRange, 1);
-    const std::uint64_t records =
-        options_.threads > 1 && WholeRecording(reader_) ? whole.SampleCountBound() / kSamplesPerRecord : 0;
-    if (records <= perRange_) {
+    base_ = reader_;
+    base_.usualIntervalNs = whole.RecordIntervalNs();
+    if (!PlanRanges(whole)) {
       ReadOnThisThread(whole, nullptr, 0);
       table.info = whole.Info();
     } else {
       table.info = whole.Info();
-      ReadRanges(whole.RecordIntervalNs(), records);
+      ReadRanges();
     }
     joiner_.Finish();
     if (summarizer_) {
@@ -200,6 +200,51 @@ class Reading {
   }
 
  private:
+  // The records to read in ranges on the threads: the whole recording, or
+  // the records of a time range where nothing in them (no gap, no clock
+  // going back) needs what one reader carries from before a range. False
+  // when one thread reads, or when they make no more than one range.
+  bool PlanRanges(const SampleReader& whole) {
+    if (options_.threads <= 1) return false;
+    if (WholeRecording(reader_)) {
+      planEnd_ = whole.SampleCountBound() / kSamplesPerRecord;
+    } else if (const std::optional<RecordSpan> span = whole.RecordsOfTimeRange(); span && span->regular) {
+      planFirst_ = span->first;
+      planEnd_ = span->end;
+    } else {
+      return false;
+    }
+    if (planEnd_ - planFirst_ <= perRange_) return false;
+    perRange_ = EvenRangeLength(planEnd_ - planFirst_, perRange_, options_.threads);
+    if (!WholeRecording(reader_)) CountEdgeSamples();
+    return true;
+  }
+
+  // A record at either edge of a time range may hold samples on both sides
+  // of the bound; the steps among the records being usual ones, no more than
+  // the first three and the last three do. Each is read on its own to count
+  // what it delivers.
+  void CountEdgeSamples() {
+    constexpr std::uint64_t kEdgeRecords = 3;
+    for (std::uint64_t r = planFirst_; r < planEnd_; ++r) {
+      if (r >= planFirst_ + kEdgeRecords && r + kEdgeRecords < planEnd_) r = planEnd_ - kEdgeRecords;
+      edgeSamples_.emplace_back(r, ReadPart(base_, r, r + 1, [](const SampleBlock&) {}).samples);
+    }
+  }
+
+  // The samples the records [from, to) deliver: ten a record within the
+  // records read, but at the edges of a time range.
+  std::uint64_t SamplesOf(std::uint64_t from, std::uint64_t to) const {
+    from = std::max(from, planFirst_);
+    to = std::min(to, planEnd_);
+    if (from >= to) return 0;
+    std::uint64_t samples = (to - from) * kSamplesPerRecord;
+    for (const auto& [record, delivered] : edgeSamples_) {
+      if (record >= from && record < to) samples -= kSamplesPerRecord - delivered;
+    }
+    return samples;
+  }
+
   void Emit(const Epoch& epoch) {
     if (!eachEpoch_) {
       summary_.epochs.epochs.push_back(epoch);
@@ -248,15 +293,14 @@ class Reading {
 
   // Range k on its own: the margin before it and after it feed the medians,
   // its own records the epochs and the angles summed.
-  std::unique_ptr<RangeReading> ReadRange(const ReaderOptions& base, std::size_t k, std::uint64_t records,
-                                          RecordingParts parts) const {
-    const std::uint64_t first = k * perRange_, end = std::min<std::uint64_t>(records, first + perRange_);
+  std::unique_ptr<RangeReading> ReadRange(const ReaderOptions& base, std::size_t k, RecordingParts parts) const {
+    const std::uint64_t first = planFirst_ + k * perRange_, end = std::min<std::uint64_t>(planEnd_, first + perRange_);
     auto range = std::make_unique<RangeReading>();
     if (parts.epochs) range->epochs = std::make_unique<RangeEpochs>(calibration_, options_, samplePeriodNs_);
     const std::uint64_t before = first > margin_ ? first - margin_ : 0;
-    const std::uint64_t after = std::min(records, end + margin_);
+    const std::uint64_t after = std::min(planEnd_, end + margin_);
     std::optional<AngleStream> stream;
-    if (parts.angles) stream.emplace(calibration_, half_, (first - before) * kSamplesPerRecord, (end - before) * kSamplesPerRecord);
+    if (parts.angles) stream.emplace(calibration_, half_, SamplesOf(before, first), SamplesOf(before, end));
     std::uint64_t fed = 0;  // samples of the range's stream read before the reader now reading
     std::vector<Gap> shifted;
     const auto feed = [&](const SampleBlock& block) { stream->Add(Shifted(block, fed, shifted)); };
@@ -280,17 +324,16 @@ class Reading {
     return range;
   }
 
-  void ReadRanges(std::int64_t recordIntervalNs, std::uint64_t records) {
+  void ReadRanges() {
     EpochTable& table = summary_.epochs;
-    ReaderOptions base = reader_;
-    base.usualIntervalNs = recordIntervalNs;
-    const auto rangeCount = static_cast<std::size_t>((records + perRange_ - 1) / perRange_);
+    const ReaderOptions& base = base_;
+    const auto rangeCount = static_cast<std::size_t>((planEnd_ - planFirst_ + perRange_ - 1) / perRange_);
     std::vector<std::unique_ptr<RangeReading>> done(rangeCount);
     std::atomic<std::size_t> readBelow{rangeCount};  // ranges from here on are no longer wanted
     std::optional<std::size_t> readHereFrom;
     GapList gaps;
     const auto read = [&](std::size_t k) {
-      if (k < readBelow.load()) done[k] = ReadRange(base, k, records, parts_);
+      if (k < readBelow.load()) done[k] = ReadRange(base, k, parts_);
     };
     const auto join = [&](std::size_t k) {
       if (readHereFrom) return;
@@ -308,12 +351,12 @@ class Reading {
         // the whole recording would.
         ReaderOptions part = base;
         part.keepAfterNs = table.info.lastNs;
-        range = ReadRange(part, k, records, parts_);
+        range = ReadRange(part, k, parts_);
       }
       Join(*range, gaps);
     };
     ReadRangesInOrder(rangeCount, options_.threads, read, join);
-    if (readHereFrom) ReadRestOnThisThread(base, *readHereFrom * perRange_, gaps);
+    if (readHereFrom) ReadRestOnThisThread(base, planFirst_ + *readHereFrom * perRange_, gaps);
     table.info.gapCount = gaps.Count();
     table.info.gaps = gaps.Kept();
   }
@@ -337,6 +380,7 @@ class Reading {
     EpochTable& table = summary_.epochs;
     ReaderOptions rest = base;
     rest.firstRecord = first;
+    rest.endRecord = planEnd_;
     if (table.info.samples > 0) rest.keepAfterNs = table.info.lastNs;
     const std::uint64_t before = first > margin_ ? first - margin_ : 0;
     std::optional<SampleReader> margin;
@@ -347,7 +391,7 @@ class Reading {
       margin.emplace(logs_, std::move(part));
     }
     SampleReader reader(logs_, std::move(rest));
-    ReadOnThisThread(reader, margin ? &*margin : nullptr, (first - before) * kSamplesPerRecord);
+    ReadOnThisThread(reader, margin ? &*margin : nullptr, SamplesOf(before, first));
     JoinRangeInfo(table.info, gaps, reader.Info());
   }
 
@@ -365,7 +409,10 @@ class Reading {
   std::int64_t samplePeriodNs_ = 0;
   std::size_t half_ = 0;
   std::uint64_t margin_ = 0;
-  std::uint64_t perRange_ = 1;
+  std::uint64_t perRange_ = 1;  // records
+  std::uint64_t planFirst_ = 0, planEnd_ = 0;  // the records read in ranges
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> edgeSamples_;  // record, samples it delivers
+  ReaderOptions base_;  // what each range's reader takes, the usual step measured once
 };
 
 }  // namespace

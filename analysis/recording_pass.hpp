@@ -9,7 +9,9 @@
 // samples alone. Where the clock went back, a range read on its own cannot
 // tell which of its samples one reader would set aside; from the first such
 // range on, the rest of the recording is read on the calling thread (rare,
-// and no slower than one thread).
+// and no slower than one thread). A time range is read in ranges of the
+// records that hold it (see SampleReader) where no gap lies among them;
+// otherwise those records are read on the calling thread.
 #ifndef VARNSTEAD_ANALYSIS_RECORDING_PASS_HPP
 #define VARNSTEAD_ANALYSIS_RECORDING_PASS_HPP
 
@@ -41,8 +43,9 @@ struct RecordingSummary {
 using EpochsWithAngles = std::function<void(const Epoch& epoch, const ArmAngles& angles)>;
 
 // Reads the recording (its logs in order) once, with options.threads and
-// options.recordsPerRange as SummarizeEpochs takes them (threads only for
-// the whole recording, without a time range). Each epoch goes to eachEpoch
+// options.recordsPerRange as SummarizeEpochs takes them (threads for the
+// whole recording, or for a time range whose records have no gap among
+// them, and never for a reader's own range of records). Each epoch goes to eachEpoch
 // when one is given, else into the table. Throws AnalysisError as the
 // sample reader does, and kBadArgument for a calibration that is not finite
 // or epoch options that make no sense.

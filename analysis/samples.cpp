@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <system_error>
 
 #include "analysis/analysis_error.hpp"
@@ -16,7 +17,7 @@ using format::kHeaderSize;
 using format::kRecordSize;
 using format::kSamplesPerRecord;
 
-constexpr std::size_t kValuesPerRecord = 3 * kSamplesPerRecord;
+constexpr std::size_t kSampleBytes = format::kSampleSize * kSamplesPerRecord;
 // The device writes the years 2000..2099; a later time comes only from bytes
 // that are not digits, and keeping times below it leaves the nanosecond
 // arithmetic far from overflow.
@@ -25,9 +26,15 @@ constexpr std::int64_t kLatestRecordSecond = 4'102'444'799;  // 2099-12-31T23:59
 struct Record {
   std::int64_t timeNs = 0;
   std::uint64_t global = 0;  // the record's place in the whole recording
-  std::array<std::int16_t, kValuesPerRecord> values{};  // x0 y0 z0 x1 ...
+  // The samples' bytes as the record holds them (x0 y0 z0 x1 ..., each
+  // little-endian), taken apart only as they are delivered.
+  std::array<std::uint8_t, kSampleBytes> samples{};
   std::size_t log = 0;
   std::uint32_t index = 0;
+
+  std::int16_t Value(std::size_t sample, std::size_t axis) const {
+    return format::AxisValue(samples.data() + format::kSampleSize * sample, axis);
+  }
 };
 
 std::int64_t TimeNs(std::int64_t seconds, std::uint8_t hundredths) {
@@ -38,12 +45,7 @@ std::int64_t TimeNs(std::int64_t seconds, std::uint8_t hundredths) {
 void DecodeRecord(const std::uint8_t* bytes, format::RecordSecondsCache& seconds, Record& record) {
   const std::uint8_t* timeText = bytes + format::log_record::kTimeText;
   record.timeNs = TimeNs(seconds.Seconds(timeText), format::RecordHundredths(timeText));
-  for (std::size_t sample = 0; sample < kSamplesPerRecord; ++sample) {
-    const std::uint8_t* at = bytes + format::SampleOffset(sample);
-    for (std::size_t axis = 0; axis < format::kAxes; ++axis) {
-      record.values[format::kAxes * sample + axis] = format::AxisValue(at, axis);
-    }
-  }
+  std::memcpy(record.samples.data(), bytes + format::SampleOffset(0), kSampleBytes);
 }
 
 // One log opened for reading its records in order.
@@ -84,6 +86,15 @@ class OpenLog {
     record.index = read_++;
   }
 
+  // The next record's time alone.
+  std::int64_t NextTime() {
+    const std::uint8_t* bytes = reader_->NextRecord(staging_);
+    if (bytes == nullptr) Fail(path_);
+    ++read_;
+    const std::uint8_t* timeText = bytes + format::log_record::kTimeText;
+    return TimeNs(seconds_.Seconds(timeText), format::RecordHundredths(timeText));
+  }
+
  private:
   [[noreturn]] static void Fail(const std::string& path) {
     throw AnalysisError(ErrorKind::kReadFailed, path + ": cannot be read in full (it shrank or the device failed)");
@@ -118,6 +129,45 @@ std::int64_t MeasureUsualInterval(const std::vector<std::string>& logs, const pl
   if (steps.empty()) return kDefaultRecordIntervalNs;
   std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
   return std::min(steps[steps.size() / 2], kLongestRecordIntervalNs);
+}
+
+// A step between records near enough to the usual one to spread a record's
+// samples over; any other is a gap.
+bool IsUsualStep(std::int64_t step, std::int64_t usualIntervalNs) {
+  if (step <= 0) return false;
+  const std::int64_t off = step > usualIntervalNs ? step - usualIntervalNs : usualIntervalNs - step;
+  return off <= usualIntervalNs / 2;
+}
+
+// The records that may hold a sample in [fromNs, toNs), found from every
+// record's time (each log's record count noted in logSpans): a record's
+// samples lie from its time to less than its interval after it, and no
+// interval is longer than the usual step and a half. Wherever the clock
+// went, the records outside the span hold none of the range's samples.
+RecordSpan FindRecordsOfRange(const std::vector<std::string>& logs, const platform::FileOpener& opener,
+                              std::int64_t fromNs, std::int64_t toNs, std::int64_t usualIntervalNs,
+                              std::vector<LogSpan>& logSpans) {
+  const std::int64_t longestInterval = usualIntervalNs + usualIntervalNs / 2;
+  RecordSpan span;
+  bool found = false;
+  std::uint64_t global = 0;
+  std::uint64_t firstGapInside = 0;  // the first record after span.first with a gap before it; 0 for none
+  std::int64_t previousNs = 0;
+  for (std::size_t k = 0; k < logs.size(); ++k) {
+    OpenLog log(logs[k], opener);
+    logSpans[k].records = log.Records();
+    for (; log.HasRecord(); ++global) {
+      const std::int64_t timeNs = log.NextTime();  // at most 2099, far from overflow
+      if (found && firstGapInside == 0 && !IsUsualStep(timeNs - previousNs, usualIntervalNs)) firstGapInside = global;
+      previousNs = timeNs;
+      if (timeNs >= toNs || timeNs + longestInterval < fromNs) continue;
+      if (!found) span.first = global;
+      found = true;
+      span.end = global + 1;
+    }
+  }
+  span.regular = found && (firstGapInside == 0 || firstGapInside >= span.end);
+  return span;
 }
 
 }  // namespace
@@ -205,6 +255,7 @@ struct SampleReader::State {
   std::uint64_t logFirstGlobal = 0;  // global index of the open log's record 0
   std::uint64_t nextLogFirstGlobal = 0;
   std::uint64_t startRecord = 0;  // the first record read: two before the range, for the times
+  std::optional<RecordSpan> recordsOfTimeRange;
 
   Record current, next;
   bool started = false;
@@ -227,6 +278,21 @@ struct SampleReader::State {
 
   RecordingInfo info;
 
+  // i * currentIntervalNs / 10 for each sample i of a record, worked out
+  // again only when the step changes.
+  std::int64_t offsetsForNs = -1;
+  std::array<std::int64_t, kSamplesPerRecord> offsets{};
+
+  const std::array<std::int64_t, kSamplesPerRecord>& SampleOffsets() {
+    if (offsetsForNs != currentIntervalNs) {
+      for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
+        offsets[i] = static_cast<std::int64_t>(i) * currentIntervalNs / static_cast<std::int64_t>(kSamplesPerRecord);
+      }
+      offsetsForNs = currentIntervalNs;
+    }
+    return offsets;
+  }
+
   bool Fetch(Record& record) {
     while (!log || !log->HasRecord()) {
       if (nextLog == logs.size()) return false;
@@ -246,11 +312,7 @@ struct SampleReader::State {
     return record.global <= options.endRecord;  // the one after the range still gives its time
   }
 
-  bool IsUsualStep(std::int64_t step) const {
-    if (step <= 0) return false;
-    const std::int64_t off = step > usualIntervalNs ? step - usualIntervalNs : usualIntervalNs - step;
-    return off <= usualIntervalNs / 2;
-  }
+  bool IsUsualStep(std::int64_t step) const { return analysis::IsUsualStep(step, usualIntervalNs); }
 
   // Makes the next record current; false at the end of the recording (or
   // of the range).
@@ -360,13 +422,27 @@ SampleReader::SampleReader(std::vector<std::string> logs, ReaderOptions options)
   s.options = std::move(options);
   s.usualIntervalNs = s.options.usualIntervalNs > 0 ? s.options.usualIntervalNs
                                                    : MeasureUsualInterval(s.logs, s.options.opener);
+  for (const std::string& path : s.logs) s.info.logs.push_back(LogSpan{path});
   s.startRecord = s.options.firstRecord >= 2 ? s.options.firstRecord - 2 : 0;
+  const bool wholeRecording = s.options.firstRecord == 0 && s.options.endRecord == std::numeric_limits<std::uint64_t>::max();
+  const bool timeRange = s.options.fromNs != std::numeric_limits<std::int64_t>::min() ||
+                         s.options.toNs != std::numeric_limits<std::int64_t>::max();
+  if (wholeRecording && timeRange && !s.options.readEveryRecord) {
+    // The records before the span and after it deliver nothing, so the
+    // reading starts two records before it (for the first one's times) and
+    // stops at its end; the span's first record still counts as the
+    // recording's first for the gaps, as when every record is read.
+    const RecordSpan span = FindRecordsOfRange(s.logs, s.options.opener, s.options.fromNs, s.options.toNs,
+                                               s.usualIntervalNs, s.info.logs);
+    s.recordsOfTimeRange = span;
+    s.startRecord = span.first >= 2 ? span.first - 2 : 0;
+    s.options.endRecord = span.end;
+  }
   s.haveKept = s.options.keepAfterNs != std::numeric_limits<std::int64_t>::min();
   s.lastKeptNs = s.options.keepAfterNs;
   s.info.recordIntervalNs = s.usualIntervalNs;
   s.info.sampleRateHz = static_cast<double>(kSamplesPerRecord) * static_cast<double>(kNanosPerSecond) /
                         static_cast<double>(s.usualIntervalNs);
-  for (const std::string& path : s.logs) s.info.logs.push_back(LogSpan{path});
 }
 
 SampleReader::SampleReader(SampleReader&&) noexcept = default;
@@ -393,11 +469,12 @@ std::size_t SampleReader::Read(const SampleColumns& out) {
     if (s.emitted == 0 && capacity - filled >= kSamplesPerRecord && s.DeliverWholeRecord()) {
       // The usual case: all ten samples within the range and no gap to list.
       const Record& record = s.current;
+      const std::array<std::int64_t, kSamplesPerRecord>& offsets = s.SampleOffsets();
+      for (std::size_t i = 0; i < kSamplesPerRecord; ++i) out.timeNs[filled + i] = record.timeNs + offsets[i];
       for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
-        out.timeNs[filled + i] = record.timeNs + static_cast<std::int64_t>(i) * s.currentIntervalNs / 10;
-        out.x[filled + i] = record.values[3 * i];
-        out.y[filled + i] = record.values[3 * i + 1];
-        out.z[filled + i] = record.values[3 * i + 2];
+        out.x[filled + i] = record.Value(i, 0);
+        out.y[filled + i] = record.Value(i, 1);
+        out.z[filled + i] = record.Value(i, 2);
       }
       filled += kSamplesPerRecord;
       s.emitted = kSamplesPerRecord;
@@ -408,9 +485,9 @@ std::size_t SampleReader::Read(const SampleColumns& out) {
           s.current.timeNs + static_cast<std::int64_t>(s.emitted) * s.currentIntervalNs / kSamplesPerRecord;
       if (time < from || time >= to || !s.Take(time)) continue;
       out.timeNs[filled] = time;
-      out.x[filled] = s.current.values[3 * s.emitted];
-      out.y[filled] = s.current.values[3 * s.emitted + 1];
-      out.z[filled] = s.current.values[3 * s.emitted + 2];
+      out.x[filled] = s.current.Value(s.emitted, 0);
+      out.y[filled] = s.current.Value(s.emitted, 1);
+      out.z[filled] = s.current.Value(s.emitted, 2);
       ++filled;
     }
   }
@@ -442,6 +519,7 @@ std::int64_t SampleReader::RecordIntervalNs() const noexcept { return state_->us
 std::int64_t SampleReader::SamplePeriodNs() const noexcept {
   return state_->usualIntervalNs / static_cast<std::int64_t>(kSamplesPerRecord);
 }
+std::optional<RecordSpan> SampleReader::RecordsOfTimeRange() const noexcept { return state_->recordsOfTimeRange; }
 RecordingInfo SampleReader::Info() const {
   RecordingInfo info = state_->info;
   info.gapCount = state_->gaps.Count();

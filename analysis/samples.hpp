@@ -28,6 +28,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -172,15 +173,33 @@ struct ReaderOptions {
   // been delivered: a range read on its own where the samples before it
   // reached later than its first records.
   std::int64_t keepAfterNs = std::numeric_limits<std::int64_t>::min();
+  // With a time range, every record's time is read first (bytes at the
+  // speed of a plain read, nothing decoded), and only the records that may
+  // hold a sample of the range are decoded. True reads and decodes every
+  // record instead: the longer way the shorter one is checked against.
+  bool readEveryRecord = false;
   // Called by ForEachBlock on the reading thread before each block is read:
   // what it throws (a host's interrupt) ends the reading there, so a long
   // recording can be stopped between blocks.
   std::function<void()> beforeEachBlock;
 };
 
+// The records a reader of a time range decodes, counted through the whole
+// recording: no record outside them holds a sample of the range, wherever
+// the clock went.
+struct RecordSpan {
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  // Every step among them is a usual one (no gap, the clock never back), so
+  // that ranges of them read on their own join as one reader's.
+  bool regular = false;
+};
+
 class SampleReader {
  public:
-  // Reads the first records (up to 512), to measure the usual step. Throws
+  // Reads the first records (up to 512), to measure the usual step, and,
+  // with a time range on a reader of the whole recording, every record's
+  // time, to find the records that may hold the range. Throws
   // AnalysisError: kMissingInput, kUnusableData (a log outside the usable
   // sizes), kReadFailed.
   explicit SampleReader(std::vector<std::string> logs, ReaderOptions options = {});
@@ -208,6 +227,9 @@ class SampleReader {
   // A tenth of the usual step.
   std::int64_t SamplePeriodNs() const noexcept;
   RecordingInfo Info() const;
+  // The records decoded, where a time range narrowed them (a reader of the
+  // whole recording, readEveryRecord false); empty otherwise.
+  std::optional<RecordSpan> RecordsOfTimeRange() const noexcept;
 
  private:
   struct State;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -15,6 +16,7 @@
 #include "format/record_time.hpp"
 #include "platform/input_file.hpp"
 #include "recording/input_check.hpp"
+#include "recording/output_file.hpp"
 #include "recording/recording_error.hpp"
 
 namespace varnstead::recording {
@@ -233,13 +235,27 @@ RecordingLogs LogsOfFolder(const std::string& folder) {
   return recording;
 }
 
+namespace {
+
+// A log named by its path must open as a regular file; else the error says
+// why in a person's words (a FIFO or a device is told as such, never waited
+// on), before a reader would refuse it in general terms.
+void CheckNamedLog(const std::string& path) {
+  std::error_code error;
+  if (fs::status(path, error).type() == fs::file_type::not_found) {
+    throw RecordingError(ErrorKind::kMissingInput, path + ": no such log or folder");
+  }
+  OpenInput(path);
+}
+
+}  // namespace
+
 RecordingLogs LogsOfInput(const std::string& logOrFolder) {
   std::error_code error;
-  const fs::file_status status = fs::status(logOrFolder, error);
-  if (status.type() == fs::file_type::not_found) {
-    throw RecordingError(ErrorKind::kMissingInput, logOrFolder + ": no such log or folder");
+  if (!fs::is_directory(logOrFolder, error)) {
+    CheckNamedLog(logOrFolder);
+    return {{{NameOfPath(logOrFolder), logOrFolder, true}}, {}, {}};
   }
-  if (!fs::is_directory(status)) return {{{NameOfPath(logOrFolder), logOrFolder, fs::is_regular_file(status)}}, {}, {}};
   RecordingLogs recording = LogsOfFolder(logOrFolder);
   RefuseOverlaps(logOrFolder, recording);
   return recording;
@@ -250,10 +266,24 @@ std::vector<std::string> NamedLogs(std::vector<std::string> paths) {
   if (const auto twice = std::adjacent_find(paths.begin(), paths.end()); twice != paths.end()) {
     throw RecordingError(ErrorKind::kBadArgument, *twice + ": a log is given twice");
   }
-  for (const std::string& path : paths) {
+  // What is missing comes first: "a b missing" meant three folders.
+  const auto isFolder = [](const std::string& path) {
     std::error_code error;
-    if (fs::is_directory(path, error)) {
-      throw RecordingError(ErrorKind::kBadArgument, path + " is a folder: give one folder, or logs only");
+    return fs::is_directory(path, error);
+  };
+  for (const std::string& path : paths) {
+    if (!isFolder(path)) CheckNamedLog(path);
+  }
+  if (const auto folder = std::find_if(paths.begin(), paths.end(), isFolder); folder != paths.end()) {
+    throw RecordingError(ErrorKind::kBadArgument, *folder + " is a folder: give one folder, or logs only");
+  }
+  // Two spellings of one file ("r0001", "./r0001", a link) would read its time twice.
+  std::map<std::pair<dev_t, ino_t>, std::string> pathOf;
+  for (const IdentifiedInput& log : IdentifyInputs(paths)) {
+    const auto [named, fresh] = pathOf.emplace(std::pair(log.identity.device, log.identity.inode), log.path);
+    if (!fresh) {
+      throw RecordingError(ErrorKind::kBadArgument,
+                           named->second + " and " + log.path + " name the same log: a log is given twice");
     }
   }
   return paths;

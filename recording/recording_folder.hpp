@@ -77,14 +77,17 @@ void RefuseOverlaps(const std::string& folder, const RecordingLogs& recording);
 // analysis commands and the Python package alike): a path that is no folder
 // is one log, taken as named so that reading it fails loudly if it is none; a
 // folder's logs are LogsOfFolder(folder), refused when two overlap. Throws
-// RecordingError kMissingInput when the path does not exist, and the errors
-// of LogsOfFolder and RefuseOverlaps.
+// RecordingError kMissingInput when the path does not exist or a log cannot
+// be opened as a regular file (OpenInput's words: a FIFO, a device, no
+// permission), and the errors of LogsOfFolder and RefuseOverlaps.
 RecordingLogs LogsOfInput(const std::string& logOrFolder);
 
 // Logs named one by one, as every reader of a recording in time takes them:
 // the recording as told, in order of their paths (byte order), with no look
 // at their names or times. Throws RecordingError kBadArgument for a path
-// given twice or a folder among them.
+// given twice, then kMissingInput as LogsOfInput does for a log that is no
+// folder, then kBadArgument for a folder among them or two paths that name
+// one file.
 std::vector<std::string> NamedLogs(std::vector<std::string> paths);
 
 // The paths of the logs, in their order.

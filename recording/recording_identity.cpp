@@ -38,6 +38,8 @@ std::string RecordingName(const std::string& logOrFolder) {
   if (error) absolute = logOrFolder;
   absolute = absolute.lexically_normal();
   if (!absolute.has_filename()) absolute = absolute.parent_path();
+  // The root has no last part; a person calls it by its one letter.
+  if (absolute == absolute.root_path()) return absolute.root_path().string();
   return absolute.filename().string();
 }
 

@@ -24,7 +24,7 @@ UnitDescription DescribeUnit(const std::string& headerText);
 
 // The name of a recording as given, a folder or a log: the last part of its
 // absolute path with "." and ".." worked out lexically (".", "./", "dir/.."
-// name the folder they are; symbolic links are left as they are named), ""
+// name the folder they are; symbolic links are left as they are named), "/"
 // for the root. What a person calls the recording: the tables' recording
 // column, the picture's title, the name its outputs' folder takes.
 std::string RecordingName(const std::string& logOrFolder);

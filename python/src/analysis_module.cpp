@@ -32,6 +32,7 @@
 #include "analysis/sleep.hpp"
 #include "analysis/time_zone.hpp"
 #include "python/src/analysis_module.hpp"
+#include "recording/input_check.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
 
@@ -109,16 +110,21 @@ py::list FileSystemTexts(const std::vector<std::string>& texts) {
   return list;
 }
 
+// A path that names nothing raises FileNotFoundError as every function of the
+// package says it, with errno and filename set.
+void RefuseMissing(const fs::path& logOrFolder) {
+  std::error_code statusError;
+  if (fs::status(logOrFolder, statusError).type() != fs::file_type::not_found) return;
+  PyErr_SetObject(PyExc_FileNotFoundError,
+                  py::make_tuple(ENOENT, kNoSuchLogOrFolder, FileSystemText(logOrFolder.string())).ptr());
+  throw py::error_already_set();
+}
+
 // The logs of a log or folder as the tool's analysis commands take them, and
 // the line naming the entries passed over ("" for none).
 py::tuple RecordingLogs(const fs::path& logOrFolder) {
   const std::string input = logOrFolder.string();
-  std::error_code statusError;
-  if (fs::status(logOrFolder, statusError).type() == fs::file_type::not_found) {
-    // As every function of the package says it, with errno and filename set.
-    PyErr_SetObject(PyExc_FileNotFoundError, py::make_tuple(ENOENT, kNoSuchLogOrFolder, FileSystemText(input)).ptr());
-    throw py::error_already_set();
-  }
+  RefuseMissing(logOrFolder);
   varnstead::recording::RecordingLogs recording;
   {
     py::gil_scoped_release release;
@@ -413,6 +419,7 @@ py::tuple CalibrationFile(const fs::path& path) {
   analysis::Calibration calibration;
   {
     py::gil_scoped_release release;
+    varnstead::recording::OpenInput(path.string());  // a FIFO, a folder or a missing file told as such
     calibration = analysis::ReadCalibrationFile(path.string());
   }
   return py::make_tuple(calibration.offset, calibration.scale);
@@ -443,7 +450,10 @@ void BindAnalysis(py::module_& module) {
   module.def("_recording_logs", &RecordingLogs, py::arg("log_or_folder"));
   module.def(
       "_named_logs",
-      [](const std::vector<fs::path>& logs) { return FileSystemTexts(varnstead::recording::NamedLogs(PathStrings(logs))); },
+      [](const std::vector<fs::path>& logs) {
+        for (const fs::path& log : logs) RefuseMissing(log);
+        return FileSystemTexts(varnstead::recording::NamedLogs(PathStrings(logs)));
+      },
       py::arg("logs"));
   module.def("_recording_identity", &RecordingIdentity, py::arg("log_or_folder"), py::arg("logs"));
   module.def("_samples", &Samples, py::arg("logs"), py::arg("offset") = none, py::arg("scale") = none,

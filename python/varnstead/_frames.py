@@ -32,10 +32,14 @@ def _logs(log_or_folder: _Recording) -> tuple[list[str], str]:
     the line naming the folder's entries passed over as no log ("" for none),
     which is also given as a warning. Logs named one by one in a list are
     the recording as told, in order of their paths."""
+    named = list(log_or_folder) if isinstance(log_or_folder, (list, tuple)) else [log_or_folder]
+    for path in named:
+        if not isinstance(path, (str, bytes, os.PathLike)):
+            raise TypeError(f"log_or_folder: a path (str, bytes or os.PathLike) or a list of them, not {path!r}")
     if isinstance(log_or_folder, (list, tuple)):
         if not log_or_folder:
             raise ValueError("no log given")
-        return _engine._named_logs(list(log_or_folder)), ""
+        return _engine._named_logs(named), ""
     logs, passed_over = _engine._recording_logs(log_or_folder)
     if passed_over:
         warnings.warn(passed_over, stacklevel=3)
@@ -96,6 +100,17 @@ def _timestamp(ns: int) -> pd.Timestamp:
     return pd.Timestamp(ns, unit="ns", tz="UTC")
 
 
+def _number(name: str, value: Any) -> float:
+    """A number an argument gives (an int, a float, a numpy number or a
+    text Python reads as one); anything else a ValueError naming it."""
+    if isinstance(value, bool):
+        raise ValueError(f"{name}: a number, not {value!r}")
+    try:
+        return float(value)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name}: a number, not {value!r}") from None
+
+
 def _given_calibration(sample_offset: Optional[float], sample_scale: Optional[float],
                        calibration: Optional[_Calibration]):
     """(offset, scale) per axis that the caller gave, or None."""
@@ -112,7 +127,7 @@ def _given_calibration(sample_offset: Optional[float], sample_scale: Optional[fl
         return None
     if sample_offset is None or sample_scale is None:
         raise ValueError("sample_offset and sample_scale go together")
-    return [float(sample_offset)] * 3, [float(sample_scale)] * 3
+    return [_number("sample_offset", sample_offset)] * 3, [_number("sample_scale", sample_scale)] * 3
 
 
 _UNSET: Any = object()
@@ -386,9 +401,16 @@ def _jobs_of(jobs: Optional[int]) -> int:
 
 
 def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any]) -> int:
-    if isinstance(epoch, (int, float)) and not isinstance(epoch, bool):
-        return int(round(epoch * 1_000_000_000))
-    return int(pd.Timedelta(epoch).value)
+    """The length in nanoseconds, held within what the library takes, whose
+    range check then refuses a length too long or too short in its words."""
+    try:
+        if isinstance(epoch, (int, float)) and not isinstance(epoch, bool):
+            ns = round(epoch * 1_000_000_000)  # NaN and infinity raise here
+        else:
+            ns = int(pd.Timedelta(epoch).value)
+    except (TypeError, ValueError, OverflowError) as error:
+        raise ValueError(f"epoch: not a length such as '60s', '500ms' or 5 (seconds): {epoch!r} ({error})") from None
+    return max(-(2 ** 63), min(ns, 2 ** 63 - 1))
 
 
 def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] = "60s", *,

@@ -80,11 +80,11 @@ def _absolute(path: _Path) -> str:
     return os.path.abspath(os.fsdecode(path))
 
 
-def _recording_name(folder: str) -> str:
+def _output_folder_name(folder: str) -> str:
     """The folder's own name ("." and ".." worked out), which its outputs'
-    folder takes; the root has none."""
+    folder takes; the root, named "/", gives no folder's name."""
     name = _engine._recording_name(folder)
-    if not name:
+    if name == "/":
         raise ValueError(f"{folder}: the root folder has no name for its outputs' folder")
     return name
 
@@ -113,7 +113,7 @@ def convert_recording(
     folder = os.fsdecode(folder)
     result = RecordingConversion(folder=folder, name=_engine._recording_name(folder))
     try:
-        target = os.path.join(os.fsdecode(out_dir), _recording_name(folder))
+        target = os.path.join(os.fsdecode(out_dir), _output_folder_name(folder))
         conversions, result.passed_over, result.overlaps = _engine.recording_conversions(folder, level)
         os.makedirs(target, exist_ok=True)
         if os.path.samefile(target, folder):
@@ -214,7 +214,7 @@ def _run_tasks(name: str, items: Sequence[Any], client: Any, threads: Optional[i
 def _names_of(folders: Sequence[str]) -> list[str]:
     """Each folder's name, refusing two that are the same: their outputs or
     rows would mix."""
-    names = [_recording_name(folder) for folder in folders]
+    names = [_engine._recording_name(folder) for folder in folders]
     for index, name in enumerate(names):
         first = names.index(name)
         if first != index:
@@ -378,15 +378,17 @@ def _recording_activity(folder: str, **options: Any) -> dict:
     return _activity.recording_rows(folder, **options)
 
 
-def _activity_rows(folders: Iterable[_Path], client: Any, threads: Optional[int], worker_wait: float,
-                   options: dict) -> list[dict]:
+def _activity_rows(function: str, folders: Iterable[_Path], client: Any, threads: Optional[int],
+                   worker_wait: float, options: dict) -> list[dict]:
     """Each recording's rows, in the order given, its path made absolute
-    before it is sent."""
+    before it is sent. An option unknown or at fault is the caller's mistake,
+    refused before any task runs rather than told in every recording's row."""
     absolute = [_absolute(folder) for folder in folders]
     if "threads" in options:
         raise TypeError("threads: the local threads that run the recordings, given once")
     if "jobs" in options:
         raise TypeError("jobs: a cohort reads each recording on one thread; threads= runs recordings side by side")
+    _activity.checked_options(function, options)
     outcomes = _run_tasks("_recording_activity", absolute, client, threads, worker_wait, **options)
     # A task that raised (a worker lost, say) gives the recording's failed rows.
     return [result if error is None else _activity.failed_tables(folder, error) for folder, result, error in outcomes]
@@ -422,7 +424,7 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional
     """
     import pandas as pd
 
-    results = _activity_rows(folders, client, threads, worker_wait, options)
+    results = _activity_rows("summaries", folders, client, threads, worker_wait, options)
     return pd.DataFrame.from_records([result["summary"] for result in results],
                                      columns=_engine._summary_columns())
 
@@ -437,6 +439,6 @@ def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int]
     """
     import pandas as pd
 
-    results = _activity_rows(folders, client, threads, worker_wait, options)
+    results = _activity_rows("days", folders, client, threads, worker_wait, options)
     rows = [row for result in results for row in result["days"]]
     return pd.DataFrame.from_records(rows, columns=_engine._day_columns())

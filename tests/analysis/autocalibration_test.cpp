@@ -87,8 +87,13 @@ TEST(AutocalibrationTest, RangesOnThreadsFindTheWindowsOfOneThread) {
   ReaderOptions narrowed;  // both ends inside windows
   narrowed.fromNs = (plan.startTime + 43) * second + 370'000'000;
   narrowed.toNs = (later + 12) * second + 50'000'000;
-  for (const ReaderOptions& reader : {whole, narrowed}) {
+  ReaderOptions withinTheSweep = narrowed;  // no gap: its records alone are read in ranges
+  withinTheSweep.toNs = (later - 60) * second;
+  EXPECT_TRUE(SampleReader(logs, withinTheSweep).RecordsOfTimeRange()->regular);
+  for (ReaderOptions reader : {whole, narrowed, withinTheSweep}) {
+    reader.readEveryRecord = true;
     const AutocalibrationReport expected = Autocalibrate(logs, {}, reader);
+    reader.readEveryRecord = false;
     for (const std::uint32_t perRange : {7u, 999u, 2600u}) {
       AutocalibrationOptions many;
       many.threads = 3;

@@ -219,7 +219,7 @@ TEST(RecordingPass, NonwearAndTheLongReadingsAgreeWithTheSeparateReadings) {
   }
 }
 
-TEST(RecordingPass, ATimeRangeIsReadByOneReaderWhateverTheThreads) {
+TEST(RecordingPass, ATimeRangeGivesWhatOneReaderGivesWhateverTheThreads) {
   TempDir dir;
   samples::RecordingPlan plan;
   const std::vector<std::string> logs = OffBodyLogs(dir, plan);
@@ -230,9 +230,43 @@ TEST(RecordingPass, ATimeRangeIsReadByOneReaderWhateverTheThreads) {
     ReaderOptions range;
     range.fromNs = (plan.startTime + c.fromSecond) * kNanosPerSecond + 3 * kNanosPerMilli;
     range.toNs = (plan.startTime + c.toSecond) * kNanosPerSecond;
-    const SeparateReadings expected = ReadSeparately(logs, Epochs(60), range);
-    ExpectTheSeparateReadings(ReadRecording(logs, kUnits, Epochs(60, 4, 997), range), expected,
-                              "from " + std::to_string(c.fromSecond) + " s to " + std::to_string(c.toSecond) + " s");
+    ReaderOptions everyRecord = range;
+    everyRecord.readEveryRecord = true;
+    const SeparateReadings expected = ReadSeparately(logs, Epochs(60), everyRecord);
+    const std::string where = "from " + std::to_string(c.fromSecond) + " s to " + std::to_string(c.toSecond) + " s";
+    ExpectTheSeparateReadings(ReadRecording(logs, kUnits, Epochs(60, 4, 997), range), expected, where);
+    ExpectTheSeparateReadings(ReadRecording(logs, kUnits, Epochs(60), range), expected, where + ", one thread");
+  }
+}
+
+TEST(RecordingPass, ATimeRangeReadInRangesOfItsRecordsGivesWhatReadingEveryRecordGives) {
+  // Edges inside epochs and inside the medians' reach, across the gap, the
+  // logs' boundary and the clock going back (where one thread reads).
+  struct Case {
+    std::int64_t fromMs, toMs;  // after the start
+  };
+  const Case cases[] = {{10'005, 100'000}, {-50'000, 5'000}, {130'000, 170'000}, {195'000, 205'000},
+                        {250'000, 320'000}, {280'000, 1'000'000}};
+  for (const bool clockGoesBack : {false, true}) {
+    TempDir dir;
+    const std::vector<std::string> logs = RollingLogs(dir, clockGoesBack);
+    for (const Case c : cases) {
+      ReaderOptions range;
+      range.fromNs = kFixtureStart * kNanosPerSecond + c.fromMs * kNanosPerMilli;
+      range.toNs = kFixtureStart * kNanosPerSecond + c.toMs * kNanosPerMilli;
+      ReaderOptions everyRecord = range;
+      everyRecord.readEveryRecord = true;
+      for (const std::int64_t seconds : {5, 60}) {
+        const SeparateReadings expected = ReadSeparately(logs, Epochs(seconds), everyRecord);
+        const std::string where = std::string(clockGoesBack ? "clock back, " : "") + std::to_string(c.fromMs) +
+                                  " ms to " + std::to_string(c.toMs) + " ms, " + std::to_string(seconds) + " s epochs, ";
+        for (const std::uint32_t perRange : {7u, 333u}) {
+          ExpectTheSeparateReadings(ReadRecording(logs, kUnits, Epochs(seconds, 4, perRange), range), expected,
+                                    where + std::to_string(perRange) + " records a range");
+        }
+        ExpectTheSeparateReadings(ReadRecording(logs, kUnits, Epochs(seconds), range), expected, where + "one thread");
+      }
+    }
   }
 }
 

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "analysis/analysis_error.hpp"
 #include "log_fixture.hpp"
@@ -246,6 +250,100 @@ TEST(SampleReaderTest, TheTimeRangeKeepsSamplesFromUpToButNotIncludingTo) {
   EXPECT_EQ(all.time.back(), kStartNs + 290 * kMs);
   EXPECT_EQ(all.x.front(), 13);
   EXPECT_EQ(all.info.firstNs, all.time.front());
+}
+
+// Two logs of a recording folder: 30 s, a gap of 20 s, 20 s, the clock
+// going back 15 s and stuck for 40 records, 10 s more; the second log on
+// from the first after a usual step, for 20 s, and ten records 0.14 s apart
+// (near enough to the usual step to spread a record over).
+std::vector<std::string> SlicedLogs(const TempDir& dir) {
+  LogFixture first;
+  first.Records(kFixtureStart, 0, 300, Numbered).Records(kFixtureStart + 50, 0, 200, Numbered);
+  first.Records(kFixtureStart + 55, 0, 100, Numbered);
+  for (int r = 0; r < 40; ++r) first.Record(kFixtureStart + 65, 0, Numbered);
+  first.Records(kFixtureStart + 65, 10, 99, Numbered);
+  LogFixture second;
+  second.Records(kFixtureStart + 75, 0, 200, Numbered);
+  for (int r = 0; r < 10; ++r) second.Record(kFixtureStart + 95 + r * 14 / 100, r * 14 % 100, Numbered);
+  return {first.Write(dir, "r0001"), second.Write(dir, "r0002")};
+}
+
+void ExpectSameReading(const AllSamples& got, const AllSamples& expected, const std::string& where) {
+  ASSERT_EQ(got.time, expected.time) << where;
+  ASSERT_EQ(got.x, expected.x) << where;
+  ASSERT_EQ(got.y, expected.y) << where;
+  ASSERT_EQ(got.z, expected.z) << where;
+  const RecordingInfo& a = got.info;
+  const RecordingInfo& b = expected.info;
+  EXPECT_EQ(a.samples, b.samples) << where;
+  EXPECT_EQ(a.firstNs, b.firstNs) << where;
+  EXPECT_EQ(a.lastNs, b.lastNs) << where;
+  EXPECT_EQ(a.recordIntervalNs, b.recordIntervalNs) << where;
+  EXPECT_EQ(a.samplesSetAside, b.samplesSetAside) << where;
+  EXPECT_EQ(a.setAsideBeforeGaps, b.setAsideBeforeGaps) << where;
+  EXPECT_EQ(a.gapCount, b.gapCount) << where;
+  ASSERT_EQ(a.gaps.size(), b.gaps.size()) << where;
+  for (std::size_t i = 0; i < a.gaps.size(); ++i) {
+    const Gap& g = a.gaps[i];
+    const Gap& h = b.gaps[i];
+    EXPECT_TRUE(g.sampleIndex == h.sampleIndex && g.endNs == h.endNs && g.resumeNs == h.resumeNs && g.log == h.log &&
+                g.record == h.record && g.samplesSetAside == h.samplesSetAside)
+        << where << ", gap " << i;
+  }
+  ASSERT_EQ(a.logs.size(), b.logs.size()) << where;
+  for (std::size_t i = 0; i < a.logs.size(); ++i) {
+    EXPECT_EQ(a.logs[i].records, b.logs[i].records) << where << ", log " << i;
+    EXPECT_EQ(a.logs[i].firstSample, b.logs[i].firstSample) << where << ", log " << i;
+    EXPECT_EQ(a.logs[i].samplesDelivered, b.logs[i].samplesDelivered) << where << ", log " << i;
+  }
+}
+
+TEST(SampleReaderTest, ATimeRangeDecodesOnlyItsRecordsAndGivesWhatReadingEveryRecordGives) {
+  TempDir dir;
+  const std::vector<std::string> logs = SlicedLogs(dir);
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    const char* what;
+    std::int64_t fromMs, toMs;  // after the start; kNone for no bound
+    std::uint64_t mostRecords;  // decoded, at most
+    bool regular;
+  };
+  const Case cases[] = {
+      {"within the first stretch", 12'340, 14'000, 20, true},
+      {"one sample", 12'340, 12'341, 2, true},
+      {"a record's last sample", 12'290, 12'291, 2, true},
+      {"the last sample of a record 0.14 s long", 95'126, 95'127, 2, true},
+      {"the recording's last sample, spread over the step before", 96'386, 96'387, 1, true},
+      {"between two samples: none", 12'345, 12'349, 2, true},
+      {"from before the first sample", -10'000, 1'000, 10, true},
+      {"wholly before the first sample", -10'000, -5'000, 0, false},
+      {"no start", kNone, 500, 5, true},
+      {"starting inside the gap", 40'000, 52'000, 21, true},
+      {"wholly inside the gap", 31'000, 49'000, 1, false},
+      {"across the gap", 29'000, 51'000, 30, false},
+      {"where the clock went back", 56'000, 58'000, 300, false},
+      {"over the stuck clock", 64'000, 66'000, 300, false},
+      {"across the two logs", 74'000, 76'000, 22, true},
+      {"across the two logs, far", 60'000, 80'000, 500, false},
+      {"after the last sample", 100'000, 200'000, 0, false},
+      {"to the end", 90'000, kNone, 70, true},
+  };
+  for (const Case& c : cases) {
+    ReaderOptions range;
+    if (c.fromMs != kNone) range.fromNs = kStartNs + c.fromMs * kMs;
+    if (c.toMs != kNone) range.toNs = kStartNs + c.toMs * kMs;
+    ReaderOptions everyRecord = range;
+    everyRecord.readEveryRecord = true;
+    SampleReader sliced(logs, range);
+    const std::optional<RecordSpan> span = sliced.RecordsOfTimeRange();
+    ASSERT_TRUE(span.has_value()) << c.what;
+    EXPECT_LE(span->end - span->first, c.mostRecords) << c.what;
+    EXPECT_EQ(span->regular, c.regular) << c.what;
+    EXPECT_FALSE(SampleReader(logs, everyRecord).RecordsOfTimeRange().has_value()) << c.what;
+    const AllSamples expected = ReadAll(SampleReader(logs, everyRecord));
+    ExpectSameReading(ReadAll(std::move(sliced)), expected, c.what);
+    ExpectSameReading(ReadAll(SampleReader(logs, range), 4096), expected, std::string(c.what) + ", large reads");
+  }
 }
 
 TEST(SampleReaderTest, BlocksCarryTheGapsThatFallInThem) {

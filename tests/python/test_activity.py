@@ -94,6 +94,13 @@ def test_a_recording_given_by_dots_is_named_by_its_folder_as_the_tool_names_it(r
     assert varnstead.summary("short/.", **GIVEN)["recording"] == "short"
 
 
+def test_the_root_folder_is_named_by_its_slash():
+    table = cohort.summaries(["/"], threads=1, **GIVEN)
+    assert list(table["recording"]) == ["/"]
+    assert table["error"][0].startswith("/: "), table["error"][0]
+    assert cohort.epochs(["/"], **GIVEN).attrs["errors"].keys() == {"/"}
+
+
 def test_a_name_no_file_can_have_still_gets_its_failed_row(recordings):
     table = cohort.summaries([recordings[1], "bad\0name"], threads=1, **GIVEN)
     assert list(table["recording"]) == ["short", "bad\0name"]
@@ -112,6 +119,23 @@ def test_options_reach_the_library(recordings):
         varnstead.summary(short, timezone="Nowhere/Else", **GIVEN)
     with pytest.raises(FileNotFoundError):
         varnstead.days(recordings[2], **GIVEN)
+
+
+@pytest.mark.parametrize("call,name", [(varnstead.days, "days"), (varnstead.summary, "summary"),
+                                       (lambda folder, **options: cohort.days([folder], **options), "days"),
+                                       (lambda folder, **options: cohort.summaries([folder], **options), "summaries")])
+def test_an_unknown_option_is_refused_in_the_name_of_the_call(recordings, call, name):
+    with pytest.raises(TypeError, match=rf"^{name}\(\) got an unexpected keyword argument 'colour'$"):
+        call(recordings[1], colour="red", **GIVEN)
+
+
+@pytest.mark.parametrize("options,words", [(dict(timezone="Nowhere/Else"), "unknown time zone 'Nowhere/Else'"),
+                                           (dict(cut_points=(100, 40, 400)), "cut points"),
+                                           (dict(epoch="2h"), "from 1 ms to 1 h")])
+def test_a_cohort_refuses_an_option_at_fault_before_any_recording_is_read(recordings, options, words):
+    for call in (cohort.days, cohort.summaries):
+        with pytest.raises(ValueError, match=words):
+            call(recordings[1:], **options, **GIVEN)
 
 
 def test_jobs_read_on_threads_as_epochs_and_sleep_do(recordings):

@@ -149,6 +149,7 @@ def test_recordings_that_cannot_be_converted_are_reported(tmp_path):
         str(empty): "no raw log",
         # out_dir/<name> would be the recording folder itself
         str(parent / "inside"): "the output folder is the recording folder",
+        "/": "the root folder has no name for its outputs' folder",
     }
     results = cohort.convert_recordings(list(cases), parent, level="compact")
     for result, (folder, message) in zip(results, cases.items()):

@@ -2,6 +2,7 @@
 that go back, arguments out of range, the tool's vocabulary, and where
 `cmake --install` puts the package."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -191,6 +192,20 @@ BAD_ARGUMENTS = [
     (lambda log, tmp: varnstead.samples(log, start=float("nan")), "start: a time"),
     (lambda log, tmp: varnstead.epochs(log, sample_offset=0, sample_scale=1, start=RECORDING_START + 2,
                                        end=RECORDING_START + 1), "start must come before end"),
+    # A length no number of nanoseconds can be, and a number that is none.
+    (lambda log, tmp: varnstead.epochs(log, float("nan"), sample_offset=0, sample_scale=1), "epoch: not a length"),
+    (lambda log, tmp: varnstead.epochs(log, 1e30, sample_offset=0, sample_scale=1), "between 1 ms and 1 h"),
+    (lambda log, tmp: varnstead.days(log, epoch="99999999999s", sample_offset=0, sample_scale=1), "epoch"),
+    (lambda log, tmp: varnstead.days(log, bout_minutes=1e300, sample_offset=0, sample_scale=1),
+     "bout_minutes: above 0, at most a day"),
+    (lambda log, tmp: varnstead.summary(log, sample_offset=0, sample_scale=1, start=RECORDING_START + 2,
+                                        end=RECORDING_START + 1), "start must come before end"),
+    # Arguments of the wrong kind are named, as those out of range are.
+    (lambda log, tmp: varnstead.samples(log, sample_offset="x", sample_scale=1), "sample_offset: a number"),
+    (lambda log, tmp: varnstead.days(log, cut_points="40,100,400", sample_offset=0, sample_scale=1),
+     "cut_points: three values"),
+    (lambda log, tmp: varnstead.days(log, bout_share=None, sample_offset=0, sample_scale=1), "bout_share: a number"),
+    (lambda log, tmp: varnstead.summary(log, timezone=5, sample_offset=0, sample_scale=1), "timezone: a zone name"),
     (lambda log, tmp: varnstead.samples(log, start="2015-06-01T08:00:01Z", end="2015-06-01T08:00:01Z"),
      "start must come before end"),
     (lambda log, tmp: varnstead.samples(log, start="yesterday-ish"), "start: not a time"),
@@ -252,15 +267,47 @@ def test_the_keywords_and_units_are_those_of_the_tool(tmp_path, tool):
 def test_a_missing_folder_is_told_alike_everywhere(tmp_path):
     missing = str(tmp_path / "nope")
     told = []
+    log = make_log(tmp_path / "r0001", 30)
     for call in (lambda: varnstead.samples(missing), lambda: varnstead.recording_start(missing),
                  lambda: cohort.convert_recording(missing, tmp_path / "out").errors[0],
-                 lambda: cohort.epochs([missing]).attrs["errors"]["nope"]):
+                 lambda: cohort.epochs([missing]).attrs["errors"]["nope"],
+                 lambda: varnstead.samples([log, missing])):
         try:
             told.append(str(call()))
         except FileNotFoundError as error:
             assert error.errno == 2 and error.filename == missing
             told.append(f"FileNotFoundError: {error}")
-    assert told == [f"FileNotFoundError: [Errno 2] no such log or folder: '{missing}'"] * 4
+    assert told == [f"FileNotFoundError: [Errno 2] no such log or folder: '{missing}'"] * 5
+
+
+@pytest.mark.parametrize("logs", [lambda fifo, log: fifo, lambda fifo, log: [log, fifo],
+                                  lambda fifo, log: "/dev/zero"], ids=["fifo", "fifo among logs", "device"])
+def test_a_log_that_is_no_regular_file_is_told_as_such(tmp_path, logs):
+    fifo = tmp_path / "r-fifo"
+    os.mkfifo(fifo)  # nobody writes it: a reader that waited would hang
+    given = logs(str(fifo), make_log(tmp_path / "r0001", 30))
+    kind = "a device" if given == "/dev/zero" else "a FIFO"
+    with pytest.raises(FileNotFoundError, match=re.escape(f"not a regular file ({kind})")):
+        varnstead.samples(given)
+
+
+def test_a_calibration_file_that_is_a_fifo_is_told_as_such(tmp_path):
+    log = make_log(tmp_path / "r0001", 30)
+    os.mkfifo(tmp_path / "calibration.json")  # nobody writes it: a reader that waited would hang
+    with pytest.raises(FileNotFoundError, match=re.escape("calibration.json: not a regular file (a FIFO)")):
+        varnstead.samples(log, calibration=tmp_path / "calibration.json")
+
+
+@pytest.mark.parametrize("given", [None, 5, ["r0001", 5]])
+def test_a_recording_that_is_no_path_is_a_type_error_naming_the_argument(given):
+    with pytest.raises(TypeError, match="^log_or_folder: a path"):
+        varnstead.samples(given)
+
+
+def test_one_log_named_twice_is_refused_however_it_is_spelled(tmp_path):
+    log = make_log(tmp_path / "r0001", 30)
+    with pytest.raises(ValueError, match="name the same log: a log is given twice"):
+        varnstead.samples([log, os.path.join(str(tmp_path), ".", "r0001")])
 
 
 @pytest.mark.parametrize("prefix,folder", [

@@ -62,7 +62,8 @@ TEST(RecordingName, IsTheFoldersOwnNameAlsoForDots) {
   EXPECT_EQ(RecordingName("/data/study/subject-7/"), "subject-7");
   EXPECT_EQ(RecordingName("/data/study/subject-7/notes/.."), "subject-7");
   EXPECT_EQ(RecordingName("/data/study/subject-7/."), "subject-7");
-  EXPECT_EQ(RecordingName("/"), "");
+  EXPECT_EQ(RecordingName("/"), "/");
+  EXPECT_EQ(RecordingName("/data/.."), "/");
 }
 
 // Run inside study/subject-7, which holds the folder notes and a link to a

@@ -6,6 +6,7 @@ Run one test case by naming it: python3 activity_commands_test.py Days
 """
 
 import csv
+import gzip
 import io
 import json
 import math
@@ -135,6 +136,15 @@ class Days(ActivityTestCase):
                 self.assertEqual(self.table("days", given, cwd=cwd), named)
         self.assertEqual([row["recording"] for row in self.table("summary", ".", cwd=folder)], ["week"])
 
+    def test_the_root_folder_is_named_by_its_slash(self):
+        for command in ("days", "summary"):
+            with self.subTest(command=command):
+                result = run(command, "/", *GIVEN, cwd=self.dir)
+                self.assertNotEqual(result.returncode, 0)
+                (row,) = rows(result.stdout)
+                self.assertEqual(row["recording"], "/")
+                self.assertTrue(row["error"].startswith("/: "), row["error"])
+
     def test_json_holds_the_csv_table(self):
         folder = self.make_activity("day", "--days", "2", "--last-day-hours", "6")
         csv_rows = self.table("days", folder)
@@ -152,6 +162,23 @@ class Days(ActivityTestCase):
                     self.assertEqual(value, text, column)
                 else:
                     self.assertEqual(value, float(text), column)
+
+    def test_an_output_named_json_holds_json_unless_told_otherwise(self):
+        folder = self.make_activity("day", "--days", "1")
+        json_text = run("days", folder, *GIVEN, "--format", "json").stdout
+        csv_text = run("days", folder, *GIVEN).stdout
+        cases = [("days.json", [], json_text), ("days.csv", [], csv_text),
+                 ("days.json", ["--format", "csv"], csv_text)]
+        for name, options, expected in cases:
+            with self.subTest(name=name, options=options):
+                result = run("days", folder, *GIVEN, *options, "-o", os.path.join(self.dir, name), "--force")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(os.path.join(self.dir, name), encoding="utf-8") as f:
+                    self.assertEqual(f.read(), expected)
+        result = run("summary", folder, *GIVEN, "-o", os.path.join(self.dir, "summary.json.gz"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with gzip.open(os.path.join(self.dir, "summary.json.gz"), "rt", encoding="utf-8") as f:
+            self.assertEqual(json.load(f)[0]["recording"], "day")
 
 
 class Summary(ActivityTestCase):
@@ -229,7 +256,7 @@ class ActivityUsage(ActivityTestCase):
         folder = self.make_activity("day", "--days", "1")
         for options in (["--cut-points", "100,40,400"], ["--cut-points", "40,100"], ["--bout-share", "0"],
                         ["--bout-minutes", "-3"], ["--valid-day-hours", "30"], ["--format", "xml"],
-                        ["--timezone", "Nowhere/Else"], ["--epoch", "0s"], ["--jobs", "0"]):
+                        ["--timezone", "Nowhere/Else"], ["--epoch", "0s"], ["--jobs", "0"], ["-o", ""]):
             with self.subTest(options=options):
                 result = run("summary", folder, *GIVEN, *options)
                 self.assertEqual(result.returncode, EX_USAGE, result.stderr)

@@ -463,7 +463,8 @@ class Edges(AnalysisTestCase):
     def test_a_reader_that_stops_early_is_no_error(self):
         folder = self.make_recording("sweep", "sweep")  # megabytes of CSV, more than a pipe holds
         for command in (("samples", folder), ("samples", folder, "--units", "g", "--sample-offset", "0",
-                                                "--sample-scale", "4096"), ("convert", folder + "/r0001", "-o", "-")):
+                                                "--sample-scale", "4096"), ("convert", folder + "/r0001", "-o", "-"),
+                        ("inspect", folder + "/r0001"), ("inspect", folder + "/r0001", "--format", "jsonl")):
             with self.subTest(command=command):
                 tool = subprocess.Popen([TOOL, *command], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 tool.stdout.read(100)
@@ -535,6 +536,22 @@ class Folder(AnalysisTestCase):
         self.assertIn("the times of r0002 and r0002.bak overlap", converted.stderr)
         self.assertIn("r0002.bak.full", os.listdir(self.path("out")))
 
+    def test_logs_named_one_by_one_are_each_a_log_once(self):
+        folder = self.copy_recording()
+        first = os.path.join(folder, "r0001")
+        os.symlink(first, self.path("linked"))
+        cases = [
+            ((first, first), EX_USAGE, "a log is given twice"),
+            ((first, os.path.join(folder, ".", "r0001")), EX_USAGE, "name the same log: a log is given twice"),
+            ((first, self.path("linked")), EX_USAGE, "name the same log: a log is given twice"),
+            ((first, folder), EX_USAGE, "is a folder: give one folder, or logs only"),
+            # Folders and a missing one were meant as folders: the missing one is what is wrong.
+            ((folder, self.path("missing")), EX_NOINPUT, self.path("missing") + ": no such log or folder"),
+        ]
+        for logs, code, words in cases:
+            with self.subTest(logs=logs):
+                self.assertFails(run("samples", *logs), code, words)
+
     def test_logs_that_follow_each_other_do_not_overlap(self):
         folder = self.make_recording("days", "days", "--days", "1", "--rate", "10")
         result = run("epochs", folder, "--sample-offset", "0", "--sample-scale", "4096", "-o", self.path("e.csv"))
@@ -577,6 +594,25 @@ class Folder(AnalysisTestCase):
         self.assertIn("r9999: not removed", refused.stderr)
         os.unlink(os.path.join(folder, "r9999"))
         self.assertEqual(listing(folder), fresh)
+
+    def test_make_recording_refuses_numbers_it_cannot_take(self):
+        cases = [
+            (["--days", "2x"], "--days: not a whole number from 1 to 366: '2x'"),
+            (["--days", "99999"], "--days: not a whole number from 1 to 366"),
+            (["--rate", "25hz"], "--rate: not a whole number from 1 to 1000"),
+            (["--seed", "x"], "--seed: not a whole number from 0 to 4294967295"),
+            (["--start", "-1"], "--start: not a whole number from 946684800 to 4070908800"),  # before 2000
+            (["--records-per-log", "0"], "--records-per-log: not a whole number from 1 to 13421769"),
+            (["--offset", "nan,0,0"], "usage: make-recording"),
+            (["--last-day-hours", "5x"], "usage: make-recording"),
+        ]
+        for options, words in cases:
+            with self.subTest(options=options):
+                result = subprocess.run([MAKE_RECORDING, self.path("made"), "activity", *options],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, EX_USAGE, result.stderr)
+                self.assertIn(words, result.stderr)
+                self.assertFalse(os.path.exists(self.path("made")))
 
     def test_make_recording_help_prints_its_usage_and_makes_nothing(self):
         for flag in ("--help", "-h"):
@@ -723,10 +759,15 @@ class Usage(AnalysisTestCase):
              "--epoch 2h: from 1ms to 1h"),
             # Refused before a calibration from the data (which this log cannot give) reads it.
             (("epochs", SAMPLE_LOG, "--epoch", "2h"), EX_USAGE, "--epoch 2h: from 1ms to 1h"),
+            # Seconds past what nanoseconds hold, and below zero: the range, not "no duration".
+            (("epochs", SAMPLE_LOG, "--epoch", "99999999999"), EX_USAGE, "--epoch 99999999999: from 1ms to 1h"),
+            (("epochs", SAMPLE_LOG, "--epoch", "-5s"), EX_USAGE, "--epoch -5s: from 1ms to 1h"),
+            (("epochs", SAMPLE_LOG, "--jobs", "99999999999"), EX_USAGE, "--jobs: from 1 to 256 threads"),
             (("samples", SAMPLE_LOG, "--units", "volts"), EX_USAGE, "--units"),
             (("samples", SAMPLE_LOG, "--sample-offset", "3"), EX_USAGE, "needs --sample-scale"),
             (("samples", SAMPLE_LOG, "--sample-offset", "0", "--sample-scale", "0"), EX_USAGE, "scale"),
             (("samples", SAMPLE_LOG, "--resample", "fast"), EX_USAGE, "--resample"),
+            (("samples", SAMPLE_LOG, "-o", ""), EX_USAGE, "-o needs a file name"),
             (("samples", SAMPLE_LOG, "--from", "yesterday"), EX_USAGE, "--from"),
             (("samples", self.path("missing")), EX_NOINPUT, "no such log or folder"),
             (("epochs", SAMPLE_LOG, "--timezone", "Europe/Atlantis"), EX_USAGE, "unknown time zone 'Europe/Atlantis'"),
@@ -741,6 +782,47 @@ class Usage(AnalysisTestCase):
         for args, code, fragment in cases:
             with self.subTest(args=args):
                 self.assertFails(run(*args), code, fragment)
+
+    def test_a_log_that_is_no_regular_file_is_told_as_such(self):
+        fifo = self.path("r-fifo")
+        os.mkfifo(fifo)  # never opened for reading, so a reader that waited on it would hang
+        cases = [
+            (("samples", fifo), fifo + ": not a regular file (a FIFO)"),
+            (("epochs", SAMPLE_LOG, fifo), fifo + ": not a regular file (a FIFO)"),
+            (("calibrate", "/dev/zero"), "/dev/zero: not a regular file (a device)"),
+            (("sleep", SAMPLE_LOG, self.path("r-missing")), self.path("r-missing") + ": no such log or folder"),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                self.assertFails(run(*args, "--sample-offset", "0", "--sample-scale", "4096"), EX_NOINPUT, words)
+        self.assertFails(run("epochs", SAMPLE_LOG, "--calibration", fifo), EX_NOINPUT,
+                         fifo + ": not a regular file (a FIFO)")
+        result = run("days", fifo, "--sample-offset", "0", "--sample-scale", "4096")
+        self.assertEqual(result.returncode, EX_NOINPUT, result.stderr)
+        self.assertIn(fifo + ": not a regular file (a FIFO)", rows(result.stdout)[0]["error"])
+
+    def test_counts_of_one_read_as_one(self):
+        units = ("--sample-offset", "0", "--sample-scale", "4096")
+        for command, words in (("epochs", ["240 samples from", " in 1 log, 0 gaps", "1 epoch ("]),
+                               ("sleep", ["1 night ("]), ("days", ["1 day, 0 valid"])):
+            with self.subTest(command=command):
+                result = run(command, SAMPLE_LOG, *units)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for fragment in words:
+                    self.assertIn(fragment, result.stderr)
+
+    def test_every_help_fits_in_80_columns(self):
+        commands = [[TOOL, "--help"], [MAKE_RECORDING, "--help"]] + [
+            [TOOL, command, "--help"] for command in ("convert", "identify", "inspect", "samples", "epochs",
+                                                       "calibrate", "sleep", "days", "summary", "plot")]
+        for command in commands:
+            with self.subTest(command=command[1:]):
+                result = subprocess.run(command, capture_output=True, text=True, timeout=60)
+                if result.returncode != 0 and "built without cairo" in result.stderr:
+                    continue
+                self.assertEqual(result.returncode, 0, result.stderr)
+                wide = [line for line in result.stdout.splitlines() if len(line) > 80]
+                self.assertEqual(wide, [])
 
     def test_unusable_log_and_existing_output(self):
         with open(self.path("r0001"), "wb") as f:

@@ -221,6 +221,7 @@ class PlotErrors(PlotTestCase):
             ["plot", "--timezone", "Europe/Atlantis", self.days, "-o", "days.png"],
             ["plot", "--timezone", "UTC", "--utc-offset", "2", self.days, "-o", "days.png"],
             ["plot", "--width", "100", self.days, "-o", "days.png"],
+            ["plot", "--width", "1e9", self.days, "-o", "days.png"],
             ["plot", "--full-scale", "-5", self.days, "-o", "days.png"],
             ["plot", "--sample-offset", "0", self.days, "-o", "days.png"],
             ["plot", "--calibration", "c.json", *KNOWN_UNITS, self.days, "-o", "days.png"],

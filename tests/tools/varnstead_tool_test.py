@@ -270,6 +270,12 @@ class Usage(ToolTestCase):
         result = run("convert", "--compact", "--companion", "x", self.path("rec"))
         self.assertOneLineError(result, EX_USAGE, "--companion")
 
+    def test_a_stream_is_never_named_as_compressed(self):
+        make_log(self.path("r0001"), 3)
+        result = run("convert", self.path("r0001"), "-o", self.path("r0001.full.gz"))
+        self.assertOneLineError(result, EX_USAGE, "r0001.full.gz: convert writes streams uncompressed")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["r0001"])
+
     def test_help_of_every_command_shows_an_example_and_exit_codes(self):
         for args in (["--help"], ["convert", "--help"], ["identify", "--help"], ["inspect", "-h"],
                      ["help", "convert"]):

@@ -38,8 +38,9 @@ constexpr const char* kDefinitions =
     "  valid            1 when hours_worn >= --valid-day-hours (16)\n"
     "  enmo_mg, mad_mg  means over the worn epochs\n"
     "  inactive_minutes, light_minutes, moderate_minutes, vigorous_minutes\n"
-    "                   worn epochs by ENMO against --cut-points L,M,V (40,100,400 mg):\n"
-    "                   inactive < L <= light < M <= moderate < V <= vigorous\n"
+    "                   worn epochs by ENMO against --cut-points L,M,V\n"
+    "                   (40,100,400 mg): inactive < L <= light < M <= moderate\n"
+    "                   < V <= vigorous\n"
     "  mvpa_minutes     moderate + vigorous\n"
     "  mvpa_bout_minutes  time in bouts: every window of --bout-minutes (10) of\n"
     "                   consecutive worn epochs in which at least --bout-share (80 %)\n"
@@ -89,7 +90,8 @@ constexpr const char* kSummaryHelp =
     "                   IS = N sum_h (mean_h - mean)^2 / (p sum_i (x_i - mean)^2),\n"
     "                   each hour of the day weighed by the hours seen at it\n"
     "                   (the same when all are seen equally often),\n"
-    "                   IV = N sum_i (x_i - x_i-1)^2 / ((N - 1) sum_i (x_i - mean)^2),\n"
+    "                   IV = N sum_i (x_i - x_i-1)^2\n"
+    "                          / ((N - 1) sum_i (x_i - mean)^2),\n"
     "                   with steps only between hours that follow one another\n"
     "  l5_mg, l5_start, m10h_mg, m10h_start  of the mean 24-hour profile of the\n"
     "                   valid days (worn epochs, by local time of day; windows may\n"
@@ -104,11 +106,14 @@ constexpr const char* kActivityOptionsHelp =
     "\n"
     "Options:\n" VARNSTEAD_TIME_ZONE_HELP
     "      --epoch LENGTH     5s (the default), 60s, ... up to 1h\n"
-    "      --cut-points L,M,V light, moderate and vigorous from L, M and V mg (40,100,400)\n"
+    "      --cut-points L,M,V light, moderate and vigorous from L, M and V mg\n"
+    "                         (40,100,400)\n"
     "      --bout-minutes N   the shortest bout (10)\n"
-    "      --bout-share S     the part of a bout at or above M, above 0 and at most 1 (0.8)\n"
+    "      --bout-share S     the part of a bout at or above M, above 0 and at most\n"
+    "                         1 (0.8)\n"
     "      --valid-day-hours H  worn hours that make a day valid (16)\n"
-    "      --format csv|json  csv (the default), or a JSON array of objects\n"
+    "      --format csv|json  csv, or a JSON array of objects (default: json for\n"
+    "                         an output named .json or .json.gz, else csv)\n"
     "  -j, --jobs N           analyse up to N recordings at once (default: one per\n"
     "                         core); one recording alone reads on up to 8 threads;\n"
     "                         the rows are those of --jobs 1\n";
@@ -159,13 +164,6 @@ analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
     throw UsageError(error.what());
   }
   return options;
-}
-
-unsigned ParseJobs(const ParsedArguments& parsed) {
-  const std::optional<std::int32_t> jobs = parsed.Int32Value("jobs");
-  if (!jobs) return DefaultJobs();
-  if (*jobs < 1 || *jobs > kMostJobs) throw UsageError("--jobs: give 1 to " + std::to_string(kMostJobs) + " threads");
-  return static_cast<unsigned>(*jobs);
 }
 
 // What one recording gave: its report, or the exit code and line of its failure.
@@ -222,7 +220,7 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
 std::string Describe(const std::string& input, const analysis::ActivityReport& report) {
   std::size_t valid = 0;
   for (const analysis::DayOutcomes& day : report.activity.days) valid += day.valid ? 1 : 0;
-  return input + ": " + std::to_string(report.activity.days.size()) + " days, " + std::to_string(valid) + " valid (" +
+  return input + ": " + Counted(report.activity.days.size(), "day") + ", " + std::to_string(valid) + " valid (" +
          DescribeCalibration(report.calibration) + ")";
 }
 
@@ -235,15 +233,18 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   settings.zone = GivenTimeZone(parsed);
   settings.given = GivenCalibration(parsed);
   settings.range = GivenTimeRange(parsed);
-  const std::string format = parsed.Value("format").value_or("csv");
+  // Without --format the output's name chooses, so that days.json holds JSON.
+  const std::string outputPath = OutputPath(parsed);
+  const bool jsonName = outputPath.ends_with(".json") || outputPath.ends_with(".json.gz");
+  const std::string format = parsed.Value("format").value_or(jsonName ? "json" : "csv");
   if (format != "csv" && format != "json") throw UsageError("--format: csv or json, not '" + format + "'");
-  const unsigned jobs = ParseJobs(parsed);
+  const unsigned jobs = GivenSideBySideJobs(parsed);
   const auto atOnce = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs.size()));
   settings.threads = std::clamp(jobs / atOnce, 1u, kMostThreadsPerRecording);
   Console console(parsed.Has("quiet"));
 
   recording::RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(OutputPath(parsed), parsed.Has("force"), inputs);
+  TextOutput output(outputPath, parsed.Has("force"), inputs);
   analysis::Table table;
   table.columns = kind == Table::kDays ? analysis::DayColumns() : analysis::SummaryColumns();
   TableText text(format == "json" ? TableFormat::kJson : TableFormat::kCsv, table.columns);

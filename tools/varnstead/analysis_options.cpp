@@ -10,6 +10,7 @@
 #include "analysis/epochs.hpp"
 #include "analysis/time_text.hpp"
 #include "exit_codes.hpp"
+#include "recording/input_check.hpp"
 #include "recording/recording_error.hpp"
 #include "recording/recording_folder.hpp"
 #include "standard_output.hpp"
@@ -57,7 +58,8 @@ const char* const kAnalysisInputHelp =
     "  -f, --force            replace FILE if it exists\n"
     "      --sample-offset N  with --sample-scale S: g = (raw - N) / S on every axis,\n"
     "      --sample-scale S   the numbers a host gives SetParameters\n"
-    "      --calibration FILE offset and scale per axis, as `varnstead calibrate` writes them\n"
+    "      --calibration FILE offset and scale per axis, as `varnstead calibrate`\n"
+    "                         writes them\n"
     "      --from TIME        only samples at or after TIME: ISO-8601 with a fraction\n"
     "                         and Z or an offset (2015-06-01T10:00:00.5+02:00; UTC\n"
     "                         without either), or UTC seconds (1433145600.25), exact\n"
@@ -101,7 +103,10 @@ std::optional<analysis::Calibration> GivenCalibration(const ParsedArguments& par
     throw UsageError(offset ? "--sample-offset needs --sample-scale" : "--sample-scale needs --sample-offset");
   }
   if (offset && file) throw UsageError("--calibration or --sample-offset/--sample-scale, not both");
-  if (file) return analysis::ReadCalibrationFile(*file);
+  if (file) {
+    varnstead::recording::OpenInput(*file);  // a FIFO, a folder or a missing file told as such
+    return analysis::ReadCalibrationFile(*file);
+  }
   if (!offset) return std::nullopt;
   const analysis::Calibration calibration = analysis::Calibration::Uniform(*offset, *scale);
   try {
@@ -142,11 +147,13 @@ std::int64_t ParseDurationNs(std::string_view text, std::string_view option) {
   }
   while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
   const auto value = ParseDouble(number);
-  if (!value || !(*value > 0) || *value * unit > 1e18) {
+  if (!value || std::isnan(*value)) {
     throw UsageError("--" + std::string(option) + ": not a duration such as 60s, 500ms or 15min: '" +
                      std::string(text) + "'");
   }
-  return static_cast<std::int64_t>(std::llround(*value * unit));
+  // A length past what nanoseconds hold reads as the nearest that does, which
+  // the caller's range then refuses in its own words.
+  return static_cast<std::int64_t>(std::llround(std::clamp(*value * unit, -1e18, 1e18)));
 }
 
 std::int64_t ParseEpochLengthNs(const std::string& text) {
@@ -191,7 +198,11 @@ std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_vi
   return InputLogs(parsed, command, quiet);
 }
 
-std::string OutputPath(const ParsedArguments& parsed) { return parsed.Value("output").value_or(kStandardOutputName); }
+std::string OutputPath(const ParsedArguments& parsed) {
+  const std::string path = parsed.Value("output").value_or(kStandardOutputName);
+  if (path.empty()) throw UsageError("-o needs a file name (or - for standard output)");
+  return path;
+}
 
 int WithAnalysisErrors(const std::function<int()>& work) {
   try {
@@ -219,11 +230,8 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
 unsigned DefaultAnalysisThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
 unsigned GivenJobs(const ParsedArguments& parsed) {
-  const char* name = parsed.Has("jobs") ? "jobs" : "threads";
-  const auto jobs = parsed.Int32Value(name);
-  if (!jobs) return DefaultAnalysisThreads();
-  if (*jobs < 1 || *jobs > 256) throw UsageError(std::string("--") + name + ": from 1 to 256");
-  return static_cast<unsigned>(*jobs);
+  const auto jobs = parsed.WholeNumberValue(parsed.Has("jobs") ? "jobs" : "threads", 1, 256, "threads");
+  return jobs ? static_cast<unsigned>(*jobs) : DefaultAnalysisThreads();
 }
 
 analysis::AutocalibrationReport CalibrationFromData(const std::string& input, const std::vector<std::string>& logs,
@@ -289,13 +297,12 @@ std::string DescribeGap(analysis::TimeFormatter& time, const analysis::Recording
 
 void ReportRecording(Console& console, const std::string& input, const analysis::RecordingInfo& info) {
   analysis::TimeFormatter time(analysis::TimeStyle::kIso);
-  std::string line = input + ": " + std::to_string(info.samples) + " samples";
+  std::string line = input + ": " + Counted(info.samples, "sample");
   if (info.samples > 0) line += " from " + time.Text(info.firstNs) + " to " + time.Text(info.lastNs);
   char rate[32];
   std::snprintf(rate, sizeof rate, " at %g Hz", info.sampleRateHz);
   line += rate;
-  line += " in " + std::to_string(info.logs.size()) + (info.logs.size() == 1 ? " log, " : " logs, ");
-  line += std::to_string(info.gapCount) + (info.gapCount == 1 ? " gap" : " gaps");
+  line += " in " + Counted(info.logs.size(), "log") + ", " + Counted(info.gapCount, "gap");
   if (info.samplesSetAside > 0) {
     line += ", " + std::to_string(info.samplesSetAside) + " samples set aside (their time not after the one before)";
   }

@@ -53,7 +53,8 @@ std::optional<varnstead::analysis::Calibration> GivenCalibration(const ParsedArg
 // --from and --to as ParseUtcNs reads them; --from must come before --to.
 varnstead::analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed);
 
-// "60s", "5 s", "500ms", "15min", "1h"; a bare number is seconds.
+// "60s", "5 s", "500ms", "15min", "1h"; a bare number is seconds. Not
+// checked against a range: one beyond +-1e18 ns reads as that bound.
 std::int64_t ParseDurationNs(std::string_view text, std::string_view option);
 // --epoch LENGTH, from 1ms to 1h: checked when read, before any calibration
 // from the data has read the recording.
@@ -67,7 +68,7 @@ std::int64_t ParseRateHz(std::string_view text, std::string_view option);
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console);
 // The same, saying nothing of what was passed over.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command);
-std::string OutputPath(const ParsedArguments& parsed);  // "-" without -o
+std::string OutputPath(const ParsedArguments& parsed);  // "-" without -o; -o "" is a usage error
 
 // Runs work, turning an AnalysisError into the ToolError of its kind.
 int WithAnalysisErrors(const std::function<int()>& work);

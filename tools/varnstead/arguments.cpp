@@ -51,6 +51,18 @@ std::optional<std::int32_t> ParsedArguments::Int32Value(std::string_view name) c
   return static_cast<std::int32_t>(*value);
 }
 
+std::optional<std::int32_t> ParsedArguments::WholeNumberValue(std::string_view name, std::int32_t least,
+                                                              std::int32_t most, std::string_view unit) const {
+  const auto text = Value(name);
+  if (!text) return std::nullopt;
+  const auto value = ParseInt64(*text);
+  if (!value || *value < least || *value > most) {
+    throw UsageError("--" + std::string(name) + ": from " + std::to_string(least) + " to " + std::to_string(most) +
+                     (unit.empty() ? "" : " " + std::string(unit)) + ", a whole number, not '" + *text + "'");
+  }
+  return static_cast<std::int32_t>(*value);
+}
+
 ParsedArguments ParseArguments(std::span<const std::string> args, std::span<const OptionRule> rules) {
   ParsedArguments parsed;
   bool optionsEnded = false;

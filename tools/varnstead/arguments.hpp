@@ -38,6 +38,10 @@ class ParsedArguments {
   // Typed values; a malformed number is a usage error naming the option.
   std::optional<double> DoubleValue(std::string_view name) const;
   std::optional<std::int32_t> Int32Value(std::string_view name) const;
+  // A whole number from least to most; anything else is a usage error that
+  // gives the option's own range ("--width: from 600 to 8000 pixels, ...").
+  std::optional<std::int32_t> WholeNumberValue(std::string_view name, std::int32_t least, std::int32_t most,
+                                               std::string_view unit = {}) const;
 
  private:
   friend ParsedArguments ParseArguments(std::span<const std::string>, std::span<const OptionRule>);

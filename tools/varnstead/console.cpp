@@ -4,6 +4,10 @@
 
 namespace varnstead_tool {
 
+std::string Counted(std::uint64_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 std::string Printable(std::string_view message) {
   std::string text;
   text.reserve(message.size());

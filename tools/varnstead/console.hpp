@@ -47,6 +47,9 @@ bool StandardErrorIsTerminal();
 // redraw the screen; other bytes, UTF-8 names among them, stay as they are.
 std::string Printable(std::string_view message);
 
+// "1 epoch", "2 epochs": a count with its noun, whose plural takes an "s".
+std::string Counted(std::uint64_t count, std::string_view noun);
+
 }  // namespace varnstead_tool
 
 #endif  // VARNSTEAD_TOOL_CONSOLE_HPP

@@ -104,7 +104,8 @@ constexpr const char* kHelp =
     "                          folder, made if missing. Default: the current folder.\n"
     "                          Names are the log's name plus \".full\" or \".compact\":\n"
     "                          r0001 gives r0001.compact. \"-\" with one LOG:\n"
-    "                          standard output (not a terminal).\n"
+    "                          standard output (not a terminal). Streams are\n"
+    "                          never compressed, so a FILE ending .gz is refused.\n"
     "  -f, --force             replace output files that exist (regular files\n"
     "                          only: a device, FIFO, socket, folder or symbolic\n"
     "                          link is never replaced)\n"
@@ -147,8 +148,9 @@ constexpr const char* kHelp =
     "when complete, so a failure, an interrupt or even SIGKILL leaves no partial\n"
     "file. No output may be one of the inputs (compared by device and inode).\n"
     "A log that cannot be converted is reported and the others are still\n"
-    "converted; the exit code is then that of the first failure. What was converted is\n"
-    "reported on standard error, with a progress bar when it is a terminal.\n"
+    "converted; the exit code is then that of the first failure. What was\n"
+    "converted is reported on standard error, with a progress bar when it is a\n"
+    "terminal.\n"
     "Keep outputs out of the recording folder: their names begin with \"r\" too.\n"
     "\n"
     "Examples:\n"
@@ -221,16 +223,6 @@ CompactSettings ReadCompactSettings(const ParsedArguments& parsed) {
   settings.pathLimit = parsed.Int32Value("path-limit").value_or(varnstead::format::DefaultPathLimit(settings.pathResolution));
   if (const auto text = parsed.Value("time-base")) settings.fixedTimeBase = ReadTimeBase(*text);
   return settings;
-}
-
-// How many logs, or ranges of one log's records, are converted at once.
-unsigned ReadJobs(const ParsedArguments& parsed) {
-  const std::optional<std::int32_t> jobs = parsed.Int32Value("jobs");
-  if (!jobs) return DefaultJobs();
-  if (*jobs < 1 || *jobs > kMostJobs) {
-    throw UsageError("--jobs: give 1 to " + std::to_string(kMostJobs) + " threads");
-  }
-  return static_cast<unsigned>(*jobs);
 }
 
 // The engine's derivation for a host that sets the four numbers: the
@@ -348,6 +340,11 @@ Plan PlanConversion(const ParsedArguments& parsed, Varnstead::DataLevel level) {
                                                                                   : *output;
     }
     if (output && output->back() == '/') MakeOutputFolder(*output);
+    // The analysis commands compress a name ending .gz; a stream is written
+    // as the engine gives it, so such a name would promise what it is not.
+    if (!toStandardOutput && target.ends_with(".gz")) {
+      throw UsageError(target + ": convert writes streams uncompressed; name it without .gz (or -o - | gzip)");
+    }
     plan.jobs.push_back({log, parsed.Value("companion").value_or(""), target});
     return plan;
   }
@@ -703,7 +700,7 @@ int RunConvert(std::span<const std::string> args) {
   Plan plan = PlanConversion(parsed, level);
   CheckOutputsAreNoInputs(plan);
   RemoveTemporaryOutputOnInterrupt();
-  Converter converter(level, settings, parsed.Has("force"), ReadJobs(parsed), console);
+  Converter converter(level, settings, parsed.Has("force"), GivenSideBySideJobs(parsed), console);
   return converter.Run(plan);
 }
 

@@ -40,15 +40,16 @@ constexpr const char* kHelp =
     "one after the other, each calibrated on its own; their rows begin with a\n"
     "column `recording`, the folder's name. Columns:\n"
     "  start          the epoch's start (ISO-8601 UTC, or with --timezone the local\n"
-    "                 time with the zone's offset then, 2021-03-28T03:00:00.000+01:00;\n"
-    "                 UTC seconds with --time unix)\n"
+    "                 time with the zone's offset then,\n"
+    "                 2021-03-28T03:00:00.000+01:00; UTC seconds with --time unix)\n"
     "  samples        how many samples it holds: at most twice what its length takes\n"
     "                 at the recording's rate (records closer together come from a\n"
     "                 clock at fault; the rest are counted on standard error), and\n"
     "                 never a sample whose time is not after the one before (where\n"
     "                 the clock went back those are set aside and counted)\n"
     "  enmo_mg        the mean of max(0, |a| - 1 g), in milli-g\n"
-    "  mad_mg         the mean absolute deviation of |a| about its epoch mean, in milli-g\n"
+    "  mad_mg         the mean absolute deviation of |a| about its epoch mean, in\n"
+    "                 milli-g\n"
     "  x_mean_g .. z_mean_g, x_sd_g .. z_sd_g   per-axis mean and standard deviation\n"
     "  length_mean_g  the mean of |a|\n"
     "  anglez_deg     the arm's angle to the horizontal (van Hees 2015): on each axis\n"
@@ -75,7 +76,8 @@ constexpr const char* kHelp =
 constexpr const char* kExamples =
     "\n"
     "Example:\n"
-    "  varnstead epochs examples/recording --epoch 1s --sample-offset 0 --sample-scale 4096\n"
+    "  varnstead epochs examples/recording --epoch 1s --sample-offset 0 \\\n"
+    "      --sample-scale 4096\n"
     "  varnstead epochs week-1 week-2 --calibration device.json -o cohort.csv\n"
     "\n";
 
@@ -226,7 +228,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
                                 })
             .epochs;
     accounts.push_back({std::move(table.info), std::move(table.nonwear), table.samplesCrowdedOut,
-                        std::to_string(rows.Rows() - before) + " epochs (" + DescribeCalibration(calibration) + ")"});
+                        Counted(rows.Rows() - before, "epoch") + " (" + DescribeCalibration(calibration) + ")"});
   }
   output.Commit();
   for (std::size_t i = 0; i < recordings.size(); ++i) {
@@ -236,7 +238,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
     if (recordings.size() > 1) console.Report(recordings[i].name + ": " + accounts[i].epochs);
   }
   if (recordings.size() > 1) {
-    console.Report(std::to_string(rows.Rows()) + " epochs of " + std::to_string(recordings.size()) +
+    console.Report(Counted(rows.Rows(), "epoch") + " of " + std::to_string(recordings.size()) +
                    " recordings written to " + output.Name());
   } else {
     console.Report(accounts.front().epochs + " written to " + output.Name());

@@ -9,6 +9,7 @@
 #include "console.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "standard_output.hpp"
 #include "tool_error.hpp"
 
 #ifndef VARNSTEAD_VERSION
@@ -34,8 +35,8 @@ constexpr const char* kHelp =
     "  epochs     epoch summaries: ENMO, MAD, means, still and non-wear (CSV)\n"
     "  calibrate  per-axis offsets and scales from the still periods (JSON)\n"
     "  sleep      each night's sleep period and sleep, in local time (CSV)\n"
-    "  days       activity per local day: time worn, intensity, MX, L5/M10 (CSV, JSON)\n"
-    "  summary    activity per recording: valid days' means, IS/IV, RA (CSV, JSON)\n"
+    "  days       activity by local day: time worn, intensity, MX, L5/M10 (CSV, JSON)\n"
+    "  summary    activity by recording: valid days' means, IS/IV, RA (CSV, JSON)\n"
     "  plot       a picture of a recording: one row per day (png, svg, pdf)\n"
     "\n"
     "`varnstead COMMAND --help` describes a command. Options:\n"
@@ -81,11 +82,14 @@ int Dispatch(const std::string& command, std::span<const std::string> rest) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  FailWritesToAClosedPipe();
   try {
     if (args.empty()) {
       throw UsageError("a command is needed (convert, identify, inspect, samples, epochs, calibrate, sleep, days, summary or plot)");
     }
-    return Dispatch(args[0], std::span<const std::string>(args).subspan(1));
+    const int exitCode = Dispatch(args[0], std::span<const std::string>(args).subspan(1));
+    FinishStandardOutput();
+    return exitCode;
   } catch (const UsageError& mistake) {
     std::fprintf(stderr, "varnstead: %s\n", Printable(mistake.what()).c_str());
     const bool known = !args.empty() && (args[0] == "convert" || args[0] == "identify" || args[0] == "inspect" ||

@@ -32,7 +32,8 @@ namespace analysis = varnstead::analysis;
 namespace plot = varnstead::plot;
 
 constexpr const char* kHelp =
-    "usage: varnstead plot [options] LOG [LOG...]|FOLDER -o FILE.png|FILE.svg|FILE.pdf\n"
+    "usage: varnstead plot [options] LOG [LOG...]|FOLDER\n"
+    "                      -o FILE.png|FILE.svg|FILE.pdf\n"
     "\n"
     "Draws a recording as one row per calendar day, 24 hours across: the epochs'\n"
     "ENMO (or the deviation of the vector length) as a filled trace, time without\n"
@@ -164,10 +165,7 @@ PlotRequest ReadRequest(const ParsedArguments& parsed, Console& console) {
     if (!(*scale > 0 && *scale <= 1e6)) throw UsageError("--full-scale: milli-g above 0, such as 200");
     request.drawing.picture.fullScaleMg = *scale;
   }
-  if (const auto width = parsed.Int32Value("width")) {
-    if (*width < 600 || *width > 8000) throw UsageError("--width: from 600 to 8000 pixels");
-    request.drawing.picture.width = *width;
-  }
+  if (const auto width = parsed.WholeNumberValue("width", 600, 8000, "pixels")) request.drawing.picture.width = *width;
   if (const auto dpi = parsed.DoubleValue("dpi")) {
     if (!(*dpi >= 25 && *dpi <= 600)) throw UsageError("--dpi: from 25 to 600");
     request.drawing.picture.dpi = *dpi;

@@ -45,7 +45,8 @@ constexpr const char* kExamples =
     "\n"
     "Examples:\n"
     "  varnstead samples examples/sample.log | head -3\n"
-    "  varnstead samples examples/recording --units g --sample-offset 0 --sample-scale 4096 -o samples.csv.gz\n"
+    "  varnstead samples examples/recording --units g --sample-offset 0 \\\n"
+    "      --sample-scale 4096 -o samples.csv.gz\n"
     "\n";
 
 constexpr OptionRule kOptions[] = {{"units", '\0', true}, {"time", '\0', true}, {"resample", '\0', true},
@@ -202,7 +203,7 @@ int WriteSamples(const ParsedArguments& parsed) {
   }
   output.Commit();
   ReportRecording(console, input, reader.Info());
-  console.Report(std::to_string(rows.Rows()) + (rate != 0 ? " resampled rows" : " rows") + " in " +
+  console.Report(Counted(rows.Rows(), rate != 0 ? "resampled row" : "row") + " in " +
                  (units == "g" ? "g" : "counts") + " written to " + output.Name());
   return kExitOk;
 }

@@ -109,4 +109,9 @@ unsigned DefaultJobs() {
   return std::clamp(std::thread::hardware_concurrency(), 1U, static_cast<unsigned>(kMostJobs));
 }
 
+unsigned GivenSideBySideJobs(const ParsedArguments& parsed) {
+  const auto jobs = parsed.WholeNumberValue("jobs", 1, kMostJobs, "threads");
+  return jobs ? static_cast<unsigned>(*jobs) : DefaultJobs();
+}
+
 }  // namespace varnstead_tool

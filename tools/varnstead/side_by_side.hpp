@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.hpp"
 #include "console.hpp"
 #include "recording/output_file.hpp"
 
@@ -89,6 +90,10 @@ inline constexpr int kMostJobs = varnstead::recording::kMostWritingThreads;
 
 // The number of threads when --jobs is not given: one per core.
 unsigned DefaultJobs();
+
+// --jobs N of the commands that work on several logs or recordings side by
+// side: 1 to kMostJobs, else DefaultJobs().
+unsigned GivenSideBySideJobs(const ParsedArguments& parsed);
 
 }  // namespace varnstead_tool
 

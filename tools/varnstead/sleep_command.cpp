@@ -151,7 +151,7 @@ int WriteNights(const ParsedArguments& parsed) {
   }
   output.Commit();
   ReportRecording(console, input, table.info);
-  console.Report(std::to_string(table.nights.size()) + " nights (" + std::to_string(judged) + " judged, in " +
+  console.Report(Counted(table.nights.size(), "night") + " (" + std::to_string(judged) + " judged, in " +
                  zone.Name() + ") written to " + output.Name());
   return kExitOk;
 }
