@@ -24,7 +24,8 @@ struct Cursor {
 };
 
 // The counts of a window of 16-bit samples by value, with a bitmap of the
-// values held, from which a cursor finds an order statistic. When one
+// values held (and perhaps of a few gone: see AddAmongHeld), from which a
+// cursor finds an order statistic. When one
 // sample leaves a window and one enters, its median moves by one place at
 // most, and the bitmap finds the next value held in a step or two, so a
 // sample costs a few operations whatever the spread of the values.
@@ -50,6 +51,21 @@ class CountHistogram {
     cursor.below -= at < cursor.place;
   }
 
+  // Where a window's values come back again and again (a wrist at rest), a
+  // value entering is held already and one leaving is held still: the
+  // bitmap is left alone but for a value new to the window (a branch seldom
+  // taken there), and the bit of a value gone stays set until a median
+  // walking over it finds its count 0 (SelectClearing). A bit set for a
+  // value not held costs a step of a walk and nothing else.
+  void AddAmongHeld(std::uint32_t at, Cursor& cursor) const {
+    if (counts_[at]++ == 0) [[unlikely]] held_[at / 64] |= std::uint64_t{1} << (at % 64);
+    cursor.below += at < cursor.place;
+  }
+  void RemoveAmongHeld(std::uint32_t at, Cursor& cursor) const {
+    --counts_[at];
+    cursor.below -= at < cursor.place;
+  }
+
   // The k-th smallest value held (from 0) as its place; k must be below the
   // count held. Where the samples entering and leaving lie on the same side
   // of it, it has not moved, and the two tests are all it costs. (Taking
@@ -62,6 +78,23 @@ class CountHistogram {
     }
     while (cursor.below + counts_[cursor.place] <= k) {
       cursor.below += counts_[cursor.place];
+      cursor.place = HeldAbove(cursor.place);
+    }
+    return cursor.place;
+  }
+
+  // Select, clearing the bit of each value it passes that is held no
+  // longer, so that each such bit costs one step at most.
+  std::uint32_t SelectClearing(std::uint32_t k, Cursor& cursor) const {
+    while (cursor.below > k) {
+      cursor.place = HeldBelow(cursor.place);
+      const std::uint32_t count = counts_[cursor.place];
+      if (count == 0) Forget(cursor.place);
+      cursor.below -= count;
+    }
+    for (std::uint32_t count; cursor.below + (count = counts_[cursor.place]) <= k;) {
+      if (count == 0) Forget(cursor.place);
+      cursor.below += count;
       cursor.place = HeldAbove(cursor.place);
     }
     return cursor.place;
@@ -85,8 +118,10 @@ class CountHistogram {
     return word * 64 + 63 - static_cast<std::uint32_t>(std::countl_zero(bits));
   }
 
+  void Forget(std::uint32_t at) const { held_[at / 64] &= ~(std::uint64_t{1} << (at % 64)); }
+
   std::uint32_t* counts_;
-  std::uint64_t* held_;  // bit v: value v is held
+  std::uint64_t* held_;  // bit v: value v may be held; clear: it is not
 };
 
 // A raw value's place in the histogram: its 16 bits read unsigned, offset so
@@ -188,10 +223,26 @@ class AngleStream::Impl {
       return static_cast<std::size_t>(std::min<std::uint64_t>(to - from, index > firstCentre ? index - firstCentre : 0));
     };
     const std::size_t coreFrom = from + offsetOf(coreBegin_), coreTo = std::max(coreFrom, from + offsetOf(coreEnd_));
-    Slide<false>(block, from, coreFrom);
-    Slide<true>(block, coreFrom, coreTo);
-    Slide<false>(block, coreTo, to);
+    if (amongHeld_) {
+      Slide<false, true>(block, from, coreFrom);
+      Slide<true, true>(block, coreFrom, coreTo);
+      Slide<false, true>(block, coreTo, to);
+    } else {
+      Slide<false, false>(block, from, coreFrom);
+      Slide<true, false>(block, coreFrom, coreTo);
+      Slide<false, false>(block, coreTo, to);
+    }
   }
+
+  // The full windows' bitmap is updated for windows whose values come back
+  // again and again (AddAmongHeld) after a run of samples whose medians
+  // changed on fewer than one in four, and as each value comes and goes
+  // otherwise; a run too short to tell leaves it as it was. The medians
+  // are the same either way.
+  void JudgeRun(std::size_t samples, std::size_t medians) {
+    if (samples >= kRunToJudge) amongHeld_ = 4 * medians < samples;
+  }
+  static constexpr std::size_t kRunToJudge = 64;
 
   // One sample leaves each full window as one enters, and the middle's rank
   // stays. The loop's state is held in locals, which the stores into the
@@ -199,7 +250,7 @@ class AngleStream::Impl {
   // each axis's come one after another on the same few counts and bitmap
   // words, and each waits for the store before it, so an axis at a time
   // would wait three times as long.
-  template <bool kSetAside>
+  template <bool kSetAside, bool kAmongHeld>
   void Slide(const SampleBlock& block, std::size_t from, std::size_t to) {
     if (from >= to) return;
     const CountHistogram hx = Histogram(0), hy = Histogram(1), hz = Histogram(2);
@@ -225,13 +276,24 @@ class AngleStream::Impl {
       const std::uint32_t inX = PlaceOf(block.x[i]), inY = PlaceOf(block.y[i]), inZ = PlaceOf(block.z[i]);
       ring[j & mask] = {block.timeNs[i],
                         {static_cast<std::uint16_t>(inX), static_cast<std::uint16_t>(inY), static_cast<std::uint16_t>(inZ)}};
-      hx.Remove(outX, cx);
-      hy.Remove(outY, cy);
-      hz.Remove(outZ, cz);
-      hx.Add(inX, cx);
-      hy.Add(inY, cy);
-      hz.Add(inZ, cz);
-      const std::uint32_t x = hx.Select(k, cx), y = hy.Select(k, cy), z = hz.Select(k, cz);
+      std::uint32_t x, y, z;
+      if constexpr (kAmongHeld) {
+        hx.RemoveAmongHeld(outX, cx);
+        hy.RemoveAmongHeld(outY, cy);
+        hz.RemoveAmongHeld(outZ, cz);
+        hx.AddAmongHeld(inX, cx);
+        hy.AddAmongHeld(inY, cy);
+        hz.AddAmongHeld(inZ, cz);
+        x = hx.SelectClearing(k, cx), y = hy.SelectClearing(k, cy), z = hz.SelectClearing(k, cz);
+      } else {
+        hx.Remove(outX, cx);
+        hy.Remove(outY, cy);
+        hz.Remove(outZ, cz);
+        hx.Add(inX, cx);
+        hy.Add(inY, cy);
+        hz.Add(inZ, cz);
+        x = hx.Select(k, cx), y = hy.Select(k, cy), z = hz.Select(k, cz);
+      }
       if constexpr (kSetAside) {
         // Written at the next median's slot whether or not they are new,
         // without a branch; their values in g come after the loop.
@@ -253,6 +315,7 @@ class AngleStream::Impl {
       ToG(batch.rawX.data(), batch.x.data(), batch.medians, medians, 0);
       ToG(batch.rawY.data(), batch.y.data(), batch.medians, medians, 1);
       ToG(batch.rawZ.data(), batch.z.data(), batch.medians, medians, 2);
+      JudgeRun(samples - batch.samples, medians - batch.medians);
     }
     batch.samples = samples;
     batch.medians = medians;
@@ -419,6 +482,7 @@ class AngleStream::Impl {
   std::vector<std::uint32_t> counts_;  // each axis's counts by place, one axis after another
   std::vector<std::uint64_t> held_;    // and the bitmaps of places held
   std::array<Cursor, 3> cursors_;
+  bool amongHeld_ = false;  // see JudgeRun
   struct Slot {  // a sample of the window: its time and its three places
     std::int64_t timeNs;
     std::array<std::uint16_t, 3> places;

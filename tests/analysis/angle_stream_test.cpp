@@ -231,6 +231,32 @@ TEST(AngleStream, OnlyTheCoresSamplesAreSummedAndTheFirstEpochKeepsItsAngles) {
   }
 }
 
+TEST(AngleStream, MediansWalkingOverValuesGoneFromLongRestsFindTheSortedWindowsMedians) {
+  // Postures held for a few windows with a jitter of a few counts, where a
+  // window's values come back again and again, then a jump to another
+  // posture and back: the values the rests' windows lost on their way are
+  // walked over by medians moving far.
+  Samples samples;
+  Generator generator(17);
+  const auto hold = [&](int base, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int64_t last = samples.timeNs.empty() ? kStartNs : samples.timeNs.back();
+      samples.timeNs.push_back(last + kPeriodNs);
+      for (std::vector<std::int16_t>* axis : {&samples.x, &samples.y, &samples.z}) {
+        axis->push_back(static_cast<std::int16_t>(base + static_cast<int>(generator.Next() % 7) - 3));
+      }
+    }
+  };
+  hold(1000, 2500);
+  hold(-2000, 1500);
+  hold(1010, 1500);
+  generator.Append(samples, Kind::kSpread, 700);
+  hold(1000, 1500);
+  constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+  ExpectSameEpochs(StreamEpochs(samples, 250, 0, kAll, {65'536}), ReferenceEpochs(samples, 250, 0, kAll),
+                   "rests and jumps");
+}
+
 TEST(AngleStream, SamplesUnderANanosecondApartTakeAWindowOfANanosecondsSpacing) {
   // A record interval under 10 ns gives a sample period of 0 (or less, from
   // a caller): no division by it, and the half window of samples 1 ns
