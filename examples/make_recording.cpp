@@ -10,6 +10,9 @@
 // Prints the plan (one line per stretch) on standard output. Never writes
 // into a folder that already holds logs, unless told to replace them.
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +33,8 @@ constexpr const char* kUsage =
     "  4096,4096,4096)\n"
     "  days: 2 days at 25 Hz by default; nights: 2 nights (--days) at 25 Hz from\n"
     "  noon of 2015-06-01 UTC; activity: 2 days at 25 Hz, the last one cut after\n"
-    "  H hours; sweep: 100 Hz\n"
+    "  H hours; sweep: 100 Hz; at most 366 days\n"
+    "  --start: UTC seconds from 946684800 (2000-01-01) to 4070908800 (2099-01-01)\n"
     "  FOLDER is made if missing; one that already holds files whose names begin\n"
     "  with \"r\" (the names logs take) is refused, so that two recordings never\n"
     "  mix; --force removes those files first (regular files only)\n";
@@ -83,10 +87,34 @@ bool ReadTriple(const char* text, std::array<double, 3>& values) {
   char* end = nullptr;
   for (std::size_t axis = 0; axis < 3; ++axis) {
     values[axis] = std::strtod(text, &end);
-    if (end == text || (axis < 2 && *end != ',')) return false;
+    if (end == text || !std::isfinite(values[axis]) || (axis < 2 && *end != ',')) return false;
     text = end + 1;
   }
   return *end == '\0';
+}
+
+// The device writes years 2000..2099; a recording of the most days from the
+// latest start still ends within them.
+constexpr std::int64_t kEarliestStart = 946'684'800;  // 2000-01-01T00:00:00Z
+constexpr std::int64_t kLatestStart = 4'070'908'800;  // 2099-01-01T00:00:00Z
+constexpr std::int64_t kMostDays = 366;
+// As many records as the largest usable log holds.
+constexpr std::int64_t kMostRecordsPerLog = 13'421'769;
+
+// The whole number an option was given, from least to most; false, after
+// saying so, for anything else (a typing slip never becomes 0).
+bool ReadWhole(const std::string& option, const char* text, std::int64_t least, std::int64_t most,
+               std::int64_t& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long read = std::strtoll(text, &end, 10);
+  if (end != text && *end == '\0' && errno == 0 && read >= least && read <= most) {
+    value = read;
+    return true;
+  }
+  std::fprintf(stderr, "make-recording: %s: a whole number from %lld to %lld, not '%s'\n", option.c_str(),
+               static_cast<long long>(least), static_cast<long long>(most), text);
+  return false;
 }
 
 }  // namespace
@@ -127,19 +155,32 @@ int main(int argc, char** argv) {
   for (; at + 1 < argc; at += 2) {
     const std::string option = argv[at];
     const char* value = argv[at + 1];
-    if (option == "--days") days = std::atoi(value);
-    else if (option == "--rate") rate = std::atoi(value);
-    else if (option == "--offset" && ReadTriple(value, settings.offset)) continue;
-    else if (option == "--scale" && ReadTriple(value, settings.scale)) continue;
-    else if (option == "--start") {
-      settings.startTime = std::strtoll(value, nullptr, 10);
+    std::int64_t whole = 0;
+    char* end = nullptr;
+    if (option == "--days") {
+      if (!ReadWhole(option, value, 1, kMostDays, whole)) return 64;
+      days = static_cast<int>(whole);
+    } else if (option == "--rate") {
+      if (!ReadWhole(option, value, 1, 1000, whole)) return 64;
+      rate = static_cast<int>(whole);
+    } else if (option == "--offset" && ReadTriple(value, settings.offset)) {
+      continue;
+    } else if (option == "--scale" && ReadTriple(value, settings.scale)) {
+      continue;
+    } else if (option == "--start") {
+      if (!ReadWhole(option, value, kEarliestStart, kLatestStart, settings.startTime)) return 64;
       startGiven = true;
     } else if (option == "--records-per-log") {
-      settings.recordsPerLog = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
+      if (!ReadWhole(option, value, 1, kMostRecordsPerLog, whole)) return 64;
+      settings.recordsPerLog = static_cast<std::uint32_t>(whole);
       recordsPerLogGiven = true;
-    } else if (option == "--last-day-hours") lastDayHours = std::strtod(value, nullptr);
-    else if (option == "--seed") settings.seed = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
-    else {
+    } else if (option == "--last-day-hours") {
+      lastDayHours = std::strtod(value, &end);
+      if (end == value || *end != '\0') lastDayHours = 0;  // refused with the usage below
+    } else if (option == "--seed") {
+      if (!ReadWhole(option, value, 0, UINT32_MAX, whole)) return 64;
+      settings.seed = static_cast<std::uint32_t>(whole);
+    } else {
       std::fputs(kUsage, stderr);
       return 64;
     }

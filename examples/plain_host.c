@@ -9,7 +9,10 @@ int main(int argc, char** argv) {
   SAFEARRAY* array;
   LONG upper = -1;
   unsigned char* bytes = NULL;
-  if (argc != 2) return 2;
+  if (argc != 2) {
+    fputs("usage: plain_host LOG\n", stderr);
+    return 2;
+  }
 
   /* Sample offset and scale, path limit and path resolution. */
   SetParameters(2048.0, 512.0, 1000, 100);

@@ -15,6 +15,8 @@ class SAFEARRAY(ctypes.Structure):
                 ("pvData", ctypes.c_void_p), ("rgsabound", SAFEARRAYBOUND * 1)]
 
 
+if len(sys.argv) != 3:
+    sys.exit("usage: python3 plain_host.py LIBRARY LOG")
 engine = ctypes.CDLL(sys.argv[1])
 engine.SetParameters.argtypes = [ctypes.c_double, ctypes.c_double, ctypes.c_int32, ctypes.c_int32]
 engine.ConvertData.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char, ctypes.c_int32]

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -15,6 +16,7 @@
 #include "format/record_time.hpp"
 #include "platform/input_file.hpp"
 #include "recording/input_check.hpp"
+#include "recording/output_file.hpp"
 #include "recording/recording_error.hpp"
 
 namespace varnstead::recording {
@@ -271,6 +273,15 @@ std::vector<std::string> NamedLogs(std::vector<std::string> paths) {
     }
   }
   for (const std::string& path : paths) CheckNamedLog(path);
+  // Two spellings of one file ("r0001", "./r0001", a link) would read its time twice.
+  std::map<std::pair<dev_t, ino_t>, std::string> pathOf;
+  for (const IdentifiedInput& log : IdentifyInputs(paths)) {
+    const auto [named, fresh] = pathOf.emplace(std::pair(log.identity.device, log.identity.inode), log.path);
+    if (!fresh) {
+      throw RecordingError(ErrorKind::kBadArgument,
+                           named->second + " and " + log.path + " name the same log: a log is given twice");
+    }
+  }
   return paths;
 }
 

@@ -16,6 +16,7 @@
 
 #include "analysis/activity_table.hpp"
 #include "analysis/calibration.hpp"
+#include "analysis/day_outcomes.hpp"
 #include "analysis/time_zone.hpp"
 
 namespace py = pybind11;
@@ -87,6 +88,20 @@ py::dict Activity(const std::vector<std::string>& logs, const std::string& name,
                   py::arg("summary_columns") = tables.summary.columns, py::arg("summary") = RowsOf(tables.summary)[0]);
 }
 
+// The options' checks of the library and the zone's look-up, before any
+// recording is read.
+void CheckOptions(std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs, double boutShare,
+                          double validDayHours, const std::string& timezone) {
+  analysis::ActivityOptions options;
+  options.epochNs = epochNs;
+  options.cutPoints = {cutPointsMg[0], cutPointsMg[1], cutPointsMg[2]};
+  options.boutNs = boutNs;
+  options.boutShare = boutShare;
+  options.validDayHours = validDayHours;
+  analysis::CheckActivityOptions(options);
+  analysis::TimeZone::Named(timezone);
+}
+
 }  // namespace
 
 void BindActivity(py::module_& module) {
@@ -95,6 +110,8 @@ void BindActivity(py::module_& module) {
              py::arg("scale") = none, py::arg("epoch_ns"), py::arg("cut_points_mg"), py::arg("bout_ns"),
              py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("timezone"), py::arg("threads"),
              py::arg("from_ns") = none, py::arg("to_ns") = none);
+  module.def("_check_activity_options", &CheckOptions, py::arg("epoch_ns"), py::arg("cut_points_mg"),
+             py::arg("bout_ns"), py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("timezone"));
   module.def("_day_columns", [] { return analysis::DayColumns(); });
   module.def("_summary_columns", [] { return analysis::SummaryColumns(); });
 }

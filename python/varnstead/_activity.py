@@ -12,7 +12,7 @@ from typing import Any, Optional, Sequence, Union
 
 import pandas as pd
 
-from . import _engine, _frames
+from . import _engine, _frames, _zones
 
 _Path = Union[str, os.PathLike]
 
@@ -27,36 +27,47 @@ def _name(log_or_folder: _Path) -> str:
         return os.path.basename(os.fsdecode(log_or_folder))
 
 
-def _tables(log_or_folder: _Path, *, timezone: str = "UTC", epoch: Any = "5s",
-            cut_points: Sequence[float] = (40.0, 100.0, 400.0), bout_minutes: float = 10.0,
-            bout_share: float = 0.8, valid_day_hours: float = 16.0, sample_offset: Optional[float] = None,
-            sample_scale: Optional[float] = None, calibration: Any = None, start: Any = None, end: Any = None,
-            jobs: Optional[int] = None, threads: Optional[int] = None) -> dict:
-    """The library's rows for one recording (raises what the library raises)."""
+def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
+                    cut_points: Sequence[float] = (40.0, 100.0, 400.0), bout_minutes: float = 10.0,
+                    bout_share: float = 0.8, valid_day_hours: float = 16.0, sample_offset: Optional[float] = None,
+                    sample_scale: Optional[float] = None, calibration: Any = None, start: Any = None,
+                    end: Any = None, jobs: Optional[int] = None, threads: Optional[int] = None) -> dict:
+    """The options as the library takes them, each checked as the tool checks
+    its own before any recording is read (ValueError naming the one at fault)."""
     given = _frames._given_calibration(sample_offset, sample_scale, calibration)
-    cuts = [float(value) for value in cut_points]
-    if len(cuts) != 3:
-        raise ValueError("cut_points: three values in mg, light, moderate and vigorous")
-    if not 0 < float(bout_minutes) <= 24 * 60:
+    if isinstance(cut_points, (str, bytes)) or not hasattr(cut_points, "__len__") or len(cut_points) != 3:
+        raise ValueError(f"cut_points: three values in mg, light, moderate and vigorous, not {cut_points!r}")
+    cuts = [_frames._number("cut_points", value) for value in cut_points]
+    if not 0 < _frames._number("bout_minutes", bout_minutes) <= 24 * 60:
         raise ValueError(f"bout_minutes: above 0, at most a day, not {bout_minutes!r}")
     from_ns, to_ns = _frames._time_range(start, end)
-    logs, _ = _frames._logs(log_or_folder)
     offset, scale = given if given is not None else (None, None)
-    return _engine._activity(
-        logs, _name(log_or_folder), offset, scale, epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
-        bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=float(bout_share),
-        valid_day_hours=float(valid_day_hours), timezone=str(timezone),
-        threads=_frames._jobs_of(jobs if jobs is not None else threads), from_ns=from_ns, to_ns=to_ns)
+    engine = dict(offset=offset, scale=scale, epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
+                  bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=_frames._number("bout_share", bout_share),
+                  valid_day_hours=_frames._number("valid_day_hours", valid_day_hours),
+                  timezone=_zones.zone_name(timezone), threads=_frames._jobs_of(jobs if jobs is not None else threads),
+                  from_ns=from_ns, to_ns=to_ns)
+    _engine._check_activity_options(engine["epoch_ns"], cuts, engine["bout_ns"], engine["bout_share"],
+                                    engine["valid_day_hours"], engine["timezone"])
+    return engine
 
 
-def _options_of(function: str, options: dict) -> dict:
-    """The options of days or summary, an unknown one refused in the words
-    Python uses for the function the caller called."""
-    known = inspect.signature(_tables).parameters
+def _tables(log_or_folder: _Path, engine: dict) -> dict:
+    """The library's rows for one recording, with the options as
+    _engine_options gives them (raises what the library raises)."""
+    logs, _ = _frames._logs(log_or_folder)
+    return _engine._activity(logs, _name(log_or_folder), **engine)
+
+
+def checked_options(function: str, options: dict) -> dict:
+    """The options of days or summary as the library takes them: an unknown
+    one refused in the words Python uses for the function the caller called
+    (TypeError), a value at fault as the library refuses it (ValueError)."""
+    known = inspect.signature(_engine_options).parameters
     for name in options:
-        if name not in known or name == "log_or_folder":
+        if name not in known:
             raise TypeError(f"{function}() got an unexpected keyword argument {name!r}")
-    return options
+    return _engine_options(**options)
 
 
 def _frame(columns: list, rows: list) -> pd.DataFrame:
@@ -110,7 +121,7 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         ``m10h_mg``, ``m10h_start``, the night's ``sleep_onset``, ``wake``,
         ``sleep_hours`` and ``error``; NaN or None where a day has no value.
     """
-    tables = _tables(log_or_folder, **_options_of("days", options))
+    tables = _tables(log_or_folder, checked_options("days", options))
     return _frame(tables["day_columns"], tables["days"])
 
 
@@ -127,7 +138,7 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     calibration used (``calibration``, ``offset_x`` .. ``scale_z``,
     ``calibration_error_mg``) and ``error`` (None).
     """
-    tables = _tables(log_or_folder, **_options_of("summary", options))
+    tables = _tables(log_or_folder, checked_options("summary", options))
     return dict(zip(tables["summary_columns"], tables["summary"]))
 
 
@@ -153,6 +164,6 @@ def recording_rows(log_or_folder: str, **options: Any) -> dict:
     recording on one thread (the recordings themselves run side by side).
     Never raises."""
     try:
-        return _tables(log_or_folder, jobs=1, **options)
+        return _tables(log_or_folder, _engine_options(jobs=1, **options))
     except Exception as error:  # the recording fails alone
         return failed_tables(log_or_folder, error)

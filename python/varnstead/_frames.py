@@ -96,6 +96,17 @@ def _timestamp(ns: int) -> pd.Timestamp:
     return pd.Timestamp(ns, unit="ns", tz="UTC")
 
 
+def _number(name: str, value: Any) -> float:
+    """A number an argument gives (an int, a float, a numpy number or a
+    text Python reads as one); anything else a ValueError naming it."""
+    if isinstance(value, bool):
+        raise ValueError(f"{name}: a number, not {value!r}")
+    try:
+        return float(value)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name}: a number, not {value!r}") from None
+
+
 def _given_calibration(sample_offset: Optional[float], sample_scale: Optional[float],
                        calibration: Optional[_Calibration]):
     """(offset, scale) per axis that the caller gave, or None."""
@@ -112,7 +123,7 @@ def _given_calibration(sample_offset: Optional[float], sample_scale: Optional[fl
         return None
     if sample_offset is None or sample_scale is None:
         raise ValueError("sample_offset and sample_scale go together")
-    return [float(sample_offset)] * 3, [float(sample_scale)] * 3
+    return [_number("sample_offset", sample_offset)] * 3, [_number("sample_scale", sample_scale)] * 3
 
 
 _UNSET: Any = object()

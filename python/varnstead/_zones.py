@@ -3,16 +3,22 @@ from __future__ import annotations
 
 import datetime
 import zoneinfo
+from typing import Any
 
 from . import _engine
+
+
+def zone_name(timezone: Any) -> str:
+    """The zone's name as given; ValueError for anything that is no text."""
+    if not isinstance(timezone, str):
+        raise ValueError(f"timezone: a zone name such as 'Europe/London', not {timezone!r}")
+    return timezone
 
 
 def zone_of(timezone: str) -> datetime.tzinfo:
     """The tzinfo of a zone as ``--timezone`` takes it: an IANA name, a fixed
     offset such as "+02:00", or "UTC". ValueError names an unknown zone."""
-    if not isinstance(timezone, str):
-        raise ValueError(f"timezone: a zone name such as 'Europe/London', not {timezone!r}")
-    name, fixed_seconds = _engine._time_zone(timezone)
+    name, fixed_seconds = _engine._time_zone(zone_name(timezone))
     if name == "UTC":
         return datetime.timezone.utc
     if fixed_seconds is not None:

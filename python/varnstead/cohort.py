@@ -381,14 +381,14 @@ def _recording_activity(folder: str, **options: Any) -> dict:
 def _activity_rows(function: str, folders: Iterable[_Path], client: Any, threads: Optional[int],
                    worker_wait: float, options: dict) -> list[dict]:
     """Each recording's rows, in the order given, its path made absolute
-    before it is sent. An unknown option is the caller's mistake, refused
-    before any task runs rather than told in every recording's row."""
+    before it is sent. An option unknown or at fault is the caller's mistake,
+    refused before any task runs rather than told in every recording's row."""
     absolute = [_absolute(folder) for folder in folders]
     if "threads" in options:
         raise TypeError("threads: the local threads that run the recordings, given once")
     if "jobs" in options:
         raise TypeError("jobs: a cohort reads each recording on one thread; threads= runs recordings side by side")
-    _activity._options_of(function, options)
+    _activity.checked_options(function, options)
     outcomes = _run_tasks("_recording_activity", absolute, client, threads, worker_wait, **options)
     # A task that raised (a worker lost, say) gives the recording's failed rows.
     return [result if error is None else _activity.failed_tables(folder, error) for folder, result, error in outcomes]

@@ -129,6 +129,15 @@ def test_an_unknown_option_is_refused_in_the_name_of_the_call(recordings, call, 
         call(recordings[1], colour="red", **GIVEN)
 
 
+@pytest.mark.parametrize("options,words", [(dict(timezone="Nowhere/Else"), "unknown time zone 'Nowhere/Else'"),
+                                           (dict(cut_points=(100, 40, 400)), "cut points"),
+                                           (dict(epoch="2h"), "from 1 ms to 1 h")])
+def test_a_cohort_refuses_an_option_at_fault_before_any_recording_is_read(recordings, options, words):
+    for call in (cohort.days, cohort.summaries):
+        with pytest.raises(ValueError, match=words):
+            call(recordings[1:], **options, **GIVEN)
+
+
 def test_jobs_read_on_threads_as_epochs_and_sleep_do(recordings):
     spring = recordings[0]
     one = varnstead.days(spring, jobs=1, **GIVEN)

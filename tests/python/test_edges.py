@@ -200,6 +200,12 @@ BAD_ARGUMENTS = [
      "bout_minutes: above 0, at most a day"),
     (lambda log, tmp: varnstead.summary(log, sample_offset=0, sample_scale=1, start=RECORDING_START + 2,
                                         end=RECORDING_START + 1), "start must come before end"),
+    # Arguments of the wrong kind are named, as those out of range are.
+    (lambda log, tmp: varnstead.samples(log, sample_offset="x", sample_scale=1), "sample_offset: a number"),
+    (lambda log, tmp: varnstead.days(log, cut_points="40,100,400", sample_offset=0, sample_scale=1),
+     "cut_points: three values"),
+    (lambda log, tmp: varnstead.days(log, bout_share=None, sample_offset=0, sample_scale=1), "bout_share: a number"),
+    (lambda log, tmp: varnstead.summary(log, timezone=5, sample_offset=0, sample_scale=1), "timezone: a zone name"),
     (lambda log, tmp: varnstead.samples(log, start="2015-06-01T08:00:01Z", end="2015-06-01T08:00:01Z"),
      "start must come before end"),
     (lambda log, tmp: varnstead.samples(log, start="yesterday-ish"), "start: not a time"),
@@ -290,6 +296,12 @@ def test_a_calibration_file_that_is_a_fifo_is_told_as_such(tmp_path):
     os.mkfifo(tmp_path / "calibration.json")  # nobody writes it: a reader that waited would hang
     with pytest.raises(FileNotFoundError, match=re.escape("calibration.json: not a regular file (a FIFO)")):
         varnstead.samples(log, calibration=tmp_path / "calibration.json")
+
+
+def test_one_log_named_twice_is_refused_however_it_is_spelled(tmp_path):
+    log = make_log(tmp_path / "r0001", 30)
+    with pytest.raises(ValueError, match="name the same log: a log is given twice"):
+        varnstead.samples([log, os.path.join(str(tmp_path), ".", "r0001")])
 
 
 @pytest.mark.parametrize("prefix,folder", [

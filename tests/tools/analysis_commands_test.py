@@ -535,6 +535,20 @@ class Folder(AnalysisTestCase):
         self.assertIn("the times of r0002 and r0002.bak overlap", converted.stderr)
         self.assertIn("r0002.bak.full", os.listdir(self.path("out")))
 
+    def test_a_log_named_twice_is_refused_however_it_is_spelled(self):
+        folder = self.copy_recording()
+        first = os.path.join(folder, "r0001")
+        os.symlink(first, self.path("linked"))
+        cases = [
+            ((first, first), "a log is given twice"),
+            ((first, os.path.join(folder, ".", "r0001")), "name the same log: a log is given twice"),
+            ((first, self.path("linked")), "name the same log: a log is given twice"),
+            ((first, folder), "is a folder: give one folder, or logs only"),
+        ]
+        for logs, words in cases:
+            with self.subTest(logs=logs):
+                self.assertFails(run("samples", *logs), EX_USAGE, words)
+
     def test_logs_that_follow_each_other_do_not_overlap(self):
         folder = self.make_recording("days", "days", "--days", "1", "--rate", "10")
         result = run("epochs", folder, "--sample-offset", "0", "--sample-scale", "4096", "-o", self.path("e.csv"))
@@ -577,6 +591,25 @@ class Folder(AnalysisTestCase):
         self.assertIn("r9999: not removed", refused.stderr)
         os.unlink(os.path.join(folder, "r9999"))
         self.assertEqual(listing(folder), fresh)
+
+    def test_make_recording_refuses_numbers_it_cannot_take(self):
+        cases = [
+            (["--days", "2x"], "--days: a whole number from 1 to 366, not '2x'"),
+            (["--days", "99999"], "--days: a whole number from 1 to 366"),
+            (["--rate", "25hz"], "--rate: a whole number from 1 to 1000"),
+            (["--seed", "x"], "--seed: a whole number from 0 to 4294967295"),
+            (["--start", "-1"], "--start: a whole number from 946684800 to 4070908800"),  # before 2000
+            (["--records-per-log", "0"], "--records-per-log: a whole number from 1 to 13421769"),
+            (["--offset", "nan,0,0"], "usage: make-recording"),
+            (["--last-day-hours", "5x"], "usage: make-recording"),
+        ]
+        for options, words in cases:
+            with self.subTest(options=options):
+                result = subprocess.run([MAKE_RECORDING, self.path("made"), "activity", *options],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, EX_USAGE, result.stderr)
+                self.assertIn(words, result.stderr)
+                self.assertFalse(os.path.exists(self.path("made")))
 
     def test_make_recording_help_prints_its_usage_and_makes_nothing(self):
         for flag in ("--help", "-h"):

@@ -24,8 +24,9 @@ inline constexpr const char* kExitCodeHelp =
     "  66  an input cannot be opened (missing, not a regular file, path too long,\n"
     "      no permission)\n"
     "  71  the system ran out of memory\n"
-    "  73  an output cannot be created (exists without --force, is no regular\n"
-    "      file, folder not writable)\n"
+    "  73  an output cannot be created (exists without --force, is a folder, a\n"
+    "      socket or a symbolic link, or for convert any file but a regular one;\n"
+    "      a FIFO that nobody reads; its folder not writable)\n"
     "  74  an I/O error while reading or writing\n";
 
 }  // namespace varnstead_tool
