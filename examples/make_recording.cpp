@@ -112,7 +112,7 @@ bool ReadWhole(const std::string& option, const char* text, std::int64_t least, 
     value = read;
     return true;
   }
-  std::fprintf(stderr, "make-recording: %s: a whole number from %lld to %lld, not '%s'\n", option.c_str(),
+  std::fprintf(stderr, "make-recording: %s: not a whole number from %lld to %lld: '%s'\n", option.c_str(),
                static_cast<long long>(least), static_cast<long long>(most), text);
   return false;
 }

@@ -27,6 +27,7 @@
 #include "platform/input_file.hpp"
 #include "python/src/activity_module.hpp"
 #include "python/src/analysis_module.hpp"
+#include "recording/input_check.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_error.hpp"
 #include "recording/recording_folder.hpp"
@@ -207,6 +208,14 @@ py::bytes Convert(const fs::path& logPath, const std::string& levelName, std::op
                                  arguments.timeBase, arguments.pathCeiling, arguments.pathScale);
   }
   if (result.empty()) ThrowWhyUnusable(log);
+  if (level == DataLevel::Compact && !companion.empty()) {
+    // The engine leaves such a companion out without a word; say so, as the tool does.
+    if (const auto problem = varnstead::recording::CompanionProblem(companion)) {
+      const std::string warning = log + ": companion " + problem->what() +
+                                  "; the last record's path measure leaves out the step into it";
+      py::module_::import("warnings").attr("warn")(FileSystemText(warning), py::handle(PyExc_UserWarning), 2);
+    }
+  }
   // The bytes object is new and no other thread sees it yet, so the copy
   // into it (and the release of the result) need not hold the GIL.
   PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(result.size()));
@@ -310,7 +319,8 @@ level : {"full", "compact"}
     The kind of output record.
 companion : str or os.PathLike, optional
     The log recorded after this one, whose first sample ends the path measure
-    of the last compact record. A companion that cannot be used is left out.
+    of the last compact record. A companion that cannot be used is left out,
+    with a ``UserWarning`` that says why (as the tool warns).
 time_base : int, optional
     UTC seconds that compact record times count from. None: the start time
     in the log's header, as the ``varnstead`` tool takes it for one log.

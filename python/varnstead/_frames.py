@@ -32,10 +32,14 @@ def _logs(log_or_folder: _Recording) -> tuple[list[str], str]:
     the line naming the folder's entries passed over as no log ("" for none),
     which is also given as a warning. Logs named one by one in a list are
     the recording as told, in order of their paths."""
+    named = list(log_or_folder) if isinstance(log_or_folder, (list, tuple)) else [log_or_folder]
+    for path in named:
+        if not isinstance(path, (str, bytes, os.PathLike)):
+            raise TypeError(f"log_or_folder: a path (str, bytes or os.PathLike) or a list of them, not {path!r}")
     if isinstance(log_or_folder, (list, tuple)):
         if not log_or_folder:
             raise ValueError("no log given")
-        return _engine._named_logs(list(log_or_folder)), ""
+        return _engine._named_logs(named), ""
     logs, passed_over = _engine._recording_logs(log_or_folder)
     if passed_over:
         warnings.warn(passed_over, stacklevel=3)

@@ -298,6 +298,12 @@ def test_a_calibration_file_that_is_a_fifo_is_told_as_such(tmp_path):
         varnstead.samples(log, calibration=tmp_path / "calibration.json")
 
 
+@pytest.mark.parametrize("given", [None, 5, ["r0001", 5]])
+def test_a_recording_that_is_no_path_is_a_type_error_naming_the_argument(given):
+    with pytest.raises(TypeError, match="^log_or_folder: a path"):
+        varnstead.samples(given)
+
+
 def test_one_log_named_twice_is_refused_however_it_is_spelled(tmp_path):
     log = make_log(tmp_path / "r0001", 30)
     with pytest.raises(ValueError, match="name the same log: a log is given twice"):

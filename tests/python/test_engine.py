@@ -1,6 +1,8 @@
 """varnstead.convert, recording_start and read_header against the plain
 exports of the shared library, on generated logs, and their errors."""
 import os
+import re
+import warnings
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
@@ -60,10 +62,15 @@ def test_an_unusable_companion_is_left_out_as_convert_data_leaves_it_out(recordi
     alone = varnstead.convert(log, "compact", time_base=0)
     short = tmp_path / "r-short"
     short.write_bytes(b"\0" * 600)  # a usable size without a whole record
-    for companion in [tmp_path / "missing", tmp_path, short]:
-        assert varnstead.convert(log, "compact", time_base=0, companion=companion) == \
-            plain_exports.convert(log, str(companion), b"c", 0, 0.0, 1.0, 16777215, 1)
-    assert varnstead.convert(log, "compact", time_base=0, companion=logs[4]) != alone
+    for companion, why in [(tmp_path / "missing", "no such file"), (tmp_path, "not a regular file (a directory)"),
+                           (short, "no whole record")]:
+        with pytest.warns(UserWarning, match=re.escape(f"companion {companion}: {why}")):
+            assert varnstead.convert(log, "compact", time_base=0, companion=companion) == \
+                plain_exports.convert(log, str(companion), b"c", 0, 0.0, 1.0, 16777215, 1)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # a usable companion, and a full stream that takes none, say nothing
+        assert varnstead.convert(log, "compact", time_base=0, companion=logs[4]) != alone
+        varnstead.convert(log, "full", companion=tmp_path / "missing")
 
 
 def test_paths_may_be_path_objects_or_bytes(recording):

@@ -238,7 +238,7 @@ class ActivityUsage(ActivityTestCase):
         folder = self.make_activity("day", "--days", "1")
         for options in (["--cut-points", "100,40,400"], ["--cut-points", "40,100"], ["--bout-share", "0"],
                         ["--bout-minutes", "-3"], ["--valid-day-hours", "30"], ["--format", "xml"],
-                        ["--timezone", "Nowhere/Else"], ["--epoch", "0s"], ["--jobs", "0"]):
+                        ["--timezone", "Nowhere/Else"], ["--epoch", "0s"], ["--jobs", "0"], ["-o", ""]):
             with self.subTest(options=options):
                 result = run("summary", folder, *GIVEN, *options)
                 self.assertEqual(result.returncode, EX_USAGE, result.stderr)

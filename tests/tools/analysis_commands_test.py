@@ -463,7 +463,8 @@ class Edges(AnalysisTestCase):
     def test_a_reader_that_stops_early_is_no_error(self):
         folder = self.make_recording("sweep", "sweep")  # megabytes of CSV, more than a pipe holds
         for command in (("samples", folder), ("samples", folder, "--units", "g", "--sample-offset", "0",
-                                                "--sample-scale", "4096"), ("convert", folder + "/r0001", "-o", "-")):
+                                                "--sample-scale", "4096"), ("convert", folder + "/r0001", "-o", "-"),
+                        ("inspect", folder + "/r0001"), ("inspect", folder + "/r0001", "--format", "jsonl")):
             with self.subTest(command=command):
                 tool = subprocess.Popen([TOOL, *command], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 tool.stdout.read(100)
@@ -594,12 +595,12 @@ class Folder(AnalysisTestCase):
 
     def test_make_recording_refuses_numbers_it_cannot_take(self):
         cases = [
-            (["--days", "2x"], "--days: a whole number from 1 to 366, not '2x'"),
-            (["--days", "99999"], "--days: a whole number from 1 to 366"),
-            (["--rate", "25hz"], "--rate: a whole number from 1 to 1000"),
-            (["--seed", "x"], "--seed: a whole number from 0 to 4294967295"),
-            (["--start", "-1"], "--start: a whole number from 946684800 to 4070908800"),  # before 2000
-            (["--records-per-log", "0"], "--records-per-log: a whole number from 1 to 13421769"),
+            (["--days", "2x"], "--days: not a whole number from 1 to 366: '2x'"),
+            (["--days", "99999"], "--days: not a whole number from 1 to 366"),
+            (["--rate", "25hz"], "--rate: not a whole number from 1 to 1000"),
+            (["--seed", "x"], "--seed: not a whole number from 0 to 4294967295"),
+            (["--start", "-1"], "--start: not a whole number from 946684800 to 4070908800"),  # before 2000
+            (["--records-per-log", "0"], "--records-per-log: not a whole number from 1 to 13421769"),
             (["--offset", "nan,0,0"], "usage: make-recording"),
             (["--last-day-hours", "5x"], "usage: make-recording"),
         ]
@@ -764,6 +765,7 @@ class Usage(AnalysisTestCase):
             (("samples", SAMPLE_LOG, "--sample-offset", "3"), EX_USAGE, "needs --sample-scale"),
             (("samples", SAMPLE_LOG, "--sample-offset", "0", "--sample-scale", "0"), EX_USAGE, "scale"),
             (("samples", SAMPLE_LOG, "--resample", "fast"), EX_USAGE, "--resample"),
+            (("samples", SAMPLE_LOG, "-o", ""), EX_USAGE, "-o needs a file name"),
             (("samples", SAMPLE_LOG, "--from", "yesterday"), EX_USAGE, "--from"),
             (("samples", self.path("missing")), EX_NOINPUT, "no such log or folder"),
             (("epochs", SAMPLE_LOG, "--timezone", "Europe/Atlantis"), EX_USAGE, "unknown time zone 'Europe/Atlantis'"),

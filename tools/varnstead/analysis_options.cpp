@@ -198,7 +198,11 @@ std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_vi
   return InputLogs(parsed, command, quiet);
 }
 
-std::string OutputPath(const ParsedArguments& parsed) { return parsed.Value("output").value_or(kStandardOutputName); }
+std::string OutputPath(const ParsedArguments& parsed) {
+  const std::string path = parsed.Value("output").value_or(kStandardOutputName);
+  if (path.empty()) throw UsageError("-o needs a file name (or - for standard output)");
+  return path;
+}
 
 int WithAnalysisErrors(const std::function<int()>& work) {
   try {

@@ -68,7 +68,7 @@ std::int64_t ParseRateHz(std::string_view text, std::string_view option);
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console);
 // The same, saying nothing of what was passed over.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command);
-std::string OutputPath(const ParsedArguments& parsed);  // "-" without -o
+std::string OutputPath(const ParsedArguments& parsed);  // "-" without -o; -o "" is a usage error
 
 // Runs work, turning an AnalysisError into the ToolError of its kind.
 int WithAnalysisErrors(const std::function<int()>& work);

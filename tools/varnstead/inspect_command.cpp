@@ -311,13 +311,12 @@ int RunInspect(std::span<const std::string> args) {
     input.SkipTo(log_format::kHeaderSize + range.first * recordSize);
     const std::unique_ptr<FieldWriter> writer = MakeFieldWriter(format, stdout);
     std::vector<std::uint8_t> record(recordSize);
-    for (std::uint64_t index = range.first; index <= last; ++index) {
+    // A write that failed (a reader gone, a full disk) ends the records;
+    // FinishStandardOutput tells which.
+    for (std::uint64_t index = range.first; index <= last && !std::ferror(stdout); ++index) {
       input.Read(record);
       writer->Write(DecodeRecord(kind, index, record, timeBase));
     }
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    throw ToolError(kExitIoError, "standard output: cannot write: " + std::string(std::strerror(errno)));
   }
   return kExitOk;
 }

@@ -9,6 +9,7 @@
 #include "console.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "standard_output.hpp"
 #include "tool_error.hpp"
 
 #ifndef VARNSTEAD_VERSION
@@ -81,11 +82,14 @@ int Dispatch(const std::string& command, std::span<const std::string> rest) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  FailWritesToAClosedPipe();
   try {
     if (args.empty()) {
       throw UsageError("a command is needed (convert, identify, inspect, samples, epochs, calibrate, sleep, days, summary or plot)");
     }
-    return Dispatch(args[0], std::span<const std::string>(args).subspan(1));
+    const int exitCode = Dispatch(args[0], std::span<const std::string>(args).subspan(1));
+    FinishStandardOutput();
+    return exitCode;
   } catch (const UsageError& mistake) {
     std::fprintf(stderr, "varnstead: %s\n", Printable(mistake.what()).c_str());
     const bool known = !args.empty() && (args[0] == "convert" || args[0] == "identify" || args[0] == "inspect" ||

@@ -1,16 +1,21 @@
 #include "standard_output.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "arguments.hpp"
+#include "exit_codes.hpp"
 #include "recording/recording_error.hpp"
+#include "tool_error.hpp"
 
 namespace varnstead_tool {
 
@@ -49,6 +54,25 @@ void WriteAll(int descriptor, std::span<const std::uint8_t> bytes, const std::st
 }  // namespace
 
 void StandardOutput::Write(std::span<const std::uint8_t> bytes) { WriteAll(STDOUT_FILENO, bytes, "standard output"); }
+
+void FailWritesToAClosedPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+namespace {
+
+// A pipe or socket whose reading end is closed polls as an error for writing.
+bool ReaderHasGone() {
+  pollfd output{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+}  // namespace
+
+void FinishStandardOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  const int error = errno;
+  if (error == EPIPE || ReaderHasGone()) return;
+  throw ToolError(kExitIoError, std::string("standard output: cannot write: ") + std::strerror(error));
+}
 
 void StandardOutput::Commit() {}
 

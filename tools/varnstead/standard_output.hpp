@@ -29,6 +29,16 @@ class StandardOutput : public varnstead::recording::OutputSink {
   void Commit() override;
 };
 
+// Makes a write into a pipe whose reader has gone fail with EPIPE instead of
+// killing the tool, whichever command runs.
+void FailWritesToAClosedPipe();
+
+// Standard output as stdio holds it (help, identify, inspect), after the
+// command: what is left is written out. A reader that closed the pipe early
+// (`| head`) has what it wanted, so the command still succeeds; any other
+// failure is ToolError 74.
+void FinishStandardOutput();
+
 // Whether the output path names, through its links, a character device or
 // a FIFO: /dev/null, a terminal, a pipe made with mkfifo, /dev/stdout on a
 // pipe. Such an output is written into as it is, never replaced.
