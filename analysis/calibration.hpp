@@ -54,6 +54,8 @@ class CountsToG {
   // out[i] = value of raw[i] on the axis; out must be at least as long.
   void Convert(int axis, std::span<const std::int16_t> raw, std::span<double> out) const noexcept;
   const Calibration& Source() const noexcept { return calibration_; }
+  // The axis's value of every raw value, indexed by its 16 bits.
+  const double* Table(int axis) const noexcept { return axes_[static_cast<std::size_t>(axis)]; }
 
  private:
   static constexpr std::size_t kRawValues = 65'536;

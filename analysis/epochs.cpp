@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -31,6 +30,24 @@ std::size_t MostHeld(std::int64_t lengthNs, std::int64_t samplePeriodNs) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(2 * periods, std::numeric_limits<std::size_t>::max()));
 }
 
+// The end of the run of samples from `from` on whose times lie in
+// [low, high): eight at a time while all of them do (one test of the eight,
+// which the compiler makes of vector compares), then one at a time.
+std::size_t RunEnd(const std::int64_t* times, std::size_t from, std::size_t count, std::int64_t low,
+                   std::int64_t high) noexcept {
+  // In unsigned arithmetic, low <= t < high is one comparison.
+  const auto lowBits = static_cast<std::uint64_t>(low);
+  const std::uint64_t width = static_cast<std::uint64_t>(high) - lowBits;
+  std::size_t end = from;
+  for (; end + 8 <= count; end += 8) {
+    bool inside = true;
+    for (std::size_t k = 0; k < 8; ++k) inside &= static_cast<std::uint64_t>(times[end + k]) - lowBits < width;
+    if (!inside) break;
+  }
+  while (end < count && static_cast<std::uint64_t>(times[end]) - lowBits < width) ++end;
+  return end;
+}
+
 }  // namespace
 
 EpochSummarizer::EpochSummarizer(const Calibration& calibration, const EpochOptions& options,
@@ -40,45 +57,59 @@ EpochSummarizer::EpochSummarizer(const Calibration& calibration, const EpochOpti
       samplePeriodNs_(samplePeriodNs),
       emit_(std::move(emit)),
       windowBlocks_(options.nonwear.windowNs / options.nonwear.stepNs),
-      mostHeld_(MostHeld(options.lengthNs, samplePeriodNs)) {}
+      mostHeld_(MostHeld(options.lengthNs, samplePeriodNs)),
+      lanes_(lanes::FastestLanes()) {
+  const Calibration& source = units_.Source();
+  for (int a = 0; a < 3; ++a) {
+    const auto at = static_cast<std::size_t>(a);
+    axisUnits_.table[at] = units_.Table(a);
+    axisUnits_.offset[at] = source.offset[at];
+    axisUnits_.scale[at] = source.scale[at];
+  }
+}
 
 void EpochSummarizer::Add(const SampleBlock& block) {
   const std::size_t count = block.Size();
+  const std::int64_t* times = block.timeNs.data();
+  const std::int64_t step = options_.nonwear.stepNs;
   for (std::size_t i = 0; i < count;) {
-    const std::int64_t time = block.timeNs[i];
+    const std::int64_t time = times[i];
     if (!epochOpen_ || time < epochStartNs_ || time >= epochEndNs_) {
       const bool wentBack = epochOpen_ && time < epochStartNs_;
       if (epochOpen_) CloseEpoch();
       if (wentBack) Settle();
       StartEpoch(time);
     }
-    // The run of samples that stay in this epoch, converted in one go.
-    std::size_t end = i + 1;
-    while (end < count && block.timeNs[end] >= epochStartNs_ && block.timeNs[end] < epochEndNs_) ++end;
+    if (time < quarterStartNs_ || time >= quarterEndNs_) {
+      quarterBlock_ = format::FloorDiv(time, step);
+      quarterStartNs_ = quarterBlock_ * step;
+      quarterEndNs_ = quarterStartNs_ + step;
+    }
+    // The run of samples that stay in this epoch and quarter hour, converted
+    // in one go.
+    const std::size_t end = RunEnd(times, i + 1, count, std::max(epochStartNs_, quarterStartNs_),
+                                   std::min(epochEndNs_, quarterEndNs_));
     const std::size_t run = std::min(end - i, mostHeld_ - held_);
     epochCrowdedOut_ += end - i - run;
-    if (held_ + run > times_.size()) {
-      const std::size_t room = std::min(std::max(held_ + run, 2 * times_.size()), mostHeld_);
-      times_.resize(room);
-      for (auto& values : values_) values.resize(room);
-      lengths_.resize(room);
-    }
-    std::copy(block.timeNs.begin() + static_cast<std::ptrdiff_t>(i), block.timeNs.begin() + static_cast<std::ptrdiff_t>(i + run),
-              times_.begin() + static_cast<std::ptrdiff_t>(held_));
-    double* gx = values_[0].data() + held_;
-    double* gy = values_[1].data() + held_;
-    double* gz = values_[2].data() + held_;
-    double* length = lengths_.data() + held_;
-    for (std::size_t k = 0; k < run; ++k) {
-      const double x = units_(0, block.x[i + k]), y = units_(1, block.y[i + k]), z = units_(2, block.z[i + k]);
-      gx[k] = x;
-      gy[k] = y;
-      gz[k] = z;
-      length[k] = std::sqrt((x * x + y * y) + z * z);
-    }
-    held_ += run;
+    if (run > 0) Hold(block, i, run);
     i = end;
   }
+}
+
+void EpochSummarizer::Hold(const SampleBlock& block, std::size_t from, std::size_t run) {
+  if (held_ + run > lengths_.size()) {
+    const std::size_t room = std::min(std::max(held_ + run, 2 * lengths_.size()), mostHeld_);
+    for (auto& values : values_) values.resize(room);
+    lengths_.resize(room);
+  }
+  if (held_ == 0) firstSampleNs_ = block.timeNs[from];
+  if (pieces_.empty() || pieces_.back().block != quarterBlock_) pieces_.push_back({quarterBlock_, held_, held_, {}, {}});
+  Piece& piece = pieces_.back();
+  const std::int16_t* const raw[3] = {block.x.data() + from, block.y.data() + from, block.z.data() + from};
+  double* const g[3] = {values_[0].data() + held_, values_[1].data() + held_, values_[2].data() + held_};
+  lanes_.samples(axisUnits_, raw, g, lengths_.data() + held_, run, held_ - piece.begin, piece.sums);
+  held_ += run;
+  piece.end = held_;
 }
 
 void EpochSummarizer::StartEpoch(std::int64_t timeNs) {
@@ -94,139 +125,24 @@ void EpochSummarizer::StartEpoch(std::int64_t timeNs) {
   }
 }
 
-namespace {
-
-// Two doubles added, multiplied and compared lane by lane, each lane
-// rounded as a double of its own (so the results are those of two scalar
-// accumulators), in one instruction where the processor has one.
-using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
-
-Lanes LoadPair(const double* at) {
-  Lanes pair;
-  std::memcpy(&pair, at, sizeof pair);
-  return pair;
-}
-
-// Sums over a run of an epoch's samples, two accumulators each (even and
-// odd samples, each in order), so that the additions of neighbouring
-// samples do not wait for each other and share one vector addition.
-struct RunSums {
-  double axis[3][2] = {};
-  double length[2] = {};
-  double excess[2] = {};  // of max(0, |a| - 1 g)
-
-  void Add(const std::array<const double*, 3>& g, const double* lengths, std::size_t begin, std::size_t end) {
-    Lanes axes[3] = {{0, 0}, {0, 0}, {0, 0}};
-    Lanes lengthSum = {0, 0}, excessSum = {0, 0};
-    const Lanes zero = {0, 0}, one = {1, 1};
-    std::size_t k = begin;
-    for (; k + 1 < end; k += 2) {
-      for (std::size_t a = 0; a < 3; ++a) axes[a] += LoadPair(g[a] + k);
-      const Lanes pair = LoadPair(lengths + k);
-      lengthSum += pair;
-      const Lanes over = pair - one;
-      excessSum += zero < over ? over : zero;  // max(0, over), as std::max takes it
-    }
-    for (std::size_t lane = 0; lane < 2; ++lane) {
-      for (std::size_t a = 0; a < 3; ++a) axis[a][lane] = axes[a][lane];
-      length[lane] = lengthSum[lane];
-      excess[lane] = excessSum[lane];
-    }
-    if (k < end) {
-      for (std::size_t a = 0; a < 3; ++a) axis[a][0] += g[a][k];
-      length[0] += lengths[k];
-      excess[0] += std::max(0.0, lengths[k] - 1.0);
-    }
-  }
-  double Axis(std::size_t a) const { return axis[a][0] + axis[a][1]; }
-};
-
-// Squared deviations from a run's own means, its extremes, and the absolute
-// deviations of the lengths from the epoch's mean length, in the lanes of
-// RunSums.
-struct RunSpread {
-  double squares[3][2] = {};
-  double least[3], greatest[3];
-  double lengthDeviation[2] = {};
-
-  RunSpread(const std::array<const double*, 3>& g, const double* lengths, std::size_t begin, std::size_t end,
-            const std::array<double, 3>& mean, double meanLength) {
-    Lanes squareSums[3] = {{0, 0}, {0, 0}, {0, 0}}, low[3], high[3];
-    Lanes means[3];
-    for (std::size_t a = 0; a < 3; ++a) {
-      means[a] = Lanes{mean[a], mean[a]};
-      low[a] = high[a] = Lanes{g[a][begin], g[a][begin]};
-    }
-    const Lanes meanLengths = {meanLength, meanLength};
-    Lanes deviationSum = {0, 0};
-    std::size_t k = begin;
-    for (; k + 1 < end; k += 2) {
-      for (std::size_t a = 0; a < 3; ++a) {
-        const Lanes pair = LoadPair(g[a] + k);
-        const Lanes deviation = pair - means[a];
-        squareSums[a] += deviation * deviation;
-        // The least and greatest in any order: they are the same values.
-        low[a] = pair < low[a] ? pair : low[a];
-        high[a] = high[a] < pair ? pair : high[a];
-      }
-      const Lanes off = LoadPair(lengths + k) - meanLengths;
-      deviationSum += off < 0 ? -off : off;  // |off|; a zero's sign adds nothing to a sum from +0
-    }
-    for (std::size_t a = 0; a < 3; ++a) {
-      squares[a][0] = squareSums[a][0];
-      squares[a][1] = squareSums[a][1];
-      least[a] = std::min(low[a][0], low[a][1]);
-      greatest[a] = std::max(high[a][0], high[a][1]);
-    }
-    lengthDeviation[0] = deviationSum[0];
-    lengthDeviation[1] = deviationSum[1];
-    if (k < end) {
-      for (std::size_t a = 0; a < 3; ++a) {
-        const double value = g[a][k];
-        const double deviation = value - mean[a];
-        squares[a][0] += deviation * deviation;
-        least[a] = std::min(least[a], value);
-        greatest[a] = std::max(greatest[a], value);
-      }
-      lengthDeviation[0] += std::fabs(lengths[k] - meanLength);
-    }
-  }
-};
-
-}  // namespace
-
 void EpochSummarizer::CloseEpoch() {
   epochOpen_ = false;
   crowdedOut_ += epochCrowdedOut_;
   epochCrowdedOut_ = 0;
   const std::size_t count = held_;
   if (count == 0) return;
-  const std::array<const double*, 3> g{values_[0].data(), values_[1].data(), values_[2].data()};
+  const double* const g[3] = {values_[0].data(), values_[1].data(), values_[2].data()};
   const double* lengths = lengths_.data();
-  // The pieces of the epoch in each quarter hour (one, unless the epoch
-  // crosses a quarter hour), whose moments the non-wear windows take.
-  const std::int64_t step = options_.nonwear.stepNs;
-  struct Piece {
-    std::int64_t block;
-    std::size_t begin, end;
-    RunSums sums;
-  };
-  std::vector<Piece> pieces;
-  for (std::size_t begin = 0; begin < count;) {
-    const std::int64_t block = format::FloorDiv(times_[begin], step);
-    const std::int64_t blockStart = block * step, blockEnd = blockStart + step;
-    std::size_t end = begin + 1;
-    while (end < count && times_[end] >= blockStart && times_[end] < blockEnd) ++end;
-    Piece piece{block, begin, end, {}};
-    piece.sums.Add(g, lengths, begin, end);
-    pieces.push_back(piece);
-    begin = end;
-  }
+  // The epoch's pieces in each quarter hour (one, unless the epoch crosses
+  // a quarter hour), whose moments the non-wear windows take.
   const auto n = static_cast<double>(count);
   double lengthSum = 0, excessSum = 0;
-  for (const Piece& piece : pieces) {
-    lengthSum += piece.sums.length[0] + piece.sums.length[1];
-    excessSum += piece.sums.excess[0] + piece.sums.excess[1];
+  for (Piece& piece : pieces_) {
+    const lanes::Sums& sums = piece.sums;
+    lengthSum += sums.length[0] + sums.length[1];
+    excessSum += sums.excess[0] + sums.excess[1];
+    const auto pieceCount = static_cast<double>(piece.end - piece.begin);
+    for (std::size_t a = 0; a < 3; ++a) piece.mean[a] = (sums.axis[a][0] + sums.axis[a][1]) / pieceCount;
   }
   Epoch epoch;
   epoch.startNs = epochStartNs_;
@@ -235,15 +151,16 @@ void EpochSummarizer::CloseEpoch() {
   std::array<RunningStatistics, 3> axes;
   double deviationSum = 0;
   std::vector<std::pair<std::int64_t, std::array<RunningStatistics, 3>>> pieceMoments;
-  for (const Piece& piece : pieces) {
-    const auto pieceCount = static_cast<double>(piece.end - piece.begin);
-    std::array<double, 3> mean;
-    for (std::size_t a = 0; a < 3; ++a) mean[a] = piece.sums.Axis(a) / pieceCount;
-    const RunSpread spread(g, lengths, piece.begin, piece.end, mean, epoch.meanLengthG);
+  for (const Piece& piece : pieces_) {
+    // Squared deviations from the piece's own means, its extremes, and the
+    // absolute deviations of the lengths from the epoch's mean length.
+    lanes::Spread spread;
+    const double* const pieceG[3] = {g[0] + piece.begin, g[1] + piece.begin, g[2] + piece.begin};
+    lanes_.spread(pieceG, lengths + piece.begin, piece.end - piece.begin, piece.mean.data(), epoch.meanLengthG, spread);
     deviationSum += spread.lengthDeviation[0] + spread.lengthDeviation[1];
     std::array<RunningStatistics, 3> moments;
     for (std::size_t a = 0; a < 3; ++a) {
-      moments[a] = RunningStatistics{piece.end - piece.begin, mean[a], spread.squares[a][0] + spread.squares[a][1],
+      moments[a] = RunningStatistics{piece.end - piece.begin, piece.mean[a], spread.squares[a][0] + spread.squares[a][1],
                                      spread.least[a], spread.greatest[a]};
       axes[a].Merge(moments[a]);
     }
@@ -263,11 +180,12 @@ void EpochSummarizer::CloseEpoch() {
   epoch.madMg = deviationSum / n * 1000.0;
   epoch.coverage = std::min(1.0, n * static_cast<double>(samplePeriodNs_) / static_cast<double>(options_.lengthNs));
   if (collected_ != nullptr) {
-    collected_->push_back(SummarizedEpoch{epoch, times_[0], std::move(pieceMoments)});
+    collected_->push_back(SummarizedEpoch{epoch, firstSampleNs_, std::move(pieceMoments)});
   } else {
     waiting_.push_back(Waiting{epoch, epochStartNs_ + options_.lengthNs / 2});
   }
   held_ = 0;
+  pieces_.clear();
 }
 
 void EpochSummarizer::Add(const SummarizedEpoch& summarized) {
@@ -385,8 +303,9 @@ void RangeEpochs::Add(const SampleBlock& block) {
   const bool wasInHead = inHead_;
   std::size_t afterHead = inHead_ ? block.Size() : 0;
   std::optional<std::size_t> lastEpochFrom;  // where the block's last new epoch starts
-  for (std::size_t i = 0; i < block.Size(); ++i) {
-    const std::int64_t time = block.timeNs[i];
+  const std::int64_t* times = block.timeNs.data();
+  for (std::size_t i = 0; i < block.Size(); i = RunEnd(times, i + 1, block.Size(), epochStartNs_, epochEndNs_)) {
+    const std::int64_t time = times[i];
     if (!started_ || time < epochStartNs_ || time >= epochEndNs_) {
       // A new epoch: the first one ends the head; any later one means
       // that the samples kept as the tail were of an epoch now closed.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "analysis/calibration.hpp"
+#include "analysis/epoch_lanes.hpp"
 #include "analysis/samples.hpp"
 #include "analysis/summary_statistics.hpp"
 
@@ -122,9 +123,19 @@ class EpochSummarizer {
     Epoch epoch;
     std::int64_t middleNs;
   };
+  // The open epoch's samples in one quarter hour, [begin, end): their sums
+  // as they come, the means of their axes once the epoch is closed.
+  struct Piece {
+    std::int64_t block;
+    std::size_t begin, end;
+    lanes::Sums sums;
+    std::array<double, 3> mean;
+  };
 
   void StartEpoch(std::int64_t timeNs);
   void CloseEpoch();
+  // Keeps the block's samples [from, from + run) in the open epoch.
+  void Hold(const SampleBlock& block, std::size_t from, std::size_t run);
   void AddToBlock(std::int64_t block, const std::array<RunningStatistics, 3>& piece);
   void JudgeWindowsUpTo(std::int64_t lastWindow);
   void JudgeWindow(std::int64_t window);
@@ -144,11 +155,16 @@ class EpochSummarizer {
   bool epochOpen_ = false;
   std::int64_t epochStartNs_ = 0;
   std::int64_t epochEndNs_ = 0;
-  // The open epoch's samples, the first held_ of each array.
+  // The open epoch's samples, the first held_ of each array, in pieces by
+  // quarter hour; the quarter hour of the sample looked at last.
   std::size_t held_ = 0;
-  std::vector<std::int64_t> times_;
+  std::int64_t firstSampleNs_ = 0;
   std::array<std::vector<double>, 3> values_;
   std::vector<double> lengths_;
+  std::vector<Piece> pieces_;
+  std::int64_t quarterBlock_ = 0, quarterStartNs_ = 0, quarterEndNs_ = 0;
+  const lanes::EpochLanes& lanes_;
+  lanes::AxisUnits axisUnits_;
 
   std::map<std::int64_t, Block> blocks_;  // quarter hours with samples, not yet behind every window
   std::int64_t nextWindow_ = 0;          // first window (by its first block) not yet judged

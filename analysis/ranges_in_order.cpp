@@ -1,5 +1,6 @@
 #include "analysis/ranges_in_order.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -7,6 +8,13 @@
 #include <vector>
 
 namespace varnstead::analysis {
+
+std::uint64_t EvenRangeLength(std::uint64_t records, std::uint64_t most, unsigned threads) {
+  const std::uint64_t perThread = std::max(threads, 1u);
+  const std::uint64_t fewest = records / most + (records % most != 0);
+  const std::uint64_t ranges = (fewest + perThread - 1) / perThread * perThread;
+  return records / ranges + (records % ranges != 0);
+}
 
 void ReadRangesInOrder(std::size_t ranges, unsigned threads, const std::function<void(std::size_t)>& read,
                        const std::function<void(std::size_t)>& join) {

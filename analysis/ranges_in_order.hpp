@@ -7,6 +7,7 @@
 #define VARNSTEAD_ANALYSIS_RANGES_IN_ORDER_HPP
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace varnstead::analysis {
@@ -17,6 +18,13 @@ namespace varnstead::analysis {
 // from read(k) is rethrown by the joining of k, and one from join ends the
 // reading; either way every thread has ended before it arrives. read must
 // keep its result where join(k) finds it (for instance slot k of a vector).
+// The length of the ranges that split `records` (more than `most`) into
+// ranges of at most `most` records, as many as a whole number for each of
+// `threads` threads and as even as whole records allow: the last round of
+// ranges then ends on every thread at about the same time, rather than one
+// thread reading a range of its own while the others wait.
+std::uint64_t EvenRangeLength(std::uint64_t records, std::uint64_t most, unsigned threads);
+
 void ReadRangesInOrder(std::size_t ranges, unsigned threads, const std::function<void(std::size_t)>& read,
                        const std::function<void(std::size_t)>& join);
 

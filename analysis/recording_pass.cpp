@@ -217,6 +217,7 @@ class Reading {
       return false;
     }
     if (planEnd_ - planFirst_ <= perRange_) return false;
+    perRange_ = EvenRangeLength(planEnd_ - planFirst_, perRange_, options_.threads);
     if (!WholeRecording(reader_)) CountEdgeSamples();
     return true;
   }
@@ -410,7 +411,7 @@ class Reading {
   std::int64_t samplePeriodNs_ = 0;
   std::size_t half_ = 0;
   std::uint64_t margin_ = 0;
-  std::uint64_t perRange_ = 1;
+  std::uint64_t perRange_ = 1;  // records
   std::uint64_t planFirst_ = 0, planEnd_ = 0;  // the records read in ranges
   std::vector<std::pair<std::uint64_t, std::uint64_t>> edgeSamples_;  // record, samples it delivers
   ReaderOptions base_;  // what each range's reader takes, the usual step measured once

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <system_error>
 
 #include "analysis/analysis_error.hpp"
@@ -17,7 +18,7 @@ using format::kHeaderSize;
 using format::kRecordSize;
 using format::kSamplesPerRecord;
 
-constexpr std::size_t kValuesPerRecord = 3 * kSamplesPerRecord;
+constexpr std::size_t kSampleBytes = format::kSampleSize * kSamplesPerRecord;
 // The device writes the years 2000..2099; a later time comes only from bytes
 // that are not digits, and keeping times below it leaves the nanosecond
 // arithmetic far from overflow.
@@ -26,9 +27,15 @@ constexpr std::int64_t kLatestRecordSecond = 4'102'444'799;  // 2099-12-31T23:59
 struct Record {
   std::int64_t timeNs = 0;
   std::uint64_t global = 0;  // the record's place in the whole recording
-  std::array<std::int16_t, kValuesPerRecord> values{};  // x0 y0 z0 x1 ...
+  // The samples' bytes as the record holds them (x0 y0 z0 x1 ..., each
+  // little-endian), taken apart only as they are delivered.
+  std::array<std::uint8_t, kSampleBytes> samples{};
   std::size_t log = 0;
   std::uint32_t index = 0;
+
+  std::int16_t Value(std::size_t sample, std::size_t axis) const {
+    return format::AxisValue(samples.data() + format::kSampleSize * sample, axis);
+  }
 };
 
 std::int64_t TimeNs(std::int64_t seconds, std::uint8_t hundredths) {
@@ -39,12 +46,7 @@ std::int64_t TimeNs(std::int64_t seconds, std::uint8_t hundredths) {
 void DecodeRecord(const std::uint8_t* bytes, format::RecordSecondsCache& seconds, Record& record) {
   const std::uint8_t* timeText = bytes + format::log_record::kTimeText;
   record.timeNs = TimeNs(seconds.Seconds(timeText), format::RecordHundredths(timeText));
-  for (std::size_t sample = 0; sample < kSamplesPerRecord; ++sample) {
-    const std::uint8_t* at = bytes + format::SampleOffset(sample);
-    for (std::size_t axis = 0; axis < format::kAxes; ++axis) {
-      record.values[format::kAxes * sample + axis] = format::AxisValue(at, axis);
-    }
-  }
+  std::memcpy(record.samples.data(), bytes + format::SampleOffset(0), kSampleBytes);
 }
 
 // One log opened for reading its records in order.
@@ -337,6 +339,21 @@ struct SampleReader::State {
 
   RecordingInfo info;
 
+  // i * currentIntervalNs / 10 for each sample i of a record, worked out
+  // again only when the step changes.
+  std::int64_t offsetsForNs = -1;
+  std::array<std::int64_t, kSamplesPerRecord> offsets{};
+
+  const std::array<std::int64_t, kSamplesPerRecord>& SampleOffsets() {
+    if (offsetsForNs != currentIntervalNs) {
+      for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
+        offsets[i] = static_cast<std::int64_t>(i) * currentIntervalNs / static_cast<std::int64_t>(kSamplesPerRecord);
+      }
+      offsetsForNs = currentIntervalNs;
+    }
+    return offsets;
+  }
+
   bool Fetch(Record& record) {
     while (!log || !log->HasRecord()) {
       if (nextLog == logs.size()) return false;
@@ -512,11 +529,12 @@ std::size_t SampleReader::Read(const SampleColumns& out) {
     if (s.emitted == 0 && capacity - filled >= kSamplesPerRecord && s.DeliverWholeRecord()) {
       // The usual case: all ten samples within the range and no gap to list.
       const Record& record = s.current;
+      const std::array<std::int64_t, kSamplesPerRecord>& offsets = s.SampleOffsets();
+      for (std::size_t i = 0; i < kSamplesPerRecord; ++i) out.timeNs[filled + i] = record.timeNs + offsets[i];
       for (std::size_t i = 0; i < kSamplesPerRecord; ++i) {
-        out.timeNs[filled + i] = record.timeNs + static_cast<std::int64_t>(i) * s.currentIntervalNs / 10;
-        out.x[filled + i] = record.values[3 * i];
-        out.y[filled + i] = record.values[3 * i + 1];
-        out.z[filled + i] = record.values[3 * i + 2];
+        out.x[filled + i] = record.Value(i, 0);
+        out.y[filled + i] = record.Value(i, 1);
+        out.z[filled + i] = record.Value(i, 2);
       }
       filled += kSamplesPerRecord;
       s.emitted = kSamplesPerRecord;
@@ -527,9 +545,9 @@ std::size_t SampleReader::Read(const SampleColumns& out) {
           s.current.timeNs + static_cast<std::int64_t>(s.emitted) * s.currentIntervalNs / kSamplesPerRecord;
       if (time < from || time >= to || !s.Take(time)) continue;
       out.timeNs[filled] = time;
-      out.x[filled] = s.current.values[3 * s.emitted];
-      out.y[filled] = s.current.values[3 * s.emitted + 1];
-      out.z[filled] = s.current.values[3 * s.emitted + 2];
+      out.x[filled] = s.current.Value(s.emitted, 0);
+      out.y[filled] = s.current.Value(s.emitted, 1);
+      out.z[filled] = s.current.Value(s.emitted, 2);
       ++filled;
     }
   }
