@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <new>
 #include <numbers>
 #include <utility>
 
@@ -102,13 +104,14 @@ class AngleStream::Impl {
       : calibration_(calibration),
         half_(half),
         width_(2 * half + 1),
-        ringMask_(std::bit_ceil(width_) - 1),
+        ringMask_(std::bit_ceil(std::min<std::size_t>(width_, kFirstRing)) - 1),
         coreBegin_(coreBegin),
         coreEnd_(coreEnd),
         counts_(3 * CountHistogram::kPlaces, 0),
         held_(3 * CountHistogram::kPlaces / 64, 0) {
-    // A ring of a power of two at least as long as the window, indexed
-    // without a division.
+    // A ring of a power of two, indexed without a division, that grows
+    // with a stretch's start to the window's width: a wide window costs
+    // only the samples its stretches hold.
     ring_.resize(ringMask_ + 1);
   }
 
@@ -160,12 +163,21 @@ class AngleStream::Impl {
   void Push(const SampleBlock& block, std::size_t i) {
     if (length_ == 0) stretchBegin_ = block.firstIndex + i;
     const std::size_t j = length_++;
+    if (j == ring_.size()) GrowRing();
     const std::array<std::uint32_t, 3> sample{PlaceOf(block.x[i]), PlaceOf(block.y[i]), PlaceOf(block.z[i])};
     ring_[j & ringMask_] = {block.timeNs[i],
                             {static_cast<std::uint16_t>(sample[0]), static_cast<std::uint16_t>(sample[1]),
                              static_cast<std::uint16_t>(sample[2])}};
     for (std::size_t a = 0; a < 3; ++a) Histogram(a).Add(sample[a], cursors_[a]);
     if (j >= half_) Emit(j - half_);
+  }
+
+  // Twice the slots, while the stretch's samples lie in the ring in order
+  // from its start, each at its own place.
+  void GrowRing() {
+    if (ring_.size() > ring_.max_size() / 2) throw std::bad_alloc();
+    ring_.resize(2 * ring_.size());
+    ringMask_ = ring_.size() - 1;
   }
 
   // Samples whose windows are full, those whose centres lie in the core
@@ -221,14 +233,14 @@ class AngleStream::Impl {
       hz.Add(inZ, cz);
       const std::uint32_t x = hx.Select(k, cx), y = hy.Select(k, cy), z = hz.Select(k, cz);
       if constexpr (kSetAside) {
+        // Written at the next median's slot whether or not they are new,
+        // without a branch; their values in g come after the loop.
         const std::uint64_t places = x | std::uint64_t{y} << 16 | std::uint64_t{z} << 32;
-        if (places != last) {
-          batch.x[medians] = calibration_.ToG(0, ValueAt(x));
-          batch.y[medians] = calibration_.ToG(1, ValueAt(y));
-          batch.z[medians] = calibration_.ToG(2, ValueAt(z));
-          ++medians;
-          last = places;
-        }
+        batch.rawX[medians] = ValueAt(x);
+        batch.rawY[medians] = ValueAt(y);
+        batch.rawZ[medians] = ValueAt(z);
+        medians += places != last;
+        last = places;
         batch.timeNs[samples] = ring[(j - half) & mask].timeNs;
         batch.median[samples] = static_cast<std::uint32_t>(medians - 1);
         ++samples;
@@ -237,11 +249,23 @@ class AngleStream::Impl {
     cursors_ = {cx, cy, cz};
     windowStart_ += j - length_;
     length_ = j;
+    if constexpr (kSetAside) {
+      ToG(batch.rawX.data(), batch.x.data(), batch.medians, medians, 0);
+      ToG(batch.rawY.data(), batch.y.data(), batch.medians, medians, 1);
+      ToG(batch.rawZ.data(), batch.z.data(), batch.medians, medians, 2);
+    }
     batch.samples = samples;
     batch.medians = medians;
     if (medians > 0) {
       lastMiddles_ = {OnePlace(last & 0xFFFF), OnePlace(last >> 16 & 0xFFFF), OnePlace(last >> 32 & 0xFFFF)};
     }
+  }
+
+  // Calibration::ToG, the same operations in the same order, over a run of
+  // values that the vector lanes take two or more at a time.
+  void ToG(const std::int32_t* raw, double* g, std::size_t from, std::size_t to, int axis) const {
+    const double offset = calibration_.offset[axis], scale = calibration_.scale[axis];
+    for (std::size_t m = from; m < to; ++m) g[m] = (static_cast<double>(raw[m]) - offset) / scale;
   }
 
   // The window's first sample leaves it.
@@ -328,34 +352,46 @@ class AngleStream::Impl {
   }
 
   // The batch's angles summed into their epochs, one sample after another.
-  // The open epoch's sum is held in a local, so that each addition waits
-  // only for the one before and not for a store.
+  // The open epoch's start, sum and count are held in locals, so that each
+  // addition waits only for the one before and not for a store. A sample
+  // outside the open epoch is found without a division, in unsigned
+  // arithmetic that cannot overflow (a time before the start wraps round
+  // to a large difference).
   void SumInOrder() {
     const Batch& batch = *batch_;
+    std::size_t i = 0;
+    // Until a range's first epoch closes, its angles are kept one by one.
+    for (; i < batch.samples && epochs_.empty(); ++i) {
+      const double angle = batch.angle[batch.median[i]];
+      if (!open_ || OutsideOpenEpoch(batch.timeNs[i], current_.startNs)) Open(batch.timeNs[i]);
+      current_.sum += angle;
+      ++current_.samples;
+      if (epochs_.empty()) current_.angles.push_back(angle);
+    }
+    if (i == batch.samples) return;
+    std::int64_t startNs = current_.startNs;
     double sum = current_.sum;
     std::uint32_t count = current_.samples;
-    bool keepAngles = epochs_.empty();
-    for (std::size_t i = 0; i < batch.samples; ++i) {
+    for (; i < batch.samples; ++i) {
       const std::int64_t timeNs = batch.timeNs[i];
-      const double angle = batch.angle[batch.median[i]];
-      // Outside the open epoch (compared without a division, in unsigned
-      // arithmetic that cannot overflow).
-      if (!open_ || timeNs < current_.startNs ||
-          static_cast<std::uint64_t>(timeNs) - static_cast<std::uint64_t>(current_.startNs) >=
-              static_cast<std::uint64_t>(kAngleEpochNs)) {
+      if (OutsideOpenEpoch(timeNs, startNs)) [[unlikely]] {
         current_.sum = sum;
         current_.samples = count;
         Open(timeNs);
+        startNs = current_.startNs;
         sum = 0;
         count = 0;
-        keepAngles = epochs_.empty();
       }
-      sum += angle;
+      sum += batch.angle[batch.median[i]];
       ++count;
-      if (keepAngles) current_.angles.push_back(angle);
     }
     current_.sum = sum;
     current_.samples = count;
+  }
+
+  static bool OutsideOpenEpoch(std::int64_t timeNs, std::int64_t startNs) {
+    return static_cast<std::uint64_t>(timeNs) - static_cast<std::uint64_t>(startNs) >=
+           static_cast<std::uint64_t>(kAngleEpochNs);
   }
 
   // Closes the open epoch, if any, and opens the one that holds the time.
@@ -388,6 +424,7 @@ class AngleStream::Impl {
     std::array<std::uint16_t, 3> places;
   };
   std::vector<Slot> ring_;
+  static constexpr std::size_t kFirstRing = 4096;
   std::uint64_t stretchBegin_ = 0;
   std::size_t length_ = 0;       // samples of the stretch pushed
   std::size_t windowStart_ = 0;  // the first of them still in the window
@@ -396,6 +433,7 @@ class AngleStream::Impl {
     std::size_t samples = 0, medians = 0;
     std::array<std::int64_t, kCapacity> timeNs;
     std::array<std::uint32_t, kCapacity> median;  // each sample's medians, by their place in x, y, z
+    std::array<std::int32_t, kCapacity> rawX, rawY, rawZ;  // the raw values of medians slid
     std::array<double, kCapacity> x, y, z, horizontal, slope, angle;
   };
   std::unique_ptr<Batch> batch_ = std::make_unique<Batch>();  // too large for a thread's stack
@@ -415,8 +453,12 @@ class AngleStream::Impl {
 };
 
 std::size_t AngleMedianHalfWindow(std::int64_t samplePeriodNs) {
-  const std::int64_t half = (kAngleMedianWindowNs / 2 + samplePeriodNs / 2) / samplePeriodNs;
-  return static_cast<std::size_t>(std::max<std::int64_t>(half, 0));
+  // Samples less than a nanosecond apart (a record interval under 10 ns)
+  // are taken as a nanosecond apart, the finest step their times make.
+  const std::int64_t period = std::max<std::int64_t>(samplePeriodNs, 1);
+  const auto half = static_cast<std::uint64_t>((kAngleMedianWindowNs / 2 + period / 2) / period);
+  // A window's width, 2 × half + 1, is counted in a size_t.
+  return static_cast<std::size_t>(std::min<std::uint64_t>(half, (std::numeric_limits<std::size_t>::max() - 1) / 2));
 }
 
 

@@ -4,7 +4,9 @@
 // samples: a wrist at rest (postures held for many minutes, the sensor's
 // noise and now and then a twitch), a wrist moving through a day (swings of
 // a second or two over a slowly turning posture) and the benchmark log's own
-// samples (wide triangle waves with noise, where every median moves).
+// samples (wide triangle waves with noise, where every median moves). Both
+// carry "Angle" in their names, so that --benchmark_filter=Angle prints the
+// yardstick beside the stream.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -167,7 +169,7 @@ void AngleStreamPerSample(benchmark::State& state) {
 BENCHMARK(AngleStreamPerSample)->ArgName("rest_moving_benchlog")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The yardstick: every sample's time and three counts read once and summed.
-void PlainPassPerSample(benchmark::State& state) {
+void AnglePlainPassPerSample(benchmark::State& state) {
   const Samples& samples = SamplesOfKind(state.range(0));
   for (auto _ : state) {
     std::int64_t sum = 0;
@@ -178,6 +180,6 @@ void PlainPassPerSample(benchmark::State& state) {
   }
   PerSample(state, samples.timeNs.size());
 }
-BENCHMARK(PlainPassPerSample)->ArgName("rest_moving_benchlog")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(AnglePlainPassPerSample)->ArgName("rest_moving_benchlog")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

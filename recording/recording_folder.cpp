@@ -266,13 +266,17 @@ std::vector<std::string> NamedLogs(std::vector<std::string> paths) {
   if (const auto twice = std::adjacent_find(paths.begin(), paths.end()); twice != paths.end()) {
     throw RecordingError(ErrorKind::kBadArgument, *twice + ": a log is given twice");
   }
-  for (const std::string& path : paths) {
+  // What is missing comes first: "a b missing" meant three folders.
+  const auto isFolder = [](const std::string& path) {
     std::error_code error;
-    if (fs::is_directory(path, error)) {
-      throw RecordingError(ErrorKind::kBadArgument, path + " is a folder: give one folder, or logs only");
-    }
+    return fs::is_directory(path, error);
+  };
+  for (const std::string& path : paths) {
+    if (!isFolder(path)) CheckNamedLog(path);
   }
-  for (const std::string& path : paths) CheckNamedLog(path);
+  if (const auto folder = std::find_if(paths.begin(), paths.end(), isFolder); folder != paths.end()) {
+    throw RecordingError(ErrorKind::kBadArgument, *folder + " is a folder: give one folder, or logs only");
+  }
   // Two spellings of one file ("r0001", "./r0001", a link) would read its time twice.
   std::map<std::pair<dev_t, ino_t>, std::string> pathOf;
   for (const IdentifiedInput& log : IdentifyInputs(paths)) {

@@ -85,8 +85,9 @@ RecordingLogs LogsOfInput(const std::string& logOrFolder);
 // Logs named one by one, as every reader of a recording in time takes them:
 // the recording as told, in order of their paths (byte order), with no look
 // at their names or times. Throws RecordingError kBadArgument for a path
-// given twice or a folder among them, then kMissingInput as LogsOfInput does
-// for a log, then kBadArgument for two paths that name one file.
+// given twice, then kMissingInput as LogsOfInput does for a log that is no
+// folder, then kBadArgument for a folder among them or two paths that name
+// one file.
 std::vector<std::string> NamedLogs(std::vector<std::string> paths);
 
 // The paths of the logs, in their order.

@@ -32,7 +32,7 @@
 #include "analysis/sleep.hpp"
 #include "analysis/time_zone.hpp"
 #include "python/src/analysis_module.hpp"
-#include "recording/input_check.hpp"
+#include "python/src/path_error.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
 
@@ -125,6 +125,8 @@ void RefuseMissing(const fs::path& logOrFolder) {
 py::tuple RecordingLogs(const fs::path& logOrFolder) {
   const std::string input = logOrFolder.string();
   RefuseMissing(logOrFolder);
+  std::error_code statusError;
+  if (!fs::is_directory(logOrFolder, statusError)) varnstead_python::CheckOpens(input);
   varnstead::recording::RecordingLogs recording;
   {
     py::gil_scoped_release release;
@@ -419,7 +421,7 @@ py::tuple CalibrationFile(const fs::path& path) {
   analysis::Calibration calibration;
   {
     py::gil_scoped_release release;
-    varnstead::recording::OpenInput(path.string());  // a FIFO, a folder or a missing file told as such
+    varnstead_python::CheckOpens(path.string());  // a FIFO, a folder or a missing file told as such
     calibration = analysis::ReadCalibrationFile(path.string());
   }
   return py::make_tuple(calibration.offset, calibration.scale);
@@ -451,7 +453,11 @@ void BindAnalysis(py::module_& module) {
   module.def(
       "_named_logs",
       [](const std::vector<fs::path>& logs) {
-        for (const fs::path& log : logs) RefuseMissing(log);
+        for (const fs::path& log : logs) {
+          RefuseMissing(log);
+          std::error_code statusError;
+          if (!fs::is_directory(log, statusError)) varnstead_python::CheckOpens(log.string());
+        }
         return FileSystemTexts(varnstead::recording::NamedLogs(PathStrings(logs)));
       },
       py::arg("logs"));

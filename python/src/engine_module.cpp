@@ -27,6 +27,7 @@
 #include "platform/input_file.hpp"
 #include "python/src/activity_module.hpp"
 #include "python/src/analysis_module.hpp"
+#include "python/src/path_error.hpp"
 #include "recording/input_check.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_error.hpp"
@@ -43,19 +44,8 @@ namespace {
 using Varnstead::DataLevel;
 using Varnstead::Engine;
 
-// Becomes OSError(code, message, path), which Python turns into the subclass
-// for the code: FileNotFoundError for ENOENT, IsADirectoryError for EISDIR.
-class PathError : public std::runtime_error {
- public:
-  PathError(int code, const std::string& message, std::string path)
-      : std::runtime_error(message), code_(code), path_(std::move(path)) {}
-  int Code() const { return code_; }
-  const std::string& Path() const { return path_; }
-
- private:
-  int code_;
-  std::string path_;
-};
+using varnstead_python::PathError;
+using varnstead_python::ThrowPathError;
 
 // The Python exception of a recording's failure, as the tool has its exit code.
 PyObject* ExceptionOf(varnstead::recording::ErrorKind kind) {
@@ -72,42 +62,15 @@ PyObject* ExceptionOf(varnstead::recording::ErrorKind kind) {
   return PyExc_OSError;
 }
 
-[[noreturn]] void ThrowPathError(int code, const std::string& path) {
-  throw PathError(code, std::strerror(code), path);
-}
-
-std::string KindOf(fs::file_type type) {
-  switch (type) {
-    case fs::file_type::fifo: return "a FIFO";
-    case fs::file_type::socket: return "a socket";
-    case fs::file_type::block:
-    case fs::file_type::character: return "a device";
-    default: return "not a file";
-  }
-}
-
 // Why the log at path gives the engine nothing; throws.
 [[noreturn]] void ThrowWhyUnusable(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error) ThrowPathError(error.value(), path);
-  if (fs::is_directory(status)) ThrowPathError(EISDIR, path);
-  if (!fs::is_regular_file(status)) {
-    throw std::invalid_argument(path + ": not a regular file (" + KindOf(status.type()) + ")");
-  }
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) ThrowPathError(error.value(), path);
-  if (!varnstead::format::MeasureRawLog(static_cast<std::int64_t>(size))) {
-    throw std::invalid_argument(path + ": size not usable: " + std::to_string(size) +
+  const std::optional<varnstead::platform::InputFile> log = varnstead::platform::InputFile::Open(path);
+  if (!log) varnstead_python::ThrowWhyNotOpened(path);
+  if (!varnstead::format::MeasureRawLog(log->Size())) {
+    throw std::invalid_argument(path + ": size not usable: " + std::to_string(log->Size()) +
                                 " bytes (a raw log has " +
                                 std::to_string(varnstead::format::kSmallestUsableSize) + " to " +
                                 std::to_string(varnstead::format::kLargestUsableSize) + ")");
-  }
-  // A regular file, so this open cannot block.
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    ThrowPathError(errno, path);
   }
   throw PathError(EIO, "cannot be read in full (the log changed while it was read, or the device failed)", path);
 }

@@ -231,5 +231,25 @@ TEST(AngleStream, OnlyTheCoresSamplesAreSummedAndTheFirstEpochKeepsItsAngles) {
   }
 }
 
+TEST(AngleStream, SamplesUnderANanosecondApartTakeAWindowOfANanosecondsSpacing) {
+  // A record interval under 10 ns gives a sample period of 0 (or less, from
+  // a caller): no division by it, and the half window of samples 1 ns
+  // apart, wider than any stretch here, so that each median is its
+  // stretch's; the ring holds only the samples a stretch brings.
+  for (const std::int64_t periodNs : {0, -5}) EXPECT_EQ(AngleMedianHalfWindow(periodNs), AngleMedianHalfWindow(1));
+  // 2.5 s of samples 1 ns apart, as far as a size_t counts a window of
+  // twice as many and one.
+  EXPECT_EQ(AngleMedianHalfWindow(1), std::min<std::uint64_t>(2'500'000'000, (SIZE_MAX - 1) / 2));
+  Samples samples;
+  Generator generator(13);
+  generator.Append(samples, Kind::kSpread, 700);
+  generator.Append(samples, Kind::kJitter, 500);
+  samples.gapsBefore = {900};
+  const std::size_t half = AngleMedianHalfWindow(0);
+  constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+  ExpectSameEpochs(StreamEpochs(samples, half, 0, kAll, {256}), ReferenceEpochs(samples, half, 0, kAll),
+                   "half window of samples 1 ns apart");
+}
+
 }  // namespace
 }  // namespace varnstead::analysis

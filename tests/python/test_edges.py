@@ -287,14 +287,23 @@ def test_a_log_that_is_no_regular_file_is_told_as_such(tmp_path, logs):
     os.mkfifo(fifo)  # nobody writes it: a reader that waited would hang
     given = logs(str(fifo), make_log(tmp_path / "r0001", 30))
     kind = "a device" if given == "/dev/zero" else "a FIFO"
-    with pytest.raises(FileNotFoundError, match=re.escape(f"not a regular file ({kind})")):
+    with pytest.raises(ValueError, match=re.escape(f"not a regular file ({kind})")):  # as convert says it
         varnstead.samples(given)
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
+def test_an_unreadable_log_is_a_permission_error_as_in_convert(tmp_path):
+    log = make_log(tmp_path / "r0001", 30)
+    os.chmod(log, 0)
+    for call in (varnstead.samples, varnstead.convert):
+        with pytest.raises(PermissionError):
+            call(log)
 
 
 def test_a_calibration_file_that_is_a_fifo_is_told_as_such(tmp_path):
     log = make_log(tmp_path / "r0001", 30)
     os.mkfifo(tmp_path / "calibration.json")  # nobody writes it: a reader that waited would hang
-    with pytest.raises(FileNotFoundError, match=re.escape("calibration.json: not a regular file (a FIFO)")):
+    with pytest.raises(ValueError, match=re.escape("calibration.json: not a regular file (a FIFO)")):
         varnstead.samples(log, calibration=tmp_path / "calibration.json")
 
 

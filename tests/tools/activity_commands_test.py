@@ -6,6 +6,7 @@ Run one test case by naming it: python3 activity_commands_test.py Days
 """
 
 import csv
+import gzip
 import io
 import json
 import math
@@ -161,6 +162,23 @@ class Days(ActivityTestCase):
                     self.assertEqual(value, text, column)
                 else:
                     self.assertEqual(value, float(text), column)
+
+    def test_an_output_named_json_holds_json_unless_told_otherwise(self):
+        folder = self.make_activity("day", "--days", "1")
+        json_text = run("days", folder, *GIVEN, "--format", "json").stdout
+        csv_text = run("days", folder, *GIVEN).stdout
+        cases = [("days.json", [], json_text), ("days.csv", [], csv_text),
+                 ("days.json", ["--format", "csv"], csv_text)]
+        for name, options, expected in cases:
+            with self.subTest(name=name, options=options):
+                result = run("days", folder, *GIVEN, *options, "-o", os.path.join(self.dir, name), "--force")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(os.path.join(self.dir, name), encoding="utf-8") as f:
+                    self.assertEqual(f.read(), expected)
+        result = run("summary", folder, *GIVEN, "-o", os.path.join(self.dir, "summary.json.gz"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with gzip.open(os.path.join(self.dir, "summary.json.gz"), "rt", encoding="utf-8") as f:
+            self.assertEqual(json.load(f)[0]["recording"], "day")
 
 
 class Summary(ActivityTestCase):

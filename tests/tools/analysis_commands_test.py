@@ -536,19 +536,21 @@ class Folder(AnalysisTestCase):
         self.assertIn("the times of r0002 and r0002.bak overlap", converted.stderr)
         self.assertIn("r0002.bak.full", os.listdir(self.path("out")))
 
-    def test_a_log_named_twice_is_refused_however_it_is_spelled(self):
+    def test_logs_named_one_by_one_are_each_a_log_once(self):
         folder = self.copy_recording()
         first = os.path.join(folder, "r0001")
         os.symlink(first, self.path("linked"))
         cases = [
-            ((first, first), "a log is given twice"),
-            ((first, os.path.join(folder, ".", "r0001")), "name the same log: a log is given twice"),
-            ((first, self.path("linked")), "name the same log: a log is given twice"),
-            ((first, folder), "is a folder: give one folder, or logs only"),
+            ((first, first), EX_USAGE, "a log is given twice"),
+            ((first, os.path.join(folder, ".", "r0001")), EX_USAGE, "name the same log: a log is given twice"),
+            ((first, self.path("linked")), EX_USAGE, "name the same log: a log is given twice"),
+            ((first, folder), EX_USAGE, "is a folder: give one folder, or logs only"),
+            # Folders and a missing one were meant as folders: the missing one is what is wrong.
+            ((folder, self.path("missing")), EX_NOINPUT, self.path("missing") + ": no such log or folder"),
         ]
-        for logs, words in cases:
+        for logs, code, words in cases:
             with self.subTest(logs=logs):
-                self.assertFails(run("samples", *logs), EX_USAGE, words)
+                self.assertFails(run("samples", *logs), code, words)
 
     def test_logs_that_follow_each_other_do_not_overlap(self):
         folder = self.make_recording("days", "days", "--days", "1", "--rate", "10")

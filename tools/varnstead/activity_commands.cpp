@@ -112,7 +112,8 @@ constexpr const char* kActivityOptionsHelp =
     "      --bout-share S     the part of a bout at or above M, above 0 and at most\n"
     "                         1 (0.8)\n"
     "      --valid-day-hours H  worn hours that make a day valid (16)\n"
-    "      --format csv|json  csv (the default), or a JSON array of objects\n"
+    "      --format csv|json  csv, or a JSON array of objects (default: json for\n"
+    "                         an output named .json or .json.gz, else csv)\n"
     "  -j, --jobs N           analyse up to N recordings at once (default: one per\n"
     "                         core); one recording alone reads on up to 8 threads;\n"
     "                         the rows are those of --jobs 1\n";
@@ -232,7 +233,10 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   settings.zone = GivenTimeZone(parsed);
   settings.given = GivenCalibration(parsed);
   settings.range = GivenTimeRange(parsed);
-  const std::string format = parsed.Value("format").value_or("csv");
+  // Without --format the output's name chooses, so that days.json holds JSON.
+  const std::string outputPath = OutputPath(parsed);
+  const bool jsonName = outputPath.ends_with(".json") || outputPath.ends_with(".json.gz");
+  const std::string format = parsed.Value("format").value_or(jsonName ? "json" : "csv");
   if (format != "csv" && format != "json") throw UsageError("--format: csv or json, not '" + format + "'");
   const unsigned jobs = GivenSideBySideJobs(parsed);
   const auto atOnce = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs.size()));
@@ -240,7 +244,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   Console console(parsed.Has("quiet"));
 
   recording::RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(OutputPath(parsed), parsed.Has("force"), inputs);
+  TextOutput output(outputPath, parsed.Has("force"), inputs);
   analysis::Table table;
   table.columns = kind == Table::kDays ? analysis::DayColumns() : analysis::SummaryColumns();
   TableText text(format == "json" ? TableFormat::kJson : TableFormat::kCsv, table.columns);
