@@ -48,6 +48,23 @@ std::size_t RunEnd(const std::int64_t* times, std::size_t from, std::size_t coun
   return end;
 }
 
+// The start of the run of samples before `to` (down to `from` at the
+// least) whose times lie in [low, high), found from the end as RunEnd finds
+// it from the start.
+std::size_t RunStart(const std::int64_t* times, std::size_t from, std::size_t to, std::int64_t low,
+                     std::int64_t high) noexcept {
+  const auto lowBits = static_cast<std::uint64_t>(low);
+  const std::uint64_t width = static_cast<std::uint64_t>(high) - lowBits;
+  std::size_t start = to;
+  for (; start >= from + 8; start -= 8) {
+    bool inside = true;
+    for (std::size_t k = 1; k <= 8; ++k) inside &= static_cast<std::uint64_t>(times[start - k]) - lowBits < width;
+    if (!inside) break;
+  }
+  while (start > from && static_cast<std::uint64_t>(times[start - 1]) - lowBits < width) --start;
+  return start;
+}
+
 }  // namespace
 
 EpochSummarizer::EpochSummarizer(const Calibration& calibration, const EpochOptions& options,
@@ -300,24 +317,35 @@ SampleBlock RangeEpochs::Kept(int part) const {
 }
 
 void RangeEpochs::Add(const SampleBlock& block) {
-  const bool wasInHead = inHead_;
-  std::size_t afterHead = inHead_ ? block.Size() : 0;
-  std::optional<std::size_t> lastEpochFrom;  // where the block's last new epoch starts
+  const std::size_t size = block.Size();
+  if (size == 0) return;
   const std::int64_t* times = block.timeNs.data();
-  for (std::size_t i = 0; i < block.Size(); i = RunEnd(times, i + 1, block.Size(), epochStartNs_, epochEndNs_)) {
-    const std::int64_t time = times[i];
-    if (!started_ || time < epochStartNs_ || time >= epochEndNs_) {
-      // A new epoch: the first one ends the head; any later one means
-      // that the samples kept as the tail were of an epoch now closed.
-      if (started_ && inHead_) {
-        inHead_ = false;
-        afterHead = i;
-      }
-      started_ = true;
-      lastEpochFrom = i;
-      epochStartNs_ = format::FloorDiv(time, lengthNs_) * lengthNs_;
-      epochEndNs_ = epochStartNs_ + lengthNs_;
-    }
+  const bool wasInHead = inHead_;
+  std::size_t afterHead = inHead_ ? size : 0;
+  const auto startEpoch = [this](std::int64_t time) {
+    epochStartNs_ = format::FloorDiv(time, lengthNs_) * lengthNs_;
+    epochEndNs_ = epochStartNs_ + lengthNs_;
+  };
+  std::optional<std::size_t> lastEpochFrom;  // where the block's last new epoch starts
+  if (!started_) {
+    started_ = true;
+    lastEpochFrom = 0;
+    startEpoch(times[0]);
+  }
+  // The head ends at the first sample outside the range's first epoch.
+  if (inHead_) afterHead = RunEnd(times, 0, size, epochStartNs_, epochEndNs_);
+  inHead_ = afterHead == size;
+  if (!inHead_) {
+    // The block's last epoch is that of its last sample, and began at the
+    // first of the samples in it at the block's end: the sample before
+    // lies in another epoch. Only where every sample after the head lies
+    // in the epoch open before them did none begin. (A head that ended
+    // here ended at a sample outside its epoch: one began there or later.)
+    const std::int64_t lastNs = times[size - 1];
+    const bool sameEpoch = lastNs >= epochStartNs_ && lastNs < epochEndNs_;
+    if (!sameEpoch) startEpoch(lastNs);
+    const std::size_t from = RunStart(times, afterHead, size, epochStartNs_, epochEndNs_);
+    if (from > afterHead || !sameEpoch) lastEpochFrom = from;
   }
   if (wasInHead) Keep(0, block, 0, afterHead);
   if (!inHead_) {

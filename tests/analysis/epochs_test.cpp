@@ -450,6 +450,61 @@ TEST(EpochTest, RangesOnThreadsGiveTheEpochsOfOneThread) {
   }
 }
 
+// A range read in blocks of any size, each block ending anywhere in an
+// epoch, keeps its head and tail as one block of its samples would: joined
+// in order, the ranges give the stream's own epochs and non-wear.
+TEST(EpochTest, ARangesBlocksOfAnySizeGiveTheEpochsOfOneStream) {
+  // 50 minutes at 100 Hz, a wrist at rest and then moving, with a gap of
+  // three minutes and then of 4.5 s (an epoch passed over whole).
+  std::vector<std::int64_t> times;
+  std::vector<std::int16_t> x, y, z;
+  std::int64_t time = kStartNs + 7 * kNanosPerSecond / 10;
+  for (std::size_t i = 0; i < 300'000; ++i) {
+    if (i == 100'000) time += 3 * kNanosPerMinute;
+    if (i == 200'000) time += 4500 * kNanosPerMilli;
+    times.push_back(time);
+    time += 10 * kNanosPerMilli;
+    const auto wave = static_cast<std::int16_t>(i < 150'000 ? i % 3 : (i * 37) % 801);
+    x.push_back(static_cast<std::int16_t>(200 + wave));
+    y.push_back(static_cast<std::int16_t>(-300 - wave / 2));
+    z.push_back(static_cast<std::int16_t>(4000 - wave));
+  }
+  const auto part = [&](std::size_t from, std::size_t to) {
+    return SampleBlock{std::span(times).subspan(from, to - from), std::span(x).subspan(from, to - from),
+                       std::span(y).subspan(from, to - from), std::span(z).subspan(from, to - from), from, {}};
+  };
+  const Calibration units = Calibration::Uniform(0, 4096);
+  const std::int64_t period = 10 * kNanosPerMilli;
+  for (const std::int64_t seconds : {7, 60}) {
+    std::vector<Epoch> expected;
+    EpochSummarizer whole(units, Seconds(seconds), period, [&](const Epoch& epoch) { expected.push_back(epoch); });
+    whole.Add(part(0, times.size()));
+    whole.Finish();
+    for (const std::size_t rangeSamples : {40'000u, 77'777u}) {
+      for (const std::size_t blockSamples : {1u, 13u, 4'096u}) {
+        const std::string where = std::to_string(seconds) + " s epochs, ranges of " + std::to_string(rangeSamples) +
+                                  " samples, blocks of " + std::to_string(blockSamples);
+        std::vector<Epoch> got;
+        EpochSummarizer joined(units, Seconds(seconds), period, [&](const Epoch& epoch) { got.push_back(epoch); });
+        for (std::size_t first = 0; first < times.size(); first += rangeSamples) {
+          const std::size_t end = std::min(times.size(), first + rangeSamples);
+          RangeEpochs range(units, Seconds(seconds), period);
+          for (std::size_t from = first; from < end; from += blockSamples) {
+            range.Add(part(from, std::min(end, from + blockSamples)));
+          }
+          range.JoinInto(joined);
+        }
+        joined.Finish();
+        ASSERT_EQ(got.size(), expected.size()) << where;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          ASSERT_TRUE(SameEpoch(got[i], expected[i])) << where << ", epoch " << i;
+        }
+        ASSERT_EQ(joined.NonwearPeriods().size(), whole.NonwearPeriods().size()) << where;
+      }
+    }
+  }
+}
+
 TEST(EpochTest, RefusesLengthsAndCalibrationsThatMakeNoSense) {
   const auto emit = [](const Epoch&) {};
   EXPECT_THROW(EpochSummarizer(Calibration::Uniform(0, 1), Seconds(0), 10'000'000, emit), AnalysisError);
