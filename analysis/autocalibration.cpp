@@ -264,6 +264,7 @@ AutocalibrationReport FitCalibration(const std::vector<StillWindow>& candidates,
 
 StillWindowFinder FindStillWindows(std::vector<std::string> logs, const AutocalibrationOptions& options,
                                    ReaderOptions reader, RecordingInfo* read) {
+  reader.timeScanThreads = std::max(options.threads, 1u);
   SampleReader samples(logs, reader);
   StillWindowFinder finder(options, samples.SamplePeriodNs());
   std::uint64_t first = 0;  // the records read in ranges: the whole recording's, or a time range's without a gap

@@ -171,7 +171,9 @@ class Reading {
     CheckCalibration(calibration_);
     EpochTable& table = summary_.epochs;
     table.calibration = calibration_;
-    SampleReader whole(logs_, reader_);
+    ReaderOptions scanned = reader_;  // a time range's records found on the threads too
+    scanned.timeScanThreads = std::max(options_.threads, 1u);
+    SampleReader whole(logs_, scanned);
     samplePeriodNs_ = whole.SamplePeriodNs();
     half_ = AngleMedianHalfWindow(samplePeriodNs_);
     // Records around a range, enough for the medians of its first and last samples.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/ranges_in_order.hpp"
 #include "conversion/log_reader.hpp"
 #include "format/raw_log.hpp"
 #include "format/record_time.hpp"
@@ -139,34 +140,94 @@ bool IsUsualStep(std::int64_t step, std::int64_t usualIntervalNs) {
   return off <= usualIntervalNs / 2;
 }
 
-// The records that may hold a sample in [fromNs, toNs), found from every
-// record's time (each log's record count noted in logSpans): a record's
-// samples lie from its time to less than its interval after it, and no
-// interval is longer than the usual step and a half. Wherever the clock
-// went, the records outside the span hold none of the range's samples.
-RecordSpan FindRecordsOfRange(const std::vector<std::string>& logs, const platform::FileOpener& opener,
-                              std::int64_t fromNs, std::int64_t toNs, std::int64_t usualIntervalNs,
-                              std::vector<LogSpan>& logSpans) {
+// What the times of the records [begin, end) of the recording (counted
+// through it) say about a time range.
+struct ScannedRecords {
+  std::uint64_t begin = 0, end = 0;
+  std::int64_t firstNs = 0, lastNs = 0;  // the times of its first and last record
+  bool found = false;                    // whether a record may hold a sample of the range
+  std::uint64_t first = 0, last = 0;     // the first and the last that may
+  // The first record after `begin`, and the first after `first`, with a gap
+  // before it; 0 for none.
+  std::uint64_t firstGap = 0, firstGapAfterFound = 0;
+};
+
+// A record's samples lie from its time to less than its interval after it,
+// and no interval is longer than the usual step and a half: a record whose
+// time is outside [from - that, to) holds no sample of the range.
+ScannedRecords ScanRecords(const std::vector<std::string>& logs, const platform::FileOpener& opener,
+                           const std::vector<std::uint32_t>& recordsPerLog, std::uint64_t begin, std::uint64_t end,
+                           std::int64_t fromNs, std::int64_t toNs, std::int64_t usualIntervalNs) {
   const std::int64_t longestInterval = usualIntervalNs + usualIntervalNs / 2;
-  RecordSpan span;
-  bool found = false;
-  std::uint64_t global = 0;
-  std::uint64_t firstGapInside = 0;  // the first record after span.first with a gap before it; 0 for none
-  std::int64_t previousNs = 0;
-  for (std::size_t k = 0; k < logs.size(); ++k) {
-    OpenLog log(logs[k], opener);
-    logSpans[k].records = log.Records();
-    for (; log.HasRecord(); ++global) {
+  ScannedRecords scanned{begin, end};
+  std::uint64_t logFirst = 0;  // the global index of the log's record 0
+  std::uint64_t global = begin;
+  for (std::size_t k = 0; k < logs.size() && global < end; logFirst += recordsPerLog[k++]) {
+    if (logFirst + recordsPerLog[k] <= global) continue;
+    OpenLog log(logs[k], opener, static_cast<std::uint32_t>(global - logFirst));
+    for (; log.HasRecord() && global < end; ++global) {
       const std::int64_t timeNs = log.NextTime();  // at most 2099, far from overflow
-      if (found && firstGapInside == 0 && !IsUsualStep(timeNs - previousNs, usualIntervalNs)) firstGapInside = global;
-      previousNs = timeNs;
+      if (global == begin) {
+        scanned.firstNs = timeNs;
+      } else if (!IsUsualStep(timeNs - scanned.lastNs, usualIntervalNs)) {
+        if (scanned.firstGap == 0) scanned.firstGap = global;
+        if (scanned.found && scanned.firstGapAfterFound == 0) scanned.firstGapAfterFound = global;
+      }
+      scanned.lastNs = timeNs;
       if (timeNs >= toNs || timeNs + longestInterval < fromNs) continue;
-      if (!found) span.first = global;
-      found = true;
-      span.end = global + 1;
+      if (!scanned.found) scanned.first = global;
+      scanned.found = true;
+      scanned.last = global;
     }
   }
-  span.regular = found && (firstGapInside == 0 || firstGapInside >= span.end);
+  return scanned;
+}
+
+// The records that may hold a sample in [fromNs, toNs), found from every
+// record's time, read in parts on up to `threads` threads (each log's
+// record count noted in logSpans). Wherever the clock went, the records
+// outside the span hold none of the range's samples.
+RecordSpan FindRecordsOfRange(const std::vector<std::string>& logs, const ReaderOptions& options,
+                              std::int64_t usualIntervalNs, std::vector<LogSpan>& logSpans) {
+  std::vector<std::uint32_t> recordsPerLog;
+  std::uint64_t records = 0;
+  for (std::size_t k = 0; k < logs.size(); ++k) {
+    recordsPerLog.push_back(OpenLog(logs[k], options.opener).Records());
+    logSpans[k].records = recordsPerLog.back();
+    records += recordsPerLog.back();
+  }
+  const std::uint64_t parts = std::clamp<std::uint64_t>(options.timeScanThreads, 1, std::max<std::uint64_t>(records, 1));
+  const std::uint64_t perPart = (records + parts - 1) / parts;
+  std::vector<ScannedRecords> scanned(static_cast<std::size_t>(parts));
+  RecordSpan span;
+  bool found = false;
+  std::uint64_t gapAfterFirst = 0;
+  std::int64_t previousNs = 0;
+  const auto scan = [&](std::size_t k) {
+    const std::uint64_t begin = std::min(records, k * perPart);
+    scanned[k] = ScanRecords(logs, options.opener, recordsPerLog, begin, std::min(records, begin + perPart),
+                             options.fromNs, options.toNs, usualIntervalNs);
+  };
+  // In record order: where the span's first record lies in an earlier part,
+  // the step into this part and the gaps in it count as well.
+  const auto join = [&](std::size_t k) {
+    const ScannedRecords& part = scanned[k];
+    if (part.begin == part.end) return;
+    if (found) {
+      if (gapAfterFirst == 0 && !IsUsualStep(part.firstNs - previousNs, usualIntervalNs)) gapAfterFirst = part.begin;
+      if (gapAfterFirst == 0) gapAfterFirst = part.firstGap;
+    } else if (part.found) {
+      span.first = part.first;
+      gapAfterFirst = part.firstGapAfterFound;
+    }
+    if (part.found) {
+      found = true;
+      span.end = part.last + 1;
+    }
+    previousNs = part.lastNs;
+  };
+  ReadRangesInOrder(scanned.size(), static_cast<unsigned>(parts), scan, join);
+  span.regular = found && (gapAfterFirst == 0 || gapAfterFirst >= span.end);
   return span;
 }
 
@@ -432,8 +493,7 @@ SampleReader::SampleReader(std::vector<std::string> logs, ReaderOptions options)
     // reading starts two records before it (for the first one's times) and
     // stops at its end; the span's first record still counts as the
     // recording's first for the gaps, as when every record is read.
-    const RecordSpan span = FindRecordsOfRange(s.logs, s.options.opener, s.options.fromNs, s.options.toNs,
-                                               s.usualIntervalNs, s.info.logs);
+    const RecordSpan span = FindRecordsOfRange(s.logs, s.options, s.usualIntervalNs, s.info.logs);
     s.recordsOfTimeRange = span;
     s.startRecord = span.first >= 2 ? span.first - 2 : 0;
     s.options.endRecord = span.end;

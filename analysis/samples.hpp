@@ -178,6 +178,9 @@ struct ReaderOptions {
   // hold a sample of the range are decoded. True reads and decodes every
   // record instead: the longer way the shorter one is checked against.
   bool readEveryRecord = false;
+  // Threads that read the records' times for a time range, each a part of
+  // the recording (the samples themselves are read on the calling thread).
+  unsigned timeScanThreads = 1;
   // Called by ForEachBlock on the reading thread before each block is read:
   // what it throws (a host's interrupt) ends the reading there, so a long
   // recording can be stopped between blocks.

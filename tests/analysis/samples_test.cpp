@@ -343,6 +343,18 @@ TEST(SampleReaderTest, ATimeRangeDecodesOnlyItsRecordsAndGivesWhatReadingEveryRe
     const AllSamples expected = ReadAll(SampleReader(logs, everyRecord));
     ExpectSameReading(ReadAll(std::move(sliced)), expected, c.what);
     ExpectSameReading(ReadAll(SampleReader(logs, range), 4096), expected, std::string(c.what) + ", large reads");
+    // The times read in parts on threads, the parts' edges falling on the
+    // gap, in the stuck clock, at the logs' boundary and elsewhere.
+    for (const unsigned threads : {2u, 3u, 4u, 6u, 7u, 16u, 2000u}) {
+      const std::string where = std::string(c.what) + ", " + std::to_string(threads) + " threads";
+      ReaderOptions onThreads = range;
+      onThreads.timeScanThreads = threads;
+      SampleReader reader(logs, onThreads);
+      const std::optional<RecordSpan> found = reader.RecordsOfTimeRange();
+      ASSERT_TRUE(found.has_value()) << where;
+      EXPECT_TRUE(found->first == span->first && found->end == span->end && found->regular == span->regular) << where;
+      ExpectSameReading(ReadAll(std::move(reader), 4096), expected, where);
+    }
   }
 }
 
