@@ -23,7 +23,8 @@ enum class LanePath {
 const char* LanePathName(LanePath path) noexcept;
 
 // How raw counts become g on each axis: (raw - offset) / scale, and the
-// table of that value for every raw value's 16 bits (CountsToG's).
+// table of that value for every raw value's 16 bits (CountsToG's), which
+// only the plain path reads (null where another path runs).
 struct AxisUnits {
   const double* table[3];
   double offset[3];

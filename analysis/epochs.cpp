@@ -69,19 +69,19 @@ std::size_t RunStart(const std::int64_t* times, std::size_t from, std::size_t to
 
 EpochSummarizer::EpochSummarizer(const Calibration& calibration, const EpochOptions& options,
                                  std::int64_t samplePeriodNs, std::function<void(const Epoch&)> emit)
-    : units_((CheckCalibration(calibration), CheckOptions(options, samplePeriodNs), calibration)),
+    : calibration_((CheckCalibration(calibration), CheckOptions(options, samplePeriodNs), calibration)),
       options_(options),
       samplePeriodNs_(samplePeriodNs),
       emit_(std::move(emit)),
       windowBlocks_(options.nonwear.windowNs / options.nonwear.stepNs),
       mostHeld_(MostHeld(options.lengthNs, samplePeriodNs)),
       lanes_(lanes::FastestLanes()) {
-  const Calibration& source = units_.Source();
+  if (lanes_.path == lanes::LanePath::Plain) table_ = std::make_unique<CountsToG>(calibration_);
   for (int a = 0; a < 3; ++a) {
     const auto at = static_cast<std::size_t>(a);
-    axisUnits_.table[at] = units_.Table(a);
-    axisUnits_.offset[at] = source.offset[at];
-    axisUnits_.scale[at] = source.scale[at];
+    axisUnits_.table[at] = table_ ? table_->Table(a) : nullptr;
+    axisUnits_.offset[at] = calibration_.offset[at];
+    axisUnits_.scale[at] = calibration_.scale[at];
   }
 }
 

@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <optional>
 #include <string>
@@ -143,7 +144,7 @@ class EpochSummarizer {
   bool InNonwear(std::int64_t timeNs) const;
   void Settle();
 
-  CountsToG units_;
+  Calibration calibration_;
   EpochOptions options_;
   std::int64_t samplePeriodNs_;
   std::function<void(const Epoch&)> emit_;
@@ -164,7 +165,10 @@ class EpochSummarizer {
   std::vector<Piece> pieces_;
   std::int64_t quarterBlock_ = 0, quarterStartNs_ = 0, quarterEndNs_ = 0;
   const lanes::EpochLanes& lanes_;
-  lanes::AxisUnits axisUnits_;
+  // The g of every raw value, only for the path that reads it from a
+  // table (the wider ones divide, and so hold no table per range).
+  std::unique_ptr<CountsToG> table_;
+  lanes::AxisUnits axisUnits_{};
 
   std::map<std::int64_t, Block> blocks_;  // quarter hours with samples, not yet behind every window
   std::int64_t nextWindow_ = 0;          // first window (by its first block) not yet judged

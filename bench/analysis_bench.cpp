@@ -192,7 +192,7 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
       {"varnstead samples --units g, CSV", {tool, "samples", path, "--sample-offset", "0", "--sample-scale", "4096"}},
   };
   const std::uint64_t samples = std::uint64_t{log.wholeRecords} * 10;
-  // Two hours of the week's third night: only the records that hold them are decoded.
+  // Two hours of the week's third day: only the records that may hold them are decoded.
   const std::string from = std::to_string(log.startTime + 2 * 86'400 + 2 * 3600);
   const std::string to = std::to_string(log.startTime + 2 * 86'400 + 4 * 3600);
   const std::vector<std::string> twoHours = {tool, "sleep", path, "--sample-offset", "0", "--sample-scale", "4096",

@@ -186,7 +186,9 @@ int WriteSamples(const ParsedArguments& parsed) {
   const analysis::Calibration calibration = units == "g" ? GivenOrFoundCalibration(given, input, logs, range, console, jobs)
                                                           : analysis::Calibration::Counts();
   SampleRows rows(output, style);
-  analysis::SampleReader reader(logs, range);
+  analysis::ReaderOptions reading = range;
+  reading.timeScanThreads = jobs;  // where a time range is, its records are found on the threads
+  analysis::SampleReader reader(logs, reading);
   constexpr std::size_t kBlock = 1 << 16;
   if (rate != 0) {
     analysis::Resampler resampler(rate, reader.SamplePeriodNs(), calibration, [&](const analysis::ResampledBlock& block) {
