@@ -15,31 +15,10 @@
 #endif
 
 #include "analysis/epoch_lanes.hpp"
+#include "analysis/epoch_lanes_scalar.hpp"
 
 namespace varnstead::analysis::lanes {
 namespace {
-
-// The scalar forms, for the last samples of a run.
-double ToG(std::int16_t raw, double offset, double scale) { return (static_cast<double>(raw) - offset) / scale; }
-double Length(double x, double y, double z) { return __builtin_sqrt((x * x + y * y) + z * z); }
-double Least(double a, double b) { return b < a ? b : a; }
-double Excess(double length) {
-  const double over = length - 1.0;
-  return 0.0 < over ? over : 0.0;  // as std::max(0.0, over) takes it
-}
-
-// Sample i alone, added to the sums' lane.
-void OneSample(const AxisUnits& units, const std::int16_t* const raw[3], double* const g[3], double* lengths,
-               std::size_t i, std::size_t lane, Sums& sums) {
-  for (std::size_t a = 0; a < 3; ++a) {
-    g[a][i] = ToG(raw[a][i], units.offset[a], units.scale[a]);
-    sums.axis[a][lane] += g[a][i];
-  }
-  lengths[i] = Length(g[0][i], g[1][i], g[2][i]);
-  sums.length[lane] += lengths[i];
-  sums.excess[lane] += Excess(lengths[i]);
-}
-double Greatest(double a, double b) { return a < b ? b : a; }
 
 // Eight raw values as doubles, exactly.
 __m512d LoadRaw(const std::int16_t* raw) {
@@ -165,16 +144,7 @@ void SpreadEightLanes(const double* const g[3], const double* lengths, std::size
     spread.least[a] = LeastOf(low[a]);
     spread.greatest[a] = GreatestOf(high[a]);
   }
-  if (pairs < count) {
-    for (std::size_t a = 0; a < 3; ++a) {
-      const double value = g[a][pairs];
-      const double deviation = value - mean[a];
-      spread.squares[a][0] += deviation * deviation;
-      spread.least[a] = Least(spread.least[a], value);
-      spread.greatest[a] = Greatest(spread.greatest[a], value);
-    }
-    spread.lengthDeviation[0] += __builtin_fabs(lengths[pairs] - meanLength);
-  }
+  if (pairs < count) SpreadOfLastSample(g, lengths, pairs, mean, meanLength, spread);
 }
 
 }  // namespace varnstead::analysis::lanes
