@@ -54,17 +54,24 @@ struct Tables {
   analysis::Table summary;
 };
 
-// The day rows and the summary row of one recording, under `name`.
-py::dict Activity(const std::vector<std::string>& logs, const std::string& name, std::optional<Axes> offset,
-                  std::optional<Axes> scale, std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs,
-                  double boutShare, double validDayHours, const std::string& timezone, unsigned threads,
-                  std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+// The library's options of a day table from the call's arguments.
+analysis::ActivityOptions OptionsOf(std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs, double boutShare,
+                                    double validDayHours) {
   analysis::ActivityOptions options;
   options.epochNs = epochNs;
   options.cutPoints = {cutPointsMg[0], cutPointsMg[1], cutPointsMg[2]};
   options.boutNs = boutNs;
   options.boutShare = boutShare;
   options.validDayHours = validDayHours;
+  return options;
+}
+
+// The day rows and the summary row of one recording, under `name`.
+py::dict Activity(const std::vector<std::string>& logs, const std::string& name, std::optional<Axes> offset,
+                  std::optional<Axes> scale, std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs,
+                  double boutShare, double validDayHours, const std::string& timezone, unsigned threads,
+                  std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+  const analysis::ActivityOptions options = OptionsOf(epochNs, cutPointsMg, boutNs, boutShare, validDayHours);
   std::optional<analysis::Calibration> given;
   if (offset || scale) {
     given = analysis::Calibration{offset.value_or(Axes{0, 0, 0}), scale.value_or(Axes{1, 1, 1})};
@@ -90,15 +97,9 @@ py::dict Activity(const std::vector<std::string>& logs, const std::string& name,
 
 // The options' checks of the library and the zone's look-up, before any
 // recording is read.
-void CheckOptions(std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs, double boutShare,
-                          double validDayHours, const std::string& timezone) {
-  analysis::ActivityOptions options;
-  options.epochNs = epochNs;
-  options.cutPoints = {cutPointsMg[0], cutPointsMg[1], cutPointsMg[2]};
-  options.boutNs = boutNs;
-  options.boutShare = boutShare;
-  options.validDayHours = validDayHours;
-  analysis::CheckActivityOptions(options);
+void CheckOptions(std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs, double boutShare, double validDayHours,
+                  const std::string& timezone) {
+  analysis::CheckActivityOptions(OptionsOf(epochNs, cutPointsMg, boutNs, boutShare, validDayHours));
   analysis::TimeZone::Named(timezone);
 }
 
