@@ -83,14 +83,23 @@ class Days(ActivityTestCase):
         slope, intercept = gradient_of({12.5: 810, 62.5: 573, 262.5: 27, 612.5: 30})
         self.assertAlmostEqual(float(whole["ig_gradient"]), slope, places=6)
         self.assertAlmostEqual(float(whole["ig_intercept"]), intercept, places=6)
-        # L5 in the inactive night from midnight; M10 from 08:30, when the most
-        # light time, both moderate spells and the whole vigorous half hour fit.
-        self.assertEqual((whole["l5_mg"], whole["l5_start"]), ("0.000", "00:00:00"))
+        # L5 of nothing: 51 windows of the inactive night (starts 00:00 to 03:00, and
+        # 18:30 to 23:40 going on at the same day's midnight), of which the 26th is
+        # taken; M10 from 08:30, when the most light time, both moderate spells and
+        # the whole vigorous half hour fit.
+        self.assertEqual((whole["l5_mg"], whole["l5_start"]), ("0.000", "19:30:00"))
         m10 = (LIGHT_MG * 543 + MODERATE_MG * 27 + VIGOROUS_MG * 30) / 600
         self.assertEqual((float(whole["m10h_mg"]), whole["m10h_start"]), (round(m10, 3), "08:30:00"))
-        # Twelve hours: recorded, worn and not valid.
-        self.assertEqual((short["date"], short["hours_recorded"], short["valid"]), ("2015-06-02", "12.0000", "0"))
-        self.assertEqual(float(short["moderate_minutes"]), 20)
+        # Twelve hours: recorded, worn and not valid; the afternoon and evening
+        # after the recording's end padded from the first day's at the same
+        # time, so the day holds both moderate spells, and its worn mean only
+        # the morning's.
+        self.assertEqual((short["date"], short["hours_recorded"], short["hours_worn"], short["valid"]),
+                         ("2015-06-02", "12.0000", "12.0000", "0"))
+        self.assertEqual(float(short["moderate_minutes"]), 27)
+        self.assertEqual(short["enmo_mg"], whole["enmo_mg"])
+        morning = (LIGHT_MG * 220 + MODERATE_MG * 20) / 720
+        self.assertAlmostEqual(float(short["enmo_worn_mg"]), morning, places=3)
         self.assertEqual(short["error"], "")
 
     def test_a_day_the_clocks_go_forward_has_23_hours(self):
@@ -111,7 +120,9 @@ class Days(ActivityTestCase):
         cases = [
             ([], (810, 573, 27, 30, 50)),
             (["--cut-points", "40,300,700"], (810, 600, 30, 0, 30)),   # moderate spells are light now
-            (["--bout-minutes", "25"], (810, 573, 27, 30, 50)),       # 20 of 25 minutes are 80 %
+            # 20 of 25 minutes are 80 %, but 5 minutes under in one piece are a
+            # break of more than a minute, which no bout holds.
+            (["--bout-minutes", "25"], (810, 573, 27, 30, 30)),
             (["--bout-minutes", "26"], (810, 573, 27, 30, 30)),       # 20 of 26 are not
             (["--bout-minutes", "5", "--bout-share", "1"], (810, 573, 27, 30, 57)),
             (["--valid-day-hours", "24.5"], (810, 573, 27, 30, 50)),
