@@ -4,8 +4,8 @@
 #include <deque>
 #include <optional>
 
-#include "analysis/analysis_error.hpp"
-#include "analysis/resample.hpp"
+#include "analysis/common/analysis_error.hpp"
+#include "analysis/resampling/resample.hpp"
 
 namespace varnstead::analysis {
 namespace {

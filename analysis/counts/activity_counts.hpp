@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/calibration.hpp"
+#include "analysis/calibration/calibration.hpp"
 #include "analysis/counts/count_filters.hpp"
-#include "analysis/samples.hpp"
-#include "analysis/time_zone.hpp"
+#include "analysis/reading/samples.hpp"
+#include "analysis/time/time_zone.hpp"
 
 namespace varnstead::analysis {
 

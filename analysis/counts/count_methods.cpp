@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/common/analysis_error.hpp"
 
 namespace varnstead::analysis {
 namespace {

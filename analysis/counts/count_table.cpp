@@ -1,6 +1,6 @@
 #include "analysis/counts/count_table.hpp"
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/common/analysis_error.hpp"
 
 namespace varnstead::analysis {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/activity_table.hpp"
+#include "analysis/common/table.hpp"
 #include "analysis/counts/activity_counts.hpp"
 #include "analysis/counts/count_methods.hpp"
-#include "analysis/time_text.hpp"
+#include "analysis/time/time_text.hpp"
 
 namespace varnstead::analysis {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/common/analysis_error.hpp"
 #include "analysis/counts/count_table.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"

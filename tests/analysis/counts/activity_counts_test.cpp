@@ -6,9 +6,9 @@
 #include <map>
 #include <numbers>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/common/analysis_error.hpp"
 #include "analysis/counts/count_reference.hpp"
-#include "analysis/log_fixture.hpp"
+#include "support/log_fixture.hpp"
 
 namespace varnstead::analysis {
 namespace {

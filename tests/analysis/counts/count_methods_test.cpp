@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/common/analysis_error.hpp"
 
 namespace varnstead::analysis {
 namespace {
