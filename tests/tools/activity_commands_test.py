@@ -102,6 +102,35 @@ class Days(ActivityTestCase):
         self.assertAlmostEqual(float(short["enmo_worn_mg"]), morning, places=3)
         self.assertEqual(short["error"], "")
 
+    def test_three_hours_off_the_wrist_take_the_same_hours_of_the_other_day(self):
+        # Day two of `make-recording days` lies on a table 09:00-12:00, where day
+        # one holds moderate movement.
+        folder = os.path.join(self.dir, "days")
+        subprocess.run([MAKE_RECORDING, folder, "days", "--rate", "10"], check=True, capture_output=True)
+        first, off = self.table("days", folder)
+        self.assertEqual((first["hours_worn"], off["hours_worn"], off["valid"]), ("24.0000", "21.0000", "1"))
+        result = run("epochs", folder, *GIVEN, "--from", "2015-06-01T09:00:00Z", "--to", "2015-06-01T12:00:00Z")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        morning = [float(epoch["enmo_mg"]) for epoch in rows(result.stdout)]
+        self.assertEqual(len(morning), 180)
+        imputed = (21 * float(off["enmo_worn_mg"]) + 3 * sum(morning) / len(morning)) / 24
+        self.assertAlmostEqual(float(off["enmo_mg"]), imputed, delta=0.002)
+        self.assertGreater(float(off["enmo_mg"]) - float(off["enmo_worn_mg"]), 5)
+        for column in ("moderate_minutes", "mvpa_bout_10_minutes"):
+            self.assertEqual(off[column], first[column], column)
+        # A range limit under the table's noise keeps every hour worn.
+        (_, worn) = self.table("days", folder, "--nonwear-range-mg", "1")
+        self.assertEqual((worn["hours_worn"], worn["enmo_mg"]), ("24.0000", worn["enmo_worn_mg"]))
+
+    def test_equal_least_active_windows_give_their_middle_start_at_each_resolution(self):
+        # Nothing 18:30-08:00: windows from 00:00 to 03:00 and from 18:30 on
+        # (going on at the same day's midnight) are equal.
+        folder = self.make_activity("day", "--days", "1")
+        for options, start in (([], "19:30:00"), (["--lx-resolution", "1min"], "19:43:00")):
+            with self.subTest(options=options):
+                (day,) = self.table("days", folder, *options)
+                self.assertEqual((day["l5_mg"], day["l5_start"]), ("0.000", start))
+
     def test_a_day_the_clocks_go_forward_has_23_hours(self):
         # London moves from +00:00 to +01:00 at 01:00 UTC on 2015-03-29.
         folder = self.make_activity("spring", "--days", "2", "--start", "1427587200")
@@ -208,6 +237,26 @@ class Summary(ActivityTestCase):
         self.assertEqual(row["ra"], "1.000000")  # L5 of 0
         self.assertEqual((row["calibration"], row["scale_x"], row["calibration_error_mg"]), ("given", "4096.000000", ""))
 
+    def test_a_weeks_mean_weighs_five_weekdays_and_two_weekend_days(self):
+        # A week from Monday; Tuesday's worn time misses three hours of movement.
+        folder = os.path.join(self.dir, "week")
+        subprocess.run([MAKE_RECORDING, folder, "days", "--days", "7", "--rate", "10"], check=True,
+                       capture_output=True)
+        days = self.table("days", folder)
+        (row,) = self.table("summary", folder)
+        self.assertEqual((row["valid_weekdays"], row["valid_weekend_days"]), ("5", "2"))
+        for column in ("enmo_mg", "enmo_worn_mg", "hours_worn"):
+            weekday = sum(float(d[column]) for d in days if d["weekday"] not in ("Sat", "Sun")) / 5
+            weekend = sum(float(d[column]) for d in days if d["weekday"] in ("Sat", "Sun")) / 2
+            self.assertAlmostEqual(float(row["mean_" + column + "_weekday"]), weekday, delta=6e-4)
+            self.assertAlmostEqual(float(row["mean_" + column + "_weekend"]), weekend, delta=6e-4)
+            self.assertAlmostEqual(float(row["mean_" + column + "_weighted"]), (5 * weekday + 2 * weekend) / 7,
+                                   delta=6e-4)
+        self.assertNotEqual(row["mean_enmo_worn_mg_weekday"], row["mean_enmo_worn_mg_weekend"])
+        # With no weekend, the weekdays alone.
+        (same,) = self.table("summary", self.make_activity("same", "--days", "2"))
+        self.assertEqual(same["mean_mvpa_minutes_weighted"], same["mean_mvpa_minutes_weekday"])
+
     def test_rows_follow_the_inputs_and_a_failure_keeps_its_row(self):
         first = self.make_activity("first", "--days", "1")
         second = self.make_activity("second", "--days", "2", "--last-day-hours", "20")
@@ -267,7 +316,9 @@ class ActivityUsage(ActivityTestCase):
         folder = self.make_activity("day", "--days", "1")
         for options in (["--cut-points", "100,40,400"], ["--cut-points", "40,100"], ["--bout-share", "0"],
                         ["--bout-minutes", "-3"], ["--valid-day-hours", "30"], ["--format", "xml"],
-                        ["--timezone", "Nowhere/Else"], ["--epoch", "0s"], ["--jobs", "0"], ["-o", ""]):
+                        ["--timezone", "Nowhere/Else"], ["--epoch", "0s"], ["--jobs", "0"], ["-o", ""],
+                        ["--lx-resolution", "7s"], ["--lx-resolution", "2h"], ["--nonwear-range-mg", "0"],
+                        ["--nonwear-sd-mg", "-1"]):
             with self.subTest(options=options):
                 result = run("summary", folder, *GIVEN, *options)
                 self.assertEqual(result.returncode, EX_USAGE, result.stderr)
@@ -279,7 +330,10 @@ class ActivityUsage(ActivityTestCase):
             result = run(command, "--help")
             self.assertEqual(result.returncode, 0)
             for fragment in ("--cut-points L,M,V", "40,100,400", "Rowlands 2019", "Rowlands 2018", "--bout-minutes",
-                             "--valid-day-hours", "--timezone", "--jobs"):
+                             "--valid-day-hours", "--timezone", "--jobs", "van Hees 2013", "Vaha-Ypya 2015",
+                             "van Hees 2014", "Hildebrand 2014, 2017", "Witting 1990", "Van Someren 1999",
+                             "van Hees 2011", "--lx-resolution", "--nonwear-range-mg", "--nonwear-sd-mg",
+                             "mvpa_bout_5_minutes", "enmo_worn_mg", "m5h_mg"):
                 self.assertIn(fragment, result.stdout, command)
         self.assertIn("Witting 1990", run("summary", "--help").stdout)
 
