@@ -422,11 +422,8 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional
         ``varnstead summary``; a recording that failed has its name and
         the cause in ``error``, its other cells empty.
     """
-    import pandas as pd
-
     results = _activity_rows("summaries", folders, client, threads, worker_wait, options)
-    return pd.DataFrame.from_records([result["summary"] for result in results],
-                                     columns=_engine._summary_columns())
+    return _activity.table(_engine._summary_columns(), [result["summary"] for result in results])
 
 
 def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None, worker_wait: float = 60.0,
@@ -437,8 +434,6 @@ def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int]
     of each recording, the recordings in the order given; a recording that
     failed gives one row with its name and ``error``.
     """
-    import pandas as pd
-
     results = _activity_rows("days", folders, client, threads, worker_wait, options)
     rows = [row for result in results for row in result["days"]]
-    return pd.DataFrame.from_records(rows, columns=_engine._day_columns())
+    return _activity.table(_engine._day_columns(), rows)
