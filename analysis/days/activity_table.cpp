@@ -144,15 +144,6 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   return report;
 }
 
-std::string DateText(std::int64_t date) {
-  using namespace std::chrono;
-  const year_month_day ymd{sys_days{days{date}}};
-  char text[24];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()));
-  return text;
-}
-
 std::string WeekdayText(std::int64_t date) {
   static const char* const kNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   return kNames[WeekdayOf(date)];

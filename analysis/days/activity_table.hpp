@@ -16,6 +16,7 @@
 #include "analysis/days/recording_activity.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/reading/samples.hpp"
+#include "analysis/time/time_text.hpp"
 
 namespace varnstead::analysis {
 
@@ -65,8 +66,7 @@ void AppendFailedRow(const std::string& recording, const std::string& error, Tab
 std::vector<std::string> SummaryColumns();
 void AppendSummaryRow(const std::string& recording, const ActivityReport& report, Table& table);
 
-// "2015-06-01" of a date counted in days since 1970-01-01, and "Mon".."Sun".
-std::string DateText(std::int64_t date);
+// "Mon".."Sun" of a date counted in days since 1970-01-01 (its text is DateText).
 std::string WeekdayText(std::int64_t date);
 // The local wall time of a UTC instant as "14:05:00".
 std::string LocalTimeOfDayText(std::int64_t utcNs, const TimeZone& zone);

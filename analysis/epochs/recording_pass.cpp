@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "analysis/epochs/angle_stream.hpp"
+#include "analysis/epochs/invalid_time.hpp"
 #include "analysis/reading/ranges_in_order.hpp"
 
 namespace varnstead::analysis {
@@ -215,6 +216,7 @@ class Reading {
     if (summarizer_) {
       summarizer_->Finish();
       table.nonwear = summarizer_->NonwearPeriods();
+      table.invalid = InvalidTime(summarizer_->QuietWindows(), summarizer_->RecordedBlocks(), options_.nonwear);
       table.samplesCrowdedOut += summarizer_->SamplesCrowdedOut();
     }
     Release();
