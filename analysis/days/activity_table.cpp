@@ -113,11 +113,6 @@ std::string UtcText(std::int64_t ns) { return TimeFormatter(TimeStyle::kIso).Tex
 
 }  // namespace
 
-Cell Cell::Number(double value, int decimals) {
-  if (std::isnan(value)) return Empty();
-  return {Kind::kNumber, {}, value, decimals};
-}
-
 ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range) {

@@ -13,32 +13,13 @@
 
 #include "analysis/calibration/autocalibration.hpp"
 #include "analysis/calibration/calibration.hpp"
+#include "analysis/common/table.hpp"
 #include "analysis/days/recording_activity.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/reading/samples.hpp"
 #include "analysis/time/time_text.hpp"
 
 namespace varnstead::analysis {
-
-// One value of a table: empty, a text, or a number written with `decimals`
-// decimals (integers with none).
-struct Cell {
-  enum class Kind { kEmpty, kText, kNumber };
-  Kind kind = Kind::kEmpty;
-  std::string text;
-  double number = 0;
-  int decimals = 0;
-
-  static Cell Empty() { return {}; }
-  static Cell Text(std::string text) { return {Kind::kText, std::move(text), 0, 0}; }
-  // NaN gives an empty cell.
-  static Cell Number(double value, int decimals);
-};
-
-struct Table {
-  std::vector<std::string> columns;
-  std::vector<std::vector<Cell>> rows;
-};
 
 // What the days and the summary of one recording are made from.
 struct ActivityReport {

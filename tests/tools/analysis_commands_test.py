@@ -837,6 +837,69 @@ class Usage(AnalysisTestCase):
         self.assertFails(run("samples", SAMPLE_LOG, "-o", SAMPLE_LOG, "--force"), EX_USAGE, "one of the inputs")
 
 
+class Counts(AnalysisTestCase):
+    G = ("--sample-offset", "0", "--sample-scale", "4096")
+
+    def test_counts_per_epoch_as_csv_and_json_with_the_methods_asked_for(self):
+        folder = self.make_recording("day", "days", "--days", "1", "--rate", "50")
+        result = run("counts", folder, *self.G, "--nonwear", "choi", "--sleep", "sadeh", "--cut-points", "troiano")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith("start,axis_x,axis_y,axis_z,vm,partial,nonwear,sleep,intensity\n"))
+        table = rows(result.stdout)
+        self.assertEqual(len(table), 1440)
+        self.assertEqual(table[0]["start"], "2015-06-01T00:00:00.000+00:00")
+        # Asleep in the small hours, moving from 09:00 (the recording's plan).
+        self.assertEqual(table[3 * 60]["sleep"], "1")
+        self.assertEqual(table[10 * 60]["sleep"], "0")
+        self.assertIn(table[10 * 60]["intensity"], ("light", "moderate"))
+        x, y, z = (int(table[10 * 60][axis]) for axis in ("axis_x", "axis_y", "axis_z"))
+        self.assertGreater(y, 0)
+        self.assertAlmostEqual(float(table[10 * 60]["vm"]), (x * x + y * y + z * z) ** 0.5, places=3)
+        self.assertEqual({r["partial"] for r in table}, {"0"})
+        as_json = run("counts", folder, *self.G, "--nonwear", "choi", "--sleep", "sadeh", "--cut-points", "troiano",
+                      "-o", self.path("counts.json"))
+        self.assertEqual(as_json.returncode, 0, as_json.stderr)
+        with open(self.path("counts.json")) as f:
+            objects = json.load(f)
+        self.assertEqual(len(objects), 1440)
+        self.assertEqual(objects[600]["axis_y"], y)
+        self.assertEqual(objects[600]["intensity"], table[600]["intensity"])
+
+    def test_a_still_log_counts_zero_and_is_not_worn_by_choi_after_ninety_minutes(self):
+        log = write_log(self.path("r0001"), every_tenth(1433145600, 100 * 60))
+        result = run("counts", log, *self.G, "--nonwear", "choi")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        table = rows(result.stdout)
+        self.assertEqual(len(table), 100)
+        # At 100 Hz the resampler's ripple meets the band-pass's start: a
+        # few counts in the first seconds on the axis that holds gravity.
+        self.assertLess(int(table[0]["axis_z"]), 30)
+        self.assertEqual({(r["axis_x"], r["axis_y"], r["axis_z"]) for r in table[1:]}, {("0", "0", "0")})
+        self.assertEqual({r["nonwear"] for r in table}, {"1"})
+        ten = rows(run("counts", log, *self.G, "--epoch", "10s", "--align", "first-sample").stdout)
+        self.assertEqual(len(ten), 600)
+
+    def test_a_rate_it_does_not_define_is_refused_unless_resampled_and_then_said_to_be_approximate(self):
+        folder = self.make_recording("day25", "days", "--days", "1", "--last-day-hours", "2")
+        self.assertFails(run("counts", folder, *self.G), EX_DATAERR, "25 Hz", "30, 40, 50", "--counts-resample linear")
+        result = run("counts", folder, *self.G, "--counts-resample", "linear")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("approximate", result.stderr)
+        table = rows(result.stdout)
+        self.assertTrue(table)
+        self.assertEqual({r["approximate"] for r in table}, {"1"})
+
+    def test_usage_mistakes(self):
+        for options, fragment in ((("--epoch", "500ms"), "--epoch"), (("--epoch", "90s"), "--epoch"),
+                                  (("--epoch", "10s", "--sleep", "sadeh"), "60 s"),
+                                  (("--nonwear", "hees"), "choi or troiano"),
+                                  (("--cut-points", "100,50,3000"), "--cut-points"),
+                                  (("--count-axis", "w"), "--count-axis"), (("--gain", "2"), "published or firmware"),
+                                  (("--align", "sample"), "--align")):
+            with self.subTest(options=options):
+                self.assertFails(run("counts", SAMPLE_LOG, *self.G, *options), EX_USAGE, fragment)
+
+
 class Readme(AnalysisTestCase):
     """The README's examples for people with recordings are what the tools print."""
 
