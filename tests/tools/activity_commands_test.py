@@ -87,9 +87,10 @@ class Days(ActivityTestCase):
         # 18:30 to 23:40 going on at the same day's midnight), of which the 26th is
         # taken; M10 from 08:30, when the most light time, both moderate spells and
         # the whole vigorous half hour fit.
-        self.assertEqual((whole["l5_mg"], whole["l5_start"]), ("0.000", "19:30:00"))
+        self.assertEqual((whole["least_active_5h_mg"], whole["least_active_5h_start"]), ("0.000", "19:30:00"))
         m10 = (LIGHT_MG * 543 + MODERATE_MG * 27 + VIGOROUS_MG * 30) / 600
-        self.assertEqual((float(whole["m10h_mg"]), whole["m10h_start"]), (round(m10, 3), "08:30:00"))
+        self.assertEqual((float(whole["most_active_10h_mg"]),
+                          whole["most_active_10h_start"]), (round(m10, 3), "08:30:00"))
         # Twelve hours: recorded, worn and not valid; the afternoon and evening
         # after the recording's end padded from the first day's at the same
         # time, so the day holds both moderate spells, and its worn mean only
@@ -129,7 +130,7 @@ class Days(ActivityTestCase):
         for options, start in (([], "19:30:00"), (["--lx-resolution", "1min"], "19:43:00")):
             with self.subTest(options=options):
                 (day,) = self.table("days", folder, *options)
-                self.assertEqual((day["l5_mg"], day["l5_start"]), ("0.000", start))
+                self.assertEqual((day["least_active_5h_mg"], day["least_active_5h_start"]), ("0.000", start))
 
     def test_a_day_the_clocks_go_forward_has_23_hours(self):
         # London moves from +00:00 to +01:00 at 01:00 UTC on 2015-03-29.
@@ -142,7 +143,7 @@ class Days(ActivityTestCase):
         self.assertEqual(float(days[0]["inactive_minutes"]), 810 - 60)
         self.assertEqual(float(days[0]["mvpa_bout_minutes"]), 50)
         self.assertEqual(days[0]["valid"], "1")
-        self.assertEqual(days[1]["m10h_start"], "09:30:00")  # 08:30 UTC in summer time
+        self.assertEqual(days[1]["most_active_10h_start"], "09:30:00")  # 08:30 UTC in summer time
 
     def test_thresholds_are_options(self):
         folder = self.make_activity("day", "--days", "1")
@@ -233,7 +234,7 @@ class Summary(ActivityTestCase):
             self.assertEqual(float(row["mean_" + column + "_weekday"]), minutes, column)
             self.assertEqual(row["mean_" + column + "_weekend"], "", column)
         self.assertAlmostEqual(float(row["is"]), 1.0, places=6)
-        self.assertEqual((row["l5_mg"], row["l5_start"], row["m10h_start"]), ("0.000", "00:00:00", "08:30:00"))
+        self.assertEqual((row["least_active_5h_mg"], row["least_active_5h_start"], row["most_active_10h_start"]), ("0.000", "00:00:00", "08:30:00"))
         self.assertEqual(row["ra"], "1.000000")  # L5 of 0
         self.assertEqual((row["calibration"], row["scale_x"], row["calibration_error_mg"]), ("given", "4096.000000", ""))
 
@@ -302,10 +303,10 @@ class Nights(ActivityTestCase):
         self.assertEqual([d["date"] for d in judged], ["2015-06-01", "2015-06-02"])
         for day in judged:
             # Onset in the evening of the day, wake the next morning, local time with its offset.
-            self.assertTrue(day["sleep_onset"].startswith(day["date"] + "T2"), day["sleep_onset"])
-            self.assertTrue(day["sleep_onset"].endswith("+01:00") and day["wake"].endswith("+01:00"))
-            self.assertLess(day["sleep_onset"], day["wake"])
-        self.assertEqual(days[-1]["sleep_onset"], "")  # the last morning begins no night
+            self.assertTrue(day["onset"].startswith(day["date"] + "T2"), day["onset"])
+            self.assertTrue(day["onset"].endswith("+01:00") and day["wake"].endswith("+01:00"))
+            self.assertLess(day["onset"], day["wake"])
+        self.assertEqual(days[-1]["onset"], "")  # the last morning begins no night
         self.assertEqual(row["nights_judged"], "2")
         mean = sum(float(d["sleep_hours"]) for d in judged) / 2
         self.assertAlmostEqual(float(row["mean_night_sleep_hours"]), mean, places=3)
@@ -333,7 +334,7 @@ class ActivityUsage(ActivityTestCase):
                              "--valid-day-hours", "--timezone", "--jobs", "van Hees 2013", "Vaha-Ypya 2015",
                              "van Hees 2014", "Hildebrand 2014, 2017", "Witting 1990", "Van Someren 1999",
                              "van Hees 2011", "--lx-resolution", "--nonwear-range-mg", "--nonwear-sd-mg",
-                             "mvpa_bout_5_minutes", "enmo_worn_mg", "m5h_mg"):
+                             "mvpa_bout_5_minutes", "enmo_worn_mg", "most_active_5h_mg"):
                 self.assertIn(fragment, result.stdout, command)
         self.assertIn("Witting 1990", run("summary", "--help").stdout)
 
