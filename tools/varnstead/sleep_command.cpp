@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/night_table.hpp"
 #include "analysis/sleep.hpp"
 #include "analysis/time_text.hpp"
 #include "analysis_options.hpp"
@@ -11,6 +12,7 @@
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "recording/output_file.hpp"
+#include "table_text.hpp"
 
 namespace varnstead_tool {
 
@@ -71,10 +73,6 @@ constexpr const char* kExamples =
     "  varnstead sleep nights --timezone Europe/London\n"
     "\n";
 
-constexpr const char* kHeader =
-    "night,onset,wake,spt_hours,sleep_hours,waso_minutes,awakenings,efficiency,worn_hours,nonwear_minutes,judged,"
-    "reason\n";
-
 constexpr OptionRule kOptions[] = {{"night-from", '\0', true}, {"night-hours", '\0', true},
                                    VARNSTEAD_TIME_ZONE_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
@@ -104,31 +102,6 @@ analysis::NightOptions GivenNightOptions(const ParsedArguments& parsed) {
   return options;
 }
 
-std::string Fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string LocalDate(std::int64_t days) {
-  // The UTC text of that day's midnight carries the local date as it is.
-  return analysis::FormatUtcSeconds(days * 86'400).substr(0, 10);
-}
-
-std::string NightRow(const analysis::Night& night, const analysis::TimeZone& zone) {
-  std::string row = LocalDate(night.date) + ",";
-  if (night.judged) {
-    row += analysis::FormatLocalSeconds(night.onsetNs, zone) + "," + analysis::FormatLocalSeconds(night.wakeNs, zone) +
-           "," + Fixed(night.sptHours, 3) + "," + Fixed(night.sleepHours, 3) + "," + Fixed(night.wasoMinutes, 2) +
-           "," + std::to_string(night.awakenings) + "," + Fixed(night.efficiency, 4) + ",";
-  } else {
-    row += ",,,,,,,";
-  }
-  row += Fixed(night.wornHours, 3) + "," + Fixed(night.nonwearMinutes, 2) + "," + (night.judged ? "1" : "0") + "," +
-         night.reason + "\n";
-  return row;
-}
-
 int WriteNights(const ParsedArguments& parsed) {
   const analysis::TimeZone zone = GivenTimeZone(parsed);
   const analysis::NightOptions options = GivenNightOptions(parsed);
@@ -143,12 +116,15 @@ int WriteNights(const ParsedArguments& parsed) {
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
   const analysis::NightTable table = analysis::ReadNights(logs, calibration, zone, options, range, threads);
-  output.Append(kHeader);
+  analysis::Table rows;
+  rows.columns = analysis::NightColumns();
+  analysis::AppendNightRows(table.nights, zone, rows);
+  TableText text(TableFormat::kCsv, rows.columns);
+  output.Append(text.Opening());
+  output.Append(text.Rows(rows.rows));
+  output.Append(text.Closing());
   std::size_t judged = 0;
-  for (const analysis::Night& night : table.nights) {
-    output.Append(NightRow(night, zone));
-    judged += night.judged;
-  }
+  for (const analysis::Night& night : table.nights) judged += night.judged;
   output.Commit();
   ReportRecording(console, input, table.info);
   console.Report(Counted(table.nights.size(), "night") + " (" + std::to_string(judged) + " judged, in " +
