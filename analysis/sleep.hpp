@@ -61,6 +61,8 @@ struct DiaryNight {
   std::int64_t date = 0;
   std::int64_t onsetOfDayNs = 0;
   std::int64_t wakeOfDayNs = 0;
+
+  bool operator==(const DiaryNight&) const = default;
 };
 
 struct NightOptions {
