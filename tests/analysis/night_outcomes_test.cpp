@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 
 #include "analysis/sleep.hpp"
@@ -177,10 +178,16 @@ TEST(NightOutcomes, ADiaryNightIsItsGuider) {
   // overlaps: onset and wake are the bouts', not the diary's.
   NightOptions options;
   options.diary = {{date, 23 * kHourNs + 30 * kMinuteNs, 6 * kHourNs + 30 * kMinuteNs}};
-  const Night night = FindNights(Days(4, Sleeper), {}, TimeZone::Utc(), options)[1];
+  const std::vector<Night> nights = FindNights(Days(4, Sleeper), {}, TimeZone::Utc(), options);
+  const Night& night = nights[1];
   ASSERT_TRUE(night.judged) << night.reason;
   EXPECT_EQ(night.onsetNs, kSecondNight - kEpochNs);
   EXPECT_EQ(night.wakeNs, kSecondMorning);
+  // Every day alike: the night's date and the next are fully regular; the
+  // first date holds only its afternoon, too little for an index.
+  EXPECT_DOUBLE_EQ(night.sri, 100);
+  EXPECT_DOUBLE_EQ(night.sriFractionValid, 1);
+  EXPECT_TRUE(std::isnan(nights[0].sri));
 }
 
 }  // namespace
