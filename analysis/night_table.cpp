@@ -7,8 +7,9 @@
 namespace varnstead::analysis {
 namespace {
 
-constexpr int kHourDecimals = 4;  // a 5 s epoch is 0.0014 h
-constexpr int kMinuteDecimals = 4;
+// Hours to 3 decimals and minutes to 2, as the table always had them.
+constexpr int kHourDecimals = 3;
+constexpr int kMinuteDecimals = 2;
 constexpr int kFractionDecimals = 4;
 constexpr int kIndexDecimals = 3;
 
@@ -24,9 +25,6 @@ struct NightColumn {
 };
 
 const NightColumn kNightColumns[] = {
-    {"guider", Shown::kWithGuider, 0, nullptr, nullptr},
-    {"window_onset", Shown::kWithGuider, 0, nullptr, [](const Night& n) { return n.windowOnsetNs; }},
-    {"window_wake", Shown::kWithGuider, 0, nullptr, [](const Night& n) { return n.windowWakeNs; }},
     {"onset", Shown::kWithGuider, 0, nullptr, [](const Night& n) { return n.onsetNs; }},
     {"wake", Shown::kWithGuider, 0, nullptr, [](const Night& n) { return n.wakeNs; }},
     {"midpoint", Shown::kWithGuider, 0, nullptr, [](const Night& n) { return n.midpointNs; }},
@@ -37,6 +35,9 @@ const NightColumn kNightColumns[] = {
     {"efficiency", Shown::kWithGuider, kFractionDecimals, [](const Night& n) { return n.efficiency; }, nullptr},
     {"sleep_bouts_awake_hours", Shown::kWithGuider, kHourDecimals, [](const Night& n) { return n.boutsAwakeHours; },
      nullptr},
+    {"window_onset", Shown::kWithGuider, 0, nullptr, [](const Night& n) { return n.windowOnsetNs; }},
+    {"window_wake", Shown::kWithGuider, 0, nullptr, [](const Night& n) { return n.windowWakeNs; }},
+    {"guider", Shown::kWithGuider, 0, nullptr, nullptr},
     {"invalid_minutes", Shown::kWithGuider, kMinuteDecimals, [](const Night& n) { return n.invalidMinutes; }, nullptr},
     {"fraction_invalid", Shown::kAlways, kFractionDecimals, [](const Night& n) { return n.fractionInvalid; }, nullptr},
     {"worn_hours", Shown::kAlways, kHourDecimals, [](const Night& n) { return n.wornHours; }, nullptr},

@@ -10,6 +10,7 @@
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/recording_pass.hpp"
+#include "analysis/sleep_diary.hpp"
 #include "analysis/sleep_regularity.hpp"
 #include "format/utc_time.hpp"
 
@@ -187,10 +188,27 @@ std::pair<std::int64_t, std::int64_t> PlaceDiaryNight(const DiaryNight& entry, c
   return {UtcOfLocalDayNs(zone, entry.date, onset), UtcOfLocalDayNs(zone, entry.date, wake)};
 }
 
-std::string Fraction(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4f", value);
+// "15 h 59 min", the minutes cut down, so that a night just short of the
+// hours needed never reads as having them.
+std::string HoursAndMinutes(double hours) {
+  const auto minutes = static_cast<long long>(std::floor(hours * 60 + 1e-9));
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld h %lld min", minutes / 60, minutes % 60);
   return text;
+}
+
+// Why a night with too much invalid time is not judged: in worn hours for a
+// night of a day or less (the same rule), else in invalid hours.
+std::string TooInvalidReason(const Night& night, double leastWornHours) {
+  char least[32];
+  const double nightHours = static_cast<double>(night.endNs - night.startNs) / static_cast<double>(kNanosPerHour);
+  if (nightHours <= 24) {
+    std::snprintf(least, sizeof least, "%g h", leastWornHours);
+    return "worn " + HoursAndMinutes(night.wornHours) + " (under " + least + ")";
+  }
+  std::snprintf(least, sizeof least, "%g h", 24 - leastWornHours);
+  return "invalid " + HoursAndMinutes(night.fractionInvalid * 24) + " of a " + HoursAndMinutes(nightHours) +
+         " night (over " + least + ")";
 }
 
 void JudgeNight(NightDraft& draft, const NightOptions& options) {
@@ -198,8 +216,7 @@ void JudgeNight(NightDraft& draft, const NightOptions& options) {
   Night& night = draft.night;
   const double mostInvalid = (24.0 - options.leastWornHours) / 24.0;
   const bool tooInvalid = night.fractionInvalid > mostInvalid;
-  const std::string invalidReason =
-      "invalid " + Fraction(night.fractionInvalid) + " of the night (over " + Fraction(mostInvalid) + ")";
+  const std::string invalidReason = tooInvalid ? TooInvalidReason(night, options.leastWornHours) : "";
   if (night.guider.empty()) {
     night.reason = tooInvalid ? invalidReason : "no sleep period window";
     return;
@@ -263,13 +280,16 @@ std::optional<NightDraft> DraftNight(const Stretch& stretch, std::int64_t date, 
   draft.end = stretch.IndexFrom(night.endNs);
   draft.boutsEnd = draft.end;
   if (stretch.Count(stretch.sampled, draft.first, draft.end) == 0) return std::nullopt;
+  // The field counts a night as a day of epochs: those a night of 23 hours
+  // lacks are invalid, and a night of 25 hours may have an hour more of them.
   const std::int64_t nightEpochs = CeilDiv(night.endNs - night.startNs, kEpochNs);
   const auto valid = static_cast<std::int64_t>(draft.end - draft.first) -
                      static_cast<std::int64_t>(stretch.Count(stretch.invalid, draft.first, draft.end));
   night.wornHours = static_cast<double>(valid) * kEpochHours;
   night.nonwearMinutes = static_cast<double>(stretch.Count(stretch.nonwear, draft.first, draft.end)) * kEpochMinutes;
   night.fractionInvalid =
-      nightEpochs > 0 ? std::min(1.0, static_cast<double>(nightEpochs - valid) / static_cast<double>(nightEpochs)) : 1.0;
+      std::min(1.0, static_cast<double>(nightEpochs - valid + std::max<std::int64_t>(0, kEpochsPerDay - nightEpochs)) /
+                        static_cast<double>(kEpochsPerDay));
   FindWindow(draft, zone, options);
   return draft;
 }
@@ -360,7 +380,8 @@ std::vector<Night> FindNights(const ArmAngles& angles, const std::vector<Period>
 }
 
 NightTable ReadNights(const std::vector<std::string>& logs, const Calibration& calibration, const TimeZone& zone,
-                      const NightOptions& options, const ReaderOptions& reader, unsigned threads) {
+                      const NightOptions& options, const ReaderOptions& reader, unsigned threads,
+                      const SleepDiary* diary, const std::string& recording) {
   NightTable table;
   // Non-wear from the usual 60 s epochs, which are not kept.
   EpochOptions epochOptions;
@@ -368,7 +389,10 @@ NightTable ReadNights(const std::vector<std::string>& logs, const Calibration& c
   RecordingSummary read = ReadRecording(logs, calibration, epochOptions, reader, [](const Epoch&, const ArmAngles&) {});
   table.nonwear = std::move(read.epochs.nonwear);
   table.info = std::move(read.epochs.info);
-  table.nights = FindNights(read.angles, table.nonwear, zone, options);
+  NightOptions withDiary = options;
+  // A basic diary numbers its nights from the recording's first sample.
+  if (diary != nullptr) withDiary.diary = diary->NightsOf(recording, table.info.firstNs, zone);
+  table.nights = FindNights(read.angles, table.nonwear, zone, withDiary);
   return table;
 }
 

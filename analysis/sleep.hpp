@@ -117,10 +117,15 @@ struct NightTable {
   RecordingInfo info;
 };
 
+class SleepDiary;
+
 // Reads the recording (its logs in order) once, on up to `threads` threads,
-// for its angles and its non-wear periods, and finds its nights.
+// for its angles and its non-wear periods, and finds its nights; with a
+// diary, with the diary's nights of `recording` (options.diary is then
+// replaced by them).
 NightTable ReadNights(const std::vector<std::string>& logs, const Calibration& calibration, const TimeZone& zone,
-                      const NightOptions& options = {}, const ReaderOptions& reader = {}, unsigned threads = 1);
+                      const NightOptions& options = {}, const ReaderOptions& reader = {}, unsigned threads = 1,
+                      const SleepDiary* diary = nullptr, const std::string& recording = {});
 
 }  // namespace varnstead::analysis
 

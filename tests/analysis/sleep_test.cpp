@@ -291,7 +291,7 @@ TEST(Nights, ANightWithTooMuchInvalidTimeSaysSo) {
   shorter.epochs.erase(shorter.epochs.begin());
   const Night night = FindNights(shorter, {}, TimeZone::Utc())[0];
   EXPECT_FALSE(night.judged);
-  EXPECT_EQ(night.reason, "invalid 0.3334 of the night (over 0.3333)");
+  EXPECT_EQ(night.reason, "worn 15 h 59 min (under 16 h)");
   EXPECT_EQ(night.guider, "HDCZA");
   EXPECT_EQ(night.onsetNs, whole.onsetNs);
 }
