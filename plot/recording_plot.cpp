@@ -1,8 +1,8 @@
 #include "plot/recording_plot.hpp"
 
-#include "analysis/analysis_error.hpp"
-#include "analysis/recording_pass.hpp"
-#include "analysis/sleep.hpp"
+#include "analysis/common/analysis_error.hpp"
+#include "analysis/epochs/recording_pass.hpp"
+#include "analysis/nights/sleep.hpp"
 
 namespace varnstead::plot {
 
@@ -40,7 +40,7 @@ std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, ana
   summary.calibration = request.calibrationText;
   if (request.nights) {
     for (const analysis::Night& night :
-         analysis::FindNights(reading.angles, table.nonwear, request.picture.zone, request.nightOptions)) {
+         analysis::FindNights(reading.angles, table.nonwear, request.picture.zone, request.nightOptions, table.invalid)) {
       if (!night.judged) continue;
       PlotNight drawn{static_cast<double>(night.onsetNs) * kSecondsPerNano,
                       static_cast<double>(night.wakeNs) * kSecondsPerNano, {}};

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/activity_table.hpp"
-#include "analysis/calibration.hpp"
-#include "analysis/day_outcomes.hpp"
-#include "analysis/night_table.hpp"
-#include "analysis/sleep.hpp"
-#include "analysis/sleep_diary.hpp"
-#include "analysis/time_zone.hpp"
+#include "analysis/days/activity_table.hpp"
+#include "analysis/calibration/calibration.hpp"
+#include "analysis/days/day_outcomes.hpp"
+#include "analysis/days/night_table.hpp"
+#include "analysis/nights/sleep.hpp"
+#include "analysis/nights/sleep_diary.hpp"
+#include "analysis/time/time_zone.hpp"
 
 namespace py = pybind11;
 namespace analysis = varnstead::analysis;

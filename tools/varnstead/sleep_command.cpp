@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/night_table.hpp"
-#include "analysis/sleep.hpp"
-#include "analysis/sleep_diary.hpp"
-#include "analysis/analysis_error.hpp"
-#include "analysis/autocalibration.hpp"
-#include "analysis/time_text.hpp"
+#include "analysis/days/night_table.hpp"
+#include "analysis/nights/sleep.hpp"
+#include "analysis/nights/sleep_diary.hpp"
+#include "analysis/common/analysis_error.hpp"
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/time/time_text.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "commands.hpp"
