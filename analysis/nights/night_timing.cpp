@@ -33,9 +33,11 @@ Spread ClockSpreadOf(const std::vector<double>& times) {
   }
   // Times spread evenly round the clock have no mean.
   if (std::hypot(x, y) < 1e-9 * static_cast<double>(times.size())) return spread;
-  double mean = std::atan2(y, x) / (2 * std::numbers::pi) * kDay;
+  // To the second, as clock times are told, within 00:00:00 .. 23:59:59.
+  double mean = std::round(std::atan2(y, x) / (2 * std::numbers::pi) * kDay / 1e9) * 1e9;
   if (mean < 0) mean += kDay;
-  spread.mean = std::round(mean / 1e9) * 1e9;  // to the second, as clock times are told
+  if (mean >= kDay) mean -= kDay;
+  spread.mean = mean;
   std::vector<double> deviations;
   for (const double time : times) {
     double deviation = std::fmod(time - mean, kDay);
