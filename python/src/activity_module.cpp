@@ -17,7 +17,7 @@
 #include "analysis/days/activity_table.hpp"
 #include "analysis/calibration/calibration.hpp"
 #include "analysis/days/day_outcomes.hpp"
-#include "analysis/days/night_table.hpp"
+#include "analysis/nights/night_table.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/nights/sleep_diary.hpp"
 #include "analysis/time/time_zone.hpp"

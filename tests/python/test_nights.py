@@ -39,8 +39,7 @@ def test_sleep_is_the_tool_sleep_with_times_in_the_zone(nights, timezone):
     for (_, night), row in zip(table.iterrows(), rows):
         for column in ("onset", "wake", "midpoint", "window_onset", "window_wake"):
             if row[column]:
-                assert night[column] == pd.Timestamp(row[column]) and night[column].utcoffset() == \
-                    pd.Timestamp(row[column]).utcoffset(), column
+                assert night[column].isoformat(timespec="milliseconds") == row[column], column
             else:
                 assert night[column] is pd.NaT, column
         if row["awakenings"]:

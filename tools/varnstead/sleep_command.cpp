@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/days/night_table.hpp"
+#include "analysis/nights/night_table.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/nights/sleep_diary.hpp"
 #include "analysis/common/analysis_error.hpp"

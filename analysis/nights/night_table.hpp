@@ -1,13 +1,13 @@
 // The night table: one row per night of a recording, the columns, their
 // order, names and units defined here once, so that `varnstead sleep`'s CSV
 // and JSON and the Python package's data frames are the same table.
-#ifndef VARNSTEAD_ANALYSIS_NIGHT_TABLE_HPP
-#define VARNSTEAD_ANALYSIS_NIGHT_TABLE_HPP
+#ifndef VARNSTEAD_ANALYSIS_NIGHTS_NIGHT_TABLE_HPP
+#define VARNSTEAD_ANALYSIS_NIGHTS_NIGHT_TABLE_HPP
 
 #include <string>
 #include <vector>
 
-#include "analysis/days/activity_table.hpp"
+#include "analysis/common/table.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/time/time_zone.hpp"
 
@@ -23,4 +23,4 @@ void AppendNightRows(const std::vector<Night>& nights, const TimeZone& zone, Tab
 
 }  // namespace varnstead::analysis
 
-#endif  // VARNSTEAD_ANALYSIS_NIGHT_TABLE_HPP
+#endif  // VARNSTEAD_ANALYSIS_NIGHTS_NIGHT_TABLE_HPP

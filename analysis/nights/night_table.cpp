@@ -1,4 +1,4 @@
-#include "analysis/days/night_table.hpp"
+#include "analysis/nights/night_table.hpp"
 
 #include <cmath>
 
