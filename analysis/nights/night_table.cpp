@@ -2,16 +2,13 @@
 
 #include <cmath>
 
+#include "analysis/common/table_decimals.hpp"
 #include "analysis/time/time_text.hpp"
 
 namespace varnstead::analysis {
 namespace {
 
-// Hours to 3 decimals and minutes to 2, as the table always had them.
-constexpr int kHourDecimals = 3;
-constexpr int kMinuteDecimals = 2;
-constexpr int kFractionDecimals = 4;
-constexpr int kIndexDecimals = 3;
+constexpr int kIndexDecimals = 3;  // the Sleep Regularity Index, as the field rounds it
 
 enum class Shown { kAlways, kWithGuider };
 
