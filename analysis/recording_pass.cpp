@@ -309,7 +309,7 @@ class Reading {
     const auto readMargin = [&](std::uint64_t from, std::uint64_t to) {
       if (from == to) return;
       const RecordingInfo info = ReadPart(base, from, to, feed);
-      range->setAside = range->setAside || info.samplesSetAside > 0;
+      range->setAside = range->setAside || info.setAside.clockBack > 0;
       fed += info.samples;
     };
     if (stream) readMargin(before, first);
@@ -317,7 +317,7 @@ class Reading {
       if (range->epochs) range->epochs->Add(block);
       if (stream) feed(block);
     });
-    range->setAside = range->setAside || range->info.samplesSetAside > 0;
+    range->setAside = range->setAside || range->info.setAside.clockBack > 0;
     fed += range->info.samples;
     if (stream) {
       readMargin(end, after);
