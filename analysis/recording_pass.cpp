@@ -147,6 +147,29 @@ class ChunkedAngles {
   std::deque<Chunk> open_;
 };
 
+// The few samples of the records just before a range, kept to feed its
+// medians once their number (which bad records lessen) is known.
+struct MarginSamples {
+  std::vector<std::int64_t> timeNs;
+  std::vector<std::int16_t> x, y, z;
+  std::vector<Gap> gaps;
+  RecordingInfo info;
+
+  void Add(const SampleBlock& block) {
+    const auto offset = static_cast<std::uint64_t>(timeNs.size());
+    timeNs.insert(timeNs.end(), block.timeNs.begin(), block.timeNs.end());
+    x.insert(x.end(), block.x.begin(), block.x.end());
+    y.insert(y.end(), block.y.begin(), block.y.end());
+    z.insert(z.end(), block.z.begin(), block.z.end());
+    for (Gap gap : block.gaps) {
+      gap.sampleIndex = gap.sampleIndex - block.firstIndex + offset;
+      gaps.push_back(gap);
+    }
+  }
+  std::uint64_t Size() const { return timeNs.size(); }
+  SampleBlock Block() const { return SampleBlock{timeNs, x, y, z, 0, gaps}; }
+};
+
 // What one range of records gives, kept from its reading to its joining.
 struct RangeReading {
   std::unique_ptr<RangeEpochs> epochs;
@@ -177,7 +200,7 @@ class Reading {
     samplePeriodNs_ = whole.SamplePeriodNs();
     half_ = AngleMedianHalfWindow(samplePeriodNs_);
     // Records around a range, enough for the medians of its first and last samples.
-    margin_ = (half_ + kSamplesPerRecord - 1) / kSamplesPerRecord;
+    margin_ = std::max<std::uint64_t>(1, (half_ + kSamplesPerRecord - 1) / kSamplesPerRecord);
     if (parts_.epochs) {
       summarizer_.emplace(calibration_, options_, samplePeriodNs_, [this](const Epoch& epoch) { Emit(epoch); });
     }
@@ -185,7 +208,7 @@ class Reading {
     base_ = reader_;
     base_.usualIntervalNs = whole.RecordIntervalNs();
     if (!PlanRanges(whole)) {
-      ReadOnThisThread(whole, nullptr, 0);
+      ReadOnThisThread(whole, nullptr);
       table.info = whole.Info();
     } else {
       table.info = whole.Info();
@@ -218,33 +241,19 @@ class Reading {
     }
     if (planEnd_ - planFirst_ <= perRange_) return false;
     perRange_ = EvenRangeLength(planEnd_ - planFirst_, perRange_, options_.threads);
-    if (!WholeRecording(reader_)) CountEdgeSamples();
     return true;
   }
 
-  // A record at either edge of a time range may hold samples on both sides
-  // of the bound; the steps among the records being usual ones, no more than
-  // the first three and the last three do. Each is read on its own to count
-  // what it delivers.
-  void CountEdgeSamples() {
-    constexpr std::uint64_t kEdgeRecords = 3;
-    for (std::uint64_t r = planFirst_; r < planEnd_; ++r) {
-      if (r >= planFirst_ + kEdgeRecords && r + kEdgeRecords < planEnd_) r = planEnd_ - kEdgeRecords;
-      edgeSamples_.emplace_back(r, ReadPart(base_, r, r + 1, [](const SampleBlock&) {}).samples);
+  // The samples of the records just before `to` of those planned, at least
+  // the half window of the medians of the records after them while there
+  // are records before: bad records among them deliver none.
+  MarginSamples ReadMarginBefore(const ReaderOptions& base, std::uint64_t to) const {
+    for (std::uint64_t records = margin_;; records *= 2) {
+      const std::uint64_t from = to - std::min(records, to - std::min(planFirst_, to));
+      MarginSamples margin;
+      if (from < to) margin.info = ReadPart(base, from, to, [&](const SampleBlock& block) { margin.Add(block); });
+      if (margin.Size() >= half_ || from == std::min(planFirst_, to)) return margin;
     }
-  }
-
-  // The samples the records [from, to) deliver: ten a record within the
-  // records read, but at the edges of a time range.
-  std::uint64_t SamplesOf(std::uint64_t from, std::uint64_t to) const {
-    from = std::max(from, planFirst_);
-    to = std::min(to, planEnd_);
-    if (from >= to) return 0;
-    std::uint64_t samples = (to - from) * kSamplesPerRecord;
-    for (const auto& [record, delivered] : edgeSamples_) {
-      if (record >= from && record < to) samples -= kSamplesPerRecord - delivered;
-    }
-    return samples;
   }
 
   void Emit(const Epoch& epoch) {
@@ -279,11 +288,12 @@ class Reading {
   }
 
   // Samples of `reader`, after those of `before` (which feed the medians
-  // only, coreBegin of them), summarised here as they come.
-  void ReadOnThisThread(SampleReader& reader, SampleReader* before, std::uint64_t coreBegin) {
+  // only), summarised here as they come.
+  void ReadOnThisThread(SampleReader& reader, const MarginSamples* before) {
+    const std::uint64_t coreBegin = before != nullptr ? before->Size() : 0;
     std::optional<ChunkedAngles> angles;
     if (parts_.angles) angles.emplace(calibration_, half_, coreBegin, joiner_);
-    if (before != nullptr) before->ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { angles->Add(block); });
+    if (before != nullptr && angles && coreBegin > 0) angles->Add(before->Block());
     std::vector<Gap> shifted;
     reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
       if (summarizer_) summarizer_->Add(block);
@@ -299,20 +309,17 @@ class Reading {
     const std::uint64_t first = planFirst_ + k * perRange_, end = std::min<std::uint64_t>(planEnd_, first + perRange_);
     auto range = std::make_unique<RangeReading>();
     if (parts.epochs) range->epochs = std::make_unique<RangeEpochs>(calibration_, options_, samplePeriodNs_);
-    const std::uint64_t before = first > margin_ ? first - margin_ : 0;
-    const std::uint64_t after = std::min(planEnd_, end + margin_);
     std::optional<AngleStream> stream;
-    if (parts.angles) stream.emplace(calibration_, half_, SamplesOf(before, first), SamplesOf(before, end));
     std::uint64_t fed = 0;  // samples of the range's stream read before the reader now reading
+    if (parts.angles) {
+      const MarginSamples margin = ReadMarginBefore(base, first);
+      range->setAside = margin.info.setAside.clockBack > 0;
+      stream.emplace(calibration_, half_, margin.Size(), std::numeric_limits<std::uint64_t>::max());
+      if (margin.Size() > 0) stream->Add(margin.Block());
+      fed = margin.Size();
+    }
     std::vector<Gap> shifted;
     const auto feed = [&](const SampleBlock& block) { stream->Add(Shifted(block, fed, shifted)); };
-    const auto readMargin = [&](std::uint64_t from, std::uint64_t to) {
-      if (from == to) return;
-      const RecordingInfo info = ReadPart(base, from, to, feed);
-      range->setAside = range->setAside || info.setAside.clockBack > 0;
-      fed += info.samples;
-    };
-    if (stream) readMargin(before, first);
     range->info = ReadPart(base, first, end, [&](const SampleBlock& block) {
       if (range->epochs) range->epochs->Add(block);
       if (stream) feed(block);
@@ -320,7 +327,15 @@ class Reading {
     range->setAside = range->setAside || range->info.setAside.clockBack > 0;
     fed += range->info.samples;
     if (stream) {
-      readMargin(end, after);
+      stream->EndCoreAt(fed);
+      // The half window after the range, bad records among it delivering none.
+      std::uint64_t afterFed = 0;
+      for (std::uint64_t from = end; from < planEnd_ && afterFed < half_; from += margin_) {
+        const RecordingInfo info = ReadPart(base, from, std::min(planEnd_, from + margin_), feed);
+        range->setAside = range->setAside || info.setAside.clockBack > 0;
+        fed += info.samples;
+        afterFed += info.samples;
+      }
       range->angles = stream->Finish();
     }
     return range;
@@ -384,16 +399,10 @@ class Reading {
     rest.firstRecord = first;
     rest.endRecord = planEnd_;
     if (table.info.samples > 0) rest.keepAfterNs = table.info.lastNs;
-    const std::uint64_t before = first > margin_ ? first - margin_ : 0;
-    std::optional<SampleReader> margin;
-    if (parts_.angles && before < first) {
-      ReaderOptions part = base;
-      part.firstRecord = before;
-      part.endRecord = first;
-      margin.emplace(logs_, std::move(part));
-    }
+    std::optional<MarginSamples> margin;
+    if (parts_.angles) margin = ReadMarginBefore(base, first);
     SampleReader reader(logs_, std::move(rest));
-    ReadOnThisThread(reader, margin ? &*margin : nullptr, SamplesOf(before, first));
+    ReadOnThisThread(reader, margin ? &*margin : nullptr);
     JoinRangeInfo(table.info, gaps, reader.Info());
   }
 
@@ -413,7 +422,6 @@ class Reading {
   std::uint64_t margin_ = 0;
   std::uint64_t perRange_ = 1;  // records
   std::uint64_t planFirst_ = 0, planEnd_ = 0;  // the records read in ranges
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> edgeSamples_;  // record, samples it delivers
   ReaderOptions base_;  // what each range's reader takes, the usual step measured once
 };
 

@@ -49,6 +49,13 @@ class LogFixture {
     return *this;
   }
 
+  // Overwrites the start of record `index`'s time text (hhmmssffddmmyy) with
+  // `text`: a damaged record.
+  LogFixture& DamageTime(std::size_t index, const std::string& text, std::size_t at = 0) {
+    std::memcpy(records_.data() + index * format::kRecordSize + at, text.data(), text.size());
+    return *this;
+  }
+
   std::string Write(const TempDir& dir, const std::string& name) const {
     Bytes bytes(format::kHeaderSize, 0);
     const auto header = samples::MakeLogHeader(kFixtureStart);
