@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,11 @@ class LogFixture {
   // Overwrites the start of record `index`'s time text (hhmmssffddmmyy) with
   // `text`: a damaged record.
   LogFixture& DamageTime(std::size_t index, const std::string& text, std::size_t at = 0) {
-    std::memcpy(records_.data() + index * format::kRecordSize + at, text.data(), text.size());
+    const std::size_t from = index * format::kRecordSize + at;
+    if (at + text.size() > format::kRecordSize || from + text.size() > records_.size()) {
+      throw std::out_of_range("DamageTime: no such record");
+    }
+    std::memcpy(records_.data() + from, text.data(), text.size());
     return *this;
   }
 

@@ -152,7 +152,7 @@ std::vector<std::string> RollingLogs(const TempDir& dir, bool clockGoesBack, int
     RecordsEvery(second, step, kFixtureStart + 306, 30 * perSecond);
   }
   if (damaged) {
-    first.DamageTime(333, "99", 12).DamageTime(334 + 333, "32", 8).DamageTime(12, "\xff");
+    first.DamageTime(100, "99", 12).DamageTime(201, "32", 8).DamageTime(12, "\xff");
     second.DamageTime(50, "07");
   }
   return {first.Write(dir, "r0001"), second.Write(dir, "r0002")};
