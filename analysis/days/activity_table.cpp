@@ -6,6 +6,7 @@
 
 #include "analysis/common/table_decimals.hpp"
 #include "analysis/epochs/recording_pass.hpp"
+#include "analysis/days/waking_day_table.hpp"
 #include "analysis/time/time_text.hpp"
 #include "format/utc_time.hpp"
 
@@ -141,14 +142,6 @@ double MeanOver(const std::vector<const DayOutcomes*>& days, const DayColumn& co
   return count == 0 ? kNoValue : sum / static_cast<double>(count);
 }
 
-// A week's mean of five weekdays and two weekend days (the waking-day
-// report of the reference tool); the one kind alone when the other has none.
-double WeekMean(double weekdayMean, double weekendMean) {
-  if (std::isnan(weekdayMean)) return weekendMean;
-  if (std::isnan(weekendMean)) return weekdayMean;
-  return (5 * weekdayMean + 2 * weekendMean) / 7;
-}
-
 std::string UtcText(std::int64_t ns) { return TimeFormatter(TimeStyle::kIso).Text(ns); }
 
 }  // namespace
@@ -179,6 +172,9 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   // The nights take the non-wear periods the epochs found, and the arm's angle.
   report.nights = FindNights(read.angles, read.epochs.nonwear, zone, {}, read.epochs.invalid);
   report.nightTiming = TimingOfJudgedNights(report.nights, zone);
+  report.window = options.window;
+  report.wakingDays = WakingDays(report.activity.series, report.nights, zone, options.window, options);
+  report.activity.series = {};
   return report;
 }
 
@@ -192,7 +188,8 @@ std::string LocalTimeOfDayText(std::int64_t utcNs, const TimeZone& zone) {
   return TimeOfDayText(localNs - FloorDiv(localNs, kNanosPerDay) * kNanosPerDay);
 }
 
-std::vector<std::string> DayColumns() {
+std::vector<std::string> DayColumns(DayWindow window) {
+  if (window != DayWindow::kCalendar) return WakingDayColumns();
   std::vector<std::string> columns = {"recording", "date", "weekday"};
   for (const DayColumn& column : kDayColumns) columns.emplace_back(column.name);
   for (const char* name : kNightColumns) columns.emplace_back(name);
@@ -201,6 +198,10 @@ std::vector<std::string> DayColumns() {
 }
 
 void AppendDayRows(const std::string& recording, const ActivityReport& report, const TimeZone& zone, Table& table) {
+  if (report.window != DayWindow::kCalendar) {
+    AppendWakingDayRows(recording, report.wakingDays, report.window, zone, table);
+    return;
+  }
   for (const DayOutcomes& day : report.activity.days) {
     std::vector<Cell> row = {Cell::Text(recording), Cell::Text(DateText(day.day.date)),
                              Cell::Text(WeekdayText(day.day.date))};
@@ -222,7 +223,7 @@ void AppendFailedRow(const std::string& recording, const std::string& error, Tab
   table.rows.push_back(std::move(row));
 }
 
-std::vector<std::string> SummaryColumns() {
+std::vector<std::string> SummaryColumns(DayWindow window) {
   std::vector<std::string> columns = {
       "recording", "start", "end", "days_recorded", "valid_days", "valid_weekdays", "valid_weekend_days"};
   for (const DayColumn& column : kDayColumns) {
@@ -236,9 +237,13 @@ std::vector<std::string> SummaryColumns() {
   for (const char* name : kNightTimingColumns) columns.emplace_back(name);
   for (const char* name : {"is", "iv", "least_active_5h_mg", "least_active_5h_start", "most_active_10h_mg",
                            "most_active_10h_start", "ra", "calibration", "offset_x",
-                           "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg", "error"}) {
+                           "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg"}) {
     columns.emplace_back(name);
   }
+  if (window != DayWindow::kCalendar) {
+    for (std::string& name : WakingSummaryColumns()) columns.push_back(std::move(name));
+  }
+  columns.emplace_back("error");
   return columns;
 }
 
@@ -288,6 +293,7 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
   for (const double scale : report.calibration.scale) row.push_back(Cell::Number(scale, kFitDecimals));
   row.push_back(report.autocalibration ? Cell::Number(report.autocalibration->errorAfterMg, kMgDecimals)
                                        : Cell::Empty());
+  if (report.window != DayWindow::kCalendar) AppendWakingSummaryCells(report.wakingDays, row);
   row.push_back(Cell::Empty());
   table.rows.push_back(std::move(row));
 }

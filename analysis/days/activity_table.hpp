@@ -15,6 +15,7 @@
 #include "analysis/calibration/calibration.hpp"
 #include "analysis/common/table.hpp"
 #include "analysis/days/recording_activity.hpp"
+#include "analysis/days/waking_days.hpp"
 #include "analysis/nights/night_timing.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/reading/samples.hpp"
@@ -30,6 +31,8 @@ struct ActivityReport {
   std::optional<AutocalibrationReport> autocalibration;  // when the data gave the calibration
   std::vector<Night> nights;                             // each night from local noon, named by its evening's date
   NightTiming nightTiming;                               // of the judged nights, in local time
+  DayWindow window = DayWindow::kCalendar;               // the days' table
+  std::vector<WakingDay> wakingDays;                     // with a window other than the calendar's
 };
 
 // Reads the recording once for its epochs of options.epochNs and its arm's
@@ -41,12 +44,14 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range = {});
 
-std::vector<std::string> DayColumns();
+// The calendar days' columns, or with another window those of its days.
+std::vector<std::string> DayColumns(DayWindow window = DayWindow::kCalendar);
 // The day rows of one recording, or its one row with the error.
 void AppendDayRows(const std::string& recording, const ActivityReport& report, const TimeZone& zone, Table& table);
 void AppendFailedRow(const std::string& recording, const std::string& error, Table& table);
 
-std::vector<std::string> SummaryColumns();
+// With a window other than the calendar's, the person means of its days too.
+std::vector<std::string> SummaryColumns(DayWindow window = DayWindow::kCalendar);
 void AppendSummaryRow(const std::string& recording, const ActivityReport& report, Table& table);
 
 // "Mon".."Sun" of a date counted in days since 1970-01-01 (its text is DateText).

@@ -36,6 +36,10 @@ struct CutPoints {
   double vigorousMg = 400;
 };
 
+// The days of the table: local calendar days, or the windows of the
+// waking-day report (waking_days.hpp).
+enum class DayWindow { kCalendar, kWakingToWaking, kMidnightToMidnight };
+
 struct ActivityOptions {
   std::int64_t epochNs = 5 * kNanosPerSecond;
   CutPoints cutPoints;
@@ -48,6 +52,7 @@ struct ActivityOptions {
   // A non-wear window's axis is still under both (epochs.hpp NonwearRule).
   double nonwearRangeMg = 50;
   double nonwearStandardDeviationMg = 13;
+  DayWindow window = DayWindow::kCalendar;
 };
 
 // Bouts, L5 and M10 span whole epochs: their lengths over the epoch's,

@@ -33,6 +33,12 @@ bool IsWeekend(std::int64_t date) {
   return weekday == 0 || weekday == 6;
 }
 
+double WeekMean(double weekdayMean, double weekendMean) {
+  if (std::isnan(weekdayMean)) return weekendMean;
+  if (std::isnan(weekendMean)) return weekdayMean;
+  return (5 * weekdayMean + 2 * weekendMean) / 7;
+}
+
 Rhythm RhythmOf(std::span<const HourMean> hours) {
   Rhythm rhythm;
   if (hours.size() < 2) return rhythm;
@@ -112,14 +118,14 @@ void ActivityCollector::SummarizeDays(RecordingActivity& result) const {
 
   std::vector<double> profileSums(ProfileSlots(epochNs), 0.0);
   std::vector<std::uint32_t> profileCounts(profileSums.size(), 0);
-  std::vector<ActivityEpoch> day;
-  std::size_t next = 0;
-  while (next < held_.size()) {
-    const CalendarDay calendarDay = CalendarDayOf(zone_, held_[next].startNs);
-    day.clear();
-    for (std::int64_t index = indexOf(calendarDay.startNs - 1) + 1;; ++index) {
+  // Every epoch of [fromNs, toNs) on the grid of the first: held ones as
+  // measured (imputed where not worn), the others their slot's means.
+  // `next` is the first held epoch not yet passed.
+  const auto appendEpochs = [&](std::int64_t fromNs, std::int64_t toNs, std::size_t& next,
+                                std::vector<ActivityEpoch>& out) {
+    for (std::int64_t index = indexOf(fromNs - 1) + 1;; ++index) {
       const std::int64_t startNs = firstNs + index * epochNs;
-      if (startNs >= calendarDay.endNs) break;
+      if (startNs >= toNs) break;
       // Epochs off the grid, or repeated where the clock went back, were
       // summarised already by the first at their time.
       while (next < held_.size() && held_[next].startNs < startNs) ++next;
@@ -127,13 +133,20 @@ void ActivityCollector::SummarizeDays(RecordingActivity& result) const {
       if (next < held_.size() && held_[next].startNs == startNs) {
         const Held& epoch = held_[next++];
         const bool fill = !epoch.worn && impute;
-        day.push_back({startNs, fill ? enmoMeans[slot] : epoch.enmoMg, fill ? madMeans[slot] : epoch.madMg,
+        out.push_back({startNs, fill ? enmoMeans[slot] : epoch.enmoMg, fill ? madMeans[slot] : epoch.madMg,
                        epoch.worn, true});
       } else {
-        day.push_back({startNs, enmoMeans[slot], madMeans[slot], false, false});
+        out.push_back({startNs, enmoMeans[slot], madMeans[slot], false, false});
       }
     }
-    while (next < held_.size() && held_[next].startNs < calendarDay.endNs) ++next;
+    while (next < held_.size() && held_[next].startNs < toNs) ++next;
+  };
+  std::vector<ActivityEpoch> day;
+  std::size_t next = 0;
+  while (next < held_.size()) {
+    const CalendarDay calendarDay = CalendarDayOf(zone_, held_[next].startNs);
+    day.clear();
+    appendEpochs(calendarDay.startNs, calendarDay.endNs, next, day);
     DayOutcomes outcomes = SummarizeDay(calendarDay, day, options_);
     if (outcomes.valid) {
       for (const ActivityEpoch& epoch : day) {
@@ -145,6 +158,10 @@ void ActivityCollector::SummarizeDays(RecordingActivity& result) const {
       }
     }
     result.days.push_back(std::move(outcomes));
+  }
+  if (options_.window != DayWindow::kCalendar) {
+    std::size_t from = 0;
+    appendEpochs(firstNs, held_.back().startNs + epochNs, from, result.series);
   }
 
   std::vector<double> profile(profileSums.size(), kNoValue);

@@ -34,6 +34,10 @@ CalendarDay CalendarDayOf(const TimeZone& zone, std::int64_t utcNs);
 int WeekdayOf(std::int64_t date);
 bool IsWeekend(std::int64_t date);
 
+// A week's mean of five weekdays and two weekend days (the waking-day
+// report of the reference tool); the one kind alone when the other has none.
+double WeekMean(double weekdayMean, double weekendMean);
+
 // The mean ENMO of one local clock hour whose epochs were all worn.
 struct HourMean {
   std::int64_t startNs = 0;  // UTC
@@ -72,6 +76,9 @@ struct RecordingActivity {
   std::int64_t l5StartOfDayNs = 0;
   std::int64_t m10hStartOfDayNs = 0;
   double relativeAmplitude = kNoValue;
+  // With a window other than the calendar's: every epoch from the first to
+  // the last, imputed as the days are, for the waking-day windows.
+  std::vector<ActivityEpoch> series;
 };
 
 class ActivityCollector {

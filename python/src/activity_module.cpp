@@ -67,7 +67,15 @@ struct DayArguments {
   std::int64_t lxStepNs;
   double nonwearRangeMg;
   double nonwearSdMg;
+  std::string window;
 };
+
+analysis::DayWindow WindowNamed(const std::string& window) {
+  if (window == "ww") return analysis::DayWindow::kWakingToWaking;
+  if (window == "mm") return analysis::DayWindow::kMidnightToMidnight;
+  if (window == "calendar") return analysis::DayWindow::kCalendar;
+  throw py::value_error("window: \"calendar\", \"ww\" or \"mm\", not \"" + window + "\"");
+}
 
 analysis::ActivityOptions OptionsOf(const DayArguments& given) {
   analysis::ActivityOptions options;
@@ -79,6 +87,7 @@ analysis::ActivityOptions OptionsOf(const DayArguments& given) {
   options.activeWindowStepNs = given.lxStepNs;
   options.nonwearRangeMg = given.nonwearRangeMg;
   options.nonwearStandardDeviationMg = given.nonwearSdMg;
+  options.window = WindowNamed(given.window);
   return options;
 }
 
@@ -86,10 +95,10 @@ analysis::ActivityOptions OptionsOf(const DayArguments& given) {
 py::dict Activity(const std::vector<std::string>& logs, const std::string& name, std::optional<Axes> offset,
                   std::optional<Axes> scale, std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs,
                   double boutShare, double validDayHours, std::int64_t lxStepNs, double nonwearRangeMg,
-                  double nonwearSdMg, const std::string& timezone, unsigned threads,
+                  double nonwearSdMg, const std::string& window, const std::string& timezone, unsigned threads,
                   std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
   const analysis::ActivityOptions options = OptionsOf(
-      {epochNs, cutPointsMg, boutNs, boutShare, validDayHours, lxStepNs, nonwearRangeMg, nonwearSdMg});
+      {epochNs, cutPointsMg, boutNs, boutShare, validDayHours, lxStepNs, nonwearRangeMg, nonwearSdMg, window});
   std::optional<analysis::Calibration> given;
   if (offset || scale) {
     given = analysis::Calibration{offset.value_or(Axes{0, 0, 0}), scale.value_or(Axes{1, 1, 1})};
@@ -104,9 +113,9 @@ py::dict Activity(const std::vector<std::string>& logs, const std::string& name,
     const analysis::TimeZone zone = analysis::TimeZone::Named(timezone);
     const analysis::ActivityReport report =
         analysis::AnalyseActivity(logs, given, options, zone, std::max(1u, threads), range);
-    tables.days.columns = analysis::DayColumns();
+    tables.days.columns = analysis::DayColumns(options.window);
     analysis::AppendDayRows(name, report, zone, tables.days);
-    tables.summary.columns = analysis::SummaryColumns();
+    tables.summary.columns = analysis::SummaryColumns(options.window);
     analysis::AppendSummaryRow(name, report, tables.summary);
   }
   return py::dict(py::arg("day_columns") = tables.days.columns, py::arg("days") = RowsOf(tables.days),
@@ -144,9 +153,10 @@ py::dict Nights(const std::vector<std::string>& logs, const std::string& name, A
 // The options' checks of the library and the zone's look-up, before any
 // recording is read.
 void CheckOptions(std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs, double boutShare, double validDayHours,
-                  std::int64_t lxStepNs, double nonwearRangeMg, double nonwearSdMg, const std::string& timezone) {
+                  std::int64_t lxStepNs, double nonwearRangeMg, double nonwearSdMg, const std::string& window,
+                  const std::string& timezone) {
   analysis::CheckActivityOptions(OptionsOf(
-      {epochNs, cutPointsMg, boutNs, boutShare, validDayHours, lxStepNs, nonwearRangeMg, nonwearSdMg}));
+      {epochNs, cutPointsMg, boutNs, boutShare, validDayHours, lxStepNs, nonwearRangeMg, nonwearSdMg, window}));
   analysis::TimeZone::Named(timezone);
 }
 
@@ -157,11 +167,11 @@ void BindActivity(py::module_& module) {
   module.def("_activity", &Activity, py::arg("logs"), py::arg("name"), py::arg("offset") = none,
              py::arg("scale") = none, py::arg("epoch_ns"), py::arg("cut_points_mg"), py::arg("bout_ns"),
              py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("lx_step_ns"), py::arg("nonwear_range_mg"),
-             py::arg("nonwear_sd_mg"), py::arg("timezone"), py::arg("threads"),
+             py::arg("nonwear_sd_mg"), py::arg("window"), py::arg("timezone"), py::arg("threads"),
              py::arg("from_ns") = none, py::arg("to_ns") = none);
   module.def("_check_activity_options", &CheckOptions, py::arg("epoch_ns"), py::arg("cut_points_mg"),
              py::arg("bout_ns"), py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("lx_step_ns"),
-             py::arg("nonwear_range_mg"), py::arg("nonwear_sd_mg"), py::arg("timezone"));
+             py::arg("nonwear_range_mg"), py::arg("nonwear_sd_mg"), py::arg("window"), py::arg("timezone"));
   module.def("_nights", &Nights, py::arg("logs"), py::arg("name"), py::arg("offset"), py::arg("scale"),
              py::arg("timezone"), py::arg("night_from_ns"), py::arg("night_hours"), py::arg("sleep_diary") = none,
              py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("threads") = 1);
@@ -173,6 +183,11 @@ void BindActivity(py::module_& module) {
         return analysis::SleepDiary::Read(path).Recordings();
       },
       py::arg("path"));
-  module.def("_day_columns", [] { return analysis::DayColumns(); });
-  module.def("_summary_columns", [] { return analysis::SummaryColumns(); });
+  // The columns of a window's tables ("calendar", "ww" or "mm").
+  module.def(
+      "_day_columns", [](const std::string& window) { return analysis::DayColumns(WindowNamed(window)); },
+      py::arg("window") = "calendar");
+  module.def(
+      "_summary_columns", [](const std::string& window) { return analysis::SummaryColumns(WindowNamed(window)); },
+      py::arg("window") = "calendar");
 }

@@ -75,10 +75,17 @@ def _name(log_or_folder: _Path) -> str:
         return os.path.basename(os.fsdecode(log_or_folder))
 
 
+def _window(window: Any) -> str:
+    if window not in ("calendar", "ww", "mm"):
+        raise ValueError(f"window: 'calendar', 'ww' or 'mm', not {window!r}")
+    return window
+
+
 def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
                     cut_points: Sequence[float] = (40.0, 100.0, 400.0), bout_minutes: float = 10.0,
                     bout_share: float = 0.8, valid_day_hours: float = 16.0, lx_resolution: Any = "10min",
-                    nonwear_range_mg: float = 50.0, nonwear_sd_mg: float = 13.0, sample_offset: Optional[float] = None,
+                    nonwear_range_mg: float = 50.0, nonwear_sd_mg: float = 13.0, window: str = "calendar",
+                    sample_offset: Optional[float] = None,
                     sample_scale: Optional[float] = None, calibration: Any = None, start: Any = None,
                     end: Any = None, jobs: Optional[int] = None, threads: Optional[int] = None) -> dict:
     """The options as the library takes them, each checked as the tool checks
@@ -96,12 +103,12 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
                   valid_day_hours=_frames._number("valid_day_hours", valid_day_hours),
                   lx_step_ns=_frames._epoch_length_ns(lx_resolution, "lx_resolution"),
                   nonwear_range_mg=_frames._number("nonwear_range_mg", nonwear_range_mg),
-                  nonwear_sd_mg=_frames._number("nonwear_sd_mg", nonwear_sd_mg),
+                  nonwear_sd_mg=_frames._number("nonwear_sd_mg", nonwear_sd_mg), window=_window(window),
                   timezone=_zones.zone_name(timezone), threads=_frames._jobs_of(jobs if jobs is not None else threads),
                   from_ns=from_ns, to_ns=to_ns)
     _engine._check_activity_options(engine["epoch_ns"], cuts, engine["bout_ns"], engine["bout_share"],
                                     engine["valid_day_hours"], engine["lx_step_ns"], engine["nonwear_range_mg"],
-                                    engine["nonwear_sd_mg"], engine["timezone"])
+                                    engine["nonwear_sd_mg"], engine["window"], engine["timezone"])
     return engine
 
 
@@ -165,6 +172,12 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         tool's default is 150 since 2023) and its SD under ``nonwear_sd_mg``
         (13); a quarter hour with two still axes is not worn (van Hees 2011,
         2013), and short wear between non-wear is invalid too.
+    window : str
+        "calendar" (the default): local calendar days; "ww" or "mm": the
+        windows of the reference tool's waking-day report, from one night's
+        wake to the next night's wake or midnight to midnight, split by the
+        nights' sleep period into waking time and SPT, with the columns of
+        ``varnstead days --window ww`` (see ``docs/columns.md``).
     sample_offset, sample_scale, calibration : optional
         The units, as for :func:`varnstead.samples`; without any, the
         recording is calibrated from its own still periods.
@@ -211,7 +224,10 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     clock hours worn throughout), ``least_active_5h_mg``, ``least_active_5h_start``, ``most_active_10h_mg``,
     ``most_active_10h_start`` and ``ra`` of the valid days' mean 24-hour profile, the
     calibration used (``calibration``, ``offset_x`` .. ``scale_z``,
-    ``calibration_error_mg``) and ``error`` (None).
+    ``calibration_error_mg``), with ``window="ww"`` or ``"mm"`` also
+    ``valid_windows`` and ``<column>_pla`` and ``<column>_wei`` (the plain
+    and the 5:2 weighted means over the valid windows) of each number of
+    that window's table, and ``error`` (None).
     """
     tables = _tables(log_or_folder, checked_options("summary", options))
     return ActivityRow(zip(tables["summary_columns"], tables["summary"]))
@@ -224,11 +240,12 @@ def _failed_row(columns: list, name: str, error: BaseException) -> list:
     return row
 
 
-def failed_tables(log_or_folder: _Path, error: BaseException) -> dict:
+def failed_tables(log_or_folder: _Path, error: BaseException, window: str = "calendar") -> dict:
     """The rows of a recording that could not be analysed: its name and the
     cause in ``error``, every other cell empty."""
     name = _name(log_or_folder)
-    day_columns, summary_columns = _engine._day_columns(), _engine._summary_columns()
+    window = window if window in ("calendar", "ww", "mm") else "calendar"
+    day_columns, summary_columns = _engine._day_columns(window), _engine._summary_columns(window)
     return {"day_columns": day_columns, "days": [_failed_row(day_columns, name, error)],
             "summary_columns": summary_columns, "summary": _failed_row(summary_columns, name, error)}
 
@@ -241,4 +258,4 @@ def recording_rows(log_or_folder: str, **options: Any) -> dict:
     try:
         return _tables(log_or_folder, _engine_options(jobs=1, **options))
     except Exception as error:  # the recording fails alone
-        return failed_tables(log_or_folder, error)
+        return failed_tables(log_or_folder, error, options.get("window", "calendar"))

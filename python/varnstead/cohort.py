@@ -439,7 +439,9 @@ def _activity_rows(function: str, folders: Iterable[_Path], client: Any, threads
     _activity.checked_options(function, options)
     outcomes = _run_tasks("_recording_activity", absolute, client, threads, worker_wait, **options)
     # A task that raised (a worker lost, say) gives the recording's failed rows.
-    return [result if error is None else _activity.failed_tables(folder, error) for folder, result, error in outcomes]
+    window = options.get("window", "calendar")
+    return [result if error is None else _activity.failed_tables(folder, error, window)
+            for folder, result, error in outcomes]
 
 
 def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None,
@@ -461,7 +463,7 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional
     **options
         As for :func:`varnstead.days` (``timezone``, ``epoch``,
         ``cut_points``, ``bout_minutes``, ``bout_share``,
-        ``valid_day_hours``, the calibration, ``start``, ``end``).
+        ``valid_day_hours``, ``window``, the calibration, ``start``, ``end``).
 
     Returns
     -------
@@ -471,7 +473,8 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional
         the cause in ``error``, its other cells empty.
     """
     results = _activity_rows("summaries", folders, client, threads, worker_wait, options)
-    return _activity.table(_engine._summary_columns(), [result["summary"] for result in results])
+    return _activity.table(_engine._summary_columns(options.get("window", "calendar")),
+                           [result["summary"] for result in results])
 
 
 def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None, worker_wait: float = 60.0,
@@ -484,7 +487,7 @@ def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int]
     """
     results = _activity_rows("days", folders, client, threads, worker_wait, options)
     rows = [row for result in results for row in result["days"]]
-    return _activity.table(_engine._day_columns(), rows)
+    return _activity.table(_engine._day_columns(options.get("window", "calendar")), rows)
 
 
 def _recording_nights(folder: str, **options: Any) -> dict:

@@ -153,11 +153,57 @@ constexpr const char* kActivityOptionsHelp =
     "                         range is under R mg (50, the published rule; the\n"
     "                         reference tool's default is 150 since 2023)\n"
     "      --nonwear-sd-mg S  and its SD under S mg (13)\n"
+    "      --window calendar|ww|mm  the days: local calendar days (the default),\n"
+    "                         or the reference tool's waking-day report: waking\n"
+    "                         to waking (ww) or midnight to midnight (mm) with\n"
+    "                         the nights' sleep period (see below)\n"
     "      --format csv|json  csv, or a JSON array of objects (default: json for\n"
     "                         an output named .json or .json.gz, else csv)\n"
     "  -j, --jobs N           analyse up to N recordings at once (default: one per\n"
     "                         core); one recording alone reads on up to 8 threads;\n"
     "                         the rows are those of --jobs 1\n";
+
+constexpr const char* kWakingDefinitions =
+    "\n"
+    "With --window ww or mm, a row per window of the reference tool's waking-day\n"
+    "report: ww from one judged night's wake to the next night's wake (the next\n"
+    "night inside it), mm each local day within 12 h of the first onset and the\n"
+    "last wake; windows of 15 minutes or less are left out. Epochs (imputed as\n"
+    "for the calendar days) in a night's sleep period (onset to wake) are SPT,\n"
+    "the rest waking time. The columns, in minutes unless named otherwise:\n"
+    "  window, date, weekday, start, end  ww or mm, the local date and weekday\n"
+    "                   of the start, the window's first epoch and its end\n"
+    "  onset, wake      ww: of the night the window ends with; mm: the last\n"
+    "                   onset and the first wake within the day\n"
+    "  day_minutes, spt_minutes, day_spt_minutes  waking time, SPT, both\n"
+    "  nonwear_percent_day, nonwear_percent_spt, nonwear_percent_day_spt  the\n"
+    "                   share of not worn epochs in each, in %\n"
+    "  spt_sleep_minutes  asleep in the SPT (in the night's sleep bouts)\n"
+    "  spt_wake_inactive_minutes .. spt_wake_vigorous_minutes  awake in the SPT,\n"
+    "                   by ENMO against the cut points (lower bound inclusive)\n"
+    "  day_inactive_unbouted_minutes .. day_vigorous_unbouted_minutes  waking\n"
+    "                   time in no bout, by intensity\n"
+    "  day_mvpa_bout_10_minutes, _5_10_, _1_5_  waking time in MVPA bouts (at or\n"
+    "                   above M, --bout-share) of 10 minutes, of 5 and of 1\n"
+    "                   found after them; day_inactive_bout_30, _20_30, _10_20\n"
+    "                   (under L, 90 %) and day_light_bout_10, _5_10, _1_5\n"
+    "                   (L to M, --bout-share) likewise, each kind on the epochs\n"
+    "                   no earlier bout took (the bout finder above, on the\n"
+    "                   whole recording); day_<kind>_bouts_<lengths> the number\n"
+    "                   of bouts in the window (one across its edge counts in\n"
+    "                   both)\n"
+    "  day_total_inactive_minutes .. day_total_vigorous_minutes  waking time by\n"
+    "                   intensity, bouts ignored\n"
+    "  enmo_day_mg, enmo_spt_mg, enmo_day_spt_mg  mean ENMO of each\n"
+    "  most_active_60min_mg, most_active_30min_mg  the quantile (linear between\n"
+    "                   order statistics) of the window's ENMO at (H - 1) / H\n"
+    "                   and (H - 0.5) / H of its H hours\n"
+    "  valid            1 when at least 2/3 of the waking time is worn, both\n"
+    "                   waking time and SPT are there and (mm) the window lasts\n"
+    "                   23 hours\n"
+    "summary --window ww|mm adds valid_windows and, for each number of that\n"
+    "table, COLUMN_pla (the mean over the valid windows) and COLUMN_wei\n"
+    "((5 x the weekday mean + 2 x the weekend mean) / 7, by the start's date).\n";
 
 constexpr const char* kExamples =
     "\n"
@@ -170,6 +216,7 @@ constexpr OptionRule kOptions[] = {
     VARNSTEAD_TIME_ZONE_OPTION,   {"epoch", '\0', true},      {"cut-points", '\0', true},
     {"bout-minutes", '\0', true}, {"bout-share", '\0', true}, {"valid-day-hours", '\0', true},
     {"lx-resolution", '\0', true}, {"nonwear-range-mg", '\0', true}, {"nonwear-sd-mg", '\0', true},
+    {"window", '\0', true},
     {"format", '\0', true},       {"jobs", 'j', true},        VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 constexpr unsigned kMostThreadsPerRecording = 8;
@@ -190,6 +237,13 @@ analysis::CutPoints ParseCutPoints(const std::string& text) {
   return cuts;
 }
 
+analysis::DayWindow ParseWindow(const std::string& text) {
+  if (text == "calendar") return analysis::DayWindow::kCalendar;
+  if (text == "ww") return analysis::DayWindow::kWakingToWaking;
+  if (text == "mm") return analysis::DayWindow::kMidnightToMidnight;
+  throw UsageError("--window: calendar, ww or mm, not '" + text + "'");
+}
+
 analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
   analysis::ActivityOptions options;
   if (const auto epoch = parsed.Value("epoch")) options.epochNs = ParseEpochLengthNs(*epoch);
@@ -205,6 +259,7 @@ analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
   }
   if (const auto range = parsed.DoubleValue("nonwear-range-mg")) options.nonwearRangeMg = *range;
   if (const auto deviation = parsed.DoubleValue("nonwear-sd-mg")) options.nonwearStandardDeviationMg = *deviation;
+  if (const auto window = parsed.Value("window")) options.window = ParseWindow(*window);
   try {
     analysis::CheckActivityOptions(options);
   } catch (const analysis::AnalysisError& error) {
@@ -266,6 +321,11 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
 
 std::string Describe(const std::string& input, const analysis::ActivityReport& report) {
   std::size_t valid = 0;
+  if (report.window != analysis::DayWindow::kCalendar) {
+    for (const analysis::WakingDay& day : report.wakingDays) valid += day.valid ? 1 : 0;
+    return input + ": " + Counted(report.wakingDays.size(), "window") + ", " + std::to_string(valid) + " valid (" +
+           DescribeCalibration(report.calibration) + ")";
+  }
   for (const analysis::DayOutcomes& day : report.activity.days) valid += day.valid ? 1 : 0;
   return input + ": " + Counted(report.activity.days.size(), "day") + ", " + std::to_string(valid) + " valid (" +
          DescribeCalibration(report.calibration) + ")";
@@ -293,7 +353,8 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   recording::RemoveTemporaryOutputOnInterrupt();
   TextOutput output(outputPath, parsed.Has("force"), inputs);
   analysis::Table table;
-  table.columns = kind == Table::kDays ? analysis::DayColumns() : analysis::SummaryColumns();
+  const analysis::DayWindow window = settings.options.window;
+  table.columns = kind == Table::kDays ? analysis::DayColumns(window) : analysis::SummaryColumns(window);
   TableText text(format == "json" ? TableFormat::kJson : TableFormat::kCsv, table.columns);
   output.Append(text.Opening());
   std::vector<Outcome> outcomes(inputs.size());
@@ -332,7 +393,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
 }
 
 int RunActivityCommand(std::span<const std::string> args, const char* help, Table kind) {
-  const std::string fullHelp = std::string(help) + kDefinitions + kActivityOptionsHelp;
+  const std::string fullHelp = std::string(help) + kDefinitions + kWakingDefinitions + kActivityOptionsHelp;
   return RunAnalysisCommand(args, kOptions, fullHelp.c_str(), kExamples,
                             [kind](const ParsedArguments& parsed) { return WriteTable(parsed, kind); });
 }
