@@ -98,6 +98,26 @@ def test_three_hours_off_the_wrist_are_imputed_as_the_tool_imputes_them(tmp_path
     assert week["mean_enmo_worn_mg_weighted"] == week["mean_enmo_worn_mg_weekday"]  # no weekend day
 
 
+def test_waking_days_are_the_tools_windows(tmp_path):
+    folder = str(tmp_path / "nights")
+    subprocess.run([built("VARNSTEAD_MAKE_RECORDING"), folder, "nights", "--days", "3", "--rate", "10"],
+                   check=True, capture_output=True)
+    for window in ("ww", "mm"):
+        frame = varnstead.days(folder, window=window, timezone="+01:00", **GIVEN)
+        assert_same_table(frame, tool_table("days", [folder], "--window", window, "--timezone", "+01:00"))
+        row = varnstead.summary(folder, window=window, timezone="+01:00", **GIVEN)
+        assert_same_table(pd.DataFrame([row]),
+                          tool_table("summary", [folder], "--window", window, "--timezone", "+01:00"))
+    frame = varnstead.days(folder, window="ww", timezone="+01:00", **GIVEN)
+    assert list(frame["window"]) == ["ww", "ww"]
+    assert (frame["day_minutes"] + frame["spt_minutes"] == frame["day_spt_minutes"]).all()
+    table = cohort.days([folder, str(tmp_path / "none")], window="ww", threads=1, timezone="+01:00", **GIVEN)
+    assert list(table.columns) == list(frame.columns)
+    assert list(table["recording"]) == ["nights", "nights", "none"]
+    with pytest.raises(ValueError, match="window"):
+        varnstead.days(folder, window="noon", **GIVEN)
+
+
 def test_summary_is_the_tools_row(recordings):
     short = recordings[1]
     row = varnstead.summary(short, **GIVEN)

@@ -312,6 +312,45 @@ class Nights(ActivityTestCase):
         self.assertAlmostEqual(float(row["mean_night_sleep_hours"]), mean, places=3)
 
 
+class WakingDays(ActivityTestCase):
+    def test_waking_windows_run_from_wake_to_wake_of_the_nights_sleep_finds(self):
+        folder = os.path.join(self.dir, "nights")
+        subprocess.run([MAKE_RECORDING, folder, "nights", "--days", "3", "--rate", "10"], check=True,
+                       capture_output=True)
+        zone = ["--timezone", "+01:00"]
+        result = run("sleep", folder, *GIVEN, *zone)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        nights = {night["night"]: night for night in rows(result.stdout)}
+        windows = self.table("days", folder, "--window", "ww", *zone)
+        self.assertEqual([(w["window"], w["date"]) for w in windows], [("ww", "2015-06-02"), ("ww", "2015-06-03")])
+        for window, (earlier, night) in zip(windows, (("2015-06-01", "2015-06-02"), ("2015-06-02", "2015-06-03"))):
+            self.assertEqual(window["start"], nights[earlier]["wake"])
+            self.assertEqual((window["onset"], window["wake"], window["end"]),
+                             (nights[night]["onset"], nights[night]["wake"], nights[night]["wake"]))
+            self.assertAlmostEqual(float(window["spt_minutes"]), float(nights[night]["spt_hours"]) * 60, delta=0.01)
+            self.assertAlmostEqual(float(window["day_minutes"]) + float(window["spt_minutes"]),
+                                   float(window["day_spt_minutes"]), places=3)
+            waking = sum(float(window[f"day_{kind}_minutes"]) for kind in
+                         ("inactive_unbouted", "light_unbouted", "moderate_unbouted", "vigorous_unbouted",
+                          "mvpa_bout_10", "mvpa_bout_5_10", "mvpa_bout_1_5", "inactive_bout_30",
+                          "inactive_bout_20_30", "inactive_bout_10_20", "light_bout_10", "light_bout_5_10",
+                          "light_bout_1_5"))
+            self.assertAlmostEqual(waking, float(window["day_minutes"]), places=2)
+            self.assertEqual(window["valid"], "1")
+        # The afternoon's active hour is one MVPA bout in each.
+        self.assertEqual([w["day_mvpa_bouts_10"] for w in windows], ["1", "1"])
+        (row,) = self.table("summary", folder, "--window", "ww", *zone)
+        self.assertEqual(row["valid_windows"], "2")
+        for column in ("day_minutes", "spt_sleep_minutes", "enmo_day_mg"):
+            mean = sum(float(w[column]) for w in windows) / 2
+            self.assertAlmostEqual(float(row[column + "_pla"]), mean, delta=6e-4)
+            self.assertEqual(row[column + "_wei"], row[column + "_pla"])  # no weekend day
+        midnight = self.table("days", folder, "--window", "mm", *zone)
+        self.assertEqual([(w["date"], w["valid"]) for w in midnight],
+                         [("2015-06-01", "0"), ("2015-06-02", "1"), ("2015-06-03", "1"), ("2015-06-04", "0")])
+        self.assertEqual(run("days", folder, *GIVEN, "--window", "noon").returncode, EX_USAGE)
+
+
 class ActivityUsage(ActivityTestCase):
     def test_mistakes_are_usage_errors(self):
         folder = self.make_activity("day", "--days", "1")
@@ -334,7 +373,9 @@ class ActivityUsage(ActivityTestCase):
                              "--valid-day-hours", "--timezone", "--jobs", "van Hees 2013", "Vaha-Ypya 2015",
                              "van Hees 2014", "Hildebrand 2014, 2017", "Witting 1990", "Van Someren 1999",
                              "van Hees 2011", "--lx-resolution", "--nonwear-range-mg", "--nonwear-sd-mg",
-                             "mvpa_bout_5_minutes", "enmo_worn_mg", "most_active_5h_mg"):
+                             "mvpa_bout_5_minutes", "enmo_worn_mg", "most_active_5h_mg",
+                             "--window calendar|ww|mm", "spt_wake_moderate_minutes", "day_mvpa_bout_5_10_minutes",
+                             "most_active_60min_mg", "COLUMN_wei"):
                 self.assertIn(fragment, result.stdout, command)
         self.assertIn("Witting 1990", run("summary", "--help").stdout)
 
