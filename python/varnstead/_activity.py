@@ -220,6 +220,8 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     ``valid_weekdays``, ``valid_weekend_days``, ``mean_<column>`` (and
     ``_weekday``, ``_weekend``, and ``_weighted``: (5 × weekday + 2 ×
     weekend) / 7) of each day column over the valid days,
+    ``nights_judged`` and the judged nights' means, spread and regularity
+    (``mean_night_spt_hours`` .. ``sri_fraction_valid``, docs/columns.md),
     ``is`` and ``iv`` (Witting 1990, from the hourly means of ENMO over the
     clock hours worn throughout), ``least_active_5h_mg``, ``least_active_5h_start``, ``most_active_10h_mg``,
     ``most_active_10h_start`` and ``ra`` of the valid days' mean 24-hour profile, the
