@@ -374,7 +374,7 @@ class ActivityUsage(ActivityTestCase):
                              "van Hees 2014", "Hildebrand 2014, 2017", "Witting 1990", "Van Someren 1999",
                              "van Hees 2011", "--lx-resolution", "--nonwear-range-mg", "--nonwear-sd-mg",
                              "mvpa_bout_5_minutes", "enmo_worn_mg", "most_active_5h_mg",
-                             "--window calendar|ww|mm", "spt_wake_moderate_minutes", "day_mvpa_bout_5_10_minutes",
+                             "--window calendar|ww|mm", "spt_wake_vigorous_minutes", "day_mvpa_bout_5_10_minutes",
                              "most_active_60min_mg", "COLUMN_wei"):
                 self.assertIn(fragment, result.stdout, command)
         self.assertIn("Witting 1990", run("summary", "--help").stdout)
