@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -16,84 +17,136 @@ namespace {
 // The widest window AngleMedianWindowAt makes: 5 s of medians a step apart,
 // a step being at least a tenth of a second but at 10 to 20 Hz.
 constexpr std::size_t kWidestWindow = 101;
-constexpr std::size_t kLanes = 16;  // values compared at a time
+// Eight values compared and moved at a time, lane by lane (one SSE2
+// instruction; plain operations where there is none).
+using Lanes = std::int16_t __attribute__((vector_size(8 * sizeof(std::int16_t))));
+constexpr std::size_t kLanes = 8;
 constexpr std::size_t kSlots = (kWidestWindow + kLanes - 1) / kLanes * kLanes;
 // The slots above a window's values hold the greatest value, which no value
-// is above, so that counting the values below one counts whole lanes.
+// is above.
 constexpr std::int16_t kAboveAll = 32'767;
 
-// One axis's window of raw values kept in order: when a value leaves and
-// another enters, the values between their places move by one, and the
-// median is the middle slot. The values are raw counts: g is an affine map
-// of them, so their middles are the middles in g.
-class SortedWindow {
+// A value's place: its 16 bits read unsigned, offset to keep the order.
+std::uint32_t PlaceOf(std::int16_t value) { return static_cast<std::uint32_t>(value + 32'768); }
+std::int16_t ValueAt(std::uint32_t place) { return static_cast<std::int16_t>(static_cast<std::int32_t>(place) - 32'768); }
+std::uint32_t OnePlace(std::int16_t value) { return PlaceOf(value) | PlaceOf(value) << 16; }
+
+// One axis's full window of raw values in the order they came, and its
+// median. When one value leaves and one enters, the median stays or moves
+// to the next value held below or above it; counting the values below and
+// equal to it, eight lanes at a time, tells which. The counts read the
+// window and write nothing, so that the three axes' counts, and the next
+// sample's, do not wait for one another. The values are raw counts: g is
+// an affine map of them, so their median is the median in g.
+class FullWindow {
  public:
-  SortedWindow() { values_.fill(kAboveAll); }
+  FullWindow() { slots_.fill(kAboveAll); }
 
-  std::size_t Size() const { return size_; }
-
-  void Insert(std::int16_t in) {
-    const std::size_t at = CountBelow(in);
-    std::copy_backward(values_.begin() + at, values_.begin() + size_, values_.begin() + size_ + 1);
-    values_[at] = in;
-    ++size_;
+  // The window's values, width of them (odd, at most kWidestWindow), and
+  // the median they have.
+  void Fill(const std::int16_t* values, std::size_t width, std::int16_t median) {
+    std::copy(values, values + width, slots_.begin());
+    std::fill(slots_.begin() + static_cast<std::ptrdiff_t>(width), slots_.end(), kAboveAll);
+    width_ = width;
+    lanes_ = (width + kLanes - 1) / kLanes * kLanes;
+    median_ = median;
   }
 
-  void Remove(std::int16_t out) {
-    const std::size_t at = CountBelow(out);  // the first of the values equal to it
-    std::copy(values_.begin() + at + 1, values_.begin() + size_, values_.begin() + at);
-    values_[--size_] = kAboveAll;
-  }
-
-  // One value out and one in, the window's size as it was.
-  void Replace(std::int16_t out, std::int16_t in) {
-    std::size_t from = 0, to = 0;
-    for (std::size_t lane = 0; lane < Lanes(); lane += kLanes) {
-      for (std::size_t i = lane; i < lane + kLanes; ++i) {
-        from += values_[i] < out;
-        to += values_[i] < in;
+  // The value at `slot` (the oldest) leaves and `in` takes its slot: its
+  // whole lane is written, so that the counts' loads of it take it from
+  // the store at once (a load of a lane cannot take one value's store).
+  std::int16_t Slide(std::size_t slot, std::int16_t in) {
+    std::int16_t* lane = slots_.data() + slot / kLanes * kLanes;
+    const Lanes at = kIndex == static_cast<std::int16_t>(slot % kLanes);
+    const Lanes values = (Load(lane) & ~at) | ((Lanes{} + in) & at);
+    std::memcpy(lane, &values, sizeof values);
+    const std::size_t half = width_ / 2;
+    for (;;) {
+      const std::uint32_t counts = Counts(median_);
+      const std::size_t below = counts & 0xFF;
+      std::size_t atOrBelow = below + (counts >> 8);
+      // The slots above the window hold the greatest value, which is only
+      // counted as equal where the median is that value.
+      if (median_ == kAboveAll) atOrBelow -= lanes_ - width_;
+      if (below > half) {
+        median_ = NextBelow(median_);
+      } else if (atOrBelow <= half) {
+        median_ = NextAbove(median_);
+      } else {
+        return median_;
       }
     }
-    if (to <= from) {
-      std::copy_backward(values_.begin() + to, values_.begin() + from, values_.begin() + from + 1);
-      values_[to] = in;
-    } else {
-      std::copy(values_.begin() + from + 1, values_.begin() + to, values_.begin() + from);
-      values_[to - 1] = in;
-    }
-  }
-
-  // The middle value, or the two middle values, as the lower | the upper << 16
-  // of their places (a value's 16 bits read unsigned, offset to keep order).
-  std::uint32_t Middles() const {
-    const std::uint32_t upper = PlaceOf(values_[size_ / 2]);
-    return (size_ % 2 == 1 ? upper : PlaceOf(values_[size_ / 2 - 1])) | upper << 16;
-  }
-
-  void Clear() {
-    std::fill_n(values_.begin(), size_, kAboveAll);
-    size_ = 0;
-  }
-
-  static std::uint32_t PlaceOf(std::int16_t value) { return static_cast<std::uint32_t>(value + 32'768); }
-  static std::int16_t ValueAt(std::uint32_t place) {
-    return static_cast<std::int16_t>(static_cast<std::int32_t>(place) - 32'768);
   }
 
  private:
-  std::size_t Lanes() const { return (size_ + kLanes - 1) / kLanes * kLanes; }
+  static Lanes Load(const std::int16_t* at) {
+    Lanes lanes;
+    std::memcpy(&lanes, at, sizeof lanes);
+    return lanes;
+  }
+  static constexpr Lanes kIndex = {0, 1, 2, 3, 4, 5, 6, 7};
 
-  std::size_t CountBelow(std::int16_t value) const {
-    std::size_t below = 0;
-    for (std::size_t lane = 0; lane < Lanes(); lane += kLanes) {
-      for (std::size_t i = lane; i < lane + kLanes; ++i) below += values_[i] < value;
+  // The values below `value` | those equal to it << 8, counted in lanes (a
+  // comparison true is -1) and added up across them at once, each count in
+  // its own byte of a lane's 16 bits.
+  std::uint32_t Counts(std::int16_t value) const {
+    Lanes counts{};
+    for (std::size_t lane = 0; lane < lanes_; lane += kLanes) {
+      const Lanes held = Load(slots_.data() + lane);
+      counts -= (held < value) + (held == value) * 256;
     }
-    return below;
+    // The eight lanes' sums, four to a word, then the words' and their
+    // quarters': no count reaches 2^16.
+    std::array<std::uint64_t, 2> words;
+    std::memcpy(words.data(), &counts, sizeof counts);
+    std::uint64_t sum = words[0] + words[1];
+    sum += sum >> 32;
+    sum += sum >> 16;
+    return static_cast<std::uint32_t>(sum & 0xFFFF);
   }
 
-  std::array<std::int16_t, kSlots> values_;
-  std::size_t size_ = 0;
+  // The greatest value held below `value` (one is, when it is asked for).
+  std::int16_t NextBelow(std::int16_t value) const {
+    Lanes best = Lanes{} - 32'767 - 1;
+    for (std::size_t lane = 0; lane < lanes_; lane += kLanes) {
+      const Lanes held = Load(slots_.data() + lane);
+      const Lanes candidate = (held & (held < value)) | (best & ~(held < value));
+      best = (candidate > best) ? candidate : best;
+    }
+    std::int16_t most = best[0];
+    for (std::size_t i = 1; i < kLanes; ++i) most = std::max<std::int16_t>(most, best[i]);
+    return most;
+  }
+
+  // The least value held above `value` (one is, when it is asked for; the
+  // slots above the window, the greatest value, change nothing).
+  std::int16_t NextAbove(std::int16_t value) const {
+    Lanes best = Lanes{} + kAboveAll;
+    for (std::size_t lane = 0; lane < lanes_; lane += kLanes) {
+      const Lanes held = Load(slots_.data() + lane);
+      const Lanes candidate = (held & (held > value)) | (best & ~(held > value));
+      best = (candidate < best) ? candidate : best;
+    }
+    std::int16_t least = best[0];
+    for (std::size_t i = 1; i < kLanes; ++i) least = std::min<std::int16_t>(least, best[i]);
+    return least;
+  }
+
+  alignas(sizeof(Lanes)) std::array<std::int16_t, kSlots> slots_;
+  std::size_t width_ = 1, lanes_ = kLanes;
+  std::int16_t median_ = 0;
 };
+
+// The middle value, or the two middle values, of `count` values (which it
+// reorders), as the lower | the upper << 16 of their places: for a window
+// cut at a stretch's end, or one still growing at its start.
+std::uint32_t MiddlesOf(std::int16_t* values, std::size_t count) {
+  std::int16_t* middle = values + count / 2;
+  std::nth_element(values, middle, values + count);
+  const std::uint32_t upper = PlaceOf(*middle);
+  if (count % 2 == 1) return upper | upper << 16;
+  return PlaceOf(*std::max_element(values, middle)) | upper << 16;
+}
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 // Samples worked through at a time: their runs found, then their medians.
@@ -216,7 +269,7 @@ class AngleStream::Impl {
   }
 
   void AddPiece(const Piece& piece) {
-    if (piecesHead_ < pieces_.size()) {
+    if (piecesTaken_ < pieces_.size()) {
       Piece& back = pieces_.back();
       if (back.group == piece.group && back.epochStartNs == piece.epochStartNs) {
         back.samples += piece.samples;
@@ -244,81 +297,123 @@ class AngleStream::Impl {
   void Push(const std::array<std::int16_t, 3>& in) {
     const std::uint64_t j = pushed_++;
     ring_[j & ringMask_] = in;
-    if (windows_[0].Size() == width_) {
-      const std::array<std::int16_t, 3>& out = ring_[windowStart_++ & ringMask_];
-      for (std::size_t a = 0; a < 3; ++a) windows_[a].Replace(out[a], in[a]);
-    } else {
-      for (std::size_t a = 0; a < 3; ++a) windows_[a].Insert(in[a]);
+    if (full_) {
+      ++windowStart_;
+      for (std::size_t a = 0; a < 3; ++a) medians_[a] = windows_[a].Slide(slot_, in[a]);
+      slot_ = slot_ + 1 == width_ ? 0 : slot_ + 1;
+    } else if (j + 1 - windowStart_ == width_) {
+      FillWindows();
     }
     if (j >= nextMedian_ + half_) Emit(nextMedian_++);
+  }
+
+  // The first full window of a stretch: its values, oldest first, and
+  // their medians.
+  void FillWindows() {
+    for (std::size_t a = 0; a < 3; ++a) {
+      std::array<std::int16_t, kWidestWindow> values;
+      for (std::size_t k = 0; k < width_; ++k) values[k] = ring_[(windowStart_ + k) & ringMask_][a];
+      std::array<std::int16_t, kWidestWindow> sorted = values;
+      medians_[a] = ValueAt(MiddlesOf(sorted.data(), width_) & 0xFFFF);
+      windows_[a].Fill(values.data(), width_, medians_[a]);
+    }
+    slot_ = 0;
+    full_ = true;
+  }
+
+  // The middles of each axis's window, full or cut.
+  Middles WindowMiddles() const {
+    if (full_) return {{OnePlace(medians_[0]), OnePlace(medians_[1]), OnePlace(medians_[2])}};
+    Middles middles{};
+    const auto count = static_cast<std::size_t>(pushed_ - windowStart_);
+    for (std::size_t a = 0; a < 3; ++a) {
+      std::array<std::int16_t, kWidestWindow> values;
+      for (std::size_t k = 0; k < count; ++k) values[k] = ring_[(windowStart_ + k) & ringMask_][a];
+      middles.axes[a] = MiddlesOf(values.data(), count);
+    }
+    return middles;
   }
 
   // The stretch's last medians, with their windows cut at its end.
   void EndStretch() {
     if (!inStretch_) return;
+    full_ = false;
     for (std::uint64_t m = nextMedian_; m < pushed_; ++m) {
-      while (windowStart_ + half_ < m) {
-        const std::array<std::int16_t, 3>& out = ring_[windowStart_++ & ringMask_];
-        for (std::size_t a = 0; a < 3; ++a) windows_[a].Remove(out[a]);
-      }
+      windowStart_ = std::max(windowStart_, m > half_ ? m - half_ : 0);
       Emit(m);
     }
-    for (SortedWindow& window : windows_) window.Clear();
+    Flush();
     // Only a stream fed less than a step of a stretch it did not see begin
     // has samples without a median; they are not the core's samples of any
     // reading (ranges take the samples their medians reach around them).
     pieces_.clear();
-    piecesHead_ = 0;
+    piecesTaken_ = 0;
     nextMedian_ = pushed_;
     inStretch_ = false;
   }
 
   // The median at place m of the stretch, for the core's samples that take
-  // it. The angle is worked out once for a run of medians the same.
+  // it, set aside with them; a run of medians the same shares one angle.
   void Emit(std::uint64_t m) {
-    if (piecesHead_ == pieces_.size() || pieces_[piecesHead_].group > m) return;
-    const Middles middles{{windows_[0].Middles(), windows_[1].Middles(), windows_[2].Middles()}};
-    if (!haveAngle_ || middles != lastMiddles_) {
-      lastAngle_ = AngleOf(middles);
-      lastMiddles_ = middles;
-      haveAngle_ = true;
+    if (piecesTaken_ == pieces_.size() || pieces_[piecesTaken_].group > m) return;
+    const Middles middles = WindowMiddles();
+    MedianBatch& batch = *batch_;
+    if (batch.medians == 0 || middles != batch.middles[batch.medians - 1]) batch.middles[batch.medians++] = middles;
+    while (piecesTaken_ < pieces_.size() && pieces_[piecesTaken_].group <= m) ++piecesTaken_;
+    batch.entries[batch.size++] = {origin_ + m * step_, static_cast<std::uint32_t>(batch.medians - 1), piecesTaken_};
+    if (batch.size == MedianBatch::kCapacity) Flush();
+  }
+
+  // The angles of the batch's medians, then their samples summed in order.
+  // The divisions and square roots come first, in a loop of their own whose
+  // medians do not wait for one another, so that they overlap; the arc
+  // tangents follow, each rounded as one sample's own would be.
+  void Flush() {
+    MedianBatch& batch = *batch_;
+    for (std::size_t k = 0; k < batch.medians; ++k) {
+      const std::array<std::uint32_t, 3>& axes = batch.middles[k].axes;
+      const double x = MedianG(0, axes[0]), y = MedianG(1, axes[1]), z = MedianG(2, axes[2]);
+      batch.horizontal[k] = std::sqrt(x * x + y * y);
+      batch.z[k] = z;
+      batch.slope[k] = z / batch.horizontal[k];  // not used where horizontal is 0
     }
-    const std::uint64_t firstSample = origin_ + m * step_;
-    for (; piecesHead_ < pieces_.size() && pieces_[piecesHead_].group <= m; ++piecesHead_) {
-      const Piece& piece = pieces_[piecesHead_];
-      if (!open_ || current_.startNs != piece.epochStartNs) Open(piece.epochStartNs);
-      const AngleRun run{firstSample, lastAngle_, piece.samples};
-      current_.Add(run);
-      if (epochs_.empty()) {
-        if (!current_.runs.empty() && current_.runs.back().firstSample == firstSample) {
-          current_.runs.back().samples += piece.samples;
-        } else {
-          current_.runs.push_back(run);
-        }
-      }
+    for (std::size_t k = 0; k < batch.medians; ++k) batch.angle[k] = AngleOf(batch.horizontal[k], batch.slope[k], batch.z[k]);
+    std::size_t piece = 0;
+    for (std::size_t e = 0; e < batch.size; ++e) {
+      const Entry& entry = batch.entries[e];
+      const double angle = batch.angle[entry.median];
+      for (; piece < entry.piecesEnd; ++piece) Sum(pieces_[piece], {entry.firstSample, angle, pieces_[piece].samples});
     }
-    if (piecesHead_ == pieces_.size()) {
-      pieces_.clear();
-      piecesHead_ = 0;
+    pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(piece));
+    piecesTaken_ -= piece;
+    batch.size = 0;
+    batch.medians = 0;
+  }
+
+  void Sum(const Piece& piece, const AngleRun& run) {
+    if (!open_ || current_.startNs != piece.epochStartNs) Open(piece.epochStartNs);
+    current_.Add(run);
+    if (!epochs_.empty()) return;
+    if (!current_.runs.empty() && current_.runs.back().firstSample == run.firstSample) {
+      current_.runs.back().samples += run.samples;
+    } else {
+      current_.runs.push_back(run);
     }
   }
 
+  // Where the two middles are the same value, their mean is its g exactly.
   double MedianG(int axis, std::uint32_t middles) const {
-    const std::int16_t lower = SortedWindow::ValueAt(middles & 0xFFFF);
-    const std::int16_t upper = SortedWindow::ValueAt(middles >> 16);
-    if (lower == upper) return calibration_.ToG(axis, lower);
+    const std::int16_t lower = ValueAt(middles & 0xFFFF);
+    const std::int16_t upper = ValueAt(middles >> 16);
     return (calibration_.ToG(axis, lower) + calibration_.ToG(axis, upper)) / 2;
   }
 
-  double AngleOf(const Middles& middles) {
-    const double x = MedianG(0, middles.axes[0]), y = MedianG(1, middles.axes[1]), z = MedianG(2, middles.axes[2]);
-    const double horizontal = std::sqrt(x * x + y * y);
+  double AngleOf(double horizontal, double slope, double z) {
     // Straight up or down where the arm has no horizontal part.
     if (!(horizontal > 0)) return z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0;
     // A wrist at rest goes back and forth between a few medians: a slope
     // seen lately (to the bit) has the same arc tangent, without working it
     // out again.
-    const double slope = z / horizontal;
     const auto bits = std::bit_cast<std::uint64_t>(slope);
     SlopeAngle& recent = recentAngles_[(bits * 0x9E37'79B9'7F4A'7C15u) >> (64 - kRecentAnglesBits)];
     if (recent.slopeBits != bits) recent = {bits, std::atan(slope) * kDegreesPerRadian};
@@ -352,16 +447,29 @@ class AngleStream::Impl {
   std::uint64_t pushed_ = 0;       // those whose samples entered the windows
   std::uint64_t windowStart_ = 0;  // the first still in the windows
   std::uint64_t nextMedian_ = 0;   // the next one to be complete
-  std::array<SortedWindow, 3> windows_;
+  bool full_ = false;       // whether the windows hold a full width
+  std::size_t slot_ = 0;    // of the oldest value in a full window
+  std::array<FullWindow, 3> windows_;
+  std::array<std::int16_t, 3> medians_{};  // of the full windows
   std::vector<std::array<std::int16_t, 3>> ring_;  // the medians' samples by place
   std::size_t ringMask_ = 0;
   std::vector<Piece> pieces_;
-  std::size_t piecesHead_ = 0;  // the first piece still waiting
+  std::size_t piecesTaken_ = 0;  // those before it have their medians in the batch
   bool pieceEpochOpen_ = false;
   std::int64_t pieceEpochNs_ = 0;  // the epoch of the last sample given a piece
-  bool haveAngle_ = false;
-  Middles lastMiddles_{};
-  double lastAngle_ = 0;
+  struct Entry {  // a median set aside: where it was taken, its value, its pieces' end
+    std::uint64_t firstSample;
+    std::uint32_t median;
+    std::size_t piecesEnd;
+  };
+  struct MedianBatch {
+    static constexpr std::size_t kCapacity = 256;
+    std::size_t size = 0, medians = 0;
+    std::array<Entry, kCapacity> entries;
+    std::array<Middles, kCapacity> middles;  // the distinct medians, in order
+    std::array<double, kCapacity> horizontal, slope, z, angle;
+  };
+  std::unique_ptr<MedianBatch> batch_ = std::make_unique<MedianBatch>();
   // The arc tangents of slopes met lately, by a hash of the slope's bits.
   // Each starts as the entry of a level arm's slope, +0, whose arc tangent
   // is +0, so that no slope (a NaN's neither) finds an entry not its own.
