@@ -31,51 +31,63 @@ std::uint32_t PlaceOf(std::int16_t value) { return static_cast<std::uint32_t>(va
 std::int16_t ValueAt(std::uint32_t place) { return static_cast<std::int16_t>(static_cast<std::int32_t>(place) - 32'768); }
 std::uint32_t OnePlace(std::int16_t value) { return PlaceOf(value) | PlaceOf(value) << 16; }
 
-// One axis's full window of raw values in the order they came, and its
-// median. When one value leaves and one enters, the median stays or moves
-// to the next value held below or above it; counting the values below and
-// equal to it, eight lanes at a time, tells which. The counts read the
-// window and write nothing, so that the three axes' counts, and the next
-// sample's, do not wait for one another. The values are raw counts: g is
-// an affine map of them, so their median is the median in g.
-class FullWindow {
+// The three axes' full windows of raw values in the order they came, and
+// their medians, with how many values lie below each median and how many
+// equal it. When one value leaves and one enters, those counts follow
+// from the two values alone; only where a median moves (to the next value
+// held below or above it, as the counts tell) is its window read, eight
+// values at a time, for that value and how often it is held. The values
+// are raw counts: g is an affine map of them, so their medians are the
+// medians in g.
+class FullWindows {
  public:
-  FullWindow() { slots_.fill(kAboveAll); }
+  using Values = std::array<std::int16_t, 3>;
 
-  // The window's values, width of them (odd, at most kWidestWindow), and
-  // the median they have.
-  void Fill(const std::int16_t* values, std::size_t width, std::int16_t median) {
-    std::copy(values, values + width, slots_.begin());
-    std::fill(slots_.begin() + static_cast<std::ptrdiff_t>(width), slots_.end(), kAboveAll);
-    width_ = width;
-    lanes_ = (width + kLanes - 1) / kLanes * kLanes;
-    median_ = median;
+  FullWindows() {
+    for (auto& axis : slots_) axis.fill(kAboveAll);
   }
 
-  // The value at `slot` (the oldest) leaves and `in` takes its slot: its
-  // whole lane is written, so that the counts' loads of it take it from
-  // the store at once (a load of a lane cannot take one value's store).
-  std::int16_t Slide(std::size_t slot, std::int16_t in) {
-    std::int16_t* lane = slots_.data() + slot / kLanes * kLanes;
+  // The windows' values, width of them (odd, at most kWidestWindow), oldest
+  // first, and the medians they have.
+  void Fill(const std::array<std::array<std::int16_t, kWidestWindow>, 3>& values, std::size_t width,
+            const Values& medians) {
+    width_ = width;
+    lanes_ = (width + kLanes - 1) / kLanes * kLanes;
+    medians_ = medians;
+    for (std::size_t a = 0; a < 3; ++a) {
+      std::copy(values[a].begin(), values[a].begin() + static_cast<std::ptrdiff_t>(width), slots_[a].begin());
+      std::fill(slots_[a].begin() + static_cast<std::ptrdiff_t>(width), slots_[a].end(), kAboveAll);
+      below_[a] = static_cast<std::size_t>(std::count_if(values[a].begin(), values[a].begin() + static_cast<std::ptrdiff_t>(width),
+                                                          [&](std::int16_t v) { return v < medians[a]; }));
+      equal_[a] = Held(a, medians[a]);
+    }
+  }
+
+  // The values at `slot` (the oldest) leave and `in` take their slot: a
+  // whole lane is written, so that later loads of it take it from the
+  // store at once (a load of a lane cannot take one value's store).
+  const Values& Slide(std::size_t slot, const Values& in) {
+    const std::size_t lane = slot / kLanes * kLanes;
     const Lanes at = kIndex == static_cast<std::int16_t>(slot % kLanes);
-    const Lanes values = (Load(lane) & ~at) | ((Lanes{} + in) & at);
-    std::memcpy(lane, &values, sizeof values);
     const std::size_t half = width_ / 2;
-    for (;;) {
-      const std::uint32_t counts = Counts(median_);
-      const std::size_t below = counts & 0xFF;
-      std::size_t atOrBelow = below + (counts >> 8);
-      // The slots above the window hold the greatest value, which is only
-      // counted as equal where the median is that value.
-      if (median_ == kAboveAll) atOrBelow -= lanes_ - width_;
-      if (below > half) {
-        median_ = NextBelow(median_);
-      } else if (atOrBelow <= half) {
-        median_ = NextAbove(median_);
-      } else {
-        return median_;
+    for (std::size_t a = 0; a < 3; ++a) {
+      const std::int16_t out = slots_[a][slot], median = medians_[a];
+      const Lanes values = (Load(slots_[a].data() + lane) & ~at) | ((Lanes{} + in[a]) & at);
+      std::memcpy(slots_[a].data() + lane, &values, sizeof values);
+      below_[a] = below_[a] + (in[a] < median) - (out < median);
+      equal_[a] = equal_[a] + (in[a] == median) - (out == median);
+      if (below_[a] > half) {
+        // One more than half below: the greatest of them is the median.
+        medians_[a] = NextBelow(a, median);
+        equal_[a] = Held(a, medians_[a]);
+        below_[a] -= equal_[a];
+      } else if (below_[a] + equal_[a] <= half) {
+        medians_[a] = NextAbove(a, median);
+        below_[a] += equal_[a];
+        equal_[a] = Held(a, medians_[a]);
       }
     }
+    return medians_;
   }
 
  private:
@@ -84,57 +96,55 @@ class FullWindow {
     std::memcpy(&lanes, at, sizeof lanes);
     return lanes;
   }
-  static constexpr Lanes kIndex = {0, 1, 2, 3, 4, 5, 6, 7};
-
-  // The values below `value` | those equal to it << 8, counted in lanes (a
-  // comparison true is -1) and added up across them at once, each count in
-  // its own byte of a lane's 16 bits.
-  std::uint32_t Counts(std::int16_t value) const {
-    Lanes counts{};
-    for (std::size_t lane = 0; lane < lanes_; lane += kLanes) {
-      const Lanes held = Load(slots_.data() + lane);
-      counts -= (held < value) + (held == value) * 256;
-    }
-    // The eight lanes' sums, four to a word, then the words' and their
-    // quarters': no count reaches 2^16.
-    std::array<std::uint64_t, 2> words;
-    std::memcpy(words.data(), &counts, sizeof counts);
-    std::uint64_t sum = words[0] + words[1];
-    sum += sum >> 32;
-    sum += sum >> 16;
-    return static_cast<std::uint32_t>(sum & 0xFFFF);
-  }
+  static Lanes Max(Lanes a, Lanes b) { return a > b ? a : b; }
+  static Lanes Min(Lanes a, Lanes b) { return a < b ? a : b; }
 
   // The greatest value held below `value` (one is, when it is asked for).
-  std::int16_t NextBelow(std::int16_t value) const {
+  std::int16_t NextBelow(std::size_t axis, std::int16_t value) const {
     Lanes best = Lanes{} - 32'767 - 1;
-    for (std::size_t lane = 0; lane < lanes_; lane += kLanes) {
-      const Lanes held = Load(slots_.data() + lane);
-      const Lanes candidate = (held & (held < value)) | (best & ~(held < value));
-      best = (candidate > best) ? candidate : best;
+    for (std::size_t k = 0; k < lanes_; k += kLanes) {
+      const Lanes held = Load(slots_[axis].data() + k);
+      const Lanes below = held < value;
+      best = Max(best, (held & below) | (best & ~below));
     }
-    std::int16_t most = best[0];
-    for (std::size_t i = 1; i < kLanes; ++i) most = std::max<std::int16_t>(most, best[i]);
-    return most;
+    best = Max(best, __builtin_shufflevector(best, best, 4, 5, 6, 7, 0, 1, 2, 3));
+    best = Max(best, __builtin_shufflevector(best, best, 2, 3, 0, 1, 6, 7, 4, 5));
+    return Max(best, __builtin_shufflevector(best, best, 1, 0, 3, 2, 5, 4, 7, 6))[0];
   }
 
   // The least value held above `value` (one is, when it is asked for; the
   // slots above the window, the greatest value, change nothing).
-  std::int16_t NextAbove(std::int16_t value) const {
+  std::int16_t NextAbove(std::size_t axis, std::int16_t value) const {
     Lanes best = Lanes{} + kAboveAll;
-    for (std::size_t lane = 0; lane < lanes_; lane += kLanes) {
-      const Lanes held = Load(slots_.data() + lane);
-      const Lanes candidate = (held & (held > value)) | (best & ~(held > value));
-      best = (candidate < best) ? candidate : best;
+    for (std::size_t k = 0; k < lanes_; k += kLanes) {
+      const Lanes held = Load(slots_[axis].data() + k);
+      const Lanes above = held > value;
+      best = Min(best, (held & above) | (best & ~above));
     }
-    std::int16_t least = best[0];
-    for (std::size_t i = 1; i < kLanes; ++i) least = std::min<std::int16_t>(least, best[i]);
-    return least;
+    best = Min(best, __builtin_shufflevector(best, best, 4, 5, 6, 7, 0, 1, 2, 3));
+    best = Min(best, __builtin_shufflevector(best, best, 2, 3, 0, 1, 6, 7, 4, 5));
+    return Min(best, __builtin_shufflevector(best, best, 1, 0, 3, 2, 5, 4, 7, 6))[0];
   }
 
-  alignas(sizeof(Lanes)) std::array<std::int16_t, kSlots> slots_;
+  // How often the window holds `value`: the lanes' counts (a comparison
+  // true is -1) added across them; the slots above the window hold the
+  // greatest value, and are not counted.
+  std::size_t Held(std::size_t axis, std::int16_t value) const {
+    Lanes counts{};
+    for (std::size_t k = 0; k < lanes_; k += kLanes) counts -= Load(slots_[axis].data() + k) == value;
+    counts += __builtin_shufflevector(counts, counts, 4, 5, 6, 7, 0, 1, 2, 3);
+    counts += __builtin_shufflevector(counts, counts, 2, 3, 0, 1, 6, 7, 4, 5);
+    counts += __builtin_shufflevector(counts, counts, 1, 0, 3, 2, 5, 4, 7, 6);
+    const auto held = static_cast<std::size_t>(counts[0]);
+    return value == kAboveAll ? held - (lanes_ - width_) : held;
+  }
+
+  static constexpr Lanes kIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+
+  alignas(sizeof(Lanes)) std::array<std::array<std::int16_t, kSlots>, 3> slots_;
   std::size_t width_ = 1, lanes_ = kLanes;
-  std::int16_t median_ = 0;
+  Values medians_{};
+  std::array<std::size_t, 3> below_{}, equal_{};  // of each median, among the window's values
 };
 
 // The middle value, or the two middle values, of `count` values (which it
@@ -299,7 +309,7 @@ class AngleStream::Impl {
     ring_[j & ringMask_] = in;
     if (full_) {
       ++windowStart_;
-      for (std::size_t a = 0; a < 3; ++a) medians_[a] = windows_[a].Slide(slot_, in[a]);
+      medians_ = windows_.Slide(slot_, in);
       slot_ = slot_ + 1 == width_ ? 0 : slot_ + 1;
     } else if (j + 1 - windowStart_ == width_) {
       FillWindows();
@@ -310,13 +320,13 @@ class AngleStream::Impl {
   // The first full window of a stretch: its values, oldest first, and
   // their medians.
   void FillWindows() {
+    std::array<std::array<std::int16_t, kWidestWindow>, 3> values;
     for (std::size_t a = 0; a < 3; ++a) {
-      std::array<std::int16_t, kWidestWindow> values;
-      for (std::size_t k = 0; k < width_; ++k) values[k] = ring_[(windowStart_ + k) & ringMask_][a];
-      std::array<std::int16_t, kWidestWindow> sorted = values;
+      for (std::size_t k = 0; k < width_; ++k) values[a][k] = ring_[(windowStart_ + k) & ringMask_][a];
+      std::array<std::int16_t, kWidestWindow> sorted = values[a];
       medians_[a] = ValueAt(MiddlesOf(sorted.data(), width_) & 0xFFFF);
-      windows_[a].Fill(values.data(), width_, medians_[a]);
     }
+    windows_.Fill(values, width_, medians_);
     slot_ = 0;
     full_ = true;
   }
@@ -449,7 +459,7 @@ class AngleStream::Impl {
   std::uint64_t nextMedian_ = 0;   // the next one to be complete
   bool full_ = false;       // whether the windows hold a full width
   std::size_t slot_ = 0;    // of the oldest value in a full window
-  std::array<FullWindow, 3> windows_;
+  FullWindows windows_;
   std::array<std::int16_t, 3> medians_{};  // of the full windows
   std::vector<std::array<std::int16_t, 3>> ring_;  // the medians' samples by place
   std::size_t ringMask_ = 0;
