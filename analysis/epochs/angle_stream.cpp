@@ -164,16 +164,6 @@ constexpr std::size_t kChunk = 4096;
 
 }  // namespace
 
-void PartialEpoch::Add(const AngleRun& run) {
-  if (samples > 0 && last.firstSample == run.firstSample) {
-    last.samples += run.samples;
-  } else {
-    if (samples > 0) sum += last.angle * static_cast<double>(last.samples);
-    last = run;
-  }
-  samples += run.samples;
-}
-
 double PartialEpoch::Mean() const { return (sum + last.angle * static_cast<double>(last.samples)) / samples; }
 
 class AngleStream::Impl {
@@ -382,7 +372,11 @@ class AngleStream::Impl {
     MedianBatch& batch = *batch_;
     for (std::size_t k = 0; k < batch.medians; ++k) {
       const std::array<std::uint32_t, 3>& axes = batch.middles[k].axes;
-      const double x = MedianG(0, axes[0]), y = MedianG(1, axes[1]), z = MedianG(2, axes[2]);
+      // A median's value in g is worked out where that axis's median changed.
+      for (std::size_t a = 0; a < 3; ++a) {
+        if (axes[a] != lastPlaces_[a]) lastG_[a] = MedianG(static_cast<int>(a), lastPlaces_[a] = axes[a]);
+      }
+      const double x = lastG_[0], y = lastG_[1], z = lastG_[2];
       batch.horizontal[k] = std::sqrt(x * x + y * y);
       batch.z[k] = z;
       batch.slope[k] = z / batch.horizontal[k];  // not used where horizontal is 0
@@ -480,6 +474,11 @@ class AngleStream::Impl {
     std::array<double, kCapacity> horizontal, slope, z, angle;
   };
   std::unique_ptr<MedianBatch> batch_ = std::make_unique<MedianBatch>();
+  // The last middles met on each axis and their value in g; at first a
+  // lower middle above the upper, which no window has.
+  static constexpr std::uint32_t kNoMiddles = 0xFFFF;
+  std::array<std::uint32_t, 3> lastPlaces_{kNoMiddles, kNoMiddles, kNoMiddles};
+  std::array<double, 3> lastG_{};
   // The arc tangents of slopes met lately, by a hash of the slope's bits.
   // Each starts as the entry of a level arm's slope, +0, whose arc tangent
   // is +0, so that no slope (a NaN's neither) finds an entry not its own.
