@@ -257,13 +257,16 @@ int MeasureWeek(const Options& options) {
     return std::vector<std::string>{options.tool, command,           folder, "--jobs", jobs, "--sample-offset", "0",
                                     "--sample-scale", "4096"};
   };
+  const std::vector<std::vector<std::string>> toolWords = {words("sleep", "8"), words("summary", "8"),
+                                                           words("days", "8"), words("sleep", "1"),
+                                                           words("summary", "1")};
   const std::vector<Measurement> rows = {FloorOneProcessAFileRow(files),
                                          DdRow(files),
-                                         ToolRow("varnstead sleep -j 8", words("sleep", "8")),
-                                         ToolRow("varnstead summary -j 8", words("summary", "8")),
-                                         ToolRow("varnstead days -j 8", words("days", "8")),
-                                         ToolRow("varnstead sleep -j 1", words("sleep", "1")),
-                                         ToolRow("varnstead summary -j 1", words("summary", "1")),
+                                         ToolRow("varnstead sleep -j 8", toolWords[0]),
+                                         ToolRow("varnstead summary -j 8", toolWords[1]),
+                                         ToolRow("varnstead days -j 8", toolWords[2]),
+                                         ToolRow("varnstead sleep -j 1", toolWords[3]),
+                                         ToolRow("varnstead summary -j 1", toolWords[4]),
                                          FloorRow(files)};
   const auto results = Measure(rows, options.runs);
   std::printf("\na week of nights at 100 Hz (%zu logs, %.0f MiB), median of %d runs\n\n", files.size(), bytes / kMiB,
@@ -274,6 +277,16 @@ int MeasureWeek(const Options& options) {
   std::printf("\n- floor %.1f ms beside dd %.1f ms, both one process a file over %zu files: floor/dd %.2f (within %.0f %%: %s)\n",
               results[0].first * 1e3, results[1].first * 1e3, files.size(), floorOverDd, kFloorAgreement * 100,
               agrees ? "yes" : "NO");
+  // What bounds the times on a shared machine: the processor time each
+  // command takes over all its threads, beside the floor (the median of a
+  // few runs after the rounds above).
+  std::printf("\n| command | processor ms, all threads | processor / 8 threads, x floor |\n|---|--:|--:|\n");
+  for (std::size_t row = 2; row <= 6; ++row) {
+    std::vector<double> processor;
+    for (int run = 0; run < options.runs; ++run) processor.push_back(RunProgram(toolWords[row - 2]).processorSeconds);
+    std::printf("| %s | %.1f | %.2f |\n", rows[row].name.c_str(), Median(processor) * 1e3,
+                Median(processor) / 8 / results[0].first);
+  }
   return (agrees ? 0 : 1) + Target("sleep -j 8, x floor", results[2].second, kWeekTarget, true) +
          Target("summary -j 8, x floor", results[3].second, kWeekTarget, true) +
          Target("sleep -j 1, x floor", results[5].second, kWeekOneThreadTarget, true) +

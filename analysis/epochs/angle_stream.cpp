@@ -249,12 +249,13 @@ class AngleStream::Impl {
     if (!toldByGap_) reliesOnOrigin_ = true;
     auto i = static_cast<std::size_t>(begin - block.firstIndex);
     const auto stop = static_cast<std::size_t>(end - block.firstIndex);
-    while (i < stop) {
-      const std::uint64_t sinceOrigin = block.firstIndex + i - origin_;
-      // Samples before the stream's first median take it, as the nearest.
-      const std::uint64_t group = std::max(sinceOrigin / step_, firstMedian_);
-      const auto groupStop = static_cast<std::size_t>(
-          std::min<std::uint64_t>(stop, i + ((group + 1) * step_ - sinceOrigin)));
+    // The first sample's median found by a division, the next ones' by
+    // counting on; samples before the stream's first median take it, as
+    // the nearest.
+    const std::uint64_t sinceOrigin = block.firstIndex + i - origin_;
+    std::uint64_t group = std::max(sinceOrigin / step_, firstMedian_);
+    auto groupStop = static_cast<std::size_t>(std::min<std::uint64_t>(stop, i + ((group + 1) * step_ - sinceOrigin)));
+    for (; i < stop; ++group, groupStop = static_cast<std::size_t>(std::min<std::uint64_t>(stop, i + step_))) {
       while (i < groupStop) {
         if (!pieceEpochOpen_ || OutsideEpoch(block.timeNs[i], pieceEpochNs_)) {
           pieceEpochNs_ = format::FloorDiv(block.timeNs[i], kAngleEpochNs) * kAngleEpochNs;
