@@ -113,5 +113,60 @@ class Ranges(FaultsTestCase):
                     self.assertEqual(sum(int(row["samples"]) for row in rows(ranged_epochs.stdout)), len(kept))
 
 
+class NamedFiles(FaultsTestCase):
+    """A file named as a log is refused as the folder's rule passes it over."""
+
+    def no_logs(self):
+        random = self.path("junk.bin")
+        with open(random, "wb") as f:
+            f.write(bytes((n * 7919 + 13) % 251 for n in range(3000)))
+        text = self.path("passwd")
+        with open(text, "w") as f:
+            f.write("root:x:0:0:root:/root:/bin/bash\n" * 40)
+        log = write_log(self.path("r0001"), every_tenth(JUNE_1, 60))
+        table = self.path("cohort_summary.csv")
+        with open(table, "w") as f:
+            f.write(run("summary", log, *GIVEN).stdout * 20)
+        garbled = self.path("garbled")
+        shutil.copy(log, garbled)
+        damage_record(garbled, 0, b"ab:cd:ef")
+        return [("random bytes", random, "no start-time field in its header"),
+                ("a text file", text, "no start-time field in its header"),
+                ("the tool's own table", table, "no start-time field in its header"),
+                ("a first record that is no time", garbled, "its first record's time text is not a time")]
+
+    def test_a_named_file_that_is_no_log_is_refused_with_the_folders_reason(self):
+        commands = [("samples",), ("epochs", *GIVEN), ("sleep", *GIVEN), ("calibrate",), ("convert",)]
+        for what, path, reason in self.no_logs():
+            for command in commands:
+                for force in ([], ["--force"]):
+                    with self.subTest(what, command=command[0], force=force):
+                        result = run(*command, path, *force, "-o", self.path("out-" + command[0]))
+                        self.assertFails(result, EX_DATAERR, path + ": not a raw log: " + reason)
+                        self.assertFalse(os.path.exists(self.path("out-" + command[0])))
+            for command in ("days", "summary"):
+                with self.subTest(what, command=command):
+                    # A table of many recordings gives the failure its row.
+                    result = run(command, path, *GIVEN)
+                    self.assertEqual(result.returncode, EX_DATAERR, result.stderr)
+                    self.assertIn("not a raw log: " + reason, rows(result.stdout)[0]["error"])
+
+    def test_the_overlap_advice_names_the_logs_to_take_and_naming_them_works(self):
+        mix = self.path("mix")
+        os.makedirs(mix)
+        for n in range(3):
+            write_log(os.path.join(mix, "r%04d" % (n + 1)), every_tenth(JUNE_1 + 60 * n, 60))
+        shutil.copy(os.path.join(mix, "r0002"), os.path.join(mix, "r0002.bak"))
+        with open(os.path.join(mix, "r0004"), "wb") as f:
+            f.write(b"\0" * 300)  # cut short: the folder passes it over
+        refused = run("epochs", mix, *GIVEN)
+        self.assertEqual(refused.returncode, EX_DATAERR, refused.stderr)
+        advice = refused.stderr.split("such as:")[1].split()
+        self.assertEqual(advice, [os.path.join(mix, name) for name in ("r0001", "r0002", "r0003")])
+        named = run("epochs", *advice, *GIVEN)
+        self.assertEqual(named.returncode, 0, named.stderr)
+        self.assertIn("18000 samples", named.stderr)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)
