@@ -113,6 +113,8 @@ void BindActivity(py::module_& module) {
              py::arg("from_ns") = none, py::arg("to_ns") = none);
   module.def("_check_activity_options", &CheckOptions, py::arg("epoch_ns"), py::arg("cut_points_mg"),
              py::arg("bout_ns"), py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("timezone"));
+  module.def("_epoch_divides_an_hour", &analysis::EpochDividesAnHour, py::arg("epoch_ns"));
+  module.attr("_day_epoch_rule") = analysis::kDayEpochRule;
   module.def("_day_columns", [] { return analysis::DayColumns(); });
   module.def("_summary_columns", [] { return analysis::SummaryColumns(); });
 }

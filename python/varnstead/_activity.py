@@ -95,6 +95,10 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
                   valid_day_hours=_frames._number("valid_day_hours", valid_day_hours),
                   timezone=_zones.zone_name(timezone), threads=_frames._jobs_of(jobs if jobs is not None else threads),
                   from_ns=from_ns, to_ns=to_ns)
+    if not _engine._epoch_divides_an_hour(engine["epoch_ns"]):
+        raise ValueError(f"epoch: {_engine._day_epoch_rule}, not {epoch!r}")
+    if engine["bout_ns"] < engine["epoch_ns"]:
+        raise ValueError(f"bout_minutes: at least one epoch long, not {bout_minutes!r} with epoch {epoch!r}")
     _engine._check_activity_options(engine["epoch_ns"], cuts, engine["bout_ns"], engine["bout_share"],
                                     engine["valid_day_hours"], engine["timezone"])
     return engine
@@ -135,7 +139,8 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         IANA zone such as "Europe/London" (a day on which the clocks change
         has 23 or 25 hours).
     epoch : str, pandas.Timedelta or number
-        The epoch the outcomes are counted in, "5s" by default.
+        The epoch the outcomes are counted in, "5s" by default: a whole
+        number of seconds that divides an hour, from 1 s to 1 h.
     cut_points : (float, float, float)
         Light, moderate and vigorous from these ENMO values in mg (40, 100,
         400): inactive < light < moderate < vigorous, each band opening at

@@ -148,7 +148,7 @@ def test_an_unknown_option_is_refused_in_the_name_of_the_call(recordings, call, 
 
 @pytest.mark.parametrize("options,words", [(dict(timezone="Nowhere/Else"), "unknown time zone 'Nowhere/Else'"),
                                            (dict(cut_points=(100, 40, 400)), "cut points"),
-                                           (dict(epoch="2h"), "from 1 ms to 1 h")])
+                                           (dict(epoch="2h"), "from 1 s to 60 min")])
 def test_a_cohort_refuses_an_option_at_fault_before_any_recording_is_read(recordings, options, words):
     for call in (cohort.days, cohort.summaries):
         with pytest.raises(ValueError, match=words):

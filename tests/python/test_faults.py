@@ -92,3 +92,15 @@ def test_logs_named_one_by_one_are_each_checked(no_logs, hours):
 def test_a_cohort_gives_the_reason_in_the_failed_row(no_logs):
     table = varnstead.cohort.summaries([path for path, _ in no_logs], threads=2)
     assert [row for row in table["error"]] == [f"{path}: not a raw log: {reason}" for path, reason in no_logs]
+
+
+@pytest.mark.parametrize("options, words", [
+    (dict(epoch="7s"), "epoch: a whole number of seconds from 1 s to 60 min that divides an hour"),
+    (dict(epoch="500ms"), "epoch: a whole number of seconds from 1 s to 60 min that divides an hour"),
+    (dict(epoch=13), "epoch: a whole number of seconds from 1 s to 60 min that divides an hour"),
+    (dict(epoch="1h"), "bout_minutes: at least one epoch long"),
+])
+def test_epochs_of_days_and_summaries_divide_an_hour(hours, options, words):
+    for call in (varnstead.days, varnstead.summary, lambda log, **more: varnstead.cohort.days([log], **more)):
+        with pytest.raises(ValueError, match=words):
+            call(hours / "r0001", calibration=GIVEN, **options)

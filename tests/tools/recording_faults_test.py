@@ -168,5 +168,52 @@ class NamedFiles(FaultsTestCase):
         self.assertIn("18000 samples", named.stderr)
 
 
+class InputsAreNoOutputs(FaultsTestCase):
+    def test_the_calibration_file_is_never_an_output(self):
+        log = write_log(self.path("r0001"), every_tenth(JUNE_1, 60))
+        calibration = self.path("calibration.png")  # a name plot takes for its output too
+        text = '{"offset": [0, 0, 0], "scale": [4096, 4096, 4096]}\n'
+        with open(calibration, "w") as f:
+            f.write(text)
+        for command in ("samples", "epochs", "sleep", "days", "summary", "calibrate", "plot", "counts"):
+            for force in ([], ["--force"]):
+                with self.subTest(command=command, force=force):
+                    result = run(command, log, "--calibration", calibration, "-o", calibration, *force)
+                    self.assertFails(result, EX_USAGE, calibration + ": is one of the inputs")
+                    with open(calibration) as f:
+                        self.assertEqual(f.read(), text)
+
+    def test_a_log_inside_a_folder_is_never_the_output_of_a_table(self):
+        folder = self.path("rec")
+        os.makedirs(folder)
+        log = write_log(os.path.join(folder, "r0001"), every_tenth(JUNE_1, 60))
+        with open(log, "rb") as f:
+            before = f.read()
+        for command in ("days", "summary"):
+            with self.subTest(command=command):
+                self.assertFails(run(command, folder, *GIVEN, "-o", log, "--force"), EX_USAGE, "is one of the inputs")
+                with open(log, "rb") as f:
+                    self.assertEqual(f.read(), before)
+
+
+class DayEpochs(FaultsTestCase):
+    def test_epochs_of_days_and_summaries_divide_an_hour(self):
+        log = write_log(self.path("r0001"), every_tenth(JUNE_1, 120))
+        refused = [("7s", "--epoch"), ("13s", "--epoch"), ("500ms", "--epoch"), ("1.5s", "--epoch"),
+                   ("7min", "--epoch")]
+        for command in ("days", "summary"):
+            for epoch, option in refused:
+                with self.subTest(command=command, epoch=epoch):
+                    self.assertFails(run(command, log, *GIVEN, "--epoch", epoch), EX_USAGE,
+                                     option + ": a whole number of seconds from 1 s to 60 min that divides an hour")
+            for epoch in ("1s", "5s", "9s", "15s", "1min", "12min", "1h"):
+                with self.subTest(command=command, epoch=epoch):
+                    result = run(command, log, *GIVEN, "--epoch", epoch, "--bout-minutes", "60")
+                    self.assertEqual(result.returncode, 0, result.stderr)
+            with self.subTest(command=command, bout="shorter than the epoch"):
+                self.assertFails(run(command, log, *GIVEN, "--epoch", "1h"), EX_USAGE,
+                                 "--bout-minutes: at least one epoch (--epoch) long")
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)

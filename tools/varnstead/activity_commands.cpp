@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/common/analysis_error.hpp"
 #include "analysis/days/activity_table.hpp"
+#include "analysis/days/day_outcomes.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "commands.hpp"
@@ -107,7 +109,8 @@ constexpr const char* kSummaryHelp =
 constexpr const char* kActivityOptionsHelp =
     "\n"
     "Options:\n" VARNSTEAD_TIME_ZONE_HELP
-    "      --epoch LENGTH     5s (the default), 60s, ... up to 1h\n"
+    "      --epoch LENGTH     5s (the default), 15s, 60s, 15min, ...: a whole\n"
+    "                         number of seconds that divides an hour, 1s to 1h\n"
     "      --cut-points L,M,V light, moderate and vigorous from L, M and V mg\n"
     "                         (40,100,400)\n"
     "      --bout-minutes N   the shortest bout (10)\n"
@@ -150,6 +153,24 @@ analysis::CutPoints ParseCutPoints(const std::string& text) {
   return cuts;
 }
 
+// The logs of every recording named, for the output to be none of them; a
+// folder that cannot be listed fails in its own row later.
+std::vector<std::string> LogsNamedBy(const std::vector<std::string>& inputs) {
+  std::vector<std::string> logs;
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(input, error)) {
+      logs.push_back(input);
+      continue;
+    }
+    try {
+      for (const std::string& log : recording::PathsOf(recording::LogsOfFolder(input).logs)) logs.push_back(log);
+    } catch (const recording::RecordingError&) {
+    }
+  }
+  return logs;
+}
+
 analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
   analysis::ActivityOptions options;
   if (const auto epoch = parsed.Value("epoch")) options.epochNs = ParseEpochLengthNs(*epoch);
@@ -160,6 +181,8 @@ analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
   }
   if (const auto share = parsed.DoubleValue("bout-share")) options.boutShare = *share;
   if (const auto hours = parsed.DoubleValue("valid-day-hours")) options.validDayHours = *hours;
+  if (!analysis::EpochDividesAnHour(options.epochNs)) throw UsageError(std::string("--epoch: ") + analysis::kDayEpochRule);
+  if (options.boutNs < options.epochNs) throw UsageError("--bout-minutes: at least one epoch (--epoch) long");
   try {
     analysis::CheckActivityOptions(options);
   } catch (const analysis::AnalysisError& error) {
@@ -246,7 +269,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   Console console(parsed.Has("quiet"));
 
   recording::RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(outputPath, parsed.Has("force"), inputs);
+  TextOutput output(outputPath, parsed.Has("force"), InputFiles(parsed, LogsNamedBy(inputs)));
   analysis::Table table;
   table.columns = kind == Table::kDays ? analysis::DayColumns() : analysis::SummaryColumns();
   TableText text(format == "json" ? TableFormat::kJson : TableFormat::kCsv, table.columns);

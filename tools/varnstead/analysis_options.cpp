@@ -198,6 +198,11 @@ std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_vi
   return InputLogs(parsed, command, quiet);
 }
 
+std::vector<std::string> InputFiles(const ParsedArguments& parsed, std::vector<std::string> logs) {
+  if (const auto file = parsed.Value("calibration")) logs.push_back(*file);
+  return logs;
+}
+
 std::string OutputPath(const ParsedArguments& parsed) {
   const std::string path = parsed.Value("output").value_or(kStandardOutputName);
   if (path.empty()) throw UsageError("-o needs a file name (or - for standard output)");

@@ -139,7 +139,7 @@ int WriteNights(const ParsedArguments& parsed) {
 
   const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console, threads);
   RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), InputFiles(parsed, logs));
   const analysis::NightTable table = analysis::ReadNights(logs, calibration, zone, options, range, threads);
   output.Append(kHeader);
   std::size_t judged = 0;
