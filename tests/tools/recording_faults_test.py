@@ -215,5 +215,34 @@ class DayEpochs(FaultsTestCase):
                                  "--bout-minutes: at least one epoch (--epoch) long")
 
 
+class Clock(FaultsTestCase):
+    def test_a_stuck_clock_that_resumes_later_reports_the_gap_to_where_it_resumed(self):
+        log = write_log(self.path("r0001"), every_tenth(JUNE_1, 60) + [(JUNE_1 + 60, 0)] * 50 +
+                        every_tenth(JUNE_1 + 70, 60))
+        result = run("epochs", log, *GIVEN, "-o", self.path("epochs.csv"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("1 gap, 490 samples set aside", result.stderr)
+        self.assertIn("gap of 9.900 s: 2015-06-01T00:01:00.100", result.stderr)
+        self.assertIn(".. 2015-06-01T00:01:10.000", result.stderr)
+
+    def test_make_recording_names_what_it_refuses(self):
+        cases = [(["bogus"], "bogus: no such kind of recording (sweep, days, nights or activity)"),
+                 (["--dayz", "2"], "--dayz: no such option"),
+                 (["activity", "--days", "2", "extra"], "extra: one word too many"),
+                 (["activity", "--days"], "--days: an option without its value"),
+                 (["activity", "--rate", "30"], "--rate 30: not a rate whose records hold whole samples"),
+                 (["activity", "--offset", "1,2"], "--offset: three finite numbers X,Y,Z, not '1,2'"),
+                 (["activity", "--start", "4070908800", "--days", "366"],
+                  "--start 4070908800: the recording of 8784 hours from there ends after 2099-12-31")]
+        for options, words in cases:
+            with self.subTest(options=options):
+                result = subprocess.run([MAKE_RECORDING, self.path("made"), *options], capture_output=True,
+                                        text=True, timeout=60)
+                self.assertEqual(result.returncode, EX_USAGE, result.stderr)
+                self.assertIn("make-recording: " + words, result.stderr)
+                self.assertIn("usage: make-recording", result.stderr)
+                self.assertFalse(os.path.exists(self.path("made")))
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)
