@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,11 +58,9 @@ constexpr const char* kDefinitions =
     "  most_active_10h_start  the least active 5 hours (L5) and most active 10\n"
     "                   hours (M10) of consecutive worn epochs within the day, by a\n"
     "                   window moved one epoch at a time; start in local time\n"
-    "  onset, wake, sleep_hours  the night that begins that evening (local\n"
-    "                   noon to noon, judged when 16 hours of it are worn): the\n"
-    "                   sleep period window (HDCZA, van Hees 2018) in local time\n"
-    "                   with its offset, and the sustained inactivity within it\n"
-    "                   (van Hees 2015), as `varnstead sleep` finds them\n"
+    "  onset, wake, sleep_hours  of the night that begins that evening (local\n"
+    "                   noon to noon), when judged: its onset, wake and sleep as\n"
+    "                   `varnstead sleep` gives them, in local time with the offset\n"
     "  error            why a recording gave no days (its one row)\n";
 
 constexpr const char* kDaysHelp =
@@ -86,6 +83,15 @@ constexpr const char* kSummaryHelp =
     "  nights_judged, mean_night_spt_hours, mean_night_sleep_hours,\n"
     "  mean_night_waso_minutes, mean_night_awakenings, mean_night_efficiency\n"
     "                   the means over the judged nights\n"
+    "  sd_night_spt_hours, mean_night_window_hours, sd_night_window_hours,\n"
+    "  sd_night_sleep_hours  sample standard deviations (n - 1) over the judged\n"
+    "                   nights, and the mean of window_wake - window_onset\n"
+    "  mean_night_onset, mean_night_wake, mean_night_midpoint  their local clock\n"
+    "                   times (HH:MM:SS) averaged on the 24-hour circle, with\n"
+    "  sd_night_onset_minutes, sd_night_wake_minutes, sd_night_midpoint_minutes\n"
+    "                   each night's deviation taken the short way round the clock\n"
+    "  sri, sri_fraction_valid  the mean of the judged nights' Sleep Regularity\n"
+    "                   Index (as `varnstead sleep` gives it) and its fraction\n"
     "  is, iv           interdaily stability and intradaily variability\n"
     "                   (Witting 1990) of the hourly means x_i of ENMO over the\n"
     "                   local clock hours worn throughout, N of them, p hours of\n"
@@ -151,24 +157,6 @@ analysis::CutPoints ParseCutPoints(const std::string& text) {
     from = comma + 1;
   }
   return cuts;
-}
-
-// The logs of every recording named, for the output to be none of them; a
-// folder that cannot be listed fails in its own row later.
-std::vector<std::string> LogsNamedBy(const std::vector<std::string>& inputs) {
-  std::vector<std::string> logs;
-  for (const std::string& input : inputs) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(input, error)) {
-      logs.push_back(input);
-      continue;
-    }
-    try {
-      for (const std::string& log : recording::PathsOf(recording::LogsOfFolder(input).logs)) logs.push_back(log);
-    } catch (const recording::RecordingError&) {
-    }
-  }
-  return logs;
 }
 
 analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
