@@ -208,7 +208,8 @@ class DayEpochs(FaultsTestCase):
                                      option + ": a whole number of seconds from 1 s to 60 min that divides an hour")
             for epoch in ("1s", "5s", "9s", "15s", "1min", "12min", "1h"):
                 with self.subTest(command=command, epoch=epoch):
-                    result = run(command, log, *GIVEN, "--epoch", epoch, "--bout-minutes", "60")
+                    result = run(command, log, *GIVEN, "--epoch", epoch, "--bout-minutes", "60",
+                                 "--lx-resolution", epoch)
                     self.assertEqual(result.returncode, 0, result.stderr)
             with self.subTest(command=command, bout="shorter than the epoch"):
                 self.assertFails(run(command, log, *GIVEN, "--epoch", "1h"), EX_USAGE,
