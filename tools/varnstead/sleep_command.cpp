@@ -262,7 +262,7 @@ int WriteSeveral(const ParsedArguments& parsed, const Settings& base, TableForma
   if (const auto path = parsed.Value("sleep-diary")) WarnOfUnknownDiaryRows(settings, *path, seen, console);
 
   RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(OutputPath(parsed), parsed.Has("force"), inputs);
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), InputFiles(parsed, LogsNamedBy(inputs)));
   analysis::Table table;
   table.columns = {"recording"};
   for (std::string& column : analysis::NightColumns()) table.columns.push_back(std::move(column));
@@ -333,7 +333,7 @@ int WriteNights(const ParsedArguments& parsed) {
   const analysis::Calibration calibration =
       GivenOrFoundCalibration(settings.given, input, logs, settings.range, console, settings.threads);
   RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(outputPath, parsed.Has("force"), logs);
+  TextOutput output(outputPath, parsed.Has("force"), InputFiles(parsed, logs));
   const analysis::NightTable table =
       analysis::ReadNights(logs, calibration, settings.zone, settings.options, settings.range, settings.threads,
                            settings.diary ? &*settings.diary : nullptr, name);
