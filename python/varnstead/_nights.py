@@ -6,6 +6,7 @@ module gives their times the wearer's zone.
 from __future__ import annotations
 
 import datetime
+import numbers
 from typing import Optional, Union
 
 import numpy as np
@@ -68,7 +69,8 @@ def sleep(log_or_folder: _Path, timezone: str = "UTC", *, night_from: str = "12:
         ``reason``.
     """
     zone = zone_of(timezone)
-    if isinstance(night_hours, bool) or not isinstance(night_hours, (int, float)) or not 0 < night_hours <= 25:
+    if isinstance(night_hours, (bool, np.bool_)) or not isinstance(night_hours, numbers.Real) \
+            or not 0 < night_hours <= 25:
         raise ValueError(f"night_hours: hours above 0, at most 25, not {night_hours!r}")
     jobs = _jobs_of(jobs)
     from_night = _night_from_ns(night_from)

@@ -94,11 +94,12 @@ def test_a_recording_given_by_dots_is_named_by_its_folder_as_the_tool_names_it(r
     assert varnstead.summary("short/.", **GIVEN)["recording"] == "short"
 
 
-def test_the_root_folder_is_named_by_its_slash():
+def test_the_root_folder_is_named_by_its_slash(tmp_path):
     table = cohort.summaries(["/"], threads=1, **GIVEN)
     assert list(table["recording"]) == ["/"]
     assert table["error"][0].startswith("/: "), table["error"][0]
-    assert cohort.epochs(["/"], **GIVEN).attrs["errors"].keys() == {"/"}
+    epochs = cohort.epochs(["/"], outputs=tmp_path, **GIVEN)
+    assert list(epochs["recording"]) == ["/"] and "FileNotFoundError: /: " in epochs["error"][0]
 
 
 def test_a_name_no_file_can_have_still_gets_its_failed_row(recordings):
@@ -160,9 +161,10 @@ def test_a_cohort_gives_the_tools_tables_and_keeps_its_failures(recordings, requ
     table = cohort.summaries(relative, client=client, **options)
     written = tool_table("summary", recordings, "--timezone", "Europe/London")
     assert list(table["recording"]) == ["spring", "short", "missing"]
+    assert list(table["path"]) == relative  # as given, where the tool was given the absolute paths
     assert "no such log or folder" in table["error"][2]
-    assert_same_table(table.drop(columns="error").iloc[:2], written.drop(columns="error").iloc[:2])
+    assert_same_table(table.drop(columns=["path", "error"]).iloc[:2], written.drop(columns=["path", "error"]).iloc[:2])
     days = cohort.days(relative, client=client, **options)
-    assert_same_table(days.drop(columns="error").iloc[:5],
-                      tool_table("days", recordings, "--timezone", "Europe/London").drop(columns="error").iloc[:5])
+    written_days = tool_table("days", recordings, "--timezone", "Europe/London")
+    assert_same_table(days.drop(columns=["path", "error"]).iloc[:5], written_days.drop(columns=["path", "error"]).iloc[:5])
     assert list(days["recording"]) == ["spring"] * 3 + ["short"] * 2 + ["missing"]
