@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/samples.hpp"
+#include "analysis/reading/samples.hpp"
 
 // Text from the file system (paths, and messages that name them) as
 // os.fsdecode gives it: the file system's encoding with surrogate escapes,

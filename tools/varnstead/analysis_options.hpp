@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/autocalibration.hpp"
-#include "analysis/calibration.hpp"
-#include "analysis/epochs.hpp"
-#include "analysis/samples.hpp"
-#include "analysis/time_zone.hpp"
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/calibration/calibration.hpp"
+#include "analysis/epochs/epochs.hpp"
+#include "analysis/reading/samples.hpp"
+#include "analysis/time/time_zone.hpp"
 #include "arguments.hpp"
 #include "console.hpp"
 
