@@ -25,14 +25,15 @@ from concurrent.futures import wait as wait_futures
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, Literal, Optional, Sequence, Union
 
-from . import _activity, _engine, _frames
+from . import _activity, _counts, _engine, _frames
 
 _Path = Union[str, bytes, os.PathLike]
 
 # How often a run on a cluster looks whether any worker is left.
 _POLL_SECONDS = 0.5
 
-__all__ = ["NoWorkerLeft", "RecordingConversion", "convert_recordings", "epochs", "read_epochs", "summaries", "days"]
+__all__ = ["NoWorkerLeft", "RecordingConversion", "convert_recordings", "epochs", "read_epochs", "counts", "summaries",
+           "days"]
 
 
 @dataclass
@@ -563,7 +564,10 @@ def _cohort_rows(table: str, recordings: Iterable[_Path], options: dict, *, clie
 def _frame_of(table: str, rows: list[list]) -> Any:
     import pandas as pd
 
-    return pd.DataFrame.from_records(rows, columns=_TABLES[table][1]())
+    columns = _TABLES[table][1]()
+    if table in ("summaries", "days"):
+        return _activity.table(columns, rows)
+    return pd.DataFrame.from_records(rows, columns=columns)
 
 
 def epochs(
@@ -622,6 +626,69 @@ def epochs(
     rows = _cohort_rows("epochs", folders, options, client=client, threads=threads, worker_wait=worker_wait,
                         startup_wait=startup_wait, outputs=outputs, force=force)
     return _frame_of("epochs", rows)
+
+
+def _gathered_tables(task: str, absolute: list[str], names: list[str], client: Any, threads: Optional[int],
+                     worker_wait: float, startup_wait: float, **arguments: Any) -> Any:
+    """The tables of the recordings in the order given, each with a first
+    column ``recording``, one after the other; ``attrs["errors"]`` the
+    failures by name."""
+    import pandas as pd
+
+    tables = []
+    errors: dict[str, str] = {}
+    for (folder, table, error), name in zip(_run_tasks(task, absolute, client, threads, worker_wait, startup_wait,
+                                                       **arguments), names):
+        if error is not None:
+            errors[name] = _failure(error)
+            continue
+        table.insert(0, "recording", name)
+        tables.append(table)
+    result = pd.concat(tables) if tables else pd.DataFrame({"recording": pd.Series(dtype=object)})
+    result.attrs["errors"] = errors
+    return result
+
+
+def _recording_counts(folder: str, **arguments: Any) -> Any:
+    return _counts.counts(folder, **arguments)
+
+
+def counts(
+    folders: Iterable[_Path],
+    *,
+    client: Any = None,
+    threads: Optional[int] = None,
+    worker_wait: float = 60.0,
+    startup_wait: float = 600.0,
+    **options: Any,
+) -> Any:
+    """Activity counts of recording folders, one task per recording.
+
+    Parameters
+    ----------
+    folders : iterable of str or os.PathLike
+        Recording folders (or single logs); their names must differ.
+    client, threads, worker_wait, startup_wait
+        As for :func:`epochs`.
+    **options
+        As for :func:`varnstead.counts` (epoch, the units, timezone, align,
+        gain, resample, count_axis, nonwear, sleep, cut_points); without
+        units each recording is calibrated from its own still periods.
+
+    Returns
+    -------
+    pandas.DataFrame
+        The counts of every recording that could be counted, in the order
+        given, with a first column ``recording`` (the folder's name).
+        ``attrs["errors"]`` maps the name of each recording that failed to
+        its error (a rate the published counts do not define, without
+        ``resample``, is one); the others are still there. Approximate
+        counts carry their ``approximate`` column.
+    """
+    absolute = [_absolute(folder) for folder in folders]
+    names = _names_of(absolute)
+    return _gathered_tables("_recording_counts", absolute, names, client, threads, worker_wait, startup_wait,
+                            **options)
 
 
 def _activity_options(function: str, options: dict) -> dict:
