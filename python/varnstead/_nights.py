@@ -6,6 +6,7 @@ module gives their times the wearer's zone.
 from __future__ import annotations
 
 import datetime
+import inspect
 import numbers
 import os
 import warnings
@@ -34,6 +35,11 @@ _TIMES = ("onset", "wake", "midpoint", "window_onset", "window_wake")
 _COUNTS = ("awakenings",)
 
 
+def _is_hours(value: Any) -> bool:
+    """A night's hours: above 0, at most 25, as any real number (numpy's too)."""
+    return isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_)) and 0 < value <= 25
+
+
 def night_frame(columns: list, rows: list, zone: Any) -> pd.DataFrame:
     """The night table's rows as typed columns: the times as timestamps in
     the zone (NaT where empty), ``awakenings`` as Int64, ``judged`` as bool,
@@ -48,7 +54,7 @@ def night_frame(columns: list, rows: list, zone: Any) -> pd.DataFrame:
             table[name] = table[name].map(lambda value: value == 1).astype(bool)
         elif name == "night":
             table[name] = [datetime.date.fromisoformat(text) if text else None for text in table[name]]
-        elif name not in ("recording", "guider", "reason", "error"):
+        elif name not in ("recording", "path", "guider", "reason", "error"):
             table[name] = pd.to_numeric(table[name], errors="coerce").astype(float)
     return table
 
@@ -76,8 +82,7 @@ def night_rows(log_or_folder: _Path, name: str, timezone: str = "UTC", *, night_
     """The library's night table of one recording, named `name` for its
     diary: its columns, rows and the recordings the diary names."""
     zone_of(timezone)
-    if isinstance(night_hours, (bool, np.bool_)) or not isinstance(night_hours, numbers.Real) \
-            or not 0 < night_hours <= 25:
+    if not _is_hours(night_hours):
         raise ValueError(f"night_hours: hours above 0, at most 25, not {night_hours!r}")
     jobs = _jobs_of(jobs)
     from_night = _night_from_ns(night_from)
@@ -88,6 +93,39 @@ def night_rows(log_or_folder: _Path, name: str, timezone: str = "UTC", *, night_
     given = _given_or_found(given, logs, from_ns, to_ns)
     return _engine._nights(logs, name, given[0], given[1], timezone, from_night, float(night_hours), diary, from_ns,
                            to_ns, jobs)
+
+
+def checked_options(options: dict) -> None:
+    """The options of cohort.nights, each checked as sleep checks it, before
+    any recording is read: an unknown one is a TypeError, a value at fault a
+    ValueError naming it."""
+    known = inspect.signature(night_rows).parameters
+    for name in options:
+        if name not in known or name in ("log_or_folder", "name"):
+            raise TypeError(f"nights() got an unexpected keyword argument {name!r}")
+    zone_of(options.get("timezone", "UTC"))
+    hours = options.get("night_hours", 16)
+    if not _is_hours(hours):
+        raise ValueError(f"night_hours: hours above 0, at most 25, not {hours!r}")
+    _night_from_ns(options.get("night_from", "12:00"))
+    _diary_path(options.get("sleep_diary"))
+    _given_calibration(options.get("sample_offset"), options.get("sample_scale"), options.get("calibration"))
+    _time_range(options.get("start"), options.get("end"))
+
+
+def recording_nights(log_or_folder: str, **options: Any) -> dict:
+    """The night rows of one recording under its name, with `recording` first
+    and `error` last, or its one row with the error: the task a cohort runs
+    for each recording, on one thread. Never raises."""
+    name, path = _activity._name(log_or_folder), os.fsdecode(log_or_folder)
+    columns = ["recording", "path", *_engine._night_columns(), "error"]
+    try:
+        table = night_rows(log_or_folder, name, jobs=1, **options)
+    except Exception as error:  # the recording fails alone
+        return {"columns": columns, "rows": [[name, path] + [None] * (len(columns) - 3) + [str(error)]],
+                "diary_recordings": None}
+    return {"columns": columns, "rows": [[name, path, *row, None] for row in table["rows"]],
+            "diary_recordings": table["diary_recordings"]}
 
 
 def sleep(log_or_folder: _Path, timezone: str = "UTC", *, night_from: str = "12:00", night_hours: float = 16,

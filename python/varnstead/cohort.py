@@ -25,7 +25,7 @@ from concurrent.futures import wait as wait_futures
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, Literal, Optional, Sequence, Union
 
-from . import _activity, _counts, _engine, _frames
+from . import _activity, _counts, _engine, _frames, _nights
 
 _Path = Union[str, bytes, os.PathLike]
 
@@ -33,7 +33,7 @@ _Path = Union[str, bytes, os.PathLike]
 _POLL_SECONDS = 0.5
 
 __all__ = ["NoWorkerLeft", "RecordingConversion", "convert_recordings", "epochs", "read_epochs", "counts", "summaries",
-           "days"]
+           "days", "nights"]
 
 
 @dataclass
@@ -451,9 +451,14 @@ def read_epochs(file: _Path) -> Any:
     return table
 
 
+def _night_rows(path: str, **options: Any) -> list[list]:
+    return _nights.recording_nights(path, **options)["rows"]
+
+
 _TABLES: dict[str, tuple[Callable[..., list], Callable[[], list]]] = {
     "summaries": (_summary_rows, lambda: _engine._summary_columns()),
     "days": (_day_rows, lambda: _engine._day_columns()),
+    "nights": (_night_rows, lambda: ["recording", "path", *_engine._night_columns(), "error"]),
     "epochs": (_epoch_rows, lambda: list(_EPOCH_COLUMNS)),
 }
 
@@ -536,7 +541,7 @@ def _cohort_rows(table: str, recordings: Iterable[_Path], options: dict, *, clie
     gone) has one row with the failure's type and message in error."""
     given = [os.fsdecode(recording) for recording in recordings]
     absolute = [_absolute(path) for path in given]
-    options_text = json.dumps({"table": table, "options": options}, sort_keys=True)
+    options_text = json.dumps({"table": table, "options": options}, sort_keys=True, default=os.fsdecode)
     folder = None
     if outputs is not None:
         folder = _absolute(outputs)
@@ -762,3 +767,44 @@ def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int]
     rows = _cohort_rows("days", folders, _activity_options("days", options), client=client, threads=threads,
                         worker_wait=worker_wait, startup_wait=startup_wait, outputs=outputs, force=force)
     return _frame_of("days", rows)
+
+
+def nights(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None, worker_wait: float = 60.0,
+           startup_wait: float = 600.0, outputs: Optional[_Path] = None, force: bool = False, **options: Any) -> Any:
+    """The table of ``varnstead sleep`` for many recordings, one task each.
+
+    Parameters
+    ----------
+    folders : iterable of str or os.PathLike
+        Recording folders or single logs; relative paths are taken from the
+        current folder before the tasks are sent. With a sleep diary, which
+        names them, their names must differ.
+    client, threads, worker_wait, startup_wait, outputs, force
+        As for :func:`summaries` (the rows kept in ``outputs`` as
+        ``<name>-<digest>.nights.json``).
+    **options
+        As for :func:`varnstead.sleep` (timezone, night_from, night_hours,
+        sleep_diary, the units, start, end); each recording is read on one
+        thread. A diary's rows for recordings not given are warned of.
+
+    Returns
+    -------
+    pandas.DataFrame
+        One row per night of each recording, in the order given: the columns
+        ``recording`` and ``path`` (as given), those of ``varnstead sleep``
+        (typed as :func:`varnstead.sleep` types them, ``night`` a column of
+        dates) and ``error``; a recording that failed gives one row with its
+        name, path and ``error``, the others are still there.
+    """
+    given = [os.fsdecode(folder) for folder in folders]
+    for name in ("threads", "jobs"):
+        if name in options:
+            raise TypeError(f"{name}: a cohort reads each recording on one thread; threads= runs recordings side by side")
+    _nights.checked_options(options)
+    if options.get("sleep_diary") is not None:
+        names = _names_of([_absolute(folder) for folder in given])  # the diary's rows name them
+        diary = _engine._sleep_diary_recordings(os.fsdecode(options["sleep_diary"]))
+        _nights.warn_of_unknown_diary_rows(os.fsdecode(options["sleep_diary"]), diary, set(names))
+    rows = _cohort_rows("nights", given, options, client=client, threads=threads, worker_wait=worker_wait,
+                        startup_wait=startup_wait, outputs=outputs, force=force)
+    return _nights.night_frame(_TABLES["nights"][1](), rows, _nights.zone_of(options.get("timezone", "UTC")))

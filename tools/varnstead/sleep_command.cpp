@@ -45,7 +45,7 @@ constexpr const char* kHelp =
     "begin with the columns `recording` (the folder's name) and `path` (the\n"
     "folder as given, which tells apart two recordings of one name; with a\n"
     "diary, which names them, names must differ) and end with `error` (why a\n"
-    "recording gave no nights: its one row).\n"
+    "recording gave no nights, a missing one say: its one row).\n"
     "\n"
     "An epoch of 5 s is invalid when it holds no samples or its middle lies in a\n"
     "non-wear period (60-minute windows moved by 15 minutes in which at least\n"
@@ -164,9 +164,11 @@ analysis::NightOptions GivenNightOptions(const ParsedArguments& parsed) {
   return options;
 }
 
-bool IsFolder(const std::string& path) {
+// Several inputs none of which is a log are several recordings (a missing
+// one fails alone, in its row); logs named one by one are one recording.
+bool IsLog(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_directory(path, error);
+  return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
 }
 
 // What the whole command shares.
@@ -322,7 +324,7 @@ int WriteNights(const ParsedArguments& parsed) {
   const TableFormat format = formatName == "json" ? TableFormat::kJson : TableFormat::kCsv;
   if (const auto path = parsed.Value("sleep-diary")) settings.diary = analysis::SleepDiary::Read(*path);
   const std::vector<std::string>& inputs = parsed.Positionals();
-  if (inputs.size() > 1 && std::all_of(inputs.begin(), inputs.end(), IsFolder)) {
+  if (inputs.size() > 1 && std::none_of(inputs.begin(), inputs.end(), IsLog)) {
     return WriteSeveral(parsed, settings, format);
   }
 
