@@ -44,15 +44,19 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range = {});
 
+// Every row begins with the recording's name and its path as given: two
+// recordings of one name (site1/p01, site2/p01) stay apart by their path.
 // The calendar days' columns, or with another window those of its days.
 std::vector<std::string> DayColumns(DayWindow window = DayWindow::kCalendar);
 // The day rows of one recording, or its one row with the error.
-void AppendDayRows(const std::string& recording, const ActivityReport& report, const TimeZone& zone, Table& table);
-void AppendFailedRow(const std::string& recording, const std::string& error, Table& table);
+void AppendDayRows(const std::string& recording, const std::string& path, const ActivityReport& report,
+                   const TimeZone& zone, Table& table);
+void AppendFailedRow(const std::string& recording, const std::string& path, const std::string& error, Table& table);
 
 // With a window other than the calendar's, the person means of its days too.
 std::vector<std::string> SummaryColumns(DayWindow window = DayWindow::kCalendar);
-void AppendSummaryRow(const std::string& recording, const ActivityReport& report, Table& table);
+void AppendSummaryRow(const std::string& recording, const std::string& path, const ActivityReport& report,
+                      Table& table);
 
 // "Mon".."Sun" of a date counted in days since 1970-01-01 (its text is DateText).
 std::string WeekdayText(std::int64_t date);

@@ -92,18 +92,18 @@ const char* WindowName(DayWindow window) {
 }
 
 std::vector<std::string> WakingDayColumns() {
-  std::vector<std::string> names = {"recording", "window", "date", "weekday", "start", "end", "onset", "wake"};
+  std::vector<std::string> names = {"recording", "path", "window", "date", "weekday", "start", "end", "onset", "wake"};
   for (const WakingColumn& column : Columns()) names.push_back(column.name);
   names.emplace_back("valid");
   names.emplace_back("error");
   return names;
 }
 
-void AppendWakingDayRows(const std::string& recording, const std::vector<WakingDay>& days, DayWindow window,
-                         const TimeZone& zone, Table& table) {
+void AppendWakingDayRows(const std::string& recording, const std::string& path, const std::vector<WakingDay>& days,
+                         DayWindow window, const TimeZone& zone, Table& table) {
   TimeFormatter local(TimeStyle::kIso, zone);
   for (const WakingDay& day : days) {
-    std::vector<Cell> row = {Cell::Text(recording),         Cell::Text(WindowName(window)),
+    std::vector<Cell> row = {Cell::Text(recording),         Cell::Text(path), Cell::Text(WindowName(window)),
                              Cell::Text(DateText(day.date)), Cell::Text(WeekdayText(day.date)),
                              Cell::Text(local.Text(day.startNs)), Cell::Text(local.Text(day.endNs)),
                              day.hasOnset ? Cell::Text(local.Text(day.onsetNs)) : Cell::Empty(),

@@ -17,8 +17,8 @@ namespace varnstead::analysis {
 const char* WindowName(DayWindow window);
 
 std::vector<std::string> WakingDayColumns();
-void AppendWakingDayRows(const std::string& recording, const std::vector<WakingDay>& days, DayWindow window,
-                         const TimeZone& zone, Table& table);
+void AppendWakingDayRows(const std::string& recording, const std::string& path, const std::vector<WakingDay>& days,
+                         DayWindow window, const TimeZone& zone, Table& table);
 
 // The summary's waking-day columns: valid_windows, and <column>_pla (the
 // mean over the valid windows) and <column>_wei ((5 × the weekday mean + 2 ×
