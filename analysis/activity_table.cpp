@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/analysis_error.hpp"
 #include "analysis/recording_pass.hpp"
 #include "analysis/time_text.hpp"
 #include "format/utc_time.hpp"
@@ -17,6 +18,7 @@ constexpr int kHourDecimals = 4;    // a 5 s epoch is 0.0014 h
 constexpr int kMinuteDecimals = 4;  // and 0.0833 min
 constexpr int kMgDecimals = 3;
 constexpr int kFitDecimals = 6;
+constexpr int kRateDecimals = 3;  // 12.5 Hz
 
 // A column of the day table: a number, or a text when `text` is given.
 struct DayColumn {
@@ -118,19 +120,30 @@ Cell Cell::Number(double value, int decimals) {
   return {Kind::kNumber, {}, value, decimals};
 }
 
-ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
+ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<CalibrationUsed>& given,
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range) {
   CheckActivityOptions(options);
   ActivityReport report;
+  CalibrationUsed used;
   if (given) {
-    report.calibration = *given;
+    used = *given;
   } else {
     AutocalibrationOptions calibration;
     calibration.threads = threads;
     report.autocalibration = Autocalibrate(logs, calibration, range);
-    report.calibration = report.autocalibration->calibration;
+    const AutocalibrationReport& fit = *report.autocalibration;
+    if (!fit.converged) {
+      char errors[96];
+      std::snprintf(errors, sizeof errors, " (error %.2f mg before, %.2f mg after)", fit.errorBeforeMg,
+                    fit.errorAfterMg);
+      throw AnalysisError(ErrorKind::kCannotCalibrate, "the calibration from the data did not converge in " +
+                                                           std::to_string(fit.iterations) + " iterations" + errors +
+                                                           ", so it is not used");
+    }
+    used = UseOfFit(fit);
   }
+  report.calibration = used.calibration;
   EpochOptions epochs;
   epochs.lengthNs = options.epochNs;
   epochs.threads = threads;
@@ -138,6 +151,8 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   const RecordingSummary read = ReadRecording(logs, report.calibration, epochs, range,
                                               [&](const Epoch& epoch, const ArmAngles&) { collector.Add(epoch); });
   report.info = read.epochs.info;
+  report.account = read.account;
+  report.account.calibration = used.account;
   report.activity = collector.Finish();
   // The nights take the non-wear periods the epochs found, and the arm's angle.
   report.nights = FindNights(read.angles, read.epochs.nonwear, zone);
@@ -163,10 +178,31 @@ std::string LocalTimeOfDayText(std::int64_t utcNs, const TimeZone& zone) {
   return TimeOfDayText(localNs - FloorDiv(localNs, kNanosPerDay) * kNanosPerDay);
 }
 
+std::vector<std::string> AccountColumns() {
+  return {"sample_rate_hz", "logs_passed_over", "gap_count",   "gap_hours", "samples_set_aside", "nonwear_hours",
+          "calibration",    "calibration_error_before_mg", "calibration_error_after_mg", "notes"};
+}
+
+std::vector<Cell> AccountCells(const RecordingAccount& account) {
+  const CalibrationAccount& calibration = account.calibration;
+  const std::string notes = account.Notes();
+  return {Cell::Number(account.sampleRateHz, kRateDecimals),
+          Cell::Number(static_cast<double>(account.logsPassedOver.size()), 0),
+          Cell::Number(static_cast<double>(account.gapCount), 0),
+          Cell::Number(account.gapHours, kHourDecimals),
+          Cell::Number(static_cast<double>(account.samplesSetAside), 0),
+          Cell::Number(account.nonwearHours, kHourDecimals),
+          Cell::Text(calibration.Text()),
+          Cell::Number(calibration.errorBeforeMg, kMgDecimals),
+          Cell::Number(calibration.errorAfterMg, kMgDecimals),
+          notes.empty() ? Cell::Empty() : Cell::Text(notes)};
+}
+
 std::vector<std::string> DayColumns() {
   std::vector<std::string> columns = {"recording", "date", "weekday"};
   for (const DayColumn& column : kDayColumns) columns.emplace_back(column.name);
   for (const char* name : kNightColumns) columns.emplace_back(name);
+  for (std::string& name : AccountColumns()) columns.push_back(std::move(name));
   columns.emplace_back("error");
   return columns;
 }
@@ -181,6 +217,7 @@ void AppendDayRows(const std::string& recording, const ActivityReport& report, c
       if (candidate.date == day.day.date) night = &candidate;
     }
     for (Cell& cell : NightCells(night, zone)) row.push_back(std::move(cell));
+    for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
     row.push_back(Cell::Empty());
     table.rows.push_back(std::move(row));
   }
@@ -202,10 +239,12 @@ std::vector<std::string> SummaryColumns() {
   }
   columns.emplace_back("nights_judged");
   for (const NightMeasure& measure : kNightMeasures) columns.emplace_back(measure.name);
-  for (const char* name : {"is", "iv", "l5_mg", "l5_start", "m10h_mg", "m10h_start", "ra", "calibration", "offset_x",
-                           "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg", "error"}) {
+  for (const char* name : {"is", "iv", "l5_mg", "l5_start", "m10h_mg", "m10h_start", "ra", "offset_x", "offset_y",
+                           "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg"}) {
     columns.emplace_back(name);
   }
+  for (std::string& name : AccountColumns()) columns.push_back(std::move(name));
+  columns.emplace_back("error");
   return columns;
 }
 
@@ -247,12 +286,18 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
   row.push_back(Cell::Number(activity.m10h.meanMg, kMgDecimals));
   row.push_back(activity.m10h.found ? Cell::Text(TimeOfDayText(activity.m10hStartOfDayNs)) : Cell::Empty());
   row.push_back(Cell::Number(activity.relativeAmplitude, kFitDecimals));
-  row.push_back(Cell::Text(report.autocalibration ? "autocalibration" : "given"));
   for (const double offset : report.calibration.offset) row.push_back(Cell::Number(offset, kFitDecimals));
   for (const double scale : report.calibration.scale) row.push_back(Cell::Number(scale, kFitDecimals));
-  row.push_back(report.autocalibration ? Cell::Number(report.autocalibration->errorAfterMg, kMgDecimals)
-                                       : Cell::Empty());
-  row.push_back(Cell::Empty());
+  // The error of the calibration used: the fit's after, or its start's
+  // where the fit was not used; none known for one given.
+  const CalibrationAccount& calibration = report.account.calibration;
+  row.push_back(Cell::Number(calibration.source == CalibrationSource::kNone ? calibration.errorBeforeMg
+                                                                            : calibration.errorAfterMg,
+                             kMgDecimals));
+  for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
+  // A fault that changed the outcome is told where a study looks for one.
+  const std::string notes = report.account.Notes();
+  row.push_back(notes.empty() ? Cell::Empty() : Cell::Text(notes));
   table.rows.push_back(std::move(row));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "analysis/analysis_error.hpp"
@@ -310,8 +311,7 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
       JoinRangeInfo(whole, gaps, info);
     };
     ReadRangesInOrder(rangeCount, options.threads, readRange, join);
-    whole.gapCount = gaps.Count();
-    whole.gaps = gaps.Kept();
+    gaps.WriteInto(whole);
     // Where the clock went back, a range read on its own cannot know which
     // of its samples come no later than those before it (a step back shows
     // as samples set aside in a range, or as a range starting no later than
@@ -362,6 +362,37 @@ std::string AutocalibrationJson(const AutocalibrationReport& report) {
   }
   extra += report.windows.empty() ? "]" : "\n  ]";
   return CalibrationJson(report.calibration, extra);
+}
+
+std::string WhyFitNotUsed(const AutocalibrationReport& report) {
+  char why[128];
+  if (!(report.errorAfterMg < kMostUsefulFitErrorMg)) {
+    std::snprintf(why, sizeof why, "fit error %.1f mg after", report.errorAfterMg);
+  } else if (!(report.errorAfterMg < report.errorBeforeMg + kFitErrorResolutionMg)) {
+    std::snprintf(why, sizeof why, "fit error %.2f mg after, not below %.2f mg before", report.errorAfterMg,
+                  report.errorBeforeMg);
+  } else {
+    return "";
+  }
+  return why;
+}
+
+CalibrationUsed UseOfGiven(const Calibration& calibration, CalibrationSource source) {
+  CalibrationUsed used{calibration, {}};
+  used.account.source = source;
+  return used;
+}
+
+CalibrationUsed UseOfFit(const AutocalibrationReport& report) {
+  CalibrationUsed used;
+  CalibrationAccount& account = used.account;
+  account.whyNotUsed = WhyFitNotUsed(report);
+  account.source = account.whyNotUsed.empty() ? CalibrationSource::kData : CalibrationSource::kNone;
+  account.errorBeforeMg = report.errorBeforeMg;
+  account.errorAfterMg = report.errorAfterMg;
+  account.converged = report.converged;
+  used.calibration = account.whyNotUsed.empty() ? report.calibration : report.initial;
+  return used;
 }
 
 }  // namespace varnstead::analysis

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analysis/calibration.hpp"
+#include "analysis/recording_account.hpp"
 #include "analysis/samples.hpp"
 
 namespace varnstead::analysis {
@@ -138,6 +139,30 @@ AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const Autocal
 // and after in mg, the iterations, the initial calibration and the still
 // windows used (start, samples and mean in counts).
 std::string AutocalibrationJson(const AutocalibrationReport& report);
+
+// A fit from the data (one that converged) is used only when it helps: its
+// error after is under this, and below the error before. Otherwise the
+// recording is read with the device's own scale, where the fit started.
+// (A fit that did not converge is refused outright: see converged.)
+inline constexpr double kMostUsefulFitErrorMg = 10;
+// A fit above the error before by less than this still counts as below it:
+// a device true to its scale starts within a hundredth of a mg of the fit,
+// on either side of it, and loses nothing by the fit.
+inline constexpr double kFitErrorResolutionMg = 0.01;
+
+// Why the fit is not to be used ("" when it helps): "fit error 46.5 mg
+// after", "fit error 4.20 mg after, not below 4.10 mg before".
+std::string WhyFitNotUsed(const AutocalibrationReport& report);
+
+// The calibration a reading uses, and its account.
+struct CalibrationUsed {
+  Calibration calibration;
+  CalibrationAccount account;
+};
+// One given by the caller, from a file or as the device's one offset and scale.
+CalibrationUsed UseOfGiven(const Calibration& calibration, CalibrationSource source);
+// The fit when it helps (from the data), else where it started (none).
+CalibrationUsed UseOfFit(const AutocalibrationReport& report);
 
 // Mean | |(m - offset) / scale| - 1 | over the windows' means, in mg.
 double CalibrationErrorMg(const std::vector<StillWindow>& windows, const Calibration& calibration);

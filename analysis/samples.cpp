@@ -238,10 +238,25 @@ std::int64_t RecordTimeNs(const std::uint8_t* record) noexcept {
   return TimeNs(time.seconds, time.hundredths);
 }
 
+namespace {
+
+std::int64_t ForwardNs(const Gap& gap) noexcept { return gap.resumeNs > gap.endNs ? gap.resumeNs - gap.endNs : 0; }
+
+}  // namespace
+
 void GapList::Add(const Gap& gap) {
   if (count_ > 0) Keep(last_);
   last_ = gap;
   ++count_;
+  forwardNs_ += ForwardNs(gap);
+  longestForwardNs_ = std::max(longestForwardNs_, ForwardNs(gap));
+}
+
+void GapList::WriteInto(RecordingInfo& info) const {
+  info.gapCount = count_;
+  info.gapNs = forwardNs_;
+  info.longestGapNs = longestForwardNs_;
+  info.gaps = Kept();
 }
 
 void GapList::Keep(const Gap& gap) {
@@ -276,9 +291,11 @@ void JoinRangeInfo(RecordingInfo& whole, GapList& gaps, const RecordingInfo& ran
   if (settingAside) gaps.Last().samplesSetAside += range.setAsideBeforeGaps;
   whole.samplesSetAside += range.samplesSetAside;
   std::uint64_t counted = 0;
+  std::int64_t countedNs = 0;
   for (Gap gap : range.gaps) {
     gap.sampleIndex += offset;
     ++counted;
+    countedNs += ForwardNs(gap);
     if (gap.sampleIndex == 0) continue;  // nothing to break off before the first sample
     if (settingAside && gap.sampleIndex == offset) {
       gaps.Last().samplesSetAside += gap.samplesSetAside;
@@ -286,7 +303,7 @@ void JoinRangeInfo(RecordingInfo& whole, GapList& gaps, const RecordingInfo& ran
     }
     gaps.Add(gap);
   }
-  gaps.CountUnkept(range.gapCount - counted);
+  gaps.CountUnkept(range.gapCount - counted, range.gapNs - countedNs);
   for (std::size_t log = 0; log < range.logs.size() && log < whole.logs.size(); ++log) {
     const LogSpan& part = range.logs[log];
     LogSpan& span = whole.logs[log];
@@ -582,8 +599,7 @@ std::int64_t SampleReader::SamplePeriodNs() const noexcept {
 std::optional<RecordSpan> SampleReader::RecordsOfTimeRange() const noexcept { return state_->recordsOfTimeRange; }
 RecordingInfo SampleReader::Info() const {
   RecordingInfo info = state_->info;
-  info.gapCount = state_->gaps.Count();
-  info.gaps = state_->gaps.Kept();
+  state_->gaps.WriteInto(info);
   return info;
 }
 

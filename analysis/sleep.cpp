@@ -303,6 +303,7 @@ NightTable ReadNights(const std::vector<std::string>& logs, const Calibration& c
   RecordingSummary read = ReadRecording(logs, calibration, epochOptions, reader, [](const Epoch&, const ArmAngles&) {});
   table.nonwear = std::move(read.epochs.nonwear);
   table.info = std::move(read.epochs.info);
+  table.account = std::move(read.account);
   table.nights = FindNights(read.angles, table.nonwear, zone, options);
   return table;
 }

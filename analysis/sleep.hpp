@@ -39,6 +39,7 @@
 #include "analysis/arm_angle.hpp"
 #include "analysis/calibration.hpp"
 #include "analysis/epochs.hpp"
+#include "analysis/recording_account.hpp"
 #include "analysis/samples.hpp"
 #include "analysis/time_zone.hpp"
 
@@ -90,6 +91,7 @@ struct NightTable {
   std::vector<Night> nights;
   std::vector<Period> nonwear;
   RecordingInfo info;
+  RecordingAccount account;  // the reading's; the caller adds the logs passed over and the calibration's source
 };
 
 // Reads the recording (its logs in order) once, on up to `threads` threads,

@@ -42,7 +42,7 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
         raise ValueError(f"bout_minutes: above 0, at most a day, not {bout_minutes!r}")
     from_ns, to_ns = _frames._time_range(start, end)
     offset, scale = given if given is not None else (None, None)
-    engine = dict(offset=offset, scale=scale, epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
+    engine = dict(offset=offset, scale=scale, calibration_source=_frames._given_source(calibration), epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
                   bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=_frames._number("bout_share", bout_share),
                   valid_day_hours=_frames._number("valid_day_hours", valid_day_hours),
                   timezone=_zones.zone_name(timezone), threads=_frames._jobs_of(jobs if jobs is not None else threads),
@@ -55,8 +55,8 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
 def _tables(log_or_folder: _Path, engine: dict) -> dict:
     """The library's rows for one recording, with the options as
     _engine_options gives them (raises what the library raises)."""
-    logs, _ = _frames._logs(log_or_folder)
-    return _engine._activity(logs, _name(log_or_folder), **engine)
+    logs, _, passed_over = _frames._recording(log_or_folder)
+    return _engine._activity(logs, _name(log_or_folder), passed_over=passed_over, **engine)
 
 
 def checked_options(function: str, options: dict) -> dict:

@@ -13,7 +13,8 @@ import pandas as pd
 
 from . import _engine
 from ._zones import zone_of
-from ._frames import _Calibration, _Path, _Time, _given_calibration, _given_or_found, _jobs_of, _logs, _time_range
+from ._frames import (_Calibration, _Path, _Time, _given_calibration, _given_or_found, _given_source, _jobs_of,
+                      _recording, _time_range)
 
 __all__ = ["sleep"]
 
@@ -74,10 +75,10 @@ def sleep(log_or_folder: _Path, timezone: str = "UTC", *, night_from: str = "12:
     from_night = _night_from_ns(night_from)
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
-    logs, _ = _logs(log_or_folder)
-    given = _given_or_found(given, logs, from_ns, to_ns)
-    columns = _engine._nights(logs, given[0], given[1], timezone, from_night, float(night_hours), from_ns, to_ns,
-                              jobs)
+    logs, _, passed_over = _recording(log_or_folder)
+    offset, scale, chosen = _given_or_found(given, logs, from_ns, to_ns, _given_source(calibration))
+    columns = _engine._nights(logs, offset, scale, timezone, from_night, float(night_hours), from_ns, to_ns,
+                              jobs, calibration=chosen, passed_over=passed_over)
     evenings = [datetime.date(1970, 1, 1) + datetime.timedelta(days=int(day)) for day in columns.pop("night_days")]
     table = pd.DataFrame(index=pd.Index(evenings, dtype=object, name="night"))
     for name in ("onset", "wake"):
@@ -88,4 +89,8 @@ def sleep(log_or_folder: _Path, timezone: str = "UTC", *, night_from: str = "12:
     table.loc[~np.asarray(columns["judged"]), "awakenings"] = pd.NA
     for name in ("efficiency", "worn_hours", "nonwear_minutes", "judged", "reason"):
         table[name] = columns[name]
+    # Every night's row ends with the recording's account, as the tool's does.
+    account = columns["account"]
+    for name in _engine._account_columns():
+        table[name] = pd.Series([account[name]] * len(table), index=table.index, dtype=object)
     return table

@@ -104,6 +104,8 @@ void ExpectTheSeparateReadings(const RecordingSummary& got, const SeparateReadin
   EXPECT_EQ(info.lastNs, expected.info.lastNs) << where;
   EXPECT_EQ(info.samplesSetAside, expected.info.samplesSetAside) << where;
   EXPECT_EQ(info.gapCount, expected.info.gapCount) << where;
+  EXPECT_EQ(info.gapNs, expected.info.gapNs) << where;
+  EXPECT_EQ(info.longestGapNs, expected.info.longestGapNs) << where;
   ASSERT_EQ(info.gaps.size(), expected.info.gaps.size()) << where;
   for (std::size_t i = 0; i < info.gaps.size(); ++i) {
     EXPECT_EQ(info.gaps[i].sampleIndex, expected.info.gaps[i].sampleIndex) << where;

@@ -177,7 +177,7 @@ struct Outcome {
 struct Settings {
   analysis::ActivityOptions options;
   analysis::TimeZone zone = analysis::TimeZone::Utc();
-  std::optional<analysis::Calibration> given;
+  std::optional<analysis::CalibrationUsed> given;
   analysis::ReaderOptions range;
   unsigned threads = 1;
 };
@@ -191,6 +191,7 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
       try {
         outcome.report = analysis::AnalyseActivity(recording::PathsOf(logs.logs), settings.given, settings.options,
                                                    settings.zone, settings.threads, settings.range);
+        outcome.report->account.logsPassedOver = PassedOverLogs(logs);
       } catch (const analysis::AnalysisError& failure) {
         if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
         throw ToolError(kExitDataError,
@@ -231,7 +232,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   Settings settings;
   settings.options = ParseActivityOptions(parsed);
   settings.zone = GivenTimeZone(parsed);
-  settings.given = GivenCalibration(parsed);
+  settings.given = GivenCalibrationUsed(parsed);
   settings.range = GivenTimeRange(parsed);
   // Without --format the output's name chooses, so that days.json holds JSON.
   const std::string outputPath = OutputPath(parsed);
@@ -261,6 +262,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
         table.rows.clear();
         if (outcome.report) {
           console.Report(Describe(inputs[i], *outcome.report));
+          WarnFitNotUsed(console, inputs[i], {outcome.report->calibration, outcome.report->account.calibration});
           if (kind == Table::kDays) {
             analysis::AppendDayRows(name, *outcome.report, settings.zone, table);
           } else {

@@ -16,9 +16,11 @@
 #include "analysis/autocalibration.hpp"
 #include "analysis/calibration.hpp"
 #include "analysis/epochs.hpp"
+#include "analysis/recording_account.hpp"
 #include "analysis/samples.hpp"
 #include "analysis/time_zone.hpp"
 #include "arguments.hpp"
+#include "recording/recording_folder.hpp"
 #include "console.hpp"
 
 namespace varnstead_tool {
@@ -49,6 +51,8 @@ varnstead::analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed);
 // engine's one offset and scale), or --calibration FILE. Usage errors for
 // half of a pair or both kinds at once.
 std::optional<varnstead::analysis::Calibration> GivenCalibration(const ParsedArguments& parsed);
+// The same with its source for the account: the device's numbers or a file.
+std::optional<varnstead::analysis::CalibrationUsed> GivenCalibrationUsed(const ParsedArguments& parsed);
 
 // --from and --to as ParseUtcNs reads them; --from must come before --to.
 varnstead::analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed);
@@ -65,7 +69,10 @@ std::int64_t ParseRateHz(std::string_view text, std::string_view option);
 // The LOG, LOGs or FOLDER of the command, as its logs: a folder's as convert
 // takes them (66 when it has none, 65 when two overlap; a warning naming
 // what was passed over), several logs in order of their paths.
-std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console);
+std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console,
+                                   std::vector<varnstead::analysis::PassedOverLog>* passedOver = nullptr);
+// The entries passed over that the account counts as logs (MayHaveBeenLog).
+std::vector<varnstead::analysis::PassedOverLog> PassedOverLogs(const varnstead::recording::RecordingLogs& recording);
 // The same, saying nothing of what was passed over.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command);
 std::string OutputPath(const ParsedArguments& parsed);  // "-" without -o; -o "" is a usage error
@@ -99,12 +106,14 @@ void CheckConverged(const std::string& input, const varnstead::analysis::Autocal
                     const std::string& wayRound);
 
 // The calibration the person gave, or else the one found from the data
-// (reported on the console, as calibrate reports it).
-varnstead::analysis::Calibration GivenOrFoundCalibration(const std::optional<varnstead::analysis::Calibration>& given,
-                                                         const std::string& input, const std::vector<std::string>& logs,
-                                                         const varnstead::analysis::ReaderOptions& range,
-                                                         Console& console,
-                                                         unsigned threads = DefaultAnalysisThreads());
+// (reported on the console, as calibrate reports it), or the device's own
+// scale where that fit does not help (with a warning saying why).
+varnstead::analysis::CalibrationUsed GivenOrFoundCalibration(
+    const std::optional<varnstead::analysis::CalibrationUsed>& given, const std::string& input,
+    const std::vector<std::string>& logs, const varnstead::analysis::ReaderOptions& range, Console& console,
+    unsigned threads = DefaultAnalysisThreads());
+// The warning that a fit from the data was not used, when it was not.
+void WarnFitNotUsed(Console& console, const std::string& input, const varnstead::analysis::CalibrationUsed& used);
 
 std::string DescribeCalibration(const varnstead::analysis::Calibration& calibration);
 // "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", with the samples

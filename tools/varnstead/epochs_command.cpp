@@ -194,7 +194,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   if (style != "iso" && style != "unix") throw UsageError("--time: iso or unix, not '" + style + "'");
   const std::optional<analysis::TimeZone> zone =
       parsed.Has("timezone") ? std::optional(GivenTimeZone(parsed)) : std::nullopt;
-  const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
+  const std::optional<analysis::CalibrationUsed> given = GivenCalibrationUsed(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
   const std::vector<Recording> recordings = RecordingsOf(parsed, console);
@@ -218,7 +218,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   std::vector<Account> accounts;
   for (const Recording& recording : recordings) {
     const analysis::Calibration calibration =
-        GivenOrFoundCalibration(given, recording.input, recording.logs, range, console, options.threads);
+        GivenOrFoundCalibration(given, recording.input, recording.logs, range, console, options.threads).calibration;
     rows.StartRecording(recordings.size() > 1 ? recording.name + "," : "");
     const std::uint64_t before = rows.Rows();
     analysis::EpochTable table =

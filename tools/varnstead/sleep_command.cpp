@@ -11,6 +11,7 @@
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "recording/output_file.hpp"
+#include "table_text.hpp"
 
 namespace varnstead_tool {
 
@@ -73,7 +74,7 @@ constexpr const char* kExamples =
 
 constexpr const char* kHeader =
     "night,onset,wake,spt_hours,sleep_hours,waso_minutes,awakenings,efficiency,worn_hours,nonwear_minutes,judged,"
-    "reason\n";
+    "reason";
 
 constexpr OptionRule kOptions[] = {{"night-from", '\0', true}, {"night-hours", '\0', true},
                                    VARNSTEAD_TIME_ZONE_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
@@ -125,7 +126,7 @@ std::string NightRow(const analysis::Night& night, const analysis::TimeZone& zon
     row += ",,,,,,,";
   }
   row += Fixed(night.wornHours, 3) + "," + Fixed(night.nonwearMinutes, 2) + "," + (night.judged ? "1" : "0") + "," +
-         night.reason + "\n";
+         night.reason;
   return row;
 }
 
@@ -133,20 +134,27 @@ int WriteNights(const ParsedArguments& parsed) {
   const analysis::TimeZone zone = GivenTimeZone(parsed);
   const analysis::NightOptions options = GivenNightOptions(parsed);
   const unsigned threads = GivenJobs(parsed);
-  const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
+  const std::optional<analysis::CalibrationUsed> given = GivenCalibrationUsed(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
-  const std::vector<std::string> logs = InputLogs(parsed, "sleep", console);
+  std::vector<analysis::PassedOverLog> passedOver;
+  const std::vector<std::string> logs = InputLogs(parsed, "sleep", console, &passedOver);
   const std::string& input = parsed.Positionals()[0];
 
-  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console, threads);
+  const analysis::CalibrationUsed calibration = GivenOrFoundCalibration(given, input, logs, range, console, threads);
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
-  const analysis::NightTable table = analysis::ReadNights(logs, calibration, zone, options, range, threads);
-  output.Append(kHeader);
+  analysis::NightTable table = analysis::ReadNights(logs, calibration.calibration, zone, options, range, threads);
+  table.account.logsPassedOver = std::move(passedOver);
+  table.account.calibration = calibration.account;
+  // Every night's row ends with the recording's account, as the day tables do.
+  TableText account(TableFormat::kCsv, analysis::AccountColumns());
+  const std::vector<std::vector<analysis::Cell>> accountRow = {analysis::AccountCells(table.account)};
+  const std::string accountCells = account.Rows(accountRow);
+  output.Append(std::string(kHeader) + "," + account.Opening());
   std::size_t judged = 0;
   for (const analysis::Night& night : table.nights) {
-    output.Append(NightRow(night, zone));
+    output.Append(NightRow(night, zone) + "," + accountCells);
     judged += night.judged;
   }
   output.Commit();
