@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/autocalibration.hpp"
-#include "analysis/arm_angle.hpp"
-#include "analysis/epochs.hpp"
-#include "analysis/recording_pass.hpp"
-#include "analysis/samples.hpp"
-#include "analysis/sleep.hpp"
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/epochs/arm_angle.hpp"
+#include "analysis/epochs/epochs.hpp"
+#include "analysis/epochs/recording_pass.hpp"
+#include "analysis/nights/sleep.hpp"
+#include "analysis/reading/samples.hpp"
 #include "bench_data.hpp"
 #include "floor_read.hpp"
 #include "measure.hpp"

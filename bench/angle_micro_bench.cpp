@@ -17,8 +17,8 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/angle_stream.hpp"
-#include "analysis/arm_angle.hpp"
+#include "analysis/epochs/angle_stream.hpp"
+#include "analysis/epochs/arm_angle.hpp"
 #include "format/raw_log.hpp"
 #include "generator/raw_log_generator.hpp"
 

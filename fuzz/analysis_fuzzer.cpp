@@ -18,12 +18,12 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/analysis_error.hpp"
-#include "analysis/autocalibration.hpp"
-#include "analysis/calibration.hpp"
-#include "analysis/epochs.hpp"
-#include "analysis/resample.hpp"
-#include "analysis/samples.hpp"
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/calibration/calibration.hpp"
+#include "analysis/common/analysis_error.hpp"
+#include "analysis/epochs/epochs.hpp"
+#include "analysis/reading/samples.hpp"
+#include "analysis/resampling/resample.hpp"
 #include "format/raw_log.hpp"
 #include "fuzz_support.hpp"
 

@@ -17,11 +17,11 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/analysis_error.hpp"
-#include "analysis/arm_angle.hpp"
-#include "analysis/epochs.hpp"
-#include "analysis/sleep.hpp"
-#include "analysis/time_zone.hpp"
+#include "analysis/common/analysis_error.hpp"
+#include "analysis/epochs/arm_angle.hpp"
+#include "analysis/epochs/epochs.hpp"
+#include "analysis/nights/sleep.hpp"
+#include "analysis/time/time_zone.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

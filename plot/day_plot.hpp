@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/time_zone.hpp"
+#include "analysis/time/time_zone.hpp"
 #include "format/utc_time.hpp"
 
 namespace varnstead::plot {

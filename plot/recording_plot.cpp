@@ -1,8 +1,8 @@
 #include "plot/recording_plot.hpp"
 
-#include "analysis/analysis_error.hpp"
-#include "analysis/recording_pass.hpp"
-#include "analysis/sleep.hpp"
+#include "analysis/common/analysis_error.hpp"
+#include "analysis/epochs/recording_pass.hpp"
+#include "analysis/nights/sleep.hpp"
 
 namespace varnstead::plot {
 

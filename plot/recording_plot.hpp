@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/calibration.hpp"
-#include "analysis/epochs.hpp"
-#include "analysis/samples.hpp"
-#include "analysis/sleep.hpp"
+#include "analysis/calibration/calibration.hpp"
+#include "analysis/epochs/epochs.hpp"
+#include "analysis/nights/sleep.hpp"
+#include "analysis/reading/samples.hpp"
 #include "plot/day_plot.hpp"
 
 namespace varnstead::plot {

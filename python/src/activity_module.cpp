@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/activity_table.hpp"
-#include "analysis/autocalibration.hpp"
-#include "analysis/calibration.hpp"
-#include "analysis/day_outcomes.hpp"
-#include "analysis/time_zone.hpp"
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/calibration/calibration.hpp"
+#include "analysis/days/activity_table.hpp"
+#include "analysis/days/day_outcomes.hpp"
+#include "analysis/time/time_zone.hpp"
 #include "python/src/analysis_module.hpp"
 
 namespace py = pybind11;

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/autocalibration.hpp"
-#include "analysis/recording_account.hpp"
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/reading/recording_account.hpp"
 
 // Adds the functions behind varnstead.days, summary and the cohort tables.
 void BindActivity(pybind11::module_& module);

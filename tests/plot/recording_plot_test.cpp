@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/common/analysis_error.hpp"
 #include "generator/recording_generator.hpp"
 #include "plot/decoded_png.hpp"
 #include "plot/recording_plot.hpp"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/activity_table.hpp"
-#include "analysis/analysis_error.hpp"
+#include "analysis/common/analysis_error.hpp"
+#include "analysis/days/activity_table.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "commands.hpp"

@@ -6,9 +6,9 @@
 #include <limits>
 #include <thread>
 
-#include "analysis/analysis_error.hpp"
-#include "analysis/epochs.hpp"
-#include "analysis/time_text.hpp"
+#include "analysis/common/analysis_error.hpp"
+#include "analysis/epochs/epochs.hpp"
+#include "analysis/time/time_text.hpp"
 #include "exit_codes.hpp"
 #include "recording/input_check.hpp"
 #include "recording/recording_error.hpp"

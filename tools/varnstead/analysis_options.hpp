@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/autocalibration.hpp"
-#include "analysis/calibration.hpp"
-#include "analysis/epochs.hpp"
-#include "analysis/recording_account.hpp"
-#include "analysis/samples.hpp"
-#include "analysis/time_zone.hpp"
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/calibration/calibration.hpp"
+#include "analysis/epochs/epochs.hpp"
+#include "analysis/reading/recording_account.hpp"
+#include "analysis/reading/samples.hpp"
+#include "analysis/time/time_zone.hpp"
 #include "arguments.hpp"
 #include "recording/recording_folder.hpp"
 #include "console.hpp"

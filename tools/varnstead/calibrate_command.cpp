@@ -2,14 +2,14 @@
 // still periods, as JSON that the other commands' --calibration reads.
 #include <cstdio>
 
-#include "analysis/analysis_error.hpp"
-#include "analysis/autocalibration.hpp"
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/common/analysis_error.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
-#include "tool_error.hpp"
 #include "recording/output_file.hpp"
+#include "tool_error.hpp"
 
 namespace varnstead_tool {
 

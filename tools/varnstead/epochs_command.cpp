@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/recording_pass.hpp"
-#include "analysis/time_text.hpp"
+#include "analysis/epochs/recording_pass.hpp"
+#include "analysis/time/time_text.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "commands.hpp"

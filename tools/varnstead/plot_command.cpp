@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "analysis/analysis_error.hpp"
-#include "analysis/autocalibration.hpp"
-#include "analysis/epochs.hpp"
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/common/analysis_error.hpp"
+#include "analysis/epochs/epochs.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "arguments.hpp"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "analysis/resample.hpp"
-#include "analysis/time_text.hpp"
+#include "analysis/resampling/resample.hpp"
+#include "analysis/time/time_text.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "commands.hpp"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/sleep.hpp"
-#include "analysis/time_text.hpp"
+#include "analysis/nights/sleep.hpp"
+#include "analysis/time/time_text.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "commands.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/activity_table.hpp"
+#include "analysis/days/activity_table.hpp"
 
 namespace varnstead_tool {
 

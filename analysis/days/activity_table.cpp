@@ -1,0 +1,304 @@
+#include "analysis/days/activity_table.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/common/analysis_error.hpp"
+#include "analysis/epochs/recording_pass.hpp"
+#include "analysis/time/time_text.hpp"
+#include "format/utc_time.hpp"
+
+namespace varnstead::analysis {
+namespace {
+
+using format::FloorDiv;
+
+constexpr int kHourDecimals = 4;    // a 5 s epoch is 0.0014 h
+constexpr int kMinuteDecimals = 4;  // and 0.0833 min
+constexpr int kMgDecimals = 3;
+constexpr int kFitDecimals = 6;
+constexpr int kRateDecimals = 3;  // 12.5 Hz
+
+// A column of the day table: a number, or a text when `text` is given.
+struct DayColumn {
+  const char* name;
+  int decimals;
+  double (*number)(const DayOutcomes&);
+  std::string (*text)(const DayOutcomes&, const TimeZone&);
+  bool averaged;  // the summary gives its mean over the valid days
+};
+
+std::string StartText(const ActiveWindow& window, const TimeZone& zone) {
+  return window.found ? LocalTimeOfDayText(window.startNs, zone) : std::string();
+}
+
+const DayColumn kDayColumns[] = {
+    {"hours_recorded", kHourDecimals, [](const DayOutcomes& d) { return d.hoursRecorded; }, nullptr, true},
+    {"hours_worn", kHourDecimals, [](const DayOutcomes& d) { return d.hoursWorn; }, nullptr, true},
+    {"valid", 0, [](const DayOutcomes& d) { return d.valid ? 1.0 : 0.0; }, nullptr, false},
+    {"enmo_mg", kMgDecimals, [](const DayOutcomes& d) { return d.enmoMg; }, nullptr, true},
+    {"mad_mg", kMgDecimals, [](const DayOutcomes& d) { return d.madMg; }, nullptr, true},
+    {"inactive_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.bands.inactive; }, nullptr, true},
+    {"light_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.bands.light; }, nullptr, true},
+    {"moderate_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.bands.moderate; }, nullptr, true},
+    {"vigorous_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.bands.vigorous; }, nullptr, true},
+    {"mvpa_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.mvpaMinutes; }, nullptr, true},
+    {"mvpa_bout_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.mvpaBoutMinutes; }, nullptr, true},
+    {"m60_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m60Mg; }, nullptr, true},
+    {"m30_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m30Mg; }, nullptr, true},
+    {"m10_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m10Mg; }, nullptr, true},
+    {"ig_gradient", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.gradient; }, nullptr, true},
+    {"ig_intercept", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.intercept; }, nullptr, true},
+    {"ig_rsquared", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.rSquared; }, nullptr, true},
+    {"l5_mg", kMgDecimals, [](const DayOutcomes& d) { return d.l5.meanMg; }, nullptr, true},
+    {"l5_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.l5, zone); }, false},
+    {"m10h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m10h.meanMg; }, nullptr, true},
+    {"m10h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.m10h, zone); },
+     false},
+};
+
+// Of the night that begins the day's evening (judged nights only).
+const char* const kNightColumns[] = {"sleep_onset", "wake", "sleep_hours"};
+
+std::vector<Cell> NightCells(const Night* night, const TimeZone& zone) {
+  if (night == nullptr || !night->judged) return {Cell::Empty(), Cell::Empty(), Cell::Empty()};
+  TimeFormatter local(TimeStyle::kIso, zone);
+  return {Cell::Text(local.Text(night->onsetNs)), Cell::Text(local.Text(night->wakeNs)),
+          Cell::Number(night->sleepHours, kHourDecimals)};
+}
+
+// The nights' outcomes the summary gives the means of, over judged nights.
+struct NightMeasure {
+  const char* name;
+  int decimals;
+  double (*number)(const Night&);
+};
+const NightMeasure kNightMeasures[] = {
+    {"mean_night_spt_hours", kHourDecimals, [](const Night& n) { return n.sptHours; }},
+    {"mean_night_sleep_hours", kHourDecimals, [](const Night& n) { return n.sleepHours; }},
+    {"mean_night_waso_minutes", kMinuteDecimals, [](const Night& n) { return n.wasoMinutes; }},
+    {"mean_night_awakenings", kMgDecimals, [](const Night& n) { return static_cast<double>(n.awakenings); }},
+    {"mean_night_efficiency", kFitDecimals, [](const Night& n) { return n.efficiency; }},
+};
+
+Cell CellOf(const DayColumn& column, const DayOutcomes& day, const TimeZone& zone) {
+  if (column.text != nullptr) {
+    std::string text = column.text(day, zone);
+    return text.empty() ? Cell::Empty() : Cell::Text(std::move(text));
+  }
+  return Cell::Number(column.number(day), column.decimals);
+}
+
+std::string TimeOfDayText(std::int64_t nsAfterMidnight) {
+  const std::int64_t seconds = FloorDiv(nsAfterMidnight, kNanosPerSecond);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600 % 24),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
+// The mean of a column over the days chosen, of the days that have a value.
+double MeanOver(const std::vector<const DayOutcomes*>& days, const DayColumn& column) {
+  double sum = 0;
+  std::size_t count = 0;
+  for (const DayOutcomes* day : days) {
+    const double value = column.number(*day);
+    if (std::isnan(value)) continue;
+    sum += value;
+    ++count;
+  }
+  return count == 0 ? kNoValue : sum / static_cast<double>(count);
+}
+
+std::string UtcText(std::int64_t ns) { return TimeFormatter(TimeStyle::kIso).Text(ns); }
+
+}  // namespace
+
+Cell Cell::Number(double value, int decimals) {
+  if (std::isnan(value)) return Empty();
+  return {Kind::kNumber, {}, value, decimals};
+}
+
+ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<CalibrationUsed>& given,
+                               const ActivityOptions& options, const TimeZone& zone, unsigned threads,
+                               const ReaderOptions& range) {
+  CheckActivityOptions(options);
+  ActivityReport report;
+  CalibrationUsed used;
+  if (given) {
+    used = *given;
+  } else {
+    AutocalibrationOptions calibration;
+    calibration.threads = threads;
+    report.autocalibration = Autocalibrate(logs, calibration, range);
+    const AutocalibrationReport& fit = *report.autocalibration;
+    if (!fit.converged) {
+      char errors[96];
+      std::snprintf(errors, sizeof errors, " (error %.2f mg before, %.2f mg after)", fit.errorBeforeMg,
+                    fit.errorAfterMg);
+      throw AnalysisError(ErrorKind::kCannotCalibrate, "the calibration from the data did not converge in " +
+                                                           std::to_string(fit.iterations) + " iterations" + errors +
+                                                           ", so it is not used");
+    }
+    used = UseOfFit(fit);
+  }
+  report.calibration = used.calibration;
+  EpochOptions epochs;
+  epochs.lengthNs = options.epochNs;
+  epochs.threads = threads;
+  ActivityCollector collector(options, zone);
+  const RecordingSummary read = ReadRecording(logs, report.calibration, epochs, range,
+                                              [&](const Epoch& epoch, const ArmAngles&) { collector.Add(epoch); });
+  report.info = read.epochs.info;
+  report.account = read.account;
+  report.account.calibration = used.account;
+  report.activity = collector.Finish();
+  // The nights take the non-wear periods the epochs found, and the arm's angle.
+  report.nights = FindNights(read.angles, read.epochs.nonwear, zone);
+  return report;
+}
+
+std::string DateText(std::int64_t date) {
+  using namespace std::chrono;
+  const year_month_day ymd{sys_days{days{date}}};
+  char text[24];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
+std::string WeekdayText(std::int64_t date) {
+  static const char* const kNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  return kNames[WeekdayOf(date)];
+}
+
+std::string LocalTimeOfDayText(std::int64_t utcNs, const TimeZone& zone) {
+  const std::int64_t localNs = LocalTimeNs(zone, utcNs);
+  return TimeOfDayText(localNs - FloorDiv(localNs, kNanosPerDay) * kNanosPerDay);
+}
+
+std::vector<std::string> AccountColumns() {
+  return {"sample_rate_hz", "logs_passed_over", "gap_count",   "gap_hours", "samples_set_aside", "nonwear_hours",
+          "calibration",    "calibration_error_before_mg", "calibration_error_after_mg", "notes"};
+}
+
+std::vector<Cell> AccountCells(const RecordingAccount& account) {
+  const CalibrationAccount& calibration = account.calibration;
+  const std::string notes = account.Notes();
+  return {Cell::Number(account.sampleRateHz, kRateDecimals),
+          Cell::Number(static_cast<double>(account.logsPassedOver.size()), 0),
+          Cell::Number(static_cast<double>(account.gapCount), 0),
+          Cell::Number(account.gapHours, kHourDecimals),
+          Cell::Number(static_cast<double>(account.samplesSetAside), 0),
+          Cell::Number(account.nonwearHours, kHourDecimals),
+          Cell::Text(calibration.Text()),
+          Cell::Number(calibration.errorBeforeMg, kMgDecimals),
+          Cell::Number(calibration.errorAfterMg, kMgDecimals),
+          notes.empty() ? Cell::Empty() : Cell::Text(notes)};
+}
+
+std::vector<std::string> DayColumns() {
+  std::vector<std::string> columns = {"recording", "date", "weekday"};
+  for (const DayColumn& column : kDayColumns) columns.emplace_back(column.name);
+  for (const char* name : kNightColumns) columns.emplace_back(name);
+  for (std::string& name : AccountColumns()) columns.push_back(std::move(name));
+  columns.emplace_back("error");
+  return columns;
+}
+
+void AppendDayRows(const std::string& recording, const ActivityReport& report, const TimeZone& zone, Table& table) {
+  for (const DayOutcomes& day : report.activity.days) {
+    std::vector<Cell> row = {Cell::Text(recording), Cell::Text(DateText(day.day.date)),
+                             Cell::Text(WeekdayText(day.day.date))};
+    for (const DayColumn& column : kDayColumns) row.push_back(CellOf(column, day, zone));
+    const Night* night = nullptr;
+    for (const Night& candidate : report.nights) {
+      if (candidate.date == day.day.date) night = &candidate;
+    }
+    for (Cell& cell : NightCells(night, zone)) row.push_back(std::move(cell));
+    for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
+    row.push_back(Cell::Empty());
+    table.rows.push_back(std::move(row));
+  }
+}
+
+void AppendFailedRow(const std::string& recording, const std::string& error, Table& table) {
+  std::vector<Cell> row(table.columns.size());
+  row.front() = Cell::Text(recording);
+  row.back() = Cell::Text(error);
+  table.rows.push_back(std::move(row));
+}
+
+std::vector<std::string> SummaryColumns() {
+  std::vector<std::string> columns = {
+      "recording", "start", "end", "days_recorded", "valid_days", "valid_weekdays", "valid_weekend_days"};
+  for (const DayColumn& column : kDayColumns) {
+    if (!column.averaged) continue;
+    for (const char* over : {"", "_weekday", "_weekend"}) columns.push_back(std::string("mean_") + column.name + over);
+  }
+  columns.emplace_back("nights_judged");
+  for (const NightMeasure& measure : kNightMeasures) columns.emplace_back(measure.name);
+  for (const char* name : {"is", "iv", "l5_mg", "l5_start", "m10h_mg", "m10h_start", "ra", "offset_x", "offset_y",
+                           "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg"}) {
+    columns.emplace_back(name);
+  }
+  for (std::string& name : AccountColumns()) columns.push_back(std::move(name));
+  columns.emplace_back("error");
+  return columns;
+}
+
+void AppendSummaryRow(const std::string& recording, const ActivityReport& report, Table& table) {
+  const RecordingActivity& activity = report.activity;
+  std::vector<const DayOutcomes*> valid, weekdays, weekends;
+  for (const DayOutcomes& day : activity.days) {
+    if (!day.valid) continue;
+    valid.push_back(&day);
+    (IsWeekend(day.day.date) ? weekends : weekdays).push_back(&day);
+  }
+  const bool any = report.info.samples > 0;
+  std::vector<Cell> row = {Cell::Text(recording),
+                           any ? Cell::Text(UtcText(report.info.firstNs)) : Cell::Empty(),
+                           any ? Cell::Text(UtcText(report.info.lastNs)) : Cell::Empty(),
+                           Cell::Number(static_cast<double>(activity.days.size()), 0),
+                           Cell::Number(static_cast<double>(valid.size()), 0),
+                           Cell::Number(static_cast<double>(weekdays.size()), 0),
+                           Cell::Number(static_cast<double>(weekends.size()), 0)};
+  for (const DayColumn& column : kDayColumns) {
+    if (!column.averaged) continue;
+    for (const auto* days : {&valid, &weekdays, &weekends})
+      row.push_back(Cell::Number(MeanOver(*days, column), column.decimals));
+  }
+  std::vector<const Night*> judged;
+  for (const Night& night : report.nights) {
+    if (night.judged) judged.push_back(&night);
+  }
+  row.push_back(Cell::Number(static_cast<double>(judged.size()), 0));
+  for (const NightMeasure& measure : kNightMeasures) {
+    double sum = 0;
+    for (const Night* night : judged) sum += measure.number(*night);
+    row.push_back(Cell::Number(judged.empty() ? kNoValue : sum / static_cast<double>(judged.size()), measure.decimals));
+  }
+  row.push_back(Cell::Number(activity.rhythm.interdailyStability, kFitDecimals));
+  row.push_back(Cell::Number(activity.rhythm.intradailyVariability, kFitDecimals));
+  row.push_back(Cell::Number(activity.l5.meanMg, kMgDecimals));
+  row.push_back(activity.l5.found ? Cell::Text(TimeOfDayText(activity.l5StartOfDayNs)) : Cell::Empty());
+  row.push_back(Cell::Number(activity.m10h.meanMg, kMgDecimals));
+  row.push_back(activity.m10h.found ? Cell::Text(TimeOfDayText(activity.m10hStartOfDayNs)) : Cell::Empty());
+  row.push_back(Cell::Number(activity.relativeAmplitude, kFitDecimals));
+  for (const double offset : report.calibration.offset) row.push_back(Cell::Number(offset, kFitDecimals));
+  for (const double scale : report.calibration.scale) row.push_back(Cell::Number(scale, kFitDecimals));
+  // The error of the calibration used: the fit's after, or its start's
+  // where the fit was not used; none known for one given.
+  const CalibrationAccount& calibration = report.account.calibration;
+  row.push_back(Cell::Number(calibration.source == CalibrationSource::kNone ? calibration.errorBeforeMg
+                                                                            : calibration.errorAfterMg,
+                             kMgDecimals));
+  for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
+  // A fault that changed the outcome is told where a study looks for one.
+  const std::string notes = report.account.Notes();
+  row.push_back(notes.empty() ? Cell::Empty() : Cell::Text(notes));
+  table.rows.push_back(std::move(row));
+}
+
+}  // namespace varnstead::analysis

@@ -1,0 +1,85 @@
+// The tables a study collects: one row per local day of each recording,
+// and one row per recording. The columns, their order, names and units are
+// defined here once, so the tool's CSV and JSON and the Python package's
+// data frames are the same table. A recording that cannot be analysed gives
+// a row with its name and error, the other cells empty.
+#ifndef VARNSTEAD_ANALYSIS_DAYS_ACTIVITY_TABLE_HPP
+#define VARNSTEAD_ANALYSIS_DAYS_ACTIVITY_TABLE_HPP
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/calibration/calibration.hpp"
+#include "analysis/days/recording_activity.hpp"
+#include "analysis/nights/sleep.hpp"
+#include "analysis/reading/samples.hpp"
+
+namespace varnstead::analysis {
+
+// One value of a table: empty, a text, or a number written with `decimals`
+// decimals (integers with none).
+struct Cell {
+  enum class Kind { kEmpty, kText, kNumber };
+  Kind kind = Kind::kEmpty;
+  std::string text;
+  double number = 0;
+  int decimals = 0;
+
+  static Cell Empty() { return {}; }
+  static Cell Text(std::string text) { return {Kind::kText, std::move(text), 0, 0}; }
+  // NaN gives an empty cell.
+  static Cell Number(double value, int decimals);
+};
+
+struct Table {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Cell>> rows;
+};
+
+// What the days and the summary of one recording are made from.
+struct ActivityReport {
+  RecordingActivity activity;
+  RecordingInfo info;
+  Calibration calibration;  // the one used
+  std::optional<AutocalibrationReport> autocalibration;  // when the data was fitted
+  std::vector<Night> nights;                             // each night from local noon, named by its evening's date
+  RecordingAccount account;  // the reading's, with the calibration's; the caller adds the logs passed over
+};
+
+// Reads the recording once for its epochs of options.epochNs and its arm's
+// angle (and first for its still periods when the calibration comes from
+// the data: given is empty; a fit that does not help is not used, see
+// UseOfFit), on up to `threads` threads when there is no time range, and
+// gathers its activity and sleep in local time. Throws AnalysisError as
+// ReadRecording and Autocalibrate do.
+ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<CalibrationUsed>& given,
+                               const ActivityOptions& options, const TimeZone& zone, unsigned threads,
+                               const ReaderOptions& range = {});
+
+// The account's columns, which every table of a recording ends with (before
+// its error): sample_rate_hz, logs_passed_over, gap_count, gap_hours,
+// samples_set_aside, nonwear_hours, calibration,
+// calibration_error_before_mg, calibration_error_after_mg, notes.
+std::vector<std::string> AccountColumns();
+std::vector<Cell> AccountCells(const RecordingAccount& account);
+
+std::vector<std::string> DayColumns();
+// The day rows of one recording, or its one row with the error.
+void AppendDayRows(const std::string& recording, const ActivityReport& report, const TimeZone& zone, Table& table);
+void AppendFailedRow(const std::string& recording, const std::string& error, Table& table);
+
+std::vector<std::string> SummaryColumns();
+void AppendSummaryRow(const std::string& recording, const ActivityReport& report, Table& table);
+
+// "2015-06-01" of a date counted in days since 1970-01-01, and "Mon".."Sun".
+std::string DateText(std::int64_t date);
+std::string WeekdayText(std::int64_t date);
+// The local wall time of a UTC instant as "14:05:00".
+std::string LocalTimeOfDayText(std::int64_t utcNs, const TimeZone& zone);
+
+}  // namespace varnstead::analysis
+
+#endif  // VARNSTEAD_ANALYSIS_DAYS_ACTIVITY_TABLE_HPP

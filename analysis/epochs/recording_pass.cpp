@@ -1,0 +1,445 @@
+#include "analysis/epochs/recording_pass.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "analysis/epochs/angle_stream.hpp"
+#include "analysis/reading/ranges_in_order.hpp"
+
+namespace varnstead::analysis {
+namespace {
+
+constexpr std::size_t kBlockSamples = 1 << 16;
+constexpr std::uint64_t kSamplesPerRecord = 10;
+// A stream read by one reader is summed into angles a chunk of this many
+// samples at a time (three quarters of an hour at 100 Hz), so that epochs
+// waiting for their angles stay no more than those waiting for their
+// non-wear, while a chunk's start costs little beside its samples.
+constexpr std::uint64_t kChunkSamples = 1 << 18;
+
+// The hours the periods cover, each instant once (where the clock went
+// back, periods may overlap).
+double HoursOf(std::vector<Period> periods) {
+  std::sort(periods.begin(), periods.end(), [](const Period& a, const Period& b) { return a.startNs < b.startNs; });
+  std::int64_t covered = 0, reached = std::numeric_limits<std::int64_t>::min();
+  for (const Period& period : periods) {
+    const std::int64_t from = std::max(period.startNs, reached);
+    if (period.endNs > from) covered += period.endNs - from;
+    reached = std::max(reached, period.endNs);
+  }
+  return static_cast<double>(covered) / static_cast<double>(kNanosPerHour);
+}
+
+bool WholeRecording(const ReaderOptions& reader) {
+  return reader.fromNs == std::numeric_limits<std::int64_t>::min() &&
+         reader.toNs == std::numeric_limits<std::int64_t>::max() && reader.firstRecord == 0 &&
+         reader.endRecord == std::numeric_limits<std::uint64_t>::max();
+}
+
+// A block as it lies in a longer stream: its sample indexes, and its gaps',
+// moved on by offset (the gaps copied into `gaps`).
+SampleBlock Shifted(const SampleBlock& block, std::uint64_t offset, std::vector<Gap>& gaps) {
+  if (offset == 0) return block;
+  gaps.assign(block.gaps.begin(), block.gaps.end());
+  for (Gap& gap : gaps) gap.sampleIndex += offset;
+  SampleBlock moved = block;
+  moved.firstIndex += offset;
+  moved.gaps = gaps;
+  return moved;
+}
+
+// The samples of a block whose stream indexes lie in [from, to).
+SampleBlock Slice(const SampleBlock& block, std::uint64_t from, std::uint64_t to) {
+  const auto begin = static_cast<std::size_t>(std::max(from, block.firstIndex) - block.firstIndex);
+  const auto end = static_cast<std::size_t>(std::min(to, block.firstIndex + block.Size()) - block.firstIndex);
+  const std::size_t count = end > begin ? end - begin : 0;
+  return SampleBlock{block.timeNs.subspan(begin, count), block.x.subspan(begin, count), block.y.subspan(begin, count),
+                     block.z.subspan(begin, count), block.firstIndex + begin, block.gaps};
+}
+
+// The 5 s epochs of consecutive streams (ranges, or chunks of one) as one
+// stream would have summed them: an epoch split between two goes on summing
+// the second one's angles in order.
+class AngleJoiner {
+ public:
+  explicit AngleJoiner(std::vector<AngleEpoch>& joined) : joined_(joined) {}
+
+  void Add(std::vector<PartialEpoch>& epochs) {
+    for (std::size_t i = 0; i < epochs.size(); ++i) {
+      PartialEpoch& epoch = epochs[i];
+      if (i == 0 && havePending_ && epoch.startNs == pending_.startNs) {
+        for (const double angle : epoch.angles) pending_.sum += angle;
+        pending_.samples += epoch.samples;
+        continue;
+      }
+      Settle();
+      pending_ = std::move(epoch);
+      havePending_ = true;
+    }
+  }
+
+  void Finish() {
+    Settle();
+    finished_ = true;
+  }
+
+  // Every 5 s epoch that starts before this time is joined and final (the
+  // times of the samples delivered always increase).
+  std::int64_t FinalUntil() const {
+    if (finished_) return std::numeric_limits<std::int64_t>::max();
+    return havePending_ ? pending_.startNs : std::numeric_limits<std::int64_t>::min();
+  }
+
+ private:
+  void Settle() {
+    if (havePending_) joined_.push_back({pending_.startNs, pending_.sum / pending_.samples, pending_.samples});
+    havePending_ = false;
+  }
+
+  std::vector<AngleEpoch>& joined_;
+  PartialEpoch pending_;
+  bool havePending_ = false;
+  bool finished_ = false;
+};
+
+// The angles of a long stream read by one reader, in bounded memory: a
+// stream per chunk of samples, each fed the half window on either side of
+// its chunk too (so that its medians are those of one stream) and joined as
+// soon as it has had them.
+class ChunkedAngles {
+ public:
+  ChunkedAngles(const Calibration& calibration, std::size_t half, std::uint64_t coreBegin, AngleJoiner& joiner)
+      : calibration_(calibration), half_(half), joiner_(joiner), nextBegin_(coreBegin) {
+    Open(0);
+  }
+
+  void Add(const SampleBlock& block) {
+    const std::uint64_t end = block.firstIndex + block.Size();
+    while (FeedStart(nextBegin_) < end) Open(FeedStart(nextBegin_));
+    for (Chunk& chunk : open_) {
+      const SampleBlock part = Slice(block, chunk.feedBegin, chunk.feedEnd);
+      if (part.Size() > 0) chunk.stream->Add(part);
+    }
+    while (!open_.empty() && open_.front().feedEnd <= end) Close();
+  }
+
+  void Finish() {
+    while (!open_.empty()) Close();
+  }
+
+ private:
+  struct Chunk {
+    std::unique_ptr<AngleStream> stream;
+    std::uint64_t feedBegin, feedEnd;
+  };
+
+  std::uint64_t FeedStart(std::uint64_t begin) const { return begin - std::min<std::uint64_t>(half_, begin); }
+
+  // The chunk that sums the samples from nextBegin_ on, fed from feedBegin.
+  void Open(std::uint64_t feedBegin) {
+    const std::uint64_t begin = nextBegin_, end = begin + kChunkSamples;
+    open_.push_back({std::make_unique<AngleStream>(calibration_, half_, begin, end), feedBegin, end + half_});
+    nextBegin_ = end;
+  }
+
+  void Close() {
+    std::vector<PartialEpoch> epochs = open_.front().stream->Finish();
+    joiner_.Add(epochs);
+    open_.pop_front();
+  }
+
+  const Calibration& calibration_;
+  std::size_t half_;
+  AngleJoiner& joiner_;
+  std::uint64_t nextBegin_;
+  std::deque<Chunk> open_;
+};
+
+// What one range of records gives, kept from its reading to its joining.
+struct RangeReading {
+  std::unique_ptr<RangeEpochs> epochs;
+  std::vector<PartialEpoch> angles;
+  RecordingInfo info;     // of the range's own records
+  bool setAside = false;  // a reader of the range (or of the records around it) set samples aside
+};
+
+class Reading {
+ public:
+  Reading(const std::vector<std::string>& logs, const Calibration& calibration, const EpochOptions& options,
+          const ReaderOptions& reader, const EpochsWithAngles& eachEpoch, RecordingParts parts)
+      : logs_(logs),
+        calibration_(calibration),
+        options_(options),
+        reader_(reader),
+        eachEpoch_(eachEpoch),
+        parts_(parts),
+        joiner_(summary_.angles.epochs) {}
+
+  RecordingSummary Run() {
+    CheckCalibration(calibration_);
+    EpochTable& table = summary_.epochs;
+    table.calibration = calibration_;
+    ReaderOptions scanned = reader_;  // a time range's records found on the threads too
+    scanned.timeScanThreads = std::max(options_.threads, 1u);
+    SampleReader whole(logs_, scanned);
+    samplePeriodNs_ = whole.SamplePeriodNs();
+    half_ = AngleMedianHalfWindow(samplePeriodNs_);
+    // Records around a range, enough for the medians of its first and last samples.
+    margin_ = (half_ + kSamplesPerRecord - 1) / kSamplesPerRecord;
+    if (parts_.epochs) {
+      summarizer_.emplace(calibration_, options_, samplePeriodNs_, [this](const Epoch& epoch) { Emit(epoch); });
+    }
+    perRange_ = std::max<std::uint32_t>(options_.recordsPerRange, 1);
+    base_ = reader_;
+    base_.usualIntervalNs = whole.RecordIntervalNs();
+    if (!PlanRanges(whole)) {
+      ReadOnThisThread(whole, nullptr, 0);
+      table.info = whole.Info();
+    } else {
+      table.info = whole.Info();
+      ReadRanges();
+    }
+    joiner_.Finish();
+    if (summarizer_) {
+      summarizer_->Finish();
+      table.nonwear = summarizer_->NonwearPeriods();
+      table.samplesCrowdedOut += summarizer_->SamplesCrowdedOut();
+    }
+    summary_.account = AccountOfReading(table.info);
+    if (parts_.epochs) {
+      AddSetAside(summary_.account, kCrowdedOut, table.samplesCrowdedOut);
+      summary_.account.nonwearHours = HoursOf(table.nonwear);
+    }
+    Release();
+    return std::move(summary_);
+  }
+
+ private:
+  // The records to read in ranges on the threads: the whole recording, or
+  // the records of a time range where nothing in them (no gap, no clock
+  // going back) needs what one reader carries from before a range. False
+  // when one thread reads, or when they make no more than one range.
+  bool PlanRanges(const SampleReader& whole) {
+    if (options_.threads <= 1) return false;
+    if (WholeRecording(reader_)) {
+      planEnd_ = whole.SampleCountBound() / kSamplesPerRecord;
+    } else if (const std::optional<RecordSpan> span = whole.RecordsOfTimeRange(); span && span->regular) {
+      planFirst_ = span->first;
+      planEnd_ = span->end;
+    } else {
+      return false;
+    }
+    if (planEnd_ - planFirst_ <= perRange_) return false;
+    perRange_ = EvenRangeLength(planEnd_ - planFirst_, perRange_, options_.threads);
+    if (!WholeRecording(reader_)) CountEdgeSamples();
+    return true;
+  }
+
+  // A record at either edge of a time range may hold samples on both sides
+  // of the bound; the steps among the records being usual ones, no more than
+  // the first three and the last three do. Each is read on its own to count
+  // what it delivers.
+  void CountEdgeSamples() {
+    constexpr std::uint64_t kEdgeRecords = 3;
+    for (std::uint64_t r = planFirst_; r < planEnd_; ++r) {
+      if (r >= planFirst_ + kEdgeRecords && r + kEdgeRecords < planEnd_) r = planEnd_ - kEdgeRecords;
+      edgeSamples_.emplace_back(r, ReadPart(base_, r, r + 1, [](const SampleBlock&) {}).samples);
+    }
+  }
+
+  // The samples the records [from, to) deliver: ten a record within the
+  // records read, but at the edges of a time range.
+  std::uint64_t SamplesOf(std::uint64_t from, std::uint64_t to) const {
+    from = std::max(from, planFirst_);
+    to = std::min(to, planEnd_);
+    if (from >= to) return 0;
+    std::uint64_t samples = (to - from) * kSamplesPerRecord;
+    for (const auto& [record, delivered] : edgeSamples_) {
+      if (record >= from && record < to) samples -= kSamplesPerRecord - delivered;
+    }
+    return samples;
+  }
+
+  void Emit(const Epoch& epoch) {
+    if (!eachEpoch_) {
+      summary_.epochs.epochs.push_back(epoch);
+    } else if (!parts_.angles) {
+      eachEpoch_(epoch, summary_.angles);
+    } else {
+      waiting_.push_back(epoch);
+    }
+  }
+
+  // Hands on the epochs whose angles are final.
+  void Release() {
+    const std::int64_t finalUntil = joiner_.FinalUntil();
+    while (!waiting_.empty() && waiting_.front().startNs + options_.lengthNs <= finalUntil) {
+      eachEpoch_(waiting_.front(), summary_.angles);
+      waiting_.pop_front();
+    }
+  }
+
+  // The records [from, to) read by a reader of their own, each block to consume.
+  RecordingInfo ReadPart(ReaderOptions part, std::uint64_t from, std::uint64_t to,
+                         const std::function<void(const SampleBlock&)>& consume) const {
+    part.firstRecord = from;
+    part.endRecord = to;
+    SampleReader samples(logs_, std::move(part));
+    // A margin's few records take a block of their size.
+    samples.ForEachBlock(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, (to - from) * kSamplesPerRecord)),
+                         consume);
+    return samples.Info();
+  }
+
+  // Samples of `reader`, after those of `before` (which feed the medians
+  // only, coreBegin of them), summarised here as they come.
+  void ReadOnThisThread(SampleReader& reader, SampleReader* before, std::uint64_t coreBegin) {
+    std::optional<ChunkedAngles> angles;
+    if (parts_.angles) angles.emplace(calibration_, half_, coreBegin, joiner_);
+    if (before != nullptr) before->ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { angles->Add(block); });
+    std::vector<Gap> shifted;
+    reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
+      if (summarizer_) summarizer_->Add(block);
+      if (angles) angles->Add(Shifted(block, coreBegin, shifted));
+      Release();
+    });
+    if (angles) angles->Finish();
+  }
+
+  // Range k on its own: the margin before it and after it feed the medians,
+  // its own records the epochs and the angles summed.
+  std::unique_ptr<RangeReading> ReadRange(const ReaderOptions& base, std::size_t k, RecordingParts parts) const {
+    const std::uint64_t first = planFirst_ + k * perRange_, end = std::min<std::uint64_t>(planEnd_, first + perRange_);
+    auto range = std::make_unique<RangeReading>();
+    if (parts.epochs) range->epochs = std::make_unique<RangeEpochs>(calibration_, options_, samplePeriodNs_);
+    const std::uint64_t before = first > margin_ ? first - margin_ : 0;
+    const std::uint64_t after = std::min(planEnd_, end + margin_);
+    std::optional<AngleStream> stream;
+    if (parts.angles) stream.emplace(calibration_, half_, SamplesOf(before, first), SamplesOf(before, end));
+    std::uint64_t fed = 0;  // samples of the range's stream read before the reader now reading
+    std::vector<Gap> shifted;
+    const auto feed = [&](const SampleBlock& block) { stream->Add(Shifted(block, fed, shifted)); };
+    const auto readMargin = [&](std::uint64_t from, std::uint64_t to) {
+      if (from == to) return;
+      const RecordingInfo info = ReadPart(base, from, to, feed);
+      range->setAside = range->setAside || info.samplesSetAside > 0;
+      fed += info.samples;
+    };
+    if (stream) readMargin(before, first);
+    range->info = ReadPart(base, first, end, [&](const SampleBlock& block) {
+      if (range->epochs) range->epochs->Add(block);
+      if (stream) feed(block);
+    });
+    range->setAside = range->setAside || range->info.samplesSetAside > 0;
+    fed += range->info.samples;
+    if (stream) {
+      readMargin(end, after);
+      range->angles = stream->Finish();
+    }
+    return range;
+  }
+
+  void ReadRanges() {
+    EpochTable& table = summary_.epochs;
+    const ReaderOptions& base = base_;
+    const auto rangeCount = static_cast<std::size_t>((planEnd_ - planFirst_ + perRange_ - 1) / perRange_);
+    std::vector<std::unique_ptr<RangeReading>> done(rangeCount);
+    std::atomic<std::size_t> readBelow{rangeCount};  // ranges from here on are no longer wanted
+    std::optional<std::size_t> readHereFrom;
+    GapList gaps;
+    const auto read = [&](std::size_t k) {
+      if (k < readBelow.load()) done[k] = ReadRange(base, k, parts_);
+    };
+    const auto join = [&](std::size_t k) {
+      if (readHereFrom) return;
+      std::unique_ptr<RangeReading> range = std::move(done[k]);
+      // The clock went back before this range, and the samples before it
+      // reach later than its first.
+      const bool wentBack = range->info.samples > 0 && table.info.samples > 0 && range->info.firstNs <= table.info.lastNs;
+      if (parts_.angles && (wentBack || range->setAside)) {
+        readHereFrom = k;
+        readBelow = k;
+        return;
+      }
+      if (wentBack) {
+        // Read again from there, so that it sets aside what one read of
+        // the whole recording would.
+        ReaderOptions part = base;
+        part.keepAfterNs = table.info.lastNs;
+        range = ReadRange(part, k, parts_);
+      }
+      Join(*range, gaps);
+    };
+    ReadRangesInOrder(rangeCount, options_.threads, read, join);
+    if (readHereFrom) ReadRestOnThisThread(base, planFirst_ + *readHereFrom * perRange_, gaps);
+    gaps.WriteInto(table.info);
+  }
+
+  void Join(RangeReading& range, GapList& gaps) {
+    EpochTable& table = summary_.epochs;
+    joiner_.Add(range.angles);
+    if (summarizer_) {
+      range.epochs->JoinInto(*summarizer_);
+      table.samplesCrowdedOut += range.epochs->SamplesCrowdedOut();
+    }
+    JoinRangeInfo(table.info, gaps, range.info);
+    Release();
+  }
+
+  // The records from `first` on, read here: what one reader of the whole
+  // recording delivers from there, the samples before it set aside as it
+  // would, and the records just before it (all delivered, the clock not
+  // having gone back before them) for the medians.
+  void ReadRestOnThisThread(const ReaderOptions& base, std::uint64_t first, GapList& gaps) {
+    EpochTable& table = summary_.epochs;
+    ReaderOptions rest = base;
+    rest.firstRecord = first;
+    rest.endRecord = planEnd_;
+    if (table.info.samples > 0) rest.keepAfterNs = table.info.lastNs;
+    const std::uint64_t before = first > margin_ ? first - margin_ : 0;
+    std::optional<SampleReader> margin;
+    if (parts_.angles && before < first) {
+      ReaderOptions part = base;
+      part.firstRecord = before;
+      part.endRecord = first;
+      margin.emplace(logs_, std::move(part));
+    }
+    SampleReader reader(logs_, std::move(rest));
+    ReadOnThisThread(reader, margin ? &*margin : nullptr, SamplesOf(before, first));
+    JoinRangeInfo(table.info, gaps, reader.Info());
+  }
+
+  const std::vector<std::string>& logs_;
+  const Calibration& calibration_;
+  const EpochOptions& options_;
+  const ReaderOptions& reader_;
+  const EpochsWithAngles& eachEpoch_;
+  RecordingParts parts_;
+
+  RecordingSummary summary_;
+  AngleJoiner joiner_;
+  std::optional<EpochSummarizer> summarizer_;
+  std::deque<Epoch> waiting_;  // handed on once their angles are final
+  std::int64_t samplePeriodNs_ = 0;
+  std::size_t half_ = 0;
+  std::uint64_t margin_ = 0;
+  std::uint64_t perRange_ = 1;  // records
+  std::uint64_t planFirst_ = 0, planEnd_ = 0;  // the records read in ranges
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> edgeSamples_;  // record, samples it delivers
+  ReaderOptions base_;  // what each range's reader takes, the usual step measured once
+};
+
+}  // namespace
+
+RecordingSummary ReadRecording(const std::vector<std::string>& logs, const Calibration& calibration,
+                               const EpochOptions& options, const ReaderOptions& reader,
+                               const EpochsWithAngles& eachEpoch, RecordingParts parts) {
+  return Reading(logs, calibration, options, reader, eachEpoch, parts).Run();
+}
+
+}  // namespace varnstead::analysis

@@ -1,0 +1,61 @@
+// Sample times as text: ISO-8601 UTC with milliseconds
+// ("2015-06-01T08:00:00.120Z"), or local time with the zone's offset at that
+// instant ("2021-03-28T03:00:00.000+01:00"), or UTC seconds with three
+// decimals ("1433145600.120"), rounded to the nearest millisecond. Written into a
+// caller's buffer without allocating, fast enough for tens of millions of
+// rows a second: the date and the time down to the minute (or the whole
+// seconds) are worked out again only when they change.
+#ifndef VARNSTEAD_ANALYSIS_TIME_TIME_TEXT_HPP
+#define VARNSTEAD_ANALYSIS_TIME_TIME_TEXT_HPP
+
+#include <cstdint>
+#include <string>
+
+#include "analysis/time/time_zone.hpp"
+
+namespace varnstead::analysis {
+
+enum class TimeStyle { kIso, kUnixSeconds };
+
+// At most this many characters for any time.
+inline constexpr std::size_t kLongestTimeText = 40;
+
+class TimeFormatter {
+ public:
+  explicit TimeFormatter(TimeStyle style) : style_(style) {}
+  // ISO-8601 times in the zone's local time with its offset; UTC seconds
+  // stay UTC seconds.
+  TimeFormatter(TimeStyle style, const TimeZone& zone) : style_(style), zone_(zone), local_(true) {}
+
+  // Writes the text at out (room for kLongestTimeText) and returns its end.
+  char* Write(std::int64_t timeNs, char* out);
+  std::string Text(std::int64_t timeNs);
+
+ private:
+  char* WriteIso(std::int64_t millis, char* out);
+
+  TimeStyle style_;
+  TimeZone zone_ = TimeZone::Utc();
+  bool local_ = false;  // write local times with their offset, not 'Z'
+  std::int64_t cachedOffsetNs_ = INT64_MIN;
+  std::string offsetText_;  // "+01:00" for cachedOffsetNs_
+  // "2015-06-01T08:00:" for the years 1000..9999.
+  static constexpr std::size_t kMinuteTextLength = 17;
+  std::int64_t cachedMinute_ = INT64_MIN;
+  std::int64_t minuteStartMillis_ = 0;
+  char minuteText_[kLongestTimeText] = {};  // "2015-06-01T08:00:"
+  std::size_t minuteLength_ = 0;
+  std::int64_t cachedSecond_ = INT64_MIN;
+  char secondText_[kLongestTimeText] = {};  // "1433145600."
+  std::size_t secondLength_ = 0;
+};
+
+// "2015-06-01T08:00:00Z", for whole seconds.
+std::string FormatUtcSeconds(std::int64_t seconds);
+// "2021-03-28T03:00:00+01:00": the local time of an instant, to the second
+// below it, with the zone's offset then.
+std::string FormatLocalSeconds(std::int64_t utcNs, const TimeZone& zone);
+
+}  // namespace varnstead::analysis
+
+#endif  // VARNSTEAD_ANALYSIS_TIME_TIME_TEXT_HPP

@@ -1,0 +1,1 @@
+// The lowest room includes nothing of the analysis.
