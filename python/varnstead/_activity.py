@@ -119,7 +119,12 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         Rowlands 2019), ``ig_gradient``, ``ig_intercept``, ``ig_rsquared``
         (intensity gradient, Rowlands 2018), ``l5_mg``, ``l5_start``,
         ``m10h_mg``, ``m10h_start``, the night's ``sleep_onset``, ``wake``,
-        ``sleep_hours`` and ``error``; NaN or None where a day has no value.
+        ``sleep_hours``, the recording's account (``sample_rate_hz``,
+        ``logs_passed_over``, ``gap_count``, ``gap_hours``,
+        ``samples_set_aside``, ``nonwear_hours``, ``calibration``,
+        ``calibration_error_before_mg``, ``calibration_error_after_mg`` and
+        ``notes``, naming what was passed over or set aside) and ``error``;
+        NaN or None where a day has no value.
     """
     tables = _tables(log_or_folder, checked_options("days", options))
     return _frame(tables["day_columns"], tables["days"])
@@ -135,8 +140,10 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     ``is`` and ``iv`` (Witting 1990, from the hourly means of ENMO over the
     clock hours worn throughout), ``l5_mg``, ``l5_start``, ``m10h_mg``,
     ``m10h_start`` and ``ra`` of the valid days' mean 24-hour profile, the
-    calibration used (``calibration``, ``offset_x`` .. ``scale_z``,
-    ``calibration_error_mg``) and ``error`` (None).
+    calibration used (``offset_x`` .. ``scale_z``, ``calibration_error_mg``),
+    the recording's account as in :func:`days`, and ``error``: None, or the
+    account's ``notes`` when a fault changed the outcome (a log passed over,
+    samples set aside, a fit from the data not used).
     """
     tables = _tables(log_or_folder, checked_options("summary", options))
     return dict(zip(tables["summary_columns"], tables["summary"]))

@@ -61,6 +61,7 @@ constexpr const char* kDefinitions =
     "                   sleep period window (HDCZA, van Hees 2018) in local time\n"
     "                   with its offset, and the sustained inactivity within it\n"
     "                   (van Hees 2015), as `varnstead sleep` finds them\n"
+    VARNSTEAD_ACCOUNT_HELP
     "  error            why a recording gave no days (its one row)\n";
 
 constexpr const char* kDaysHelp =
@@ -97,9 +98,11 @@ constexpr const char* kSummaryHelp =
     "                   valid days (worn epochs, by local time of day; windows may\n"
     "                   wrap past midnight)\n"
     "  ra               relative amplitude, (M10 - L5) / (M10 + L5) of that profile\n"
-    "  calibration, offset_x..z, scale_x..z  the calibration used (given, or from\n"
-    "                   the data) and calibration_error_mg after it\n"
-    "  error            why the recording could not be summarised\n"
+    "  offset_x..z, scale_x..z, calibration_error_mg  the calibration used and\n"
+    "                   its error (of a fit from the data)\n"
+    "  error            why the recording could not be summarised, or its notes\n"
+    "                   when a fault changed the outcome (never empty then)\n"
+    "and the account of the recording, as the day columns end with it.\n"
     "\n";
 
 constexpr const char* kActivityOptionsHelp =

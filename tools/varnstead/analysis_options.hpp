@@ -31,6 +31,20 @@ namespace varnstead_tool {
       {"from", '\0', true}, {"to", '\0', true}, {"output", 'o', true}, {"force", 'f', false},   \
       {"quiet", 'q', false}, {"help", 'h', false}, {"jobs", 'j', true}, {"threads", '\0', true}
 
+// The help lines of the account's columns, which the rows of days, summary
+// and sleep end with.
+#define VARNSTEAD_ACCOUNT_HELP                                                          \
+  "  sample_rate_hz, logs_passed_over, gap_count, gap_hours, samples_set_aside,\n"     \
+  "  nonwear_hours    the recording's account: its rate, the files that could\n"       \
+  "                   have been logs and were passed over, its gaps and the time\n"    \
+  "                   they leave without samples, the samples set aside, the\n"        \
+  "                   hours not worn\n"                                                \
+  "  calibration      device, file, data (fitted to the still periods), or\n"         \
+  "                   none (...) when that fit did not help: read with the\n"          \
+  "                   device's own scale\n"                                            \
+  "  calibration_error_before_mg, calibration_error_after_mg  of a fit\n"             \
+  "  notes            what was passed over, set aside or refused, in one line\n"
+
 // The help lines of those options.
 extern const char* const kAnalysisInputHelp;
 // What a FOLDER's logs are, and how to name logs one by one.

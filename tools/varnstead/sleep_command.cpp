@@ -56,6 +56,7 @@ constexpr const char* kHelp =
     "  nonwear_minutes  the night's time in non-wear periods\n"
     "  judged           1 when the night was judged, else 0\n"
     "  reason           why not (empty when judged)\n"
+    VARNSTEAD_ACCOUNT_HELP
     "The angles need g: give --sample-offset and --sample-scale or --calibration;\n"
     "without them the recording is first calibrated from its own still periods,\n"
     "as `varnstead calibrate` does, and refused when that is not possible.\n"
