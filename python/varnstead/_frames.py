@@ -495,19 +495,23 @@ def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
         ``length_mean_g`` (mean of |a|), ``anglez_deg`` (the arm's angle to
         the horizontal from 5 s rolling medians, van Hees 2015), ``coverage``
         (of the epoch, by its samples), ``still`` and ``nonwear``.
+        ``attrs["account"]`` is the recording's account, as :func:`read`
+        gives it.
     """
     zone = zone_of(timezone) if timezone is not None else None
     threads = _jobs_of(jobs)
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
-    logs, _ = _logs(log_or_folder)
-    offset, scale, _ = _given_or_found(given, logs, from_ns, to_ns)
-    columns, _, _ = _engine._epochs(logs, _epoch_length_ns(epoch), offset, scale, from_ns, to_ns,
-                                    threads=threads)
+    logs, _, passed_over = _recording(log_or_folder)
+    offset, scale, chosen = _given_or_found(given, logs, from_ns, to_ns, _given_source(calibration))
+    columns, _, info = _engine._epochs(logs, _epoch_length_ns(epoch), offset, scale, from_ns, to_ns,
+                                       threads=threads, calibration=chosen, passed_over=passed_over)
     index = _utc_index(columns.pop("start_ns")).rename("start")
     if zone is not None:
         index = index.tz_convert(zone)
-    return pd.DataFrame(columns, index=index, copy=False)
+    frame = pd.DataFrame(columns, index=index, copy=False)
+    frame.attrs["account"] = info["account"]
+    return frame
 
 
 def calibrate(log_or_folder: _Recording, *, start: Optional[_Time] = None, end: Optional[_Time] = None) -> dict:

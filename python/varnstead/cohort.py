@@ -352,6 +352,9 @@ def epochs(
         given, with a first column ``recording`` (the folder's name), indexed
         by the epochs' start (UTC). ``attrs["errors"]`` maps the name of each
         recording that failed to its error; the others are still there.
+        ``attrs["notes"]`` maps the name of each recording whose account has
+        notes (a log passed over, samples set aside, a fit from the data not
+        used) to them, brought from the workers with the table.
     """
     import pandas as pd
 
@@ -362,15 +365,20 @@ def epochs(
                      jobs=1)
     tables = []
     errors: dict[str, str] = {}
+    notes: dict[str, str] = {}
     for (folder, table, error), name in zip(_run_tasks("_recording_epochs", absolute, client, threads, worker_wait,
                                                        **arguments), names):
         if error is not None:
             errors[name] = _failure(error)
             continue
+        if table.attrs["account"]["notes"]:
+            notes[name] = table.attrs["account"]["notes"]
+        table.attrs = {}  # the recordings' accounts are not the cohort's
         table.insert(0, "recording", name)
         tables.append(table)
     result = pd.concat(tables) if tables else pd.DataFrame({"recording": pd.Series(dtype=object)})
     result.attrs["errors"] = errors
+    result.attrs["notes"] = notes
     return result
 
 

@@ -205,6 +205,11 @@ def test_the_account_of_each_recording_reaches_the_caller_in_its_rows(faulty, re
         assert row["calibration"] == "device"
         for _, day in days[days["recording"] == row["recording"]].iterrows():
             assert [day[name] for name in ACCOUNT] == [row[name] for name in ACCOUNT]
+    if on == "alone":
+        assert varnstead.epochs(faulty[0], **GIVEN).attrs["account"]["notes"] == expected["cut"][3]
+    else:
+        epochs = cohort.epochs(faulty, client=client, threads=2, **GIVEN)
+        assert epochs.attrs["notes"] == {"cut": expected["cut"][3]}
 
 
 def test_a_fit_that_does_not_help_is_not_used_anywhere(tmp_path):

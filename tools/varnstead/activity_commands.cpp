@@ -224,8 +224,9 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
 std::string Describe(const std::string& input, const analysis::ActivityReport& report) {
   std::size_t valid = 0;
   for (const analysis::DayOutcomes& day : report.activity.days) valid += day.valid ? 1 : 0;
+  const std::string notes = report.account.Notes();
   return input + ": " + Counted(report.activity.days.size(), "day") + ", " + std::to_string(valid) + " valid (" +
-         DescribeCalibration(report.calibration) + ")";
+         DescribeCalibration(report.calibration) + ")" + (notes.empty() ? "" : "; " + notes);
 }
 
 int WriteTable(const ParsedArguments& parsed, Table kind) {
