@@ -157,9 +157,9 @@ void PerSample(benchmark::State& state, std::size_t samples) {
 void AngleStreamPerSample(benchmark::State& state) {
   const Samples& samples = SamplesOfKind(state.range(0));
   const analysis::Calibration calibration{{3.5, -7.25, 12.0}, {4101.0, 4089.5, 4093.0}};
-  const std::size_t half = analysis::AngleMedianHalfWindow(kPeriodNs);
+  const analysis::AngleMedianWindow window = analysis::AngleMedianWindowAt(kPeriodNs);
   for (auto _ : state) {
-    analysis::AngleStream stream(calibration, half, 0, std::numeric_limits<std::uint64_t>::max());
+    analysis::AngleStream stream(calibration, window, 0, std::numeric_limits<std::uint64_t>::max());
     InBlocks(samples, [&](const analysis::SampleBlock& block) { stream.Add(block); });
     std::vector<analysis::PartialEpoch> epochs = stream.Finish();
     benchmark::DoNotOptimize(epochs.data());

@@ -115,11 +115,6 @@ std::string UtcText(std::int64_t ns) { return TimeFormatter(TimeStyle::kIso).Tex
 
 }  // namespace
 
-Cell Cell::Number(double value, int decimals) {
-  if (std::isnan(value)) return Empty();
-  return {Kind::kNumber, {}, value, decimals};
-}
-
 ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<CalibrationUsed>& given,
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range) {
@@ -157,15 +152,6 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   // The nights take the non-wear periods the epochs found, and the arm's angle.
   report.nights = FindNights(read.angles, read.epochs.nonwear, zone);
   return report;
-}
-
-std::string DateText(std::int64_t date) {
-  using namespace std::chrono;
-  const year_month_day ymd{sys_days{days{date}}};
-  char text[24];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()));
-  return text;
 }
 
 std::string WeekdayText(std::int64_t date) {

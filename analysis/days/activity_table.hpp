@@ -13,31 +13,13 @@
 
 #include "analysis/calibration/autocalibration.hpp"
 #include "analysis/calibration/calibration.hpp"
+#include "analysis/common/table.hpp"
 #include "analysis/days/recording_activity.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/reading/samples.hpp"
+#include "analysis/time/time_text.hpp"
 
 namespace varnstead::analysis {
-
-// One value of a table: empty, a text, or a number written with `decimals`
-// decimals (integers with none).
-struct Cell {
-  enum class Kind { kEmpty, kText, kNumber };
-  Kind kind = Kind::kEmpty;
-  std::string text;
-  double number = 0;
-  int decimals = 0;
-
-  static Cell Empty() { return {}; }
-  static Cell Text(std::string text) { return {Kind::kText, std::move(text), 0, 0}; }
-  // NaN gives an empty cell.
-  static Cell Number(double value, int decimals);
-};
-
-struct Table {
-  std::vector<std::string> columns;
-  std::vector<std::vector<Cell>> rows;
-};
 
 // What the days and the summary of one recording are made from.
 struct ActivityReport {
@@ -74,8 +56,7 @@ void AppendFailedRow(const std::string& recording, const std::string& error, Tab
 std::vector<std::string> SummaryColumns();
 void AppendSummaryRow(const std::string& recording, const ActivityReport& report, Table& table);
 
-// "2015-06-01" of a date counted in days since 1970-01-01, and "Mon".."Sun".
-std::string DateText(std::int64_t date);
+// "Mon".."Sun" of a date counted in days since 1970-01-01 (its text is DateText).
 std::string WeekdayText(std::int64_t date);
 // The local wall time of a UTC instant as "14:05:00".
 std::string LocalTimeOfDayText(std::int64_t utcNs, const TimeZone& zone);

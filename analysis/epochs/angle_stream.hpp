@@ -1,8 +1,11 @@
-// The arm's angle worked out along a stream of samples: on each axis the
-// median of the samples within a half window on either side of each one
-// (cut at the ends of its stretch), the angle of those medians to the
-// horizontal, and the angles summed into 5 s epochs. A recording read in
-// ranges runs one stream per range; the ranges' epochs join in order.
+// The arm's angle worked out along a stream of samples. Each stretch between
+// gaps is taken at every step-th sample from its first (the step keeps about
+// 10 of them a second); on each axis the median of those within `half` of
+// one another on either side (cut at the ends of the stretch) stands for the
+// step samples that begin at it; every sample takes the angle of its
+// medians to the horizontal, and the angles are averaged over 5 s epochs. A
+// recording read in ranges runs one stream per range; the ranges' epochs
+// join in order.
 #ifndef VARNSTEAD_ANALYSIS_EPOCHS_ANGLE_STREAM_HPP
 #define VARNSTEAD_ANALYSIS_EPOCHS_ANGLE_STREAM_HPP
 
@@ -16,25 +19,51 @@
 
 namespace varnstead::analysis {
 
-// A 5 s epoch being summed, in sample order, with its angles kept where
-// another range may add to it.
-struct PartialEpoch {
-  std::int64_t startNs = 0;
-  double sum = 0;
-  std::uint32_t samples = 0;
-  std::vector<double> angles;  // for a range's first epoch only
+// Where the medians are taken and how many they span.
+struct AngleMedianWindow {
+  std::uint64_t step = 1;  // a median on every step-th sample of a stretch
+  std::size_t half = 0;    // of those medians' samples on either side: 2 half + 1 in a window
+
+  std::size_t Width() const noexcept { return 2 * half + 1; }
+  // The samples before and after a sample that its medians reach, at most.
+  std::uint64_t ReachSamples() const noexcept { return half * step + step - 1; }
 };
 
-// Half the median's window in samples: 2.5 s at the recording's rate.
-std::size_t AngleMedianHalfWindow(std::int64_t samplePeriodNs);
+// At a recording's sample period: a step of max(⌊rate / 10⌋, 1) samples, and
+// an odd window of the steps in 5 s (51 at 100 Hz; 63 at 25 Hz, where the
+// step is 2). Periods under a nanosecond are taken as a nanosecond.
+AngleMedianWindow AngleMedianWindowAt(std::int64_t samplePeriodNs);
 
-// The angles of one stretch of samples after another, each from the
-// medians of the samples within `half` samples of it in its stretch,
-// summed into 5 s epochs for the samples whose stream index is in
-// [coreBegin, coreEnd).
+// The samples of one epoch that share one set of medians, and their angle.
+struct AngleRun {
+  std::uint64_t firstSample = 0;  // stream index of the sample the medians were taken at
+  double angle = 0;
+  std::uint32_t samples = 0;
+};
+
+// A 5 s epoch being summed, a run of samples after another. A run that goes
+// on where the last one added stopped (the same medians) is the same run, so
+// that an epoch summed in pieces by consecutive streams is the epoch one
+// stream sums.
+struct PartialEpoch {
+  std::int64_t startNs = 0;
+  double sum = 0;  // of the runs before the last, each its angle × its samples, in order
+  AngleRun last;
+  std::uint32_t samples = 0;
+  std::vector<AngleRun> runs;  // every run, for a range's first epoch only
+
+  void Add(const AngleRun& run);
+  double Mean() const;
+};
+
+// The angles of one stretch of samples after another, summed into 5 s
+// epochs for the samples whose stream index is in [coreBegin, coreEnd).
+// Stream indexes are those of the whole recording; the stretch of the first
+// sample added began at `origin` (a gap, or the recording's first sample).
 class AngleStream {
  public:
-  AngleStream(const Calibration& calibration, std::size_t half, std::uint64_t coreBegin, std::uint64_t coreEnd);
+  AngleStream(const Calibration& calibration, AngleMedianWindow window, std::uint64_t coreBegin,
+              std::uint64_t coreEnd, std::uint64_t origin = 0);
   ~AngleStream();
   AngleStream(const AngleStream&) = delete;
   AngleStream& operator=(const AngleStream&) = delete;
@@ -42,8 +71,11 @@ class AngleStream {
   // The next samples of the stream; a gap before a sample ends its stretch.
   void Add(const SampleBlock& block);
   // Ends the last stretch and returns the epochs summed, the first one with
-  // its angles, for the range before it to go on summing.
+  // its runs, for the range before it to go on summing.
   std::vector<PartialEpoch> Finish();
+  // Whether samples of the core lie in the stretch that began at `origin`,
+  // no gap among the samples added having told where it began.
+  bool ReliesOnOrigin() const;
 
  private:
   class Impl;

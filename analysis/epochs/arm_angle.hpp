@@ -1,11 +1,15 @@
 // The arm's angle to the horizontal per 5 s epoch, the field's measure of
-// posture for sleep (van Hees 2015, 2018): on each axis the rolling median of
-// the calibrated samples over 5 s (the samples within 2.5 s on either side of
-// each one, in the same stretch between gaps), then for every sample
+// posture for sleep (van Hees 2015, 2018), in the field's reference form:
+// each stretch of samples between gaps is taken at every step-th sample
+// from its first, the step max(⌊rate / 10⌋, 1) (10 at 100 Hz); on each axis
+// the median of the calibrated samples there over an odd window of 5 s of
+// steps (51 at 100 Hz; cut at the ends of the stretch, where it holds the
+// samples that exist) stands for the step samples from its own; every
+// sample takes
 //   angle_z = atan(z / sqrt(x² + y²)) in degrees
-// of those medians, averaged over the 5 s epochs (whole multiples of 5 s in
-// UTC). Longer or shorter epochs take the mean of the 5 s values that
-// overlap them.
+// of its medians, and the angles are averaged over the 5 s epochs (whole
+// multiples of 5 s in UTC). Longer or shorter epochs take the mean of the
+// 5 s values that overlap them.
 #ifndef VARNSTEAD_ANALYSIS_EPOCHS_ARM_ANGLE_HPP
 #define VARNSTEAD_ANALYSIS_EPOCHS_ARM_ANGLE_HPP
 
@@ -19,7 +23,6 @@
 namespace varnstead::analysis {
 
 inline constexpr std::int64_t kAngleEpochNs = 5 * kNanosPerSecond;
-inline constexpr std::int64_t kAngleMedianWindowNs = 5 * kNanosPerSecond;
 
 // One 5 s epoch that holds samples.
 struct AngleEpoch {

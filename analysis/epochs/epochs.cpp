@@ -221,7 +221,9 @@ void EpochSummarizer::Add(const SummarizedEpoch& summarized) {
 }
 
 void EpochSummarizer::AddToBlock(std::int64_t block, const std::array<RunningStatistics, 3>& piece) {
-  Block& stats = blocks_[block];
+  const auto [it, added] = blocks_.try_emplace(block);
+  if (added) recordedBlocks_.push_back(block);
+  Block& stats = it->second;
   for (std::size_t axis = 0; axis < 3; ++axis) stats.axes[axis].Merge(piece[axis]);
   if (!haveWindowStart_) {
     nextWindow_ = block - windowBlocks_ + 1;
@@ -256,9 +258,14 @@ void EpochSummarizer::JudgeWindow(std::int64_t window) {
   // wrist that twitches now and then (small spread, wide range) or sways
   // steadily but little (narrow range, wide spread) is worn.
   int quietAxes = 0;
-  for (const RunningStatistics& axis : axes) {
-    if (axis.StandardDeviation() < rule.standardDeviationG && axis.Range() < rule.rangeG) ++quietAxes;
+  std::uint8_t stillAxes = 0;
+  for (std::size_t a = 0; a < 3; ++a) {
+    if (axes[a].StandardDeviation() < rule.standardDeviationG && axes[a].Range() < rule.rangeG) {
+      ++quietAxes;
+      stillAxes |= static_cast<std::uint8_t>(1u << a);
+    }
   }
+  if (stillAxes != 0) quietWindows_.push_back({window, stillAxes});
   if (quietAxes < rule.axesNeeded) return;
   const Period period{window * rule.stepNs, (window + windowBlocks_) * rule.stepNs};
   if (!nonwear_.empty() && nonwear_.back().endNs >= period.startNs && nonwear_.back().startNs <= period.startNs) {

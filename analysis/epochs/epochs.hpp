@@ -46,6 +46,7 @@ struct NonwearRule {
   double rangeG = 0.050;
   int axesNeeded = 2;
   double leastCoverage = 0.9;  // of the window's length, in samples
+  bool wearStretches = true;   // invalid time: short wear between non-wear, and at the edges
 };
 
 struct EpochOptions {
@@ -77,6 +78,14 @@ struct SummarizedEpoch {
   Epoch epoch;
   std::int64_t firstSampleNs = 0;
   std::vector<std::pair<std::int64_t, std::array<RunningStatistics, 3>>> pieces;  // quarter hour, moments
+};
+
+// A judged non-wear window with at least one still axis: its first quarter
+// hour (its start over the rule's step) and its still axes (bit 0 x, bit 1
+// y, bit 2 z). Invalid time (invalid_time.hpp) is decided from these.
+struct QuietWindow {
+  std::int64_t firstBlock = 0;
+  std::uint8_t stillAxes = 0;
 };
 
 // A stretch of time [startNs, endNs).
@@ -113,6 +122,11 @@ class EpochSummarizer {
 
   // Non-wear periods found so far (all of them after Finish), in time order.
   const std::vector<Period>& NonwearPeriods() const noexcept { return nonwear_; }
+  // The judged windows with a still axis, and the quarter hours (by the
+  // rule's step) that hold samples, in the order found (repeats where time
+  // went back): what invalid time is decided from.
+  const std::vector<QuietWindow>& QuietWindows() const noexcept { return quietWindows_; }
+  const std::vector<std::int64_t>& RecordedBlocks() const noexcept { return recordedBlocks_; }
   // Samples left out of epochs already full (of the epochs closed so far).
   std::uint64_t SamplesCrowdedOut() const noexcept { return crowdedOut_; }
 
@@ -175,6 +189,8 @@ class EpochSummarizer {
   bool haveWindowStart_ = false;
   std::deque<Waiting> waiting_;
   std::vector<Period> nonwear_;
+  std::vector<QuietWindow> quietWindows_;
+  std::vector<std::int64_t> recordedBlocks_;
   std::vector<SummarizedEpoch>* collected_ = nullptr;
 };
 
@@ -214,6 +230,9 @@ class RangeEpochs {
 struct EpochTable {
   std::vector<Epoch> epochs;  // empty when the caller took them one by one
   std::vector<Period> nonwear;
+  // Invalid time (invalid_time.hpp): non-wear by the quarter hour's
+  // still axes, time without samples, and wear too short to trust.
+  std::vector<Period> invalid;
   RecordingInfo info;
   std::uint64_t samplesCrowdedOut = 0;  // left out of epochs already full
   Calibration calibration;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "analysis/epochs/angle_stream.hpp"
+#include "analysis/epochs/invalid_time.hpp"
 #include "analysis/reading/ranges_in_order.hpp"
 
 namespace varnstead::analysis {
@@ -73,8 +74,7 @@ class AngleJoiner {
     for (std::size_t i = 0; i < epochs.size(); ++i) {
       PartialEpoch& epoch = epochs[i];
       if (i == 0 && havePending_ && epoch.startNs == pending_.startNs) {
-        for (const double angle : epoch.angles) pending_.sum += angle;
-        pending_.samples += epoch.samples;
+        for (const AngleRun& run : epoch.runs) pending_.Add(run);
         continue;
       }
       Settle();
@@ -97,7 +97,7 @@ class AngleJoiner {
 
  private:
   void Settle() {
-    if (havePending_) joined_.push_back({pending_.startNs, pending_.sum / pending_.samples, pending_.samples});
+    if (havePending_) joined_.push_back({pending_.startNs, pending_.Mean(), pending_.samples});
     havePending_ = false;
   }
 
@@ -108,24 +108,28 @@ class AngleJoiner {
 };
 
 // The angles of a long stream read by one reader, in bounded memory: a
-// stream per chunk of samples, each fed the half window on either side of
-// its chunk too (so that its medians are those of one stream) and joined as
-// soon as it has had them.
+// stream per chunk of samples, each fed the samples its medians reach on
+// either side of its chunk too (so that its medians are those of one
+// stream), told where its first sample's stretch began, and joined as soon
+// as it has had them. The stream's first sample (feedFirst) lies in the
+// stretch that began at origin; indexes are the recording's.
 class ChunkedAngles {
  public:
-  ChunkedAngles(const Calibration& calibration, std::size_t half, std::uint64_t coreBegin, AngleJoiner& joiner)
-      : calibration_(calibration), half_(half), joiner_(joiner), nextBegin_(coreBegin) {
-    Open(0);
+  ChunkedAngles(const Calibration& calibration, AngleMedianWindow window, std::uint64_t feedFirst,
+                std::uint64_t coreBegin, std::uint64_t origin, AngleJoiner& joiner)
+      : calibration_(calibration), window_(window), joiner_(joiner), nextBegin_(coreBegin), origin_(origin) {
+    Open(feedFirst, origin_);
   }
 
   void Add(const SampleBlock& block) {
     const std::uint64_t end = block.firstIndex + block.Size();
-    while (FeedStart(nextBegin_) < end) Open(FeedStart(nextBegin_));
+    while (FeedStart(nextBegin_) < end) Open(FeedStart(nextBegin_), OriginAt(FeedStart(nextBegin_), block));
     for (Chunk& chunk : open_) {
       const SampleBlock part = Slice(block, chunk.feedBegin, chunk.feedEnd);
       if (part.Size() > 0) chunk.stream->Add(part);
     }
     while (!open_.empty() && open_.front().feedEnd <= end) Close();
+    origin_ = OriginAt(end, block);
   }
 
   void Finish() {
@@ -138,12 +142,25 @@ class ChunkedAngles {
     std::uint64_t feedBegin, feedEnd;
   };
 
-  std::uint64_t FeedStart(std::uint64_t begin) const { return begin - std::min<std::uint64_t>(half_, begin); }
+  std::uint64_t FeedStart(std::uint64_t begin) const {
+    return begin - std::min<std::uint64_t>(window_.ReachSamples(), begin);
+  }
+
+  // Where the stretch of the sample at `index` began, the gaps of the
+  // blocks before this one known.
+  std::uint64_t OriginAt(std::uint64_t index, const SampleBlock& block) const {
+    std::uint64_t origin = origin_;
+    for (const Gap& gap : block.gaps) {
+      if (gap.sampleIndex >= block.firstIndex && gap.sampleIndex <= index) origin = std::max(origin, gap.sampleIndex);
+    }
+    return origin;
+  }
 
   // The chunk that sums the samples from nextBegin_ on, fed from feedBegin.
-  void Open(std::uint64_t feedBegin) {
+  void Open(std::uint64_t feedBegin, std::uint64_t origin) {
     const std::uint64_t begin = nextBegin_, end = begin + kChunkSamples;
-    open_.push_back({std::make_unique<AngleStream>(calibration_, half_, begin, end), feedBegin, end + half_});
+    open_.push_back({std::make_unique<AngleStream>(calibration_, window_, begin, end, origin), feedBegin,
+                     end + window_.ReachSamples()});
     nextBegin_ = end;
   }
 
@@ -154,9 +171,10 @@ class ChunkedAngles {
   }
 
   const Calibration& calibration_;
-  std::size_t half_;
+  AngleMedianWindow window_;
   AngleJoiner& joiner_;
   std::uint64_t nextBegin_;
+  std::uint64_t origin_;  // where the stretch of the last sample added began
   std::deque<Chunk> open_;
 };
 
@@ -164,6 +182,9 @@ class ChunkedAngles {
 struct RangeReading {
   std::unique_ptr<RangeEpochs> epochs;
   std::vector<PartialEpoch> angles;
+  // The stretch its first samples lie in was taken to begin here, where
+  // the range's samples rely on it (see AngleStream::ReliesOnOrigin).
+  std::optional<std::uint64_t> assumedOrigin;
   RecordingInfo info;     // of the range's own records
   bool setAside = false;  // a reader of the range (or of the records around it) set samples aside
 };
@@ -188,9 +209,9 @@ class Reading {
     scanned.timeScanThreads = std::max(options_.threads, 1u);
     SampleReader whole(logs_, scanned);
     samplePeriodNs_ = whole.SamplePeriodNs();
-    half_ = AngleMedianHalfWindow(samplePeriodNs_);
+    window_ = AngleMedianWindowAt(samplePeriodNs_);
     // Records around a range, enough for the medians of its first and last samples.
-    margin_ = (half_ + kSamplesPerRecord - 1) / kSamplesPerRecord;
+    margin_ = (window_.ReachSamples() + kSamplesPerRecord - 1) / kSamplesPerRecord;
     if (parts_.epochs) {
       summarizer_.emplace(calibration_, options_, samplePeriodNs_, [this](const Epoch& epoch) { Emit(epoch); });
     }
@@ -198,7 +219,7 @@ class Reading {
     base_ = reader_;
     base_.usualIntervalNs = whole.RecordIntervalNs();
     if (!PlanRanges(whole)) {
-      ReadOnThisThread(whole, nullptr, 0);
+      ReadOnThisThread(whole, nullptr, 0, 0, 0);
       table.info = whole.Info();
     } else {
       table.info = whole.Info();
@@ -208,6 +229,7 @@ class Reading {
     if (summarizer_) {
       summarizer_->Finish();
       table.nonwear = summarizer_->NonwearPeriods();
+      table.invalid = InvalidTime(summarizer_->QuietWindows(), summarizer_->RecordedBlocks(), options_.nonwear);
       table.samplesCrowdedOut += summarizer_->SamplesCrowdedOut();
     }
     summary_.account = AccountOfReading(table.info);
@@ -297,12 +319,16 @@ class Reading {
   }
 
   // Samples of `reader`, after those of `before` (which feed the medians
-  // only, coreBegin of them), summarised here as they come.
-  void ReadOnThisThread(SampleReader& reader, SampleReader* before, std::uint64_t coreBegin) {
+  // only), summarised here as they come: the recording's samples from
+  // beforeFirst and from coreBegin, in the stretch that began at origin.
+  void ReadOnThisThread(SampleReader& reader, SampleReader* before, std::uint64_t beforeFirst,
+                        std::uint64_t coreBegin, std::uint64_t origin) {
     std::optional<ChunkedAngles> angles;
-    if (parts_.angles) angles.emplace(calibration_, half_, coreBegin, joiner_);
-    if (before != nullptr) before->ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { angles->Add(block); });
+    if (parts_.angles) angles.emplace(calibration_, window_, before ? beforeFirst : coreBegin, coreBegin, origin, joiner_);
     std::vector<Gap> shifted;
+    if (before != nullptr) {
+      before->ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { angles->Add(Shifted(block, beforeFirst, shifted)); });
+    }
     reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
       if (summarizer_) summarizer_->Add(block);
       if (angles) angles->Add(Shifted(block, coreBegin, shifted));
@@ -312,16 +338,21 @@ class Reading {
   }
 
   // Range k on its own: the margin before it and after it feed the medians,
-  // its own records the epochs and the angles summed.
-  std::unique_ptr<RangeReading> ReadRange(const ReaderOptions& base, std::size_t k, RecordingParts parts) const {
+  // its own records the epochs and the angles summed; the stretch its first
+  // samples lie in taken to begin at origin, unless a gap among them tells.
+  std::unique_ptr<RangeReading> ReadRange(const ReaderOptions& base, std::size_t k, RecordingParts parts,
+                                          std::uint64_t origin) const {
     const std::uint64_t first = planFirst_ + k * perRange_, end = std::min<std::uint64_t>(planEnd_, first + perRange_);
     auto range = std::make_unique<RangeReading>();
     if (parts.epochs) range->epochs = std::make_unique<RangeEpochs>(calibration_, options_, samplePeriodNs_);
     const std::uint64_t before = first > margin_ ? first - margin_ : 0;
     const std::uint64_t after = std::min(planEnd_, end + margin_);
     std::optional<AngleStream> stream;
-    if (parts.angles) stream.emplace(calibration_, half_, SamplesOf(before, first), SamplesOf(before, end));
-    std::uint64_t fed = 0;  // samples of the range's stream read before the reader now reading
+    if (parts.angles) {
+      stream.emplace(calibration_, window_, SamplesOf(planFirst_, first), SamplesOf(planFirst_, end), origin);
+    }
+    // The recording's index of the first sample of the reader now reading.
+    std::uint64_t fed = SamplesOf(planFirst_, before);
     std::vector<Gap> shifted;
     const auto feed = [&](const SampleBlock& block) { stream->Add(Shifted(block, fed, shifted)); };
     const auto readMargin = [&](std::uint64_t from, std::uint64_t to) {
@@ -340,6 +371,7 @@ class Reading {
     if (stream) {
       readMargin(end, after);
       range->angles = stream->Finish();
+      if (stream->ReliesOnOrigin()) range->assumedOrigin = origin;
     }
     return range;
   }
@@ -352,8 +384,12 @@ class Reading {
     std::atomic<std::size_t> readBelow{rangeCount};  // ranges from here on are no longer wanted
     std::optional<std::size_t> readHereFrom;
     GapList gaps;
+    // Where the stretch of the samples joined last began: where a range
+    // read after it begins is no further than this, but for the gaps of the
+    // ranges between (a range read taking it wrongly is read again).
+    std::atomic<std::uint64_t> originJoined{0};
     const auto read = [&](std::size_t k) {
-      if (k < readBelow.load()) done[k] = ReadRange(base, k, parts_);
+      if (k < readBelow.load()) done[k] = ReadRange(base, k, parts_, originJoined.load());
     };
     const auto join = [&](std::size_t k) {
       if (readHereFrom) return;
@@ -366,14 +402,19 @@ class Reading {
         readBelow = k;
         return;
       }
+      const std::uint64_t origin = gaps.Count() > 0 ? gaps.Last().sampleIndex : 0;
       if (wentBack) {
         // Read again from there, so that it sets aside what one read of
         // the whole recording would.
         ReaderOptions part = base;
         part.keepAfterNs = table.info.lastNs;
-        range = ReadRange(part, k, parts_);
+        range = ReadRange(part, k, parts_, origin);
+      } else if (range->assumedOrigin && *range->assumedOrigin % window_.step != origin % window_.step) {
+        // Its medians were taken at other samples than one reader's.
+        range = ReadRange(base, k, parts_, origin);
       }
       Join(*range, gaps);
+      originJoined = gaps.Count() > 0 ? gaps.Last().sampleIndex : 0;
     };
     ReadRangesInOrder(rangeCount, options_.threads, read, join);
     if (readHereFrom) ReadRestOnThisThread(base, planFirst_ + *readHereFrom * perRange_, gaps);
@@ -410,7 +451,9 @@ class Reading {
       margin.emplace(logs_, std::move(part));
     }
     SampleReader reader(logs_, std::move(rest));
-    ReadOnThisThread(reader, margin ? &*margin : nullptr, SamplesOf(before, first));
+    const std::uint64_t origin = gaps.Count() > 0 ? gaps.Last().sampleIndex : 0;
+    ReadOnThisThread(reader, margin ? &*margin : nullptr, table.info.samples - SamplesOf(before, first),
+                     table.info.samples, origin);
     JoinRangeInfo(table.info, gaps, reader.Info());
   }
 
@@ -426,7 +469,7 @@ class Reading {
   std::optional<EpochSummarizer> summarizer_;
   std::deque<Epoch> waiting_;  // handed on once their angles are final
   std::int64_t samplePeriodNs_ = 0;
-  std::size_t half_ = 0;
+  AngleMedianWindow window_;
   std::uint64_t margin_ = 0;
   std::uint64_t perRange_ = 1;  // records
   std::uint64_t planFirst_ = 0, planEnd_ = 0;  // the records read in ranges

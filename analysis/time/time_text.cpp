@@ -52,18 +52,21 @@ char* PutDigits(char* out, unsigned value, int count) {
 }  // namespace
 
 char* TimeFormatter::Write(std::int64_t timeNs, char* out) {
-  if (local_ && style_ == TimeStyle::kIso) {
-    const std::int64_t offsetNs = zone_.OffsetNs(timeNs);
-    if (offsetNs != cachedOffsetNs_) {
-      cachedOffsetNs_ = offsetNs;
-      offsetText_ = OffsetText(offsetNs);
+  if (style_ == TimeStyle::kIso) {
+    std::int64_t localNs = timeNs;
+    if (local_) {
+      const std::int64_t offsetNs = zone_.OffsetNs(timeNs);
+      if (offsetNs != cachedOffsetNs_) {
+        cachedOffsetNs_ = offsetNs;
+        offsetText_ = OffsetText(offsetNs);
+      }
+      localNs = LocalTimeNs(zone_, timeNs);
     }
-    out = WriteIso(RoundToMillis(LocalTimeNs(zone_, timeNs)), out) - 1;  // the 'Z' gives way to the offset
+    out = WriteIso(RoundToMillis(localNs), out);
     std::memcpy(out, offsetText_.data(), offsetText_.size());
     return out + offsetText_.size();
   }
   const std::int64_t millis = RoundToMillis(timeNs);
-  if (style_ == TimeStyle::kIso) return WriteIso(millis, out);
   const std::int64_t seconds = format::FloorDiv(millis, 1000);
   if (seconds != cachedSecond_) {
     cachedSecond_ = seconds;
@@ -79,9 +82,7 @@ char* TimeFormatter::WriteIso(std::int64_t millis, char* out) {
   const std::int64_t intoMinute = millis - minuteStartMillis_;
   if (intoMinute >= 0 && intoMinute < kMillisPerMinute && minuteLength_ == kMinuteTextLength) {
     std::memcpy(out, minuteText_, kMinuteTextLength);
-    out = PutSecondsAndMillis(out + kMinuteTextLength, static_cast<unsigned>(intoMinute));
-    *out++ = 'Z';
-    return out;
+    return PutSecondsAndMillis(out + kMinuteTextLength, static_cast<unsigned>(intoMinute));
   }
   const std::int64_t minute = format::FloorDiv(millis, kMillisPerMinute);
   if (minute != cachedMinute_) {
@@ -98,9 +99,7 @@ char* TimeFormatter::WriteIso(std::int64_t millis, char* out) {
   }
   std::memcpy(out, minuteText_, minuteLength_);
   out += minuteLength_;
-  out = PutSecondsAndMillis(out, static_cast<unsigned>(millis - minute * kMillisPerMinute));
-  *out++ = 'Z';
-  return out;
+  return PutSecondsAndMillis(out, static_cast<unsigned>(millis - minute * kMillisPerMinute));
 }
 
 std::string TimeFormatter::Text(std::int64_t timeNs) {
@@ -108,22 +107,13 @@ std::string TimeFormatter::Text(std::int64_t timeNs) {
   return std::string(text, Write(timeNs, text));
 }
 
-std::string FormatLocalSeconds(std::int64_t utcNs, const TimeZone& zone) {
-  std::string text = FormatUtcSeconds(format::FloorDiv(LocalTimeNs(zone, utcNs), kNanosPerSecond));
-  text.pop_back();  // the 'Z'
-  return text + OffsetText(zone.OffsetNs(utcNs));
-}
-
-std::string FormatUtcSeconds(std::int64_t seconds) {
+std::string DateText(std::int64_t date) {
   using namespace std::chrono;
-  const std::int64_t days = format::FloorDiv(seconds, 86'400);
-  const year_month_day date{sys_days{std::chrono::days{days}}};
-  const auto secondOfDay = static_cast<unsigned>(seconds - days * 86'400);
-  char text[kLongestTimeText];
-  const int written = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02uZ", static_cast<int>(date.year()),
-                                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                                    secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
-  return std::string(text, written > 0 ? static_cast<std::size_t>(written) : 0);
+  const year_month_day ymd{sys_days{days{date}}};
+  char text[24];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
+  return text;
 }
 
 }  // namespace varnstead::analysis

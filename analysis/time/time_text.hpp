@@ -1,7 +1,8 @@
-// Sample times as text: ISO-8601 UTC with milliseconds
-// ("2015-06-01T08:00:00.120Z"), or local time with the zone's offset at that
-// instant ("2021-03-28T03:00:00.000+01:00"), or UTC seconds with three
-// decimals ("1433145600.120"), rounded to the nearest millisecond. Written into a
+// Times as every table writes them: ISO-8601 with milliseconds and the
+// zone's offset at that instant, "+00:00" for UTC, never "Z"
+// ("2015-06-01T08:00:00.120+00:00", "2021-03-28T03:00:00.000+01:00"), or
+// UTC seconds with three decimals ("1433145600.120"), rounded to the nearest
+// millisecond. One form for every instant, so that tables join on text. Written into a
 // caller's buffer without allocating, fast enough for tens of millions of
 // rows a second: the date and the time down to the minute (or the whole
 // seconds) are worked out again only when they change.
@@ -24,7 +25,7 @@ class TimeFormatter {
  public:
   explicit TimeFormatter(TimeStyle style) : style_(style) {}
   // ISO-8601 times in the zone's local time with its offset; UTC seconds
-  // stay UTC seconds.
+  // stay UTC seconds. Without a zone, UTC with "+00:00".
   TimeFormatter(TimeStyle style, const TimeZone& zone) : style_(style), zone_(zone), local_(true) {}
 
   // Writes the text at out (room for kLongestTimeText) and returns its end.
@@ -36,9 +37,9 @@ class TimeFormatter {
 
   TimeStyle style_;
   TimeZone zone_ = TimeZone::Utc();
-  bool local_ = false;  // write local times with their offset, not 'Z'
-  std::int64_t cachedOffsetNs_ = INT64_MIN;
-  std::string offsetText_;  // "+01:00" for cachedOffsetNs_
+  bool local_ = false;  // the zone's offsets change: look them up
+  std::int64_t cachedOffsetNs_ = 0;
+  std::string offsetText_ = "+00:00";  // for cachedOffsetNs_
   // "2015-06-01T08:00:" for the years 1000..9999.
   static constexpr std::size_t kMinuteTextLength = 17;
   std::int64_t cachedMinute_ = INT64_MIN;
@@ -50,11 +51,8 @@ class TimeFormatter {
   std::size_t secondLength_ = 0;
 };
 
-// "2015-06-01T08:00:00Z", for whole seconds.
-std::string FormatUtcSeconds(std::int64_t seconds);
-// "2021-03-28T03:00:00+01:00": the local time of an instant, to the second
-// below it, with the zone's offset then.
-std::string FormatLocalSeconds(std::int64_t utcNs, const TimeZone& zone);
+// "2015-06-01" of a date counted in days since 1970-01-01.
+std::string DateText(std::int64_t date);
 
 }  // namespace varnstead::analysis
 

@@ -38,8 +38,8 @@ def test_sleep_is_the_tool_sleep_with_times_in_the_zone(nights, timezone):
     assert [str(night) for night in table.index] == [row["night"] for row in rows]
     for (_, night), row in zip(table.iterrows(), rows):
         if row["judged"] == "1":
-            assert night["onset"].isoformat() == row["onset"]
-            assert night["wake"].isoformat() == row["wake"]
+            assert night["onset"].isoformat(timespec="milliseconds") == row["onset"]
+            assert night["wake"].isoformat(timespec="milliseconds") == row["wake"]
             assert night["awakenings"] == int(row["awakenings"])
         else:
             assert night["onset"] is pd.NaT and pd.isna(night["awakenings"]) and night["reason"] == row["reason"]

@@ -187,7 +187,7 @@ class Summary(ActivityTestCase):
         (row,) = self.table("summary", folder)
         self.assertEqual((row["days_recorded"], row["valid_days"], row["valid_weekdays"], row["valid_weekend_days"]),
                          ("3", "3", "3", "0"))
-        self.assertEqual((row["start"], row["end"]), ("2015-06-01T00:00:00.000Z", "2015-06-03T23:59:59.900Z"))
+        self.assertEqual((row["start"], row["end"]), ("2015-06-01T00:00:00.000+00:00", "2015-06-03T23:59:59.900+00:00"))
         for column, minutes in KNOWN_DAY.items():
             self.assertEqual(float(row["mean_" + column]), minutes, column)
             self.assertEqual(float(row["mean_" + column + "_weekday"]), minutes, column)

@@ -110,10 +110,10 @@ class Samples(AnalysisTestCase):
         self.assertTrue(result.stdout.startswith("time,x,y,z\n"))
         table = rows(result.stdout)
         self.assertEqual([(int(r["x"]), int(r["y"]), int(r["z"])) for r in table], raw_samples(SAMPLE_LOG))
-        self.assertEqual(table[9]["time"], "2015-06-01T08:00:00.090Z")
-        self.assertEqual(table[10]["time"], "2015-06-01T08:00:00.100Z")
-        self.assertEqual(table[-1]["time"], "2015-06-01T08:00:02.390Z")
-        self.assertIn("240 samples from 2015-06-01T08:00:00.000Z to 2015-06-01T08:00:02.390Z at 100 Hz", result.stderr)
+        self.assertEqual(table[9]["time"], "2015-06-01T08:00:00.090+00:00")
+        self.assertEqual(table[10]["time"], "2015-06-01T08:00:00.100+00:00")
+        self.assertEqual(table[-1]["time"], "2015-06-01T08:00:02.390+00:00")
+        self.assertIn("240 samples from 2015-06-01T08:00:00.000+00:00 to 2015-06-01T08:00:02.390+00:00 at 100 Hz", result.stderr)
 
     def test_a_folder_is_one_recording_and_its_logs_follow_each_other(self):
         folder = os.path.join(SOURCE_DIR, "examples", "recording")
@@ -155,7 +155,7 @@ class Samples(AnalysisTestCase):
     def test_time_range_and_resampling(self):
         table = rows(run("samples", SAMPLE_LOG, "--from", "2015-06-01T08:00:01Z", "--to", "1433145601.5").stdout)
         self.assertEqual((table[0]["time"], table[-1]["time"], len(table)),
-                         ("2015-06-01T08:00:01.000Z", "2015-06-01T08:00:01.490Z", 50))
+                         ("2015-06-01T08:00:01.000+00:00", "2015-06-01T08:00:01.490+00:00", 50))
         halved = rows(run("samples", SAMPLE_LOG, "--resample", "50Hz").stdout)
         every = rows(run("samples", SAMPLE_LOG).stdout)
         self.assertEqual(len(halved), 120)
@@ -208,7 +208,7 @@ class Epochs(AnalysisTestCase):
         folder = self.make_recording("days", "days", "--days", "2", "--rate", "10")
         result = run("epochs", folder, "--epoch", "60s", "-o", self.path("epochs.csv"))
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("not worn: 2015-06-02T09:00:00.000Z .. 2015-06-02T12:00:00.000Z", result.stderr)
+        self.assertIn("not worn: 2015-06-02T09:00:00.000+00:00 .. 2015-06-02T12:00:00.000+00:00", result.stderr)
         with open(self.path("epochs.csv"), encoding="utf-8") as f:
             table = rows(f.read())
         self.assertEqual(len(table), 2 * 24 * 60)
@@ -221,7 +221,7 @@ class Epochs(AnalysisTestCase):
             by_hour.setdefault(row["start"][:13], []).append(row)
         off_body = [row["start"] for row in table if row["nonwear"] == "1"]
         self.assertEqual((off_body[0], off_body[-1], len(off_body)),
-                         ("2015-06-02T09:00:00.000Z", "2015-06-02T11:59:00.000Z", 180))
+                         ("2015-06-02T09:00:00.000+00:00", "2015-06-02T11:59:00.000+00:00", 180))
         for day in ("2015-06-01", "2015-06-02"):
             active = by_hour[day + "T18"]
             still = by_hour[day + "T14"]
@@ -244,8 +244,8 @@ class Epochs(AnalysisTestCase):
         result = run("epochs", log, "--sample-offset", "0", "--sample-scale", "4096")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual([(r["start"], r["samples"], r["coverage"]) for r in rows(result.stdout)],
-                         [("2015-06-01T08:00:00.000Z", "6000", "1.0000"), ("2015-06-01T08:01:00.000Z", "6000", "1.0000"),
-                          ("2015-06-01T08:02:00.000Z", "3000", "0.5000")])
+                         [("2015-06-01T08:00:00.000+00:00", "6000", "1.0000"), ("2015-06-01T08:01:00.000+00:00", "6000", "1.0000"),
+                          ("2015-06-01T08:02:00.000+00:00", "3000", "0.5000")])
         self.assertIn("1 gap, 3000 samples set aside", result.stderr)
         self.assertIn("time goes back by 30.000 s", result.stderr)
 
@@ -259,7 +259,7 @@ class Epochs(AnalysisTestCase):
         result = run("epochs", log, "--sample-offset", "0", "--sample-scale", "4096")
         self.assertEqual(result.returncode, 0, result.stderr)
         table = rows(result.stdout)
-        stuck_epoch = [r for r in table if r["start"] == "2015-06-01T08:15:00.000Z"]
+        stuck_epoch = [r for r in table if r["start"] == "2015-06-01T08:15:00.000+00:00"]
         self.assertEqual([r["samples"] for r in stuck_epoch], ["10"])  # the stuck record's own ten, not 30000
         self.assertLessEqual(max(int(r["samples"]) for r in table), 2 * 600)
         self.assertTrue(all(float(r["coverage"]) <= 1 for r in table))
@@ -272,7 +272,7 @@ class Epochs(AnalysisTestCase):
         folder = self.make_recording("spring", "days", "--days", "1", "--rate", "10", "--start", "1616889600")
         calibration = ("--sample-offset", "0", "--sample-scale", "4096", "--epoch", "1h", "--to", "1616900400")
         cases = [
-            ((), ["2021-03-28T00:00:00.000Z", "2021-03-28T01:00:00.000Z", "2021-03-28T02:00:00.000Z"]),
+            ((), ["2021-03-28T00:00:00.000+00:00", "2021-03-28T01:00:00.000+00:00", "2021-03-28T02:00:00.000+00:00"]),
             (("--timezone", "Europe/London"),
              ["2021-03-28T00:00:00.000+00:00", "2021-03-28T02:00:00.000+01:00", "2021-03-28T03:00:00.000+01:00"]),
             (("--timezone", "-05:30"),
@@ -293,14 +293,14 @@ class Edges(AnalysisTestCase):
     # (--from, the first sample written): sample.log has a sample every 10 ms
     # from 2015-06-01T08:00:00Z.
     FROM_TIMES = [
-        ("2015-06-01T08:00:01.130Z", "2015-06-01T08:00:01.130Z"),  # as the tool writes times
-        ("1433145601.13", "2015-06-01T08:00:01.130Z"),  # 1433145601.13 * 1e9 in doubles is past .130
-        ("1433145601.000000001", "2015-06-01T08:00:01.010Z"),
-        ("2015-06-01T10:00:01.5+02:00", "2015-06-01T08:00:01.500Z"),
-        ("2015-06-01T03:30:01,25-0430", "2015-06-01T08:00:01.250Z"),
-        ("2015-06-01T09:00:02+01", "2015-06-01T08:00:02.000Z"),
-        ("2015-06-01 08:00:02", "2015-06-01T08:00:02.000Z"),
-        ("2015-06-01T08:00Z", "2015-06-01T08:00:00.000Z"),
+        ("2015-06-01T08:00:01.130+00:00", "2015-06-01T08:00:01.130+00:00"),  # as the tool writes times
+        ("1433145601.13", "2015-06-01T08:00:01.130+00:00"),  # 1433145601.13 * 1e9 in doubles is past .130
+        ("1433145601.000000001", "2015-06-01T08:00:01.010+00:00"),
+        ("2015-06-01T10:00:01.5+02:00", "2015-06-01T08:00:01.500+00:00"),
+        ("2015-06-01T03:30:01,25-0430", "2015-06-01T08:00:01.250+00:00"),
+        ("2015-06-01T09:00:02+01", "2015-06-01T08:00:02.000+00:00"),
+        ("2015-06-01 08:00:02", "2015-06-01T08:00:02.000+00:00"),
+        ("2015-06-01T08:00Z", "2015-06-01T08:00:00.000+00:00"),
     ]
     BAD_TIMES = ["2015-06-01T08:00:01.1234567891Z", "2015-06-01T08:00:01+2:00", "2015-06-01T08:00:01Z+01:00",
                  "2015-06-01T24:00Z", "2015-06-01T08:00:01.Z", "1e9", "nan", "99999999999"]
@@ -311,8 +311,8 @@ class Edges(AnalysisTestCase):
                 result = run("samples", SAMPLE_LOG, "--from", given, "-q")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout.splitlines()[1].split(",")[0], first)
-        before = run("samples", SAMPLE_LOG, "--to", "2015-06-01T08:00:00.130Z", "-q")
-        self.assertEqual(before.stdout.splitlines()[-1].split(",")[0], "2015-06-01T08:00:00.120Z")
+        before = run("samples", SAMPLE_LOG, "--to", "2015-06-01T08:00:00.130+00:00", "-q")
+        self.assertEqual(before.stdout.splitlines()[-1].split(",")[0], "2015-06-01T08:00:00.120+00:00")
         for given in self.BAD_TIMES:
             with self.subTest(given=given):
                 self.assertFails(run("epochs", SAMPLE_LOG, "--from", given), EX_USAGE, "--from: not a time", given)
@@ -839,6 +839,69 @@ class Usage(AnalysisTestCase):
             self.assertEqual(f.read(), "keep")
         self.assertEqual(run("samples", SAMPLE_LOG, "-o", self.path("out.csv"), "--force").returncode, 0)
         self.assertFails(run("samples", SAMPLE_LOG, "-o", SAMPLE_LOG, "--force"), EX_USAGE, "one of the inputs")
+
+
+class Counts(AnalysisTestCase):
+    G = ("--sample-offset", "0", "--sample-scale", "4096")
+
+    def test_counts_per_epoch_as_csv_and_json_with_the_methods_asked_for(self):
+        folder = self.make_recording("day", "days", "--days", "1", "--rate", "50")
+        result = run("counts", folder, *self.G, "--nonwear", "choi", "--sleep", "sadeh", "--cut-points", "troiano")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith("start,axis_x,axis_y,axis_z,vm,partial,nonwear,sleep,intensity\n"))
+        table = rows(result.stdout)
+        self.assertEqual(len(table), 1440)
+        self.assertEqual(table[0]["start"], "2015-06-01T00:00:00.000+00:00")
+        # Asleep in the small hours, moving from 09:00 (the recording's plan).
+        self.assertEqual(table[3 * 60]["sleep"], "1")
+        self.assertEqual(table[10 * 60]["sleep"], "0")
+        self.assertIn(table[10 * 60]["intensity"], ("light", "moderate"))
+        x, y, z = (int(table[10 * 60][axis]) for axis in ("axis_x", "axis_y", "axis_z"))
+        self.assertGreater(y, 0)
+        self.assertAlmostEqual(float(table[10 * 60]["vm"]), (x * x + y * y + z * z) ** 0.5, places=3)
+        self.assertEqual({r["partial"] for r in table}, {"0"})
+        as_json = run("counts", folder, *self.G, "--nonwear", "choi", "--sleep", "sadeh", "--cut-points", "troiano",
+                      "-o", self.path("counts.json"))
+        self.assertEqual(as_json.returncode, 0, as_json.stderr)
+        with open(self.path("counts.json")) as f:
+            objects = json.load(f)
+        self.assertEqual(len(objects), 1440)
+        self.assertEqual(objects[600]["axis_y"], y)
+        self.assertEqual(objects[600]["intensity"], table[600]["intensity"])
+
+    def test_a_still_log_counts_zero_and_is_not_worn_by_choi_after_ninety_minutes(self):
+        log = write_log(self.path("r0001"), every_tenth(1433145600, 100 * 60))
+        result = run("counts", log, *self.G, "--nonwear", "choi")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        table = rows(result.stdout)
+        self.assertEqual(len(table), 100)
+        # At 100 Hz the resampler's ripple meets the band-pass's start: a
+        # few counts in the first seconds on the axis that holds gravity.
+        self.assertLess(int(table[0]["axis_z"]), 30)
+        self.assertEqual({(r["axis_x"], r["axis_y"], r["axis_z"]) for r in table[1:]}, {("0", "0", "0")})
+        self.assertEqual({r["nonwear"] for r in table}, {"1"})
+        ten = rows(run("counts", log, *self.G, "--epoch", "10s", "--align", "first-sample").stdout)
+        self.assertEqual(len(ten), 600)
+
+    def test_a_rate_it_does_not_define_is_refused_unless_resampled_and_then_said_to_be_approximate(self):
+        folder = self.make_recording("day25", "days", "--days", "1", "--last-day-hours", "2")
+        self.assertFails(run("counts", folder, *self.G), EX_DATAERR, "25 Hz", "30, 40, 50", "--counts-resample linear")
+        result = run("counts", folder, *self.G, "--counts-resample", "linear")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("approximate", result.stderr)
+        table = rows(result.stdout)
+        self.assertTrue(table)
+        self.assertEqual({r["approximate"] for r in table}, {"1"})
+
+    def test_usage_mistakes(self):
+        for options, fragment in ((("--epoch", "500ms"), "--epoch"), (("--epoch", "90s"), "--epoch"),
+                                  (("--epoch", "10s", "--sleep", "sadeh"), "60 s"),
+                                  (("--nonwear", "hees"), "choi or troiano"),
+                                  (("--cut-points", "100,50,3000"), "--cut-points"),
+                                  (("--count-axis", "w"), "--count-axis"), (("--gain", "2"), "published or firmware"),
+                                  (("--align", "sample"), "--align")):
+            with self.subTest(options=options):
+                self.assertFails(run("counts", SAMPLE_LOG, *self.G, *options), EX_USAGE, fragment)
 
 
 class Readme(AnalysisTestCase):

@@ -273,7 +273,7 @@ class PlotErrors(PlotTestCase):
         result = run("plot", *KNOWN_UNITS, folder, "-o", self.path("gapped.png"))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("passed over as no log: readme.txt", result.stderr)
-        self.assertIn("600 samples from 2015-06-01T08:00:00.000Z", result.stderr)
+        self.assertIn("600 samples from 2015-06-01T08:00:00.000+00:00", result.stderr)
         self.assertIn("1 gap\n", result.stderr)
         days = run("plot", *KNOWN_UNITS, self.days, "--to", "2015-06-02", "-o", self.path("days.png"))
         self.assertEqual(days.returncode, 0, days.stderr)

@@ -76,7 +76,7 @@ constexpr const char* kSummaryHelp =
     "usage: varnstead summary [options] LOG|FOLDER...\n"
     "\n"
     "Writes one row per recording (CSV, or --format json), in the order given:\n"
-    "  recording, start, end  the first and last sample (UTC)\n"
+    "  recording, start, end  the first and last sample (UTC, +00:00)\n"
     "  days_recorded, valid_days, valid_weekdays, valid_weekend_days\n"
     "  mean_COLUMN, mean_COLUMN_weekday, mean_COLUMN_weekend  the mean of each day\n"
     "                   column below over the valid days, the valid Monday to\n"

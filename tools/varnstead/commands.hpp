@@ -17,6 +17,8 @@ int RunInspect(std::span<const std::string> args);
 int RunSamples(std::span<const std::string> args);
 int RunEpochs(std::span<const std::string> args);
 int RunCalibrate(std::span<const std::string> args);
+// Activity counts per epoch, with the count-based methods.
+int RunCounts(std::span<const std::string> args);
 // Each night's sleep period and sleep, in local time.
 int RunSleep(std::span<const std::string> args);
 // The activity outcomes of recordings: one row per local day, or one per

@@ -34,6 +34,7 @@ constexpr const char* kHelp =
     "  samples    every sample with its UTC time, in counts or g (CSV)\n"
     "  epochs     epoch summaries: ENMO, MAD, means, still and non-wear (CSV)\n"
     "  calibrate  per-axis offsets and scales from the still periods (JSON)\n"
+    "  counts     activity counts per epoch, count-based non-wear, sleep, cut points\n"
     "  sleep      each night's sleep period and sleep, in local time (CSV)\n"
     "  days       activity by local day: time worn, intensity, MX, L5/M10 (CSV, JSON)\n"
     "  summary    activity by recording: valid days' means, IS/IV, RA (CSV, JSON)\n"
@@ -56,6 +57,7 @@ int Dispatch(const std::string& command, std::span<const std::string> rest) {
   if (command == "samples") return RunSamples(rest);
   if (command == "epochs") return RunEpochs(rest);
   if (command == "calibrate") return RunCalibrate(rest);
+  if (command == "counts") return RunCounts(rest);
   if (command == "sleep") return RunSleep(rest);
   if (command == "days") return RunDays(rest);
   if (command == "summary") return RunSummary(rest);
@@ -75,7 +77,7 @@ int Dispatch(const std::string& command, std::span<const std::string> rest) {
     return kExitOk;
   }
   throw UsageError("unknown command '" + command +
-                   "' (convert, identify, inspect, samples, epochs, calibrate, sleep, days, summary or plot)");
+                   "' (convert, identify, inspect, samples, epochs, calibrate, counts, sleep, days, summary or plot)");
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
   FailWritesToAClosedPipe();
   try {
     if (args.empty()) {
-      throw UsageError("a command is needed (convert, identify, inspect, samples, epochs, calibrate, sleep, days, summary or plot)");
+      throw UsageError("a command is needed (convert, identify, inspect, samples, epochs, calibrate, counts, sleep, days, summary or plot)");
     }
     const int exitCode = Dispatch(args[0], std::span<const std::string>(args).subspan(1));
     FinishStandardOutput();
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
   } catch (const UsageError& mistake) {
     std::fprintf(stderr, "varnstead: %s\n", Printable(mistake.what()).c_str());
     const bool known = !args.empty() && (args[0] == "convert" || args[0] == "identify" || args[0] == "inspect" ||
-                                             args[0] == "samples" || args[0] == "epochs" || args[0] == "calibrate" ||
+                                             args[0] == "samples" || args[0] == "epochs" || args[0] == "calibrate" || args[0] == "counts" ||
                                              args[0] == "sleep" || args[0] == "days" || args[0] == "summary" ||
                                              args[0] == "plot");
     std::fprintf(stderr, "Try 'varnstead %s--help' for more information.\n", known ? (args[0] + " ").c_str() : "");

@@ -112,15 +112,11 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
-std::string LocalDate(std::int64_t days) {
-  // The UTC text of that day's midnight carries the local date as it is.
-  return analysis::FormatUtcSeconds(days * 86'400).substr(0, 10);
-}
-
 std::string NightRow(const analysis::Night& night, const analysis::TimeZone& zone) {
-  std::string row = LocalDate(night.date) + ",";
+  std::string row = analysis::DateText(night.date) + ",";
   if (night.judged) {
-    row += analysis::FormatLocalSeconds(night.onsetNs, zone) + "," + analysis::FormatLocalSeconds(night.wakeNs, zone) +
+    analysis::TimeFormatter local(analysis::TimeStyle::kIso, zone);
+    row += local.Text(night.onsetNs) + "," + local.Text(night.wakeNs) +
            "," + Fixed(night.sptHours, 3) + "," + Fixed(night.sleepHours, 3) + "," + Fixed(night.wasoMinutes, 2) +
            "," + std::to_string(night.awakenings) + "," + Fixed(night.efficiency, 4) + ",";
   } else {

@@ -207,7 +207,7 @@ TEST(AutocalibrationTest, TheFileOfTheReportIsACalibrationFile) {
   EXPECT_EQ(ParseCalibrationJson(json), report.calibration);
   EXPECT_NE(json.find("\"error_before_mg\": "), std::string::npos);
   EXPECT_NE(json.find("\"windows_used\": " + std::to_string(report.windows.size())), std::string::npos);
-  EXPECT_NE(json.find("{\"start\": \"2015-06-01T00:00:00.000Z\", \"samples\": 1000, \"mean\": ["), std::string::npos);
+  EXPECT_NE(json.find("{\"start\": \"2015-06-01T00:00:00.000+00:00\", \"samples\": 1000, \"mean\": ["), std::string::npos);
 }
 
 // Lying flat on either face only: z sees both signs, x and y neither.

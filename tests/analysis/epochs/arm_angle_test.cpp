@@ -86,13 +86,19 @@ TEST(ArmAngle, MediansDoNotReachAcrossAGap) {
   EXPECT_EQ(angles.epochs[2].anglezDeg, 90.0);
 }
 
-// The angle of every sample from medians of the sorted windows, summed per
-// 5 s epoch in sample order: what the library must give (to the last bits,
-// which the test's own arithmetic may round otherwise on a 32-bit build).
-std::vector<double> ReferenceAngles(const std::vector<std::array<std::int16_t, 3>>& raw, std::size_t half) {
+// The angle of every sample from medians of the sorted windows of every
+// 10th sample (100 Hz), 25 of them on either side of the one at or before
+// it, summed per 5 s epoch in sample order: what the library must give (to
+// the last bits, which the test's own arithmetic may round otherwise on a
+// 32-bit build).
+std::vector<double> ReferenceAngles(const std::vector<std::array<std::int16_t, 3>>& raw) {
+  constexpr std::size_t kStep = 10, kHalf = 25;
+  const std::size_t places = (raw.size() + kStep - 1) / kStep;
   const auto median = [&](std::size_t from, std::size_t to, std::size_t axis) {
     std::vector<double> window;
-    for (std::size_t i = from; i < to; ++i) window.push_back(kCounts4096.ToG(static_cast<int>(axis), raw[i][axis]));
+    for (std::size_t p = from; p < to; ++p) {
+      window.push_back(kCounts4096.ToG(static_cast<int>(axis), raw[p * kStep][axis]));
+    }
     std::sort(window.begin(), window.end());
     const std::size_t n = window.size();
     return n % 2 == 1 ? window[n / 2] : (window[n / 2 - 1] + window[n / 2]) / 2;
@@ -100,7 +106,8 @@ std::vector<double> ReferenceAngles(const std::vector<std::array<std::int16_t, 3
   std::vector<double> epochs;
   double sum = 0;
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    const std::size_t from = i >= half ? i - half : 0, to = std::min(raw.size(), i + half + 1);
+    const std::size_t place = i / kStep;
+    const std::size_t from = place >= kHalf ? place - kHalf : 0, to = std::min(places, place + kHalf + 1);
     const double x = median(from, to, 0), y = median(from, to, 1), z = median(from, to, 2);
     const double horizontal = std::sqrt(x * x + y * y);
     sum += horizontal > 0 ? std::atan(z / horizontal) * (180.0 / std::numbers::pi) : (z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0);
@@ -128,10 +135,69 @@ TEST(ArmAngle, MediansOfWidelySpreadValuesAreThoseOfTheSortedWindows) {
   LogFixture log;
   At100Hz(log, 0, 300, [&](std::uint32_t record, std::uint32_t sample) { return raw[record * 10 + sample]; });
   const ArmAngles angles = ReadArmAngles({log.Write(dir, "r0001")}, kCounts4096);
-  const std::vector<double> expected = ReferenceAngles(raw, 250);
+  const std::vector<double> expected = ReferenceAngles(raw);
   ASSERT_EQ(angles.epochs.size(), expected.size());
   // Another median than the sorted window's moves an angle by far more.
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(angles.epochs[i].anglezDeg, expected[i], 1e-9) << i;
+}
+
+TEST(ArmAngle, AStillArmATurningArmAndAGapGiveTheAnglesOfTheirMediansEveryTenthSample) {
+  // 100 Hz: an arm held still at 45° for a minute, nothing for 10 s, then
+  // an arm turning from level at 0.005° a sample for two minutes. On the
+  // turn every axis only rises or only falls, so a window's median is its
+  // middle sample's value (the mean of the two middle ones where the window
+  // is cut at the gap or at the end to an even count), and every sample
+  // takes the angle of the median taken at the 10th sample at or before
+  // it: known without sorting anything.
+  constexpr int kTurnRecords = 1200;
+  const auto turning = [](std::uint32_t record, std::uint32_t sample) {
+    const double degrees = 0.005 * (record * 10 + sample);
+    const double radians = degrees * std::numbers::pi / 180;
+    return std::array<std::int16_t, 3>{static_cast<std::int16_t>(std::lround(4096 * std::cos(radians))), 0,
+                                       static_cast<std::int16_t>(std::lround(4096 * std::sin(radians)))};
+  };
+  TempDir dir;
+  LogFixture still, turn;
+  At100Hz(still, 0, 600, Constant(2896, 0, 2896));
+  At100Hz(turn, 70, kTurnRecords, turning);
+  const std::string path = still.Write(dir, "r0001");
+  const std::string path2 = turn.Write(dir, "r0002");
+  const ArmAngles angles = ReadArmAngles({path, path2}, kCounts4096);
+  ASSERT_EQ(angles.epochs.size(), 12u + kTurnRecords / 50);
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(angles.epochs[i].anglezDeg, 45.0) << i;
+
+  const auto angleOf = [](const std::array<std::int16_t, 3>& raw) {
+    return std::atan(raw[2] / std::hypot(static_cast<double>(raw[0]), static_cast<double>(raw[1]))) * 180 / std::numbers::pi;
+  };
+  const std::size_t samples = kTurnRecords * 10, places = samples / 10;
+  std::vector<double> medianAngles(places);
+  for (std::size_t p = 0; p < places; ++p) {
+    const std::size_t from = p >= 25 ? p - 25 : 0, to = std::min(places - 1, p + 25);
+    std::array<double, 3> g{};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const auto at = [&](std::size_t place) {
+        return kCounts4096.ToG(static_cast<int>(axis), turning(static_cast<std::uint32_t>(place), 0)[axis]);
+      };
+      g[axis] = (at((from + to) / 2) + at((from + to + 1) / 2)) / 2;
+    }
+    const double horizontal = std::sqrt(g[0] * g[0] + g[1] * g[1]);
+    medianAngles[p] = std::atan(g[2] / horizontal) * 180 / std::numbers::pi;
+  }
+  for (std::size_t e = 0; e < samples / 500; ++e) {
+    double sum = 0, ownSum = 0;
+    for (std::size_t i = e * 500; i < (e + 1) * 500; ++i) {
+      sum += medianAngles[i / 10];
+      ownSum += angleOf(turning(static_cast<std::uint32_t>(i / 10), static_cast<std::uint32_t>(i % 10)));
+    }
+    const AngleEpoch& epoch = angles.epochs[12 + e];
+    EXPECT_EQ(epoch.startNs, kStartNs + 70 * kNanosPerSecond + static_cast<std::int64_t>(e) * kAngleEpochNs);
+    EXPECT_NEAR(epoch.anglezDeg, sum / 500, 1e-9) << e;
+    // Medians of every sample would give each sample about its own angle,
+    // 4.5 samples' turn (0.0225°) more in the middle of the turn.
+    if (e > 0 && e + 1 < samples / 500) {
+      EXPECT_GT(std::abs(epoch.anglezDeg - ownSum / 500), 0.02) << e;
+    }
+  }
 }
 
 TEST(ArmAngle, RangesOnThreadsGiveOneThreadsAnglesBitForBit) {

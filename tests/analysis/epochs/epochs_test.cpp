@@ -143,6 +143,21 @@ TEST(NonwearTest, AKnownOffBodyPeriodIsFoundAndItsEpochsMarked) {
   }
 }
 
+TEST(NonwearTest, InvalidTimeTakesTheWearAtTheEdgesOfAShortRecording) {
+  TempDir dir;
+  const samples::RecordingPlan plan = OffBodyPlan();
+  std::vector<std::string> logs;
+  ASSERT_TRUE(samples::WriteRecording(dir.Path().string(), plan, &logs));
+  const EpochTable table = SummarizeEpochs(logs, Calibration::Uniform(0, 4096), Seconds(60));
+  // Off the body from 01:00, within 2.5 h of the start, and until 02:30,
+  // within 2.75 h of the end: the hour before and the 90 minutes after are
+  // the device being handled, so the whole 4 h are invalid.
+  const std::int64_t start = plan.startTime * kNanosPerSecond;
+  ASSERT_EQ(table.invalid.size(), 1u);
+  EXPECT_EQ(table.invalid[0].startNs, start);
+  EXPECT_EQ(table.invalid[0].endNs, start + 240 * 60 * kNanosPerSecond);
+}
+
 TEST(NonwearTest, StillWithOneChangeOfPostureIsStillButWorn) {
   TempDir dir;
   samples::RecordingPlan plan;

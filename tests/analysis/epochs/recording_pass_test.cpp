@@ -55,12 +55,10 @@ SeparateReadings ReadSeparately(const std::vector<std::string>& logs, const Epoc
     read.info = reader.Info();
   }
   SampleReader reader(logs, range);
-  AngleStream stream(kUnits, AngleMedianHalfWindow(reader.SamplePeriodNs()), 0,
+  AngleStream stream(kUnits, AngleMedianWindowAt(reader.SamplePeriodNs()), 0,
                      std::numeric_limits<std::uint64_t>::max());
   reader.ForEachBlock(4096, [&](const SampleBlock& block) { stream.Add(block); });
-  for (const PartialEpoch& epoch : stream.Finish()) {
-    read.angles.push_back({epoch.startNs, epoch.sum / epoch.samples, epoch.samples});
-  }
+  for (const PartialEpoch& epoch : stream.Finish()) read.angles.push_back({epoch.startNs, epoch.Mean(), epoch.samples});
   return read;
 }
 
@@ -173,6 +171,29 @@ TEST(RecordingPass, RangesOfAnySizeGiveWhatTheSeparateReadingsGive) {
       }
     }
   }
+}
+
+TEST(RecordingPass, MediansKeepTheirStretchsStepAcrossRangesAndChunks) {
+  // Records 7 hundredths apart (143 Hz: a median every 14th sample, which
+  // divides no record), gaps after 2,000 and 3,501 records, so that the
+  // stretches after them take their medians at other samples than the
+  // recording's first stretch; the last stretch runs on beyond a chunk of
+  // one reader's samples.
+  TempDir dir;
+  LogFixture log;
+  RecordsEvery(log, 7, kFixtureStart, 2000);
+  RecordsEvery(log, 7, kFixtureStart + 150, 1501);
+  RecordsEvery(log, 7, kFixtureStart + 300, 30'000);
+  const std::vector<std::string> logs{log.Write(dir, "r0001")};
+  const SeparateReadings expected = ReadSeparately(logs, Epochs(5), {});
+  ASSERT_EQ(expected.info.gapCount, 2u);
+  ASSERT_NE(expected.info.gaps[0].sampleIndex % 14, 0u);
+  ASSERT_NE(expected.info.gaps[1].sampleIndex % 14, expected.info.gaps[0].sampleIndex % 14);
+  for (const std::uint32_t perRange : {97u, 1000u, 7919u}) {
+    ExpectTheSeparateReadings(ReadRecording(logs, kUnits, Epochs(5, 4, perRange)), expected,
+                              std::to_string(perRange) + " records a range");
+  }
+  ExpectTheSeparateReadings(ReadRecording(logs, kUnits, Epochs(5)), expected, "one thread");
 }
 
 // Four hours at 100 Hz with 100 minutes off the body, in logs of 50,000
