@@ -376,11 +376,22 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
         that of the folder it lies in), ``unit`` and ``unit_settings`` (what
         the first log's header text says of the unit before and after its
         start-time field, as written), ``passed_over`` (the line naming a folder's
-        entries passed over as no log, "" for none), ``calibration`` (``offset``, ``scale`` and,
+        entries passed over as no log, "" for none), ``calibration`` (``offset``, ``scale``,
+        ``source``: "device", "file", "data" or "none" where the fit from
+        the data did not help and the device's own scale was used, and,
         from an autocalibration, ``error_before_mg``, ``error_after_mg``,
-        ``iterations``, ``converged``, ``windows_used`` ...; None for counts), ``nonwear`` (a list of
+        ``iterations``, ``converged``, ``windows_used``, ``not_used`` ...;
+        None for counts), ``nonwear`` (a list of
         (start, end) periods) and ``nonwear_time``; with ``resample_hz``,
-        ``resampled_hz`` and ``resampled_samples``.
+        ``resampled_hz`` and ``resampled_samples``; ``account``, the
+        recording's account under the column names of the day tables
+        (``sample_rate_hz``, ``logs_passed_over``, ``gap_count``,
+        ``gap_hours``, ``samples_set_aside``, ``nonwear_hours``,
+        ``calibration``, ``calibration_error_before_mg``,
+        ``calibration_error_after_mg``, ``notes``) with its details
+        (``passed_over`` as (name, why), ``set_aside`` by reason,
+        ``longest_gap_hours``, ``logs_read``); and ``notes``, the account's
+        line naming what was passed over or set aside ("" for nothing).
 
     Raises
     ------
