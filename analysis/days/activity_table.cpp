@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "analysis/common/analysis_error.hpp"
+#include "analysis/common/table_decimals.hpp"
 #include "analysis/epochs/recording_pass.hpp"
 #include "analysis/time/time_text.hpp"
 #include "format/utc_time.hpp"
@@ -14,9 +15,6 @@ namespace {
 
 using format::FloorDiv;
 
-constexpr int kHourDecimals = 4;    // a 5 s epoch is 0.0014 h
-constexpr int kMinuteDecimals = 4;  // and 0.0833 min
-constexpr int kMgDecimals = 3;
 constexpr int kFitDecimals = 6;
 constexpr int kRateDecimals = 3;  // 12.5 Hz
 
@@ -51,15 +49,15 @@ const DayColumn kDayColumns[] = {
     {"ig_gradient", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.gradient; }, nullptr, true},
     {"ig_intercept", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.intercept; }, nullptr, true},
     {"ig_rsquared", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.rSquared; }, nullptr, true},
-    {"l5_mg", kMgDecimals, [](const DayOutcomes& d) { return d.l5.meanMg; }, nullptr, true},
-    {"l5_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.l5, zone); }, false},
-    {"m10h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m10h.meanMg; }, nullptr, true},
-    {"m10h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.m10h, zone); },
+    {"least_active_5h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.l5.meanMg; }, nullptr, true},
+    {"least_active_5h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.l5, zone); }, false},
+    {"most_active_10h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m10h.meanMg; }, nullptr, true},
+    {"most_active_10h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.m10h, zone); },
      false},
 };
 
 // Of the night that begins the day's evening (judged nights only).
-const char* const kNightColumns[] = {"sleep_onset", "wake", "sleep_hours"};
+const char* const kNightColumns[] = {"onset", "wake", "sleep_hours"};
 
 std::vector<Cell> NightCells(const Night* night, const TimeZone& zone) {
   if (night == nullptr || !night->judged) return {Cell::Empty(), Cell::Empty(), Cell::Empty()};
@@ -79,7 +77,7 @@ const NightMeasure kNightMeasures[] = {
     {"mean_night_sleep_hours", kHourDecimals, [](const Night& n) { return n.sleepHours; }},
     {"mean_night_waso_minutes", kMinuteDecimals, [](const Night& n) { return n.wasoMinutes; }},
     {"mean_night_awakenings", kMgDecimals, [](const Night& n) { return static_cast<double>(n.awakenings); }},
-    {"mean_night_efficiency", kFitDecimals, [](const Night& n) { return n.efficiency; }},
+    {"mean_night_efficiency", kFractionDecimals, [](const Night& n) { return n.efficiency; }},
 };
 
 Cell CellOf(const DayColumn& column, const DayOutcomes& day, const TimeZone& zone) {
@@ -225,8 +223,9 @@ std::vector<std::string> SummaryColumns() {
   }
   columns.emplace_back("nights_judged");
   for (const NightMeasure& measure : kNightMeasures) columns.emplace_back(measure.name);
-  for (const char* name : {"is", "iv", "l5_mg", "l5_start", "m10h_mg", "m10h_start", "ra", "offset_x", "offset_y",
-                           "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg"}) {
+  for (const char* name : {"is", "iv", "least_active_5h_mg", "least_active_5h_start", "most_active_10h_mg",
+                           "most_active_10h_start", "ra", "offset_x",
+                           "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg"}) {
     columns.emplace_back(name);
   }
   for (std::string& name : AccountColumns()) columns.push_back(std::move(name));

@@ -27,6 +27,7 @@
 #include "platform/input_file.hpp"
 #include "python/src/activity_module.hpp"
 #include "python/src/analysis_module.hpp"
+#include "python/src/counts_module.hpp"
 #include "python/src/path_error.hpp"
 #include "recording/input_check.hpp"
 #include "recording/output_file.hpp"
@@ -437,4 +438,5 @@ PYBIND11_MODULE(_engine, module) {
       py::arg("log_or_folder"));
   BindAnalysis(module);
   BindActivity(module);
+  BindCounts(module);
 }

@@ -11,14 +11,16 @@ size outside 513 to 2147483646 bytes).
 samples with their own UTC times, in counts or g, as pandas objects;
 ``sleep`` its nights in the wearer's local time; ``days`` and ``summary``
 the activity outcomes of a recording, per local day and for the whole
-recording. ``varnstead.cohort`` converts or summarises many recordings at
+recording; ``counts`` its activity counts per epoch, with the count-based
+non-wear, sleep and cut points. ``varnstead.cohort`` converts or summarises many recordings at
 once, on local threads or a Dask cluster.
 """
 from ._engine import convert, read_header, recording_start
 from ._activity import days, summary
+from ._counts import counts
 from ._frames import calibrate, epochs, read, samples
 from ._nights import sleep
 from . import cohort
 
 __all__ = ["convert", "read_header", "recording_start", "samples", "read", "epochs", "calibrate", "sleep", "days",
-           "summary", "cohort"]
+           "summary", "counts", "cohort"]

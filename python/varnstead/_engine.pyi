@@ -74,6 +74,12 @@ def _epochs(
     from_ns: Optional[int] = None, to_ns: Optional[int] = None, arm_angle: bool = True, threads: int = 1,
     calibration: _CalibrationAccount = ..., passed_over: _PassedOver = ...,
 ) -> tuple[dict[str, np.ndarray], list[tuple[int, int]], dict]: ...
+def _counts(
+    logs: list[str], epoch_ns: int, offset: _Axes, scale: _Axes,
+    from_ns: Optional[int] = None, to_ns: Optional[int] = None, timezone: str = "UTC", align: str = "clock",
+    gain: str = "published", resample: Optional[str] = None, count_axis: str = "y", nonwear: Optional[str] = None,
+    sleep: Optional[str] = None, cut_points: Union[None, str, list[float]] = None,
+) -> tuple[dict[str, Any], bool, int]: ...
 def _time_zone(name: str) -> tuple[str, Optional[int]]: ...
 def _nights(
     logs: list[str], offset: _Axes, scale: _Axes, timezone: str, night_from_ns: int, night_hours: float,

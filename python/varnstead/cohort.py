@@ -21,14 +21,14 @@ from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, Literal, Optional, Sequence, Union
 
-from . import _activity, _engine, _frames
+from . import _activity, _counts, _engine, _frames
 
 _Path = Union[str, bytes, os.PathLike]
 
 # How often a run on a cluster looks whether any worker is left.
 _POLL_SECONDS = 0.5
 
-__all__ = ["NoWorkerLeft", "RecordingConversion", "convert_recordings", "epochs", "summaries", "days"]
+__all__ = ["NoWorkerLeft", "RecordingConversion", "convert_recordings", "epochs", "counts", "summaries", "days"]
 
 
 @dataclass
@@ -356,23 +356,32 @@ def epochs(
         notes (a log passed over, samples set aside, a fit from the data not
         used) to them, brought from the workers with the table.
     """
-    import pandas as pd
-
     absolute = [_absolute(folder) for folder in folders]
     names = _names_of(absolute)
     # The recordings side by side take the processors; each reads on one thread.
     arguments = dict(epoch=epoch, sample_offset=sample_offset, sample_scale=sample_scale, calibration=calibration,
                      jobs=1)
+    return _gathered_tables("_recording_epochs", absolute, names, client, threads, worker_wait, **arguments)
+
+
+def _gathered_tables(task: str, absolute: list[str], names: list[str], client: Any, threads: Optional[int],
+                     worker_wait: float, **arguments: Any) -> Any:
+    """The tables of the recordings in the order given, each with a first
+    column ``recording``, one after the other; ``attrs["errors"]`` the
+    failures by name, ``attrs["notes"]`` the notes of the accounts by name."""
+    import pandas as pd
+
     tables = []
     errors: dict[str, str] = {}
     notes: dict[str, str] = {}
-    for (folder, table, error), name in zip(_run_tasks("_recording_epochs", absolute, client, threads, worker_wait,
-                                                       **arguments), names):
+    for (folder, table, error), name in zip(_run_tasks(task, absolute, client, threads, worker_wait, **arguments),
+                                            names):
         if error is not None:
             errors[name] = _failure(error)
             continue
-        if table.attrs["account"]["notes"]:
-            notes[name] = table.attrs["account"]["notes"]
+        note = table.attrs.get("account", {}).get("notes")
+        if note:
+            notes[name] = note
         table.attrs = {}  # the recordings' accounts are not the cohort's
         table.insert(0, "recording", name)
         tables.append(table)
@@ -380,6 +389,46 @@ def epochs(
     result.attrs["errors"] = errors
     result.attrs["notes"] = notes
     return result
+
+
+def _recording_counts(folder: str, **arguments: Any) -> Any:
+    return _counts.counts(folder, **arguments)
+
+
+def counts(
+    folders: Iterable[_Path],
+    *,
+    client: Any = None,
+    threads: Optional[int] = None,
+    worker_wait: float = 60.0,
+    **options: Any,
+) -> Any:
+    """Activity counts of recording folders, one task per recording.
+
+    Parameters
+    ----------
+    folders : iterable of str or os.PathLike
+        Recording folders (or single logs); their names must differ.
+    client, threads, worker_wait
+        As for :func:`epochs`.
+    **options
+        As for :func:`varnstead.counts` (epoch, the units, timezone, align,
+        gain, resample, count_axis, nonwear, sleep, cut_points); without
+        units each recording is calibrated from its own still periods.
+
+    Returns
+    -------
+    pandas.DataFrame
+        The counts of every recording that could be counted, in the order
+        given, with a first column ``recording`` (the folder's name).
+        ``attrs["errors"]`` maps the name of each recording that failed to
+        its error (a rate the published counts do not define, without
+        ``resample``, is one); the others are still there. Approximate
+        counts carry their ``approximate`` column.
+    """
+    absolute = [_absolute(folder) for folder in folders]
+    names = _names_of(absolute)
+    return _gathered_tables("_recording_counts", absolute, names, client, threads, worker_wait, **options)
 
 
 def _recording_activity(folder: str, **options: Any) -> dict:
@@ -430,11 +479,8 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional
         ``varnstead summary``; a recording that failed has its name and
         the cause in ``error``, its other cells empty.
     """
-    import pandas as pd
-
     results = _activity_rows("summaries", folders, client, threads, worker_wait, options)
-    return pd.DataFrame.from_records([result["summary"] for result in results],
-                                     columns=_engine._summary_columns())
+    return _activity.table(_engine._summary_columns(), [result["summary"] for result in results])
 
 
 def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None, worker_wait: float = 60.0,
@@ -445,8 +491,6 @@ def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int]
     of each recording, the recordings in the order given; a recording that
     failed gives one row with its name and ``error``.
     """
-    import pandas as pd
-
     results = _activity_rows("days", folders, client, threads, worker_wait, options)
     rows = [row for result in results for row in result["days"]]
-    return pd.DataFrame.from_records(rows, columns=_engine._day_columns())
+    return _activity.table(_engine._day_columns(), rows)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/common/table_decimals.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/time/time_text.hpp"
 #include "analysis_options.hpp"
@@ -117,12 +118,13 @@ std::string NightRow(const analysis::Night& night, const analysis::TimeZone& zon
   if (night.judged) {
     analysis::TimeFormatter local(analysis::TimeStyle::kIso, zone);
     row += local.Text(night.onsetNs) + "," + local.Text(night.wakeNs) +
-           "," + Fixed(night.sptHours, 3) + "," + Fixed(night.sleepHours, 3) + "," + Fixed(night.wasoMinutes, 2) +
-           "," + std::to_string(night.awakenings) + "," + Fixed(night.efficiency, 4) + ",";
+           "," + Fixed(night.sptHours, analysis::kHourDecimals) + "," + Fixed(night.sleepHours, analysis::kHourDecimals) +
+           "," + Fixed(night.wasoMinutes, analysis::kMinuteDecimals) + "," + std::to_string(night.awakenings) + "," +
+           Fixed(night.efficiency, analysis::kFractionDecimals) + ",";
   } else {
     row += ",,,,,,,";
   }
-  row += Fixed(night.wornHours, 3) + "," + Fixed(night.nonwearMinutes, 2) + "," + (night.judged ? "1" : "0") + "," +
+  row += Fixed(night.wornHours, analysis::kHourDecimals) + "," + Fixed(night.nonwearMinutes, analysis::kMinuteDecimals) + "," + (night.judged ? "1" : "0") + "," +
          night.reason;
   return row;
 }
