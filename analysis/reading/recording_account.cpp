@@ -66,7 +66,9 @@ RecordingAccount AccountOfReading(const RecordingInfo& info) {
   account.gapCount = info.gapCount;
   account.gapHours = static_cast<double>(info.gapNs) / kNanosPerHourD;
   account.longestGapHours = static_cast<double>(info.longestGapNs) / kNanosPerHourD;
-  AddSetAside(account, kClockWentBack, info.samplesSetAside);
+  AddSetAside(account, kRecordTimeOutOfSequence, info.setAside.timeOutOfSequence);
+  AddSetAside(account, kRecordTimeNotReal, info.setAside.timeNotReal);
+  AddSetAside(account, kClockWentBack, info.setAside.clockBack);
   return account;
 }
 

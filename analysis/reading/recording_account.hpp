@@ -78,8 +78,12 @@ struct RecordingAccount {
   std::string Notes() const;
 };
 
-// The reason for samples whose time is not after the last one delivered.
+// The reasons for samples set aside: their time not after the last one
+// delivered; of a record whose time alone broke the succession; of a record
+// whose time text is no real date and time of day.
 inline constexpr const char* kClockWentBack = "clock went back";
+inline constexpr const char* kRecordTimeOutOfSequence = "record time out of sequence";
+inline constexpr const char* kRecordTimeNotReal = "record time not a real time";
 // The reason for samples an epoch had no room for.
 inline constexpr const char* kCrowdedOut = "closer together than the rate allows";
 

@@ -93,7 +93,10 @@ py::dict InfoDict(const analysis::RecordingInfo& info) {
   return py::dict(py::arg("logs") = logs, py::arg("record_interval_ns") = info.recordIntervalNs,
                   py::arg("sample_rate_hz") = info.sampleRateHz, py::arg("samples") = info.samples,
                   py::arg("first_ns") = info.firstNs, py::arg("last_ns") = info.lastNs, py::arg("gaps") = gaps,
-                  py::arg("gap_count") = info.gapCount, py::arg("samples_set_aside") = info.samplesSetAside);
+                  py::arg("gap_count") = info.gapCount, py::arg("samples_set_aside") = info.samplesSetAside,
+                  py::arg("set_aside") = py::dict(py::arg("clock_back") = info.setAside.clockBack,
+                                                  py::arg("time_out_of_sequence") = info.setAside.timeOutOfSequence,
+                                                  py::arg("time_not_real") = info.setAside.timeNotReal));
 }
 
 // The info with the account of the reading under "account".

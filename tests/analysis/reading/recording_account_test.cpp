@@ -67,16 +67,20 @@ TEST(RecordingAccountTest, TheReadingsGapsAndSamplesSetAsideAreItsAccount) {
   info.gapCount = 3;
   info.gapNs = 3 * kNanosPerHour / 2;
   info.longestGapNs = kNanosPerHour;
-  info.samplesSetAside = 10;
+  info.setAside = {.clockBack = 10, .timeOutOfSequence = 20, .timeNotReal = 0};
+  info.samplesSetAside = info.setAside.Total();
   const RecordingAccount account = AccountOfReading(info);
   EXPECT_EQ(account.logsRead, (std::vector<std::string>{"a/r0001", "a/r0002"}));
   EXPECT_EQ(account.sampleRateHz, 25);
   EXPECT_EQ(account.gapCount, 3u);
   EXPECT_EQ(account.gapHours, 1.5);
   EXPECT_EQ(account.longestGapHours, 1);
-  EXPECT_EQ(account.samplesSetAside, 10u);
-  ASSERT_EQ(account.setAside.size(), 1u);
-  EXPECT_EQ(account.setAside[0].reason, kClockWentBack);
+  EXPECT_EQ(account.samplesSetAside, 30u);
+  ASSERT_EQ(account.setAside.size(), 2u);  // no reason without samples
+  EXPECT_EQ(account.setAside[0].reason, kRecordTimeOutOfSequence);
+  EXPECT_EQ(account.setAside[0].samples, 20u);
+  EXPECT_EQ(account.setAside[1].reason, kClockWentBack);
+  EXPECT_EQ(account.setAside[1].samples, 10u);
   EXPECT_TRUE(std::isnan(account.nonwearHours));  // not looked for by a reader
   EXPECT_EQ(account.calibration.Text(), "device");
 }
