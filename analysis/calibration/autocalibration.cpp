@@ -377,6 +377,11 @@ std::string WhyFitNotUsed(const AutocalibrationReport& report) {
   return why;
 }
 
+std::string FitNotUsedMessage(const std::string& whyNotUsed) {
+  return "the calibration from the data is not used (" + whyNotUsed + "; a fit is kept only when its error after is under " +
+         FormatDouble(kMostUsefulFitErrorMg) + " mg and below the error before)";
+}
+
 CalibrationUsed UseOfGiven(const Calibration& calibration, CalibrationSource source) {
   CalibrationUsed used{calibration, {}};
   used.account.source = source;

@@ -153,6 +153,10 @@ inline constexpr double kFitErrorResolutionMg = 0.01;
 // Why the fit is not to be used ("" when it helps): "fit error 46.5 mg
 // after", "fit error 4.20 mg after, not below 4.10 mg before".
 std::string WhyFitNotUsed(const AutocalibrationReport& report);
+// What a warning or refusal says of a fit not used: "the calibration from
+// the data is not used (fit error 46.5 mg after; a fit is kept only when its
+// error after is under 10 mg and below the error before)".
+std::string FitNotUsedMessage(const std::string& whyNotUsed);
 
 // The calibration a reading uses, and its account.
 struct CalibrationUsed {

@@ -314,6 +314,8 @@ py::dict ReportDict(const analysis::AutocalibrationReport& report) {
   return py::dict(py::arg("offset") = report.calibration.offset, py::arg("scale") = report.calibration.scale,
                   py::arg("used_offset") = used.calibration.offset, py::arg("used_scale") = used.calibration.scale,
                   py::arg("not_used") = used.account.whyNotUsed,
+                  py::arg("not_used_message") =
+                      used.account.whyNotUsed.empty() ? std::string() : analysis::FitNotUsedMessage(used.account.whyNotUsed),
                   py::arg("error_before_mg") = report.errorBeforeMg, py::arg("error_after_mg") = report.errorAfterMg,
                   py::arg("iterations") = report.iterations, py::arg("converged") = report.converged, py::arg("windows_examined") = report.windowsExamined,
                   py::arg("windows_used") = report.windows.size(),

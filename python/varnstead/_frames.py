@@ -176,7 +176,7 @@ def _found_calibration(logs: list[str], from_ns: Optional[int], to_ns: Optional[
     report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
     _refuse_unconverged(report)
     if report["not_used"]:
-        warnings.warn(f"{_not_used(report)}: read with the device's own scale", stacklevel=4)
+        warnings.warn(f"{report['not_used_message']}: read with the device's own scale", stacklevel=4)
     return report
 
 
@@ -185,11 +185,6 @@ def _refuse_unconverged(report: dict) -> None:
         raise ValueError(f"the calibration from the data did not converge in {report['iterations']} iterations "
                          f"(error {report['error_before_mg']:.2f} mg before, {report['error_after_mg']:.2f} mg "
                          "after), so it is not used; give calibration, or sample_offset and sample_scale")
-
-
-def _not_used(report: dict) -> str:
-    return (f"the calibration from the data is not used ({report['not_used']}; a fit is kept only when its error "
-            "after is under 10 mg and below the error before)")
 
 
 def _given_source(calibration: Optional[_Calibration]) -> str:
@@ -549,13 +544,15 @@ def calibrate(log_or_folder: _Recording, *, start: Optional[_Time] = None, end: 
     ------
     ValueError
         Too few still windows, they miss an orientation (every axis must
-        point both up and down somewhere), or the fit was still moving after
-        its last iteration (``converged`` would be false), as the tool
-        refuses it.
+        point both up and down somewhere), the fit was still moving after
+        its last iteration (``converged`` would be false), or it does not
+        help (its error after 10 mg or more, or not below the error before),
+        as the tool refuses it.
     """
     from_ns, to_ns = _time_range(start, end)
     report = _engine._autocalibrate(_logs(log_or_folder)[0], from_ns=from_ns, to_ns=to_ns)
     _refuse_unconverged(report)
     if report["not_used"]:
-        raise ValueError(f"{_not_used(report)}; give the device's calibration, or sample_offset and sample_scale")
+        raise ValueError(f"{report['not_used_message']}; give the device's calibration, or sample_offset and "
+                         "sample_scale")
     return json.loads(report["json"])

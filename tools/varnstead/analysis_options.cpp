@@ -292,11 +292,8 @@ analysis::CalibrationUsed GivenOrFoundCalibration(const std::optional<analysis::
 
 void WarnFitNotUsed(Console& console, const std::string& input, const analysis::CalibrationUsed& used) {
   if (used.account.source != analysis::CalibrationSource::kNone) return;
-  console.Warning(input + ": the calibration from the data is not used (" + used.account.whyNotUsed +
-                  "; a fit is kept only when its error after is under " +
-                  analysis::FormatDouble(analysis::kMostUsefulFitErrorMg) +
-                  " mg and below the error before): read with the device's own scale, " +
-                  DescribeCalibration(used.calibration));
+  console.Warning(input + ": " + analysis::FitNotUsedMessage(used.account.whyNotUsed) +
+                  ": read with the device's own scale, " + DescribeCalibration(used.calibration));
 }
 
 std::string DescribeCalibration(const analysis::Calibration& calibration) {

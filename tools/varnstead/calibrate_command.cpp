@@ -78,12 +78,9 @@ int WriteCalibration(const ParsedArguments& parsed) {
     ReportRecording(console, input, report.read);
     ReportAutocalibration(console, report);
     throw ToolError(kExitDataError,
-                    input + ": the calibration from the data is not used (" + whyNotUsed +
-                        "; a fit is kept only when its error after is under " +
-                        analysis::FormatDouble(analysis::kMostUsefulFitErrorMg) +
-                        " mg and below the error before): the other commands read this recording with the "
-                        "device's own scale; give the device's calibration with --calibration, or "
-                        "--sample-offset and --sample-scale");
+                    input + ": " + analysis::FitNotUsedMessage(whyNotUsed) +
+                        ": the other commands read this recording with the device's own scale; give the "
+                        "device's calibration with --calibration, or --sample-offset and --sample-scale");
   }
   output.Append(analysis::AutocalibrationJson(report));
   output.Commit();
