@@ -382,6 +382,26 @@ std::string FitNotUsedMessage(const std::string& whyNotUsed) {
          FormatDouble(kMostUsefulFitErrorMg) + " mg and below the error before)";
 }
 
+CalibrationUsed CalibrationOfRecording(const std::vector<std::string>& logs,
+                                       const std::optional<CalibrationUsed>& given, unsigned threads,
+                                       const ReaderOptions& range, std::optional<AutocalibrationReport>* fit) {
+  if (given) return *given;
+  AutocalibrationOptions options;
+  options.threads = threads;
+  AutocalibrationReport report = Autocalibrate(logs, options, range);
+  if (!report.converged) {
+    char errors[96];
+    std::snprintf(errors, sizeof errors, " (error %.2f mg before, %.2f mg after)", report.errorBeforeMg,
+                  report.errorAfterMg);
+    throw AnalysisError(ErrorKind::kCannotCalibrate, "the calibration from the data did not converge in " +
+                                                         std::to_string(report.iterations) + " iterations" + errors +
+                                                         ", so it is not used");
+  }
+  const CalibrationUsed used = UseOfFit(report);
+  if (fit != nullptr) *fit = std::move(report);
+  return used;
+}
+
 CalibrationUsed UseOfGiven(const Calibration& calibration, CalibrationSource source) {
   CalibrationUsed used{calibration, {}};
   used.account.source = source;

@@ -168,6 +168,16 @@ CalibrationUsed UseOfGiven(const Calibration& calibration, CalibrationSource sou
 // The fit when it helps (from the data), else where it started (none).
 CalibrationUsed UseOfFit(const AutocalibrationReport& report);
 
+// The calibration a reading of the recording uses: the one given, else the
+// fit to its still periods (read on up to `threads` threads) as UseOfFit
+// takes it; fit, when given, receives the fit's report. Throws AnalysisError
+// kCannotCalibrate as Autocalibrate does, and for a fit that did not
+// converge.
+CalibrationUsed CalibrationOfRecording(const std::vector<std::string>& logs,
+                                       const std::optional<CalibrationUsed>& given, unsigned threads,
+                                       const ReaderOptions& range = {},
+                                       std::optional<AutocalibrationReport>* fit = nullptr);
+
 // Mean | |(m - offset) / scale| - 1 | over the windows' means, in mg.
 double CalibrationErrorMg(const std::vector<StillWindow>& windows, const Calibration& calibration);
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/common/analysis_error.hpp"
 #include "analysis/common/table_decimals.hpp"
 #include "analysis/epochs/recording_pass.hpp"
 #include "analysis/time/time_text.hpp"
@@ -16,7 +15,7 @@ namespace {
 using format::FloorDiv;
 
 constexpr int kFitDecimals = 6;
-constexpr int kRateDecimals = 3;  // 12.5 Hz
+constexpr int kIndexDecimals = 3;  // the Sleep Regularity Index, as the field rounds it
 
 // A column of the day table: a number, or a text when `text` is given.
 struct DayColumn {
@@ -80,6 +79,33 @@ const NightMeasure kNightMeasures[] = {
     {"mean_night_efficiency", kFractionDecimals, [](const Night& n) { return n.efficiency; }},
 };
 
+// The spread of the judged nights' timing (night_timing.hpp): clock times
+// as local HH:MM:SS, their deviations in minutes.
+const char* const kNightTimingColumns[] = {
+    "sd_night_spt_hours",  "mean_night_window_hours", "sd_night_window_hours", "sd_night_sleep_hours",
+    "mean_night_onset",    "sd_night_onset_minutes",  "mean_night_wake",       "sd_night_wake_minutes",
+    "mean_night_midpoint", "sd_night_midpoint_minutes", "sri",                 "sri_fraction_valid"};
+
+std::string TimeOfDayText(std::int64_t nsAfterMidnight);
+
+std::vector<Cell> NightTimingCells(const NightTiming& timing) {
+  const auto clock = [](const Spread& spread) {
+    return std::isnan(spread.mean) ? Cell::Empty() : Cell::Text(TimeOfDayText(static_cast<std::int64_t>(spread.mean)));
+  };
+  return {Cell::Number(timing.sptHours.sd, kHourDecimals),
+          Cell::Number(timing.windowHours.mean, kHourDecimals),
+          Cell::Number(timing.windowHours.sd, kHourDecimals),
+          Cell::Number(timing.sleepHours.sd, kHourDecimals),
+          clock(timing.onsetOfDayNs),
+          Cell::Number(timing.onsetOfDayNs.sd, kMinuteDecimals),
+          clock(timing.wakeOfDayNs),
+          Cell::Number(timing.wakeOfDayNs.sd, kMinuteDecimals),
+          clock(timing.midpointOfDayNs),
+          Cell::Number(timing.midpointOfDayNs.sd, kMinuteDecimals),
+          Cell::Number(timing.sri, kIndexDecimals),
+          Cell::Number(timing.sriFractionValid, kFractionDecimals)};
+}
+
 Cell CellOf(const DayColumn& column, const DayOutcomes& day, const TimeZone& zone) {
   if (column.text != nullptr) {
     std::string text = column.text(day, zone);
@@ -118,24 +144,7 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
                                const ReaderOptions& range) {
   CheckActivityOptions(options);
   ActivityReport report;
-  CalibrationUsed used;
-  if (given) {
-    used = *given;
-  } else {
-    AutocalibrationOptions calibration;
-    calibration.threads = threads;
-    report.autocalibration = Autocalibrate(logs, calibration, range);
-    const AutocalibrationReport& fit = *report.autocalibration;
-    if (!fit.converged) {
-      char errors[96];
-      std::snprintf(errors, sizeof errors, " (error %.2f mg before, %.2f mg after)", fit.errorBeforeMg,
-                    fit.errorAfterMg);
-      throw AnalysisError(ErrorKind::kCannotCalibrate, "the calibration from the data did not converge in " +
-                                                           std::to_string(fit.iterations) + " iterations" + errors +
-                                                           ", so it is not used");
-    }
-    used = UseOfFit(fit);
-  }
+  const CalibrationUsed used = CalibrationOfRecording(logs, given, threads, range, &report.autocalibration);
   report.calibration = used.calibration;
   EpochOptions epochs;
   epochs.lengthNs = options.epochNs;
@@ -148,7 +157,8 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   report.account.calibration = used.account;
   report.activity = collector.Finish();
   // The nights take the non-wear periods the epochs found, and the arm's angle.
-  report.nights = FindNights(read.angles, read.epochs.nonwear, zone);
+  report.nights = FindNights(read.angles, read.epochs.nonwear, zone, {}, read.epochs.invalid);
+  report.nightTiming = TimingOfJudgedNights(report.nights, zone);
   return report;
 }
 
@@ -160,26 +170,6 @@ std::string WeekdayText(std::int64_t date) {
 std::string LocalTimeOfDayText(std::int64_t utcNs, const TimeZone& zone) {
   const std::int64_t localNs = LocalTimeNs(zone, utcNs);
   return TimeOfDayText(localNs - FloorDiv(localNs, kNanosPerDay) * kNanosPerDay);
-}
-
-std::vector<std::string> AccountColumns() {
-  return {"sample_rate_hz", "logs_passed_over", "gap_count",   "gap_hours", "samples_set_aside", "nonwear_hours",
-          "calibration",    "calibration_error_before_mg", "calibration_error_after_mg", "notes"};
-}
-
-std::vector<Cell> AccountCells(const RecordingAccount& account) {
-  const CalibrationAccount& calibration = account.calibration;
-  const std::string notes = account.Notes();
-  return {Cell::Number(account.sampleRateHz, kRateDecimals),
-          Cell::Number(static_cast<double>(account.logsPassedOver.size()), 0),
-          Cell::Number(static_cast<double>(account.gapCount), 0),
-          Cell::Number(account.gapHours, kHourDecimals),
-          Cell::Number(static_cast<double>(account.samplesSetAside), 0),
-          Cell::Number(account.nonwearHours, kHourDecimals),
-          Cell::Text(calibration.Text()),
-          Cell::Number(calibration.errorBeforeMg, kMgDecimals),
-          Cell::Number(calibration.errorAfterMg, kMgDecimals),
-          notes.empty() ? Cell::Empty() : Cell::Text(notes)};
 }
 
 std::vector<std::string> DayColumns() {
@@ -223,6 +213,7 @@ std::vector<std::string> SummaryColumns() {
   }
   columns.emplace_back("nights_judged");
   for (const NightMeasure& measure : kNightMeasures) columns.emplace_back(measure.name);
+  for (const char* name : kNightTimingColumns) columns.emplace_back(name);
   for (const char* name : {"is", "iv", "least_active_5h_mg", "least_active_5h_start", "most_active_10h_mg",
                            "most_active_10h_start", "ra", "offset_x",
                            "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg"}) {
@@ -264,6 +255,7 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
     for (const Night* night : judged) sum += measure.number(*night);
     row.push_back(Cell::Number(judged.empty() ? kNoValue : sum / static_cast<double>(judged.size()), measure.decimals));
   }
+  for (Cell& cell : NightTimingCells(report.nightTiming)) row.push_back(std::move(cell));
   row.push_back(Cell::Number(activity.rhythm.interdailyStability, kFitDecimals));
   row.push_back(Cell::Number(activity.rhythm.intradailyVariability, kFitDecimals));
   row.push_back(Cell::Number(activity.l5.meanMg, kMgDecimals));

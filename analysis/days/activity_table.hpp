@@ -15,6 +15,7 @@
 #include "analysis/calibration/calibration.hpp"
 #include "analysis/common/table.hpp"
 #include "analysis/days/recording_activity.hpp"
+#include "analysis/nights/night_timing.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/reading/samples.hpp"
 #include "analysis/time/time_text.hpp"
@@ -28,6 +29,7 @@ struct ActivityReport {
   Calibration calibration;  // the one used
   std::optional<AutocalibrationReport> autocalibration;  // when the data was fitted
   std::vector<Night> nights;                             // each night from local noon, named by its evening's date
+  NightTiming nightTiming;                               // of the judged nights, in local time
   RecordingAccount account;  // the reading's, with the calibration's; the caller adds the logs passed over
 };
 
@@ -40,13 +42,6 @@ struct ActivityReport {
 ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<CalibrationUsed>& given,
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range = {});
-
-// The account's columns, which every table of a recording ends with (before
-// its error): sample_rate_hz, logs_passed_over, gap_count, gap_hours,
-// samples_set_aside, nonwear_hours, calibration,
-// calibration_error_before_mg, calibration_error_after_mg, notes.
-std::vector<std::string> AccountColumns();
-std::vector<Cell> AccountCells(const RecordingAccount& account);
 
 std::vector<std::string> DayColumns();
 // The day rows of one recording, or its one row with the error.

@@ -1,8 +1,11 @@
 #include "analysis/reading/recording_account.hpp"
 
+#include "analysis/common/table_decimals.hpp"
+
 namespace varnstead::analysis {
 namespace {
 
+constexpr int kRateDecimals = 3;  // 12.5 Hz
 constexpr double kNanosPerHourD = static_cast<double>(kNanosPerHour);
 
 // Logs named in the notes, at most; the rest are counted.
@@ -88,6 +91,26 @@ std::string GroupedCount(std::uint64_t count) {
   std::string digits = std::to_string(count);
   for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
   return digits;
+}
+
+std::vector<std::string> AccountColumns() {
+  return {"sample_rate_hz", "logs_passed_over", "gap_count", "gap_hours", "samples_set_aside", "nonwear_hours",
+          "calibration", "calibration_error_before_mg", "calibration_error_after_mg", "notes"};
+}
+
+std::vector<Cell> AccountCells(const RecordingAccount& account) {
+  const CalibrationAccount& calibration = account.calibration;
+  const std::string notes = account.Notes();
+  return {Cell::Number(account.sampleRateHz, kRateDecimals),
+          Cell::Number(static_cast<double>(account.logsPassedOver.size()), 0),
+          Cell::Number(static_cast<double>(account.gapCount), 0),
+          Cell::Number(account.gapHours, kHourDecimals),
+          Cell::Number(static_cast<double>(account.samplesSetAside), 0),
+          Cell::Number(account.nonwearHours, kHourDecimals),
+          Cell::Text(calibration.Text()),
+          Cell::Number(calibration.errorBeforeMg, kMgDecimals),
+          Cell::Number(calibration.errorAfterMg, kMgDecimals),
+          notes.empty() ? Cell::Empty() : Cell::Text(notes)};
 }
 
 }  // namespace varnstead::analysis

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/common/table.hpp"
 #include "analysis/reading/samples.hpp"
 
 namespace varnstead::analysis {
@@ -96,6 +97,13 @@ void AddSetAside(RecordingAccount& account, const std::string& reason, std::uint
 
 // 1501 as "1,501", as the notes count.
 std::string GroupedCount(std::uint64_t count);
+
+// The account's columns, which every table of a recording ends with (before
+// its error): sample_rate_hz, logs_passed_over, gap_count, gap_hours,
+// samples_set_aside, nonwear_hours, calibration,
+// calibration_error_before_mg, calibration_error_after_mg, notes.
+std::vector<std::string> AccountColumns();
+std::vector<Cell> AccountCells(const RecordingAccount& account);
 
 }  // namespace varnstead::analysis
 
