@@ -5,6 +5,7 @@
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <algorithm>
 #include <array>
@@ -37,8 +38,8 @@ py::object ValueOf(const analysis::Cell& cell) {
   switch (cell.kind) {
     case analysis::Cell::Kind::kEmpty:
       return py::none();
-    case analysis::Cell::Kind::kText:
-      return FileSystemText(cell.text);  // names of recordings and logs among them
+    case analysis::Cell::Kind::kText:  // names and paths keep bytes that are not UTF-8
+      return FileSystemText(cell.text);
     case analysis::Cell::Kind::kNumber:
       if (cell.decimals == 0) return py::int_(static_cast<long long>(cell.number));
       return py::float_(cell.number);
@@ -161,8 +162,9 @@ analysis::ActivityOptions OptionsOf(const DayArguments& given) {
   return options;
 }
 
-// The day rows and the summary row of one recording, under `name`.
-py::dict Activity(const std::vector<std::string>& logs, const std::string& name, std::optional<Axes> offset,
+// The day rows and the summary row of one recording, under `name` and `path`.
+py::dict Activity(const std::vector<std::filesystem::path>& logPaths, const std::filesystem::path& name,
+                  const std::filesystem::path& path, std::optional<Axes> offset,
                   std::optional<Axes> scale, std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs,
                   double boutShare, double validDayHours, std::int64_t lxStepNs, double nonwearRangeMg,
                   double nonwearSdMg, const std::string& timezone, unsigned threads,
@@ -172,9 +174,9 @@ py::dict Activity(const std::vector<std::string>& logs, const std::string& name,
       {epochNs, cutPointsMg, boutNs, boutShare, validDayHours, lxStepNs, nonwearRangeMg, nonwearSdMg});
   std::optional<analysis::CalibrationUsed> given;
   if (offset || scale) given = GivenCalibrationUsed(offset, scale, calibrationSource);
-  analysis::ReaderOptions range;
-  if (fromNs) range.fromNs = *fromNs;
-  if (toNs) range.toNs = *toNs;
+  const analysis::ReaderOptions range = RangeOf(fromNs, toNs);
+  std::vector<std::string> logs;
+  for (const std::filesystem::path& log : logPaths) logs.push_back(log.string());
   Tables tables;
   analysis::RecordingAccount account;
   {
@@ -184,9 +186,9 @@ py::dict Activity(const std::vector<std::string>& logs, const std::string& name,
     report.account.logsPassedOver = PassedOverOf(passedOver);
     account = report.account;
     tables.days.columns = analysis::DayColumns();
-    analysis::AppendDayRows(name, report, zone, tables.days);
+    analysis::AppendDayRows(name.string(), path.string(), report, zone, tables.days);
     tables.summary.columns = analysis::SummaryColumns();
-    analysis::AppendSummaryRow(name, report, tables.summary);
+    analysis::AppendSummaryRow(name.string(), path.string(), report, tables.summary);
   }
   return py::dict(py::arg("day_columns") = tables.days.columns, py::arg("days") = RowsOf(tables.days),
                   py::arg("summary_columns") = tables.summary.columns, py::arg("summary") = RowsOf(tables.summary)[0],
@@ -237,7 +239,7 @@ void CheckOptions(std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs, d
 
 void BindActivity(py::module_& module) {
   const auto none = py::none();
-  module.def("_activity", &Activity, py::arg("logs"), py::arg("name"), py::arg("offset") = none,
+  module.def("_activity", &Activity, py::arg("logs"), py::arg("name"), py::arg("path"), py::arg("offset") = none,
              py::arg("scale") = none, py::arg("epoch_ns"), py::arg("cut_points_mg"), py::arg("bout_ns"),
              py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("lx_step_ns"), py::arg("nonwear_range_mg"),
              py::arg("nonwear_sd_mg"), py::arg("timezone"), py::arg("threads"),
