@@ -95,12 +95,14 @@ std::vector<std::string> WakingDayColumns() {
   std::vector<std::string> names = {"recording", "path", "window", "date", "weekday", "start", "end", "onset", "wake"};
   for (const WakingColumn& column : Columns()) names.push_back(column.name);
   names.emplace_back("valid");
+  for (std::string& name : AccountColumns()) names.push_back(std::move(name));
   names.emplace_back("error");
   return names;
 }
 
 void AppendWakingDayRows(const std::string& recording, const std::string& path, const std::vector<WakingDay>& days,
-                         DayWindow window, const TimeZone& zone, Table& table) {
+                         DayWindow window, const TimeZone& zone, const std::vector<Cell>& account,
+                         Table& table) {
   TimeFormatter local(TimeStyle::kIso, zone);
   for (const WakingDay& day : days) {
     std::vector<Cell> row = {Cell::Text(recording),         Cell::Text(path), Cell::Text(WindowName(window)),
@@ -110,6 +112,7 @@ void AppendWakingDayRows(const std::string& recording, const std::string& path, 
                              day.hasWake ? Cell::Text(local.Text(day.wakeNs)) : Cell::Empty()};
     for (const WakingColumn& column : Columns()) row.push_back(Cell::Number(column.number(day), column.decimals));
     row.push_back(Cell::Number(day.valid ? 1 : 0, 0));
+    row.insert(row.end(), account.begin(), account.end());
     row.push_back(Cell::Empty());
     table.rows.push_back(std::move(row));
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/common/table.hpp"
+#include "analysis/reading/recording_account.hpp"
 #include "analysis/days/waking_days.hpp"
 #include "analysis/time/time_zone.hpp"
 
@@ -17,8 +18,9 @@ namespace varnstead::analysis {
 const char* WindowName(DayWindow window);
 
 std::vector<std::string> WakingDayColumns();
+// Each row ends with the recording's account cells, then its error.
 void AppendWakingDayRows(const std::string& recording, const std::string& path, const std::vector<WakingDay>& days,
-                         DayWindow window, const TimeZone& zone, Table& table);
+                         DayWindow window, const TimeZone& zone, const std::vector<Cell>& account, Table& table);
 
 // The summary's waking-day columns: valid_windows, and <column>_pla (the
 // mean over the valid windows) and <column>_wei ((5 × the weekday mean + 2 ×
