@@ -153,19 +153,13 @@ std::string UtcText(std::int64_t ns) { return TimeFormatter(TimeStyle::kIso).Tex
 
 }  // namespace
 
-ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
+ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<CalibrationUsed>& given,
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range) {
   CheckActivityOptions(options);
   ActivityReport report;
-  if (given) {
-    report.calibration = *given;
-  } else {
-    AutocalibrationOptions calibration;
-    calibration.threads = threads;
-    report.autocalibration = Autocalibrate(logs, calibration, range);
-    report.calibration = report.autocalibration->calibration;
-  }
+  const CalibrationUsed used = CalibrationOfRecording(logs, given, threads, range, &report.autocalibration);
+  report.calibration = used.calibration;
   EpochOptions epochs;
   epochs.lengthNs = options.epochNs;
   epochs.threads = threads;
@@ -175,6 +169,8 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   const RecordingSummary read = ReadRecording(logs, report.calibration, epochs, range,
                                               [&](const Epoch& epoch, const ArmAngles&) { collector.Add(epoch); });
   report.info = read.epochs.info;
+  report.account = read.account;
+  report.account.calibration = used.account;
   report.activity = collector.Finish(read.epochs.invalid);
   // The nights take the non-wear periods the epochs found, and the arm's angle.
   report.nights = FindNights(read.angles, read.epochs.nonwear, zone, {}, read.epochs.invalid);
@@ -193,16 +189,18 @@ std::string LocalTimeOfDayText(std::int64_t utcNs, const TimeZone& zone) {
 }
 
 std::vector<std::string> DayColumns() {
-  std::vector<std::string> columns = {"recording", "date", "weekday"};
+  std::vector<std::string> columns = {"recording", "path", "date", "weekday"};
   for (const DayColumn& column : kDayColumns) columns.emplace_back(column.name);
   for (const char* name : kNightColumns) columns.emplace_back(name);
+  for (std::string& name : AccountColumns()) columns.push_back(std::move(name));
   columns.emplace_back("error");
   return columns;
 }
 
-void AppendDayRows(const std::string& recording, const ActivityReport& report, const TimeZone& zone, Table& table) {
+void AppendDayRows(const std::string& recording, const std::string& path, const ActivityReport& report,
+                   const TimeZone& zone, Table& table) {
   for (const DayOutcomes& day : report.activity.days) {
-    std::vector<Cell> row = {Cell::Text(recording), Cell::Text(DateText(day.day.date)),
+    std::vector<Cell> row = {Cell::Text(recording), Cell::Text(path), Cell::Text(DateText(day.day.date)),
                              Cell::Text(WeekdayText(day.day.date))};
     for (const DayColumn& column : kDayColumns) row.push_back(CellOf(column, day, zone));
     const Night* night = nullptr;
@@ -210,21 +208,23 @@ void AppendDayRows(const std::string& recording, const ActivityReport& report, c
       if (candidate.date == day.day.date) night = &candidate;
     }
     for (Cell& cell : NightCells(night, zone)) row.push_back(std::move(cell));
+    for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
     row.push_back(Cell::Empty());
     table.rows.push_back(std::move(row));
   }
 }
 
-void AppendFailedRow(const std::string& recording, const std::string& error, Table& table) {
+void AppendFailedRow(const std::string& recording, const std::string& path, const std::string& error, Table& table) {
   std::vector<Cell> row(table.columns.size());
-  row.front() = Cell::Text(recording);
+  row[0] = Cell::Text(recording);
+  row[1] = Cell::Text(path);
   row.back() = Cell::Text(error);
   table.rows.push_back(std::move(row));
 }
 
 std::vector<std::string> SummaryColumns() {
   std::vector<std::string> columns = {
-      "recording", "start", "end", "days_recorded", "valid_days", "valid_weekdays", "valid_weekend_days"};
+      "recording", "path", "start", "end", "days_recorded", "valid_days", "valid_weekdays", "valid_weekend_days"};
   for (const DayColumn& column : kDayColumns) {
     if (!column.averaged) continue;
     for (const char* over : {"", "_weekday", "_weekend", "_weighted"}) {
@@ -235,14 +235,17 @@ std::vector<std::string> SummaryColumns() {
   for (const NightMeasure& measure : kNightMeasures) columns.emplace_back(measure.name);
   for (const char* name : kNightTimingColumns) columns.emplace_back(name);
   for (const char* name : {"is", "iv", "least_active_5h_mg", "least_active_5h_start", "most_active_10h_mg",
-                           "most_active_10h_start", "ra", "calibration", "offset_x",
-                           "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg", "error"}) {
+                           "most_active_10h_start", "ra", "offset_x",
+                           "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg"}) {
     columns.emplace_back(name);
   }
+  for (std::string& name : AccountColumns()) columns.push_back(std::move(name));
+  columns.emplace_back("error");
   return columns;
 }
 
-void AppendSummaryRow(const std::string& recording, const ActivityReport& report, Table& table) {
+void AppendSummaryRow(const std::string& recording, const std::string& path, const ActivityReport& report,
+                      Table& table) {
   const RecordingActivity& activity = report.activity;
   std::vector<const DayOutcomes*> valid, weekdays, weekends;
   for (const DayOutcomes& day : activity.days) {
@@ -251,7 +254,7 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
     (IsWeekend(day.day.date) ? weekends : weekdays).push_back(&day);
   }
   const bool any = report.info.samples > 0;
-  std::vector<Cell> row = {Cell::Text(recording),
+  std::vector<Cell> row = {Cell::Text(recording), Cell::Text(path),
                            any ? Cell::Text(UtcText(report.info.firstNs)) : Cell::Empty(),
                            any ? Cell::Text(UtcText(report.info.lastNs)) : Cell::Empty(),
                            Cell::Number(static_cast<double>(activity.days.size()), 0),
@@ -283,12 +286,18 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
   row.push_back(Cell::Number(activity.m10h.meanMg, kMgDecimals));
   row.push_back(activity.m10h.found ? Cell::Text(TimeOfDayText(activity.m10hStartOfDayNs)) : Cell::Empty());
   row.push_back(Cell::Number(activity.relativeAmplitude, kFitDecimals));
-  row.push_back(Cell::Text(report.autocalibration ? "autocalibration" : "given"));
   for (const double offset : report.calibration.offset) row.push_back(Cell::Number(offset, kFitDecimals));
   for (const double scale : report.calibration.scale) row.push_back(Cell::Number(scale, kFitDecimals));
-  row.push_back(report.autocalibration ? Cell::Number(report.autocalibration->errorAfterMg, kMgDecimals)
-                                       : Cell::Empty());
-  row.push_back(Cell::Empty());
+  // The error of the calibration used: the fit's after, or its start's
+  // where the fit was not used; none known for one given.
+  const CalibrationAccount& calibration = report.account.calibration;
+  row.push_back(Cell::Number(calibration.source == CalibrationSource::kNone ? calibration.errorBeforeMg
+                                                                            : calibration.errorAfterMg,
+                             kMgDecimals));
+  for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
+  // A fault that changed the outcome is told where a study looks for one.
+  const std::string notes = report.account.Notes();
+  row.push_back(notes.empty() ? Cell::Empty() : Cell::Text(notes));
   table.rows.push_back(std::move(row));
 }
 

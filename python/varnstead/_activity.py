@@ -75,6 +75,12 @@ def _name(log_or_folder: _Path) -> str:
         return os.path.basename(os.fsdecode(log_or_folder))
 
 
+def _path_text(log_or_folder: _Path) -> str:
+    """The path as given, as text (names that are not UTF-8 keep their
+    bytes), which the tables' ``path`` column holds."""
+    return os.fsdecode(log_or_folder)
+
+
 def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
                     cut_points: Sequence[float] = (40.0, 100.0, 400.0), bout_minutes: float = 10.0,
                     bout_share: float = 0.8, valid_day_hours: float = 16.0, lx_resolution: Any = "10min",
@@ -91,7 +97,8 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
         raise ValueError(f"bout_minutes: above 0, at most a day, not {bout_minutes!r}")
     from_ns, to_ns = _frames._time_range(start, end)
     offset, scale = given if given is not None else (None, None)
-    engine = dict(offset=offset, scale=scale, epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
+    engine = dict(offset=offset, scale=scale, calibration_source=_frames._given_source(calibration),
+                  epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
                   bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=_frames._number("bout_share", bout_share),
                   valid_day_hours=_frames._number("valid_day_hours", valid_day_hours),
                   lx_step_ns=_frames._epoch_length_ns(lx_resolution, "lx_resolution"),
@@ -112,8 +119,8 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
 def _tables(log_or_folder: _Path, engine: dict) -> dict:
     """The library's rows for one recording, with the options as
     _engine_options gives them (raises what the library raises)."""
-    logs, _ = _frames._logs(log_or_folder)
-    return _engine._activity(logs, _name(log_or_folder), **engine)
+    logs, _, passed_over = _frames._recording(log_or_folder)
+    return _engine._activity(logs, _name(log_or_folder), _path_text(log_or_folder), passed_over=passed_over, **engine)
 
 
 def checked_options(function: str, options: dict) -> dict:
@@ -184,7 +191,8 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
     -------
     pandas.DataFrame
         The columns of ``varnstead days`` (see ``docs/columns.md``):
-        ``recording``, ``date``, ``weekday``, ``hours_recorded``,
+        ``recording``, ``path`` (as given), ``date``, ``weekday``,
+        ``hours_recorded``,
         ``hours_worn``, ``valid``, ``enmo_mg`` and ``mad_mg`` of the whole
         day (its time not worn imputed from the same time of the other days,
         a short first or last day padded so at its own clock time),
@@ -198,7 +206,12 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         ``most_active_10h_mg``, ``most_active_10h_start`` (Witting 1990; Van
         Someren 1999: windows every ``lx_resolution`` wrapping within the
         day, the middle of equal ones), the night's ``onset``, ``wake``,
-        ``sleep_hours`` and ``error``; NaN or None where a day has no value.
+        ``sleep_hours``, the recording's account (``sample_rate_hz``,
+        ``logs_passed_over``, ``gap_count``, ``gap_hours``,
+        ``samples_set_aside``, ``nonwear_hours``, ``calibration``,
+        ``calibration_error_before_mg``, ``calibration_error_after_mg`` and
+        ``notes``, naming what was passed over or set aside) and ``error``;
+        NaN or None where a day has no value.
     """
     tables = _tables(log_or_folder, checked_options("days", options))
     return table(tables["day_columns"], tables["days"])
@@ -208,7 +221,7 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     """The activity of a whole recording, as one row of ``varnstead summary``.
 
     Takes the parameters of :func:`days`. Returns a dict of the summary's
-    columns: ``start`` and ``end`` (UTC), ``days_recorded``, ``valid_days``,
+    columns: ``recording``, ``path`` (as given), ``start`` and ``end`` (UTC), ``days_recorded``, ``valid_days``,
     ``valid_weekdays``, ``valid_weekend_days``, ``mean_<column>`` (and
     ``_weekday``, ``_weekend``, and ``_weighted``: (5 × weekday + 2 ×
     weekend) / 7) of each day column over the valid days,
@@ -217,27 +230,29 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     ``is`` and ``iv`` (Witting 1990, from the hourly means of ENMO over the
     clock hours worn throughout), ``least_active_5h_mg``, ``least_active_5h_start``, ``most_active_10h_mg``,
     ``most_active_10h_start`` and ``ra`` of the valid days' mean 24-hour profile, the
-    calibration used (``calibration``, ``offset_x`` .. ``scale_z``,
-    ``calibration_error_mg``) and ``error`` (None).
+    calibration used (``offset_x`` .. ``scale_z``, ``calibration_error_mg``),
+    the recording's account as in :func:`days`, and ``error``: None, or the
+    account's ``notes`` when a fault changed the outcome (a log passed over,
+    samples set aside, a fit from the data not used).
     """
     tables = _tables(log_or_folder, checked_options("summary", options))
     return ActivityRow(zip(tables["summary_columns"], tables["summary"]))
 
 
-def _failed_row(columns: list, name: str, error: BaseException) -> list:
+def _failed_row(columns: list, name: str, path: str, error: str) -> list:
     row: list = [None] * len(columns)
-    row[0] = name
-    row[-1] = str(error)
+    row[0], row[1] = name, path
+    row[-1] = error
     return row
 
 
-def failed_tables(log_or_folder: _Path, error: BaseException) -> dict:
-    """The rows of a recording that could not be analysed: its name and the
-    cause in ``error``, every other cell empty."""
-    name = _name(log_or_folder)
+def failed_tables(log_or_folder: _Path, error: Union[BaseException, str]) -> dict:
+    """The rows of a recording that could not be analysed: its name, its
+    path and the cause in ``error``, every other cell empty."""
+    name, path, cause = _name(log_or_folder), _path_text(log_or_folder), str(error)
     day_columns, summary_columns = _engine._day_columns(), _engine._summary_columns()
-    return {"day_columns": day_columns, "days": [_failed_row(day_columns, name, error)],
-            "summary_columns": summary_columns, "summary": _failed_row(summary_columns, name, error)}
+    return {"day_columns": day_columns, "days": [_failed_row(day_columns, name, path, cause)],
+            "summary_columns": summary_columns, "summary": _failed_row(summary_columns, name, path, cause)}
 
 
 def recording_rows(log_or_folder: str, **options: Any) -> dict:

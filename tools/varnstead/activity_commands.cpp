@@ -16,6 +16,7 @@
 #include "analysis_output.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "input_list.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
@@ -85,6 +86,7 @@ constexpr const char* kDefinitions =
     "  onset, wake, sleep_hours  of the night that begins that evening (local\n"
     "                   noon to noon), when judged: its onset, wake and sleep as\n"
     "                   `varnstead sleep` gives them, in local time with the offset\n"
+    VARNSTEAD_ACCOUNT_HELP
     "  error            why a recording gave no days (its one row)\n";
 
 constexpr const char* kDaysHelp =
@@ -92,14 +94,16 @@ constexpr const char* kDaysHelp =
     "\n"
     "Writes one row per local day of each recording (CSV, or --format json), in\n"
     "the order the recordings are given; each row names its recording (the\n"
-    "folder's or log's name, also for one given as . or ..).\n"
+    "folder's or log's name, also for one given as . or ..) and its path as\n"
+    "given, which tells apart two recordings of one name (site1/p01, site2/p01).\n"
     "\n";
 
 constexpr const char* kSummaryHelp =
     "usage: varnstead summary [options] LOG|FOLDER...\n"
     "\n"
     "Writes one row per recording (CSV, or --format json), in the order given:\n"
-    "  recording, start, end  the first and last sample (UTC, +00:00)\n"
+    "  recording, path  the folder's or log's name, and its path as given\n"
+    "  start, end       the first and last sample (UTC, +00:00)\n"
     "  days_recorded, valid_days, valid_weekdays, valid_weekend_days\n"
     "  mean_COLUMN, mean_COLUMN_weekday, mean_COLUMN_weekend, mean_COLUMN_weighted\n"
     "                   the mean of each day column below over the valid days, the\n"
@@ -133,9 +137,11 @@ constexpr const char* kSummaryHelp =
     "                   valid days (worn epochs, by local time of day; windows may\n"
     "                   wrap past midnight)\n"
     "  ra               relative amplitude, (M10 - L5) / (M10 + L5) of that profile\n"
-    "  calibration, offset_x..z, scale_x..z  the calibration used (given, or from\n"
-    "                   the data) and calibration_error_mg after it\n"
-    "  error            why the recording could not be summarised\n"
+    "  offset_x..z, scale_x..z, calibration_error_mg  the calibration used and\n"
+    "                   its error (of a fit from the data)\n"
+    "  error            why the recording could not be summarised, or its notes\n"
+    "                   when a fault changed the outcome (never empty then)\n"
+    "and the account of the recording, as the day columns end with it.\n"
     "\n";
 
 constexpr const char* kActivityOptionsHelp =
@@ -159,7 +165,7 @@ constexpr const char* kActivityOptionsHelp =
     "                         an output named .json or .json.gz, else csv)\n"
     "  -j, --jobs N           analyse up to N recordings at once (default: one per\n"
     "                         core); one recording alone reads on up to 8 threads;\n"
-    "                         the rows are those of --jobs 1\n";
+    "                         the rows are those of --jobs 1\n" VARNSTEAD_INPUT_LIST_HELP;
 
 constexpr const char* kExamples =
     "\n"
@@ -172,7 +178,8 @@ constexpr OptionRule kOptions[] = {
     VARNSTEAD_TIME_ZONE_OPTION,   {"epoch", '\0', true},      {"cut-points", '\0', true},
     {"bout-minutes", '\0', true}, {"bout-share", '\0', true}, {"valid-day-hours", '\0', true},
     {"lx-resolution", '\0', true}, {"nonwear-range-mg", '\0', true}, {"nonwear-sd-mg", '\0', true},
-    {"format", '\0', true},       {"jobs", 'j', true},        VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+    {"format", '\0', true},       {"jobs", 'j', true},        VARNSTEAD_INPUT_LIST_OPTION,
+    VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 constexpr unsigned kMostThreadsPerRecording = 8;
 
@@ -228,7 +235,7 @@ struct Outcome {
 struct Settings {
   analysis::ActivityOptions options;
   analysis::TimeZone zone = analysis::TimeZone::Utc();
-  std::optional<analysis::Calibration> given;
+  std::optional<analysis::CalibrationUsed> given;
   analysis::ReaderOptions range;
   unsigned threads = 1;
 };
@@ -242,6 +249,7 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
       try {
         outcome.report = analysis::AnalyseActivity(recording::PathsOf(logs.logs), settings.given, settings.options,
                                                    settings.zone, settings.threads, settings.range);
+        outcome.report->account.logsPassedOver = PassedOverLogs(logs);
       } catch (const analysis::AnalysisError& failure) {
         if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
         throw ToolError(kExitDataError,
@@ -271,8 +279,9 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
 std::string Describe(const std::string& input, const analysis::ActivityReport& report) {
   std::size_t valid = 0;
   for (const analysis::DayOutcomes& day : report.activity.days) valid += day.valid ? 1 : 0;
+  const std::string notes = report.account.Notes();
   return input + ": " + Counted(report.activity.days.size(), "day") + ", " + std::to_string(valid) + " valid (" +
-         DescribeCalibration(report.calibration) + ")";
+         DescribeCalibration(report.calibration) + ")" + (notes.empty() ? "" : "; " + notes);
 }
 
 int WriteTable(const ParsedArguments& parsed, Table kind) {
@@ -282,7 +291,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   Settings settings;
   settings.options = ParseActivityOptions(parsed);
   settings.zone = GivenTimeZone(parsed);
-  settings.given = GivenCalibration(parsed);
+  settings.given = GivenCalibrationUsed(parsed);
   settings.range = GivenTimeRange(parsed);
   // Without --format the output's name chooses, so that days.json holds JSON.
   const std::string outputPath = OutputPath(parsed);
@@ -312,14 +321,15 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
         table.rows.clear();
         if (outcome.report) {
           console.Report(Describe(inputs[i], *outcome.report));
+          WarnFitNotUsed(console, inputs[i], {outcome.report->calibration, outcome.report->account.calibration});
           if (kind == Table::kDays) {
-            analysis::AppendDayRows(name, *outcome.report, settings.zone, table);
+            analysis::AppendDayRows(name, inputs[i], *outcome.report, settings.zone, table);
           } else {
-            analysis::AppendSummaryRow(name, *outcome.report, table);
+            analysis::AppendSummaryRow(name, inputs[i], *outcome.report, table);
           }
         } else {
           console.Error(outcome.error);
-          analysis::AppendFailedRow(name, outcome.error, table);
+          analysis::AppendFailedRow(name, inputs[i], outcome.error, table);
           if (exitCode == kExitOk) exitCode = outcome.exitCode;
           ++failed;
         }
