@@ -419,7 +419,9 @@ def counts(
     """
     absolute = [_absolute(folder) for folder in folders]
     names = _names_of(absolute)
-    return _gathered_tables("_recording_counts", absolute, names, client, threads, worker_wait, **options)
+    # The recordings side by side take the processors; each reads on one thread.
+    return _gathered_tables("_recording_counts", absolute, names, client, threads, worker_wait,
+                            **{"jobs": 1, **options})
 
 
 def _recording_activity(folder: str, **options: Any) -> dict:

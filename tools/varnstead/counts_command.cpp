@@ -187,13 +187,14 @@ analysis::CountOptions GivenCountOptions(const ParsedArguments& parsed) {
 }
 
 int WriteCounts(const ParsedArguments& parsed) {
-  const analysis::CountOptions options = GivenCountOptions(parsed);
+  analysis::CountOptions options = GivenCountOptions(parsed);
   const analysis::CountMethods methods = GivenMethods(parsed, options.epochNs);
   const std::string outputPath = OutputPath(parsed);
   const bool jsonName = outputPath.ends_with(".json") || outputPath.ends_with(".json.gz");
   const std::string format = parsed.Value("format").value_or(jsonName ? "json" : "csv");
   if (format != "csv" && format != "json") throw UsageError("--format: csv or json, not '" + format + "'");
   const unsigned threads = GivenJobs(parsed);
+  options.threads = threads;
   const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
