@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/common/table_decimals.hpp"
 #include "analysis/epochs/recording_pass.hpp"
 #include "analysis/time/time_text.hpp"
 #include "format/utc_time.hpp"
@@ -13,10 +14,8 @@ namespace {
 
 using format::FloorDiv;
 
-constexpr int kHourDecimals = 4;    // a 5 s epoch is 0.0014 h
-constexpr int kMinuteDecimals = 4;  // and 0.0833 min
-constexpr int kMgDecimals = 3;
 constexpr int kFitDecimals = 6;
+constexpr int kIndexDecimals = 3;  // the Sleep Regularity Index, as the field rounds it
 
 // A column of the day table: a number, or a text when `text` is given.
 struct DayColumn {
@@ -49,15 +48,15 @@ const DayColumn kDayColumns[] = {
     {"ig_gradient", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.gradient; }, nullptr, true},
     {"ig_intercept", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.intercept; }, nullptr, true},
     {"ig_rsquared", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.rSquared; }, nullptr, true},
-    {"l5_mg", kMgDecimals, [](const DayOutcomes& d) { return d.l5.meanMg; }, nullptr, true},
-    {"l5_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.l5, zone); }, false},
-    {"m10h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m10h.meanMg; }, nullptr, true},
-    {"m10h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.m10h, zone); },
+    {"least_active_5h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.l5.meanMg; }, nullptr, true},
+    {"least_active_5h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.l5, zone); }, false},
+    {"most_active_10h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m10h.meanMg; }, nullptr, true},
+    {"most_active_10h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.m10h, zone); },
      false},
 };
 
 // Of the night that begins the day's evening (judged nights only).
-const char* const kNightColumns[] = {"sleep_onset", "wake", "sleep_hours"};
+const char* const kNightColumns[] = {"onset", "wake", "sleep_hours"};
 
 std::vector<Cell> NightCells(const Night* night, const TimeZone& zone) {
   if (night == nullptr || !night->judged) return {Cell::Empty(), Cell::Empty(), Cell::Empty()};
@@ -77,8 +76,35 @@ const NightMeasure kNightMeasures[] = {
     {"mean_night_sleep_hours", kHourDecimals, [](const Night& n) { return n.sleepHours; }},
     {"mean_night_waso_minutes", kMinuteDecimals, [](const Night& n) { return n.wasoMinutes; }},
     {"mean_night_awakenings", kMgDecimals, [](const Night& n) { return static_cast<double>(n.awakenings); }},
-    {"mean_night_efficiency", kFitDecimals, [](const Night& n) { return n.efficiency; }},
+    {"mean_night_efficiency", kFractionDecimals, [](const Night& n) { return n.efficiency; }},
 };
+
+// The spread of the judged nights' timing (night_timing.hpp): clock times
+// as local HH:MM:SS, their deviations in minutes.
+const char* const kNightTimingColumns[] = {
+    "sd_night_spt_hours",  "mean_night_window_hours", "sd_night_window_hours", "sd_night_sleep_hours",
+    "mean_night_onset",    "sd_night_onset_minutes",  "mean_night_wake",       "sd_night_wake_minutes",
+    "mean_night_midpoint", "sd_night_midpoint_minutes", "sri",                 "sri_fraction_valid"};
+
+std::string TimeOfDayText(std::int64_t nsAfterMidnight);
+
+std::vector<Cell> NightTimingCells(const NightTiming& timing) {
+  const auto clock = [](const Spread& spread) {
+    return std::isnan(spread.mean) ? Cell::Empty() : Cell::Text(TimeOfDayText(static_cast<std::int64_t>(spread.mean)));
+  };
+  return {Cell::Number(timing.sptHours.sd, kHourDecimals),
+          Cell::Number(timing.windowHours.mean, kHourDecimals),
+          Cell::Number(timing.windowHours.sd, kHourDecimals),
+          Cell::Number(timing.sleepHours.sd, kHourDecimals),
+          clock(timing.onsetOfDayNs),
+          Cell::Number(timing.onsetOfDayNs.sd, kMinuteDecimals),
+          clock(timing.wakeOfDayNs),
+          Cell::Number(timing.wakeOfDayNs.sd, kMinuteDecimals),
+          clock(timing.midpointOfDayNs),
+          Cell::Number(timing.midpointOfDayNs.sd, kMinuteDecimals),
+          Cell::Number(timing.sri, kIndexDecimals),
+          Cell::Number(timing.sriFractionValid, kFractionDecimals)};
+}
 
 Cell CellOf(const DayColumn& column, const DayOutcomes& day, const TimeZone& zone) {
   if (column.text != nullptr) {
@@ -135,7 +161,8 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   report.info = read.epochs.info;
   report.activity = collector.Finish();
   // The nights take the non-wear periods the epochs found, and the arm's angle.
-  report.nights = FindNights(read.angles, read.epochs.nonwear, zone);
+  report.nights = FindNights(read.angles, read.epochs.nonwear, zone, {}, read.epochs.invalid);
+  report.nightTiming = TimingOfJudgedNights(report.nights, zone);
   return report;
 }
 
@@ -188,7 +215,9 @@ std::vector<std::string> SummaryColumns() {
   }
   columns.emplace_back("nights_judged");
   for (const NightMeasure& measure : kNightMeasures) columns.emplace_back(measure.name);
-  for (const char* name : {"is", "iv", "l5_mg", "l5_start", "m10h_mg", "m10h_start", "ra", "calibration", "offset_x",
+  for (const char* name : kNightTimingColumns) columns.emplace_back(name);
+  for (const char* name : {"is", "iv", "least_active_5h_mg", "least_active_5h_start", "most_active_10h_mg",
+                           "most_active_10h_start", "ra", "calibration", "offset_x",
                            "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg", "error"}) {
     columns.emplace_back(name);
   }
@@ -226,6 +255,7 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
     for (const Night* night : judged) sum += measure.number(*night);
     row.push_back(Cell::Number(judged.empty() ? kNoValue : sum / static_cast<double>(judged.size()), measure.decimals));
   }
+  for (Cell& cell : NightTimingCells(report.nightTiming)) row.push_back(std::move(cell));
   row.push_back(Cell::Number(activity.rhythm.interdailyStability, kFitDecimals));
   row.push_back(Cell::Number(activity.rhythm.intradailyVariability, kFitDecimals));
   row.push_back(Cell::Number(activity.l5.meanMg, kMgDecimals));

@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import inspect
 import os
+import warnings
 from typing import Any, Optional, Sequence, Union
 
 import pandas as pd
@@ -17,6 +18,53 @@ from . import _engine, _frames, _zones
 _Path = Union[str, os.PathLike]
 
 __all__ = ["days", "summary"]
+
+# Columns renamed in this version (the least and most active hours spelled
+# out, so that the most active 10 hours cannot be read as the MX metric of
+# 10 minutes; the night's onset named as in sleep): the former names are
+# still read, with a FutureWarning, until the next version.
+FORMER_NAMES = {"l5_mg": "least_active_5h_mg", "l5_start": "least_active_5h_start",
+                "m10h_mg": "most_active_10h_mg", "m10h_start": "most_active_10h_start", "sleep_onset": "onset"}
+FORMER_NAMES.update({f"mean_{old}{over}": f"mean_{FORMER_NAMES[old]}{over}"
+                     for old in ("l5_mg", "m10h_mg") for over in ("", "_weekday", "_weekend")})
+
+
+def _current_name(name: Any) -> Any:
+    if isinstance(name, str) and name in FORMER_NAMES:
+        warnings.warn(f"the column {name!r} is now {FORMER_NAMES[name]!r}; the former name goes in the next version",
+                      FutureWarning, stacklevel=3)
+        return FORMER_NAMES[name]
+    return name
+
+
+class ActivityTable(pd.DataFrame):
+    """A table of days or summaries: a pandas.DataFrame whose renamed
+    columns are also read by their former names (with a FutureWarning)."""
+
+    @property
+    def _constructor(self):
+        return ActivityTable
+
+    def __getitem__(self, key):
+        if isinstance(key, list):
+            key = [_current_name(name) for name in key]
+        return super().__getitem__(_current_name(key))
+
+    def __getattr__(self, name):
+        if name in FORMER_NAMES:
+            return self[name]
+        return super().__getattr__(name)
+
+
+class ActivityRow(dict):
+    """A summary row: a dict whose renamed columns are also read by their
+    former names (with a FutureWarning)."""
+
+    def __missing__(self, key):
+        current = _current_name(key)
+        if current is key:
+            raise KeyError(key)
+        return self[current]
 
 def _name(log_or_folder: _Path) -> str:
     """The recording's name as the tool's tables give it: the last part of its
@@ -70,8 +118,8 @@ def checked_options(function: str, options: dict) -> dict:
     return _engine_options(**options)
 
 
-def _frame(columns: list, rows: list) -> pd.DataFrame:
-    return pd.DataFrame.from_records(rows, columns=columns) if rows else pd.DataFrame(columns=columns)
+def table(columns: list, rows: list) -> ActivityTable:
+    return ActivityTable.from_records(rows, columns=columns) if rows else ActivityTable(columns=columns)
 
 
 def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
@@ -117,12 +165,12 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         ``enmo_mg``, ``mad_mg``, the minutes of each band, ``mvpa_minutes``,
         ``mvpa_bout_minutes``, ``m60_mg``, ``m30_mg``, ``m10_mg`` (MX metrics,
         Rowlands 2019), ``ig_gradient``, ``ig_intercept``, ``ig_rsquared``
-        (intensity gradient, Rowlands 2018), ``l5_mg``, ``l5_start``,
-        ``m10h_mg``, ``m10h_start``, the night's ``sleep_onset``, ``wake``,
+        (intensity gradient, Rowlands 2018), ``least_active_5h_mg``, ``least_active_5h_start``,
+        ``most_active_10h_mg``, ``most_active_10h_start``, the night's ``onset``, ``wake``,
         ``sleep_hours`` and ``error``; NaN or None where a day has no value.
     """
     tables = _tables(log_or_folder, checked_options("days", options))
-    return _frame(tables["day_columns"], tables["days"])
+    return table(tables["day_columns"], tables["days"])
 
 
 def summary(log_or_folder: _Path, **options: Any) -> dict:
@@ -133,13 +181,13 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     ``valid_weekdays``, ``valid_weekend_days``, ``mean_<column>`` (and
     ``_weekday``, ``_weekend``) of each day column over the valid days,
     ``is`` and ``iv`` (Witting 1990, from the hourly means of ENMO over the
-    clock hours worn throughout), ``l5_mg``, ``l5_start``, ``m10h_mg``,
-    ``m10h_start`` and ``ra`` of the valid days' mean 24-hour profile, the
+    clock hours worn throughout), ``least_active_5h_mg``, ``least_active_5h_start``, ``most_active_10h_mg``,
+    ``most_active_10h_start`` and ``ra`` of the valid days' mean 24-hour profile, the
     calibration used (``calibration``, ``offset_x`` .. ``scale_z``,
     ``calibration_error_mg``) and ``error`` (None).
     """
     tables = _tables(log_or_folder, checked_options("summary", options))
-    return dict(zip(tables["summary_columns"], tables["summary"]))
+    return ActivityRow(zip(tables["summary_columns"], tables["summary"]))
 
 
 def _failed_row(columns: list, name: str, error: BaseException) -> list:

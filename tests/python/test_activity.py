@@ -73,7 +73,7 @@ def test_days_are_the_tools_days_with_the_known_answers(recordings):
     first = frame.iloc[0]
     assert (first["inactive_minutes"], first["light_minutes"], first["moderate_minutes"],
             first["vigorous_minutes"], first["mvpa_bout_minutes"]) == (750, 573, 27, 30, 50)
-    assert list(frame["m10h_start"][:2]) == ["09:30:00"] * 2  # 08:30 UTC, in summer time from 01:00 UTC
+    assert list(frame["most_active_10h_start"][:2]) == ["09:30:00"] * 2  # 08:30 UTC, in summer time from 01:00 UTC
 
 
 def test_summary_is_the_tools_row(recordings):
@@ -82,6 +82,23 @@ def test_summary_is_the_tools_row(recordings):
     assert_same_table(pd.DataFrame([row]), tool_table("summary", [short]))
     assert (row["days_recorded"], row["valid_days"], row["mean_mvpa_minutes"]) == (2, 1, 57)
     assert row["error"] is None
+
+
+@pytest.mark.parametrize("former, current", [("m10h_mg", "most_active_10h_mg"), ("l5_start", "least_active_5h_start"),
+                                             ("sleep_onset", "onset"), ("mean_m10h_mg_weekend", "mean_most_active_10h_mg_weekend")])
+def test_former_column_names_still_read_with_a_warning(recordings, former, current):
+    short = recordings[1]
+    frame, row = cohort.days([short], threads=1, **GIVEN), varnstead.summary(short, **GIVEN)
+    table = frame if current in frame.columns else cohort.summaries([short], threads=1, **GIVEN)
+    with pytest.warns(FutureWarning, match=f"'{former}' is now '{current}'"):
+        assert table[former].equals(table[current])
+    with pytest.warns(FutureWarning):
+        assert list(table[["recording", former]].columns) == ["recording", current]
+    if current in row:
+        with pytest.warns(FutureWarning):
+            assert row[former] == row[current] or row[current] is None
+    with pytest.raises(KeyError):
+        row["no_such_column"]
 
 
 def test_a_recording_given_by_dots_is_named_by_its_folder_as_the_tool_names_it(recordings, monkeypatch):

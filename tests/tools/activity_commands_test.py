@@ -85,9 +85,9 @@ class Days(ActivityTestCase):
         self.assertAlmostEqual(float(whole["ig_intercept"]), intercept, places=6)
         # L5 in the inactive night from midnight; M10 from 08:30, when the most
         # light time, both moderate spells and the whole vigorous half hour fit.
-        self.assertEqual((whole["l5_mg"], whole["l5_start"]), ("0.000", "00:00:00"))
+        self.assertEqual((whole["least_active_5h_mg"], whole["least_active_5h_start"]), ("0.000", "00:00:00"))
         m10 = (LIGHT_MG * 543 + MODERATE_MG * 27 + VIGOROUS_MG * 30) / 600
-        self.assertEqual((float(whole["m10h_mg"]), whole["m10h_start"]), (round(m10, 3), "08:30:00"))
+        self.assertEqual((float(whole["most_active_10h_mg"]), whole["most_active_10h_start"]), (round(m10, 3), "08:30:00"))
         # Twelve hours: recorded, worn and not valid.
         self.assertEqual((short["date"], short["hours_recorded"], short["valid"]), ("2015-06-02", "12.0000", "0"))
         self.assertEqual(float(short["moderate_minutes"]), 20)
@@ -104,7 +104,7 @@ class Days(ActivityTestCase):
         self.assertEqual(float(days[0]["inactive_minutes"]), 810 - 60)
         self.assertEqual(float(days[0]["mvpa_bout_minutes"]), 50)
         self.assertEqual(days[0]["valid"], "1")
-        self.assertEqual(days[1]["m10h_start"], "09:30:00")  # 08:30 UTC in summer time
+        self.assertEqual(days[1]["most_active_10h_start"], "09:30:00")  # 08:30 UTC in summer time
 
     def test_thresholds_are_options(self):
         folder = self.make_activity("day", "--days", "1")
@@ -193,7 +193,7 @@ class Summary(ActivityTestCase):
             self.assertEqual(float(row["mean_" + column + "_weekday"]), minutes, column)
             self.assertEqual(row["mean_" + column + "_weekend"], "", column)
         self.assertAlmostEqual(float(row["is"]), 1.0, places=6)
-        self.assertEqual((row["l5_mg"], row["l5_start"], row["m10h_start"]), ("0.000", "00:00:00", "08:30:00"))
+        self.assertEqual((row["least_active_5h_mg"], row["least_active_5h_start"], row["most_active_10h_start"]), ("0.000", "00:00:00", "08:30:00"))
         self.assertEqual(row["ra"], "1.000000")  # L5 of 0
         self.assertEqual((row["calibration"], row["scale_x"], row["calibration_error_mg"]), ("given", "4096.000000", ""))
 
@@ -242,10 +242,10 @@ class Nights(ActivityTestCase):
         self.assertEqual([d["date"] for d in judged], ["2015-06-01", "2015-06-02"])
         for day in judged:
             # Onset in the evening of the day, wake the next morning, local time with its offset.
-            self.assertTrue(day["sleep_onset"].startswith(day["date"] + "T2"), day["sleep_onset"])
-            self.assertTrue(day["sleep_onset"].endswith("+01:00") and day["wake"].endswith("+01:00"))
-            self.assertLess(day["sleep_onset"], day["wake"])
-        self.assertEqual(days[-1]["sleep_onset"], "")  # the last morning begins no night
+            self.assertTrue(day["onset"].startswith(day["date"] + "T2"), day["onset"])
+            self.assertTrue(day["onset"].endswith("+01:00") and day["wake"].endswith("+01:00"))
+            self.assertLess(day["onset"], day["wake"])
+        self.assertEqual(days[-1]["onset"], "")  # the last morning begins no night
         self.assertEqual(row["nights_judged"], "2")
         mean = sum(float(d["sleep_hours"]) for d in judged) / 2
         self.assertAlmostEqual(float(row["mean_night_sleep_hours"]), mean, places=3)

@@ -674,18 +674,22 @@ class Sleep(AnalysisTestCase):
             text = f.read()
         self.assertEqual(run("sleep", folder, "-j", "1").stdout, text)
         table = rows(text)
-        self.assertEqual(list(table[0]), ["night", "onset", "wake", "spt_hours", "sleep_hours", "waso_minutes",
-                                          "awakenings", "efficiency", "worn_hours", "nonwear_minutes", "judged",
-                                          "reason"])
+        self.assertEqual(list(table[0]), ["night", "onset", "wake", "midpoint", "spt_hours", "sleep_hours",
+                                          "waso_minutes", "awakenings", "efficiency", "sleep_bouts_awake_hours",
+                                          "window_onset", "window_wake", "guider", "invalid_minutes",
+                                          "fraction_invalid", "worn_hours", "nonwear_minutes", "sri",
+                                          "sri_fraction_valid", "judged", "reason"])
         truth = true_nights(plan)
         self.assertEqual([row["night"] for row in table], ["2015-06-01", "2015-06-02"])
         for row, (onset, wake, _, _) in zip(table, truth):
             with self.subTest(night=row["night"]):
-                self.assertEqual((row["judged"], row["reason"], row["nonwear_minutes"]), ("1", "", "0.00"))
+                self.assertEqual((row["judged"], row["reason"], row["nonwear_minutes"]), ("1", "", "0.0000"))
                 self.assertLess(abs(iso_seconds(row["onset"]) - onset), 180)
                 self.assertLess(abs(iso_seconds(row["wake"]) - wake), 180)
                 self.assertAlmostEqual(float(row["waso_minutes"]), 10, delta=3)
-                self.assertGreaterEqual(int(row["awakenings"]), 1)
+                # The plan's one awakening; its turns of a few seconds wake no one.
+                self.assertEqual(int(row["awakenings"]), 1)
+                self.assertEqual(row["guider"], "HDCZA")
                 self.assertAlmostEqual(float(row["efficiency"]),
                                        float(row["sleep_hours"]) / float(row["spt_hours"]), places=3)
 
@@ -706,7 +710,7 @@ class Sleep(AnalysisTestCase):
                 self.assertLess(abs(iso_seconds(row["onset"]) - onset), 300)
                 self.assertLess(abs(iso_seconds(row["wake"]) - wake), 300)
         # The device lay on a table the second morning, 09:00 to 12:00.
-        self.assertEqual([row["nonwear_minutes"] for row in judged], ["180.00", "0.00", "0.00"])
+        self.assertEqual([row["nonwear_minutes"] for row in judged], ["180.0000", "0.0000", "0.0000"])
 
     def test_nights_follow_london_across_the_changes_of_summer_time(self):
         cases = [
@@ -714,11 +718,11 @@ class Sleep(AnalysisTestCase):
             # the 28th at 01:00 UTC, so the recording ends at 13:00 on the 29th,
             # an hour into a fourth night.
             ("1616760000", ["2021-03-26", "2021-03-27", "2021-03-28", "2021-03-29"],
-             [("+00:00", "+00:00"), ("+00:00", "+01:00"), ("+01:00", "+01:00")], ["24.000", "23.000", "24.000"]),
+             [("+00:00", "+00:00"), ("+00:00", "+01:00"), ("+01:00", "+01:00")], ["24.0000", "23.0000", "24.0000"]),
             # From noon UTC of 29 October 2021 (13:00 in London, an hour into the
             # night); back on the 31st at 01:00 UTC, so it ends at noon of 1 November.
             ("1635508800", ["2021-10-29", "2021-10-30", "2021-10-31"],
-             [("+01:00", "+01:00"), ("+01:00", "+00:00"), ("+00:00", "+00:00")], ["23.000", "25.000", "24.000"]),
+             [("+01:00", "+01:00"), ("+01:00", "+00:00"), ("+00:00", "+00:00")], ["23.0000", "25.0000", "24.0000"]),
         ]
         for start, nights, offsets, worn in cases:
             with self.subTest(start=start):
@@ -733,8 +737,9 @@ class Sleep(AnalysisTestCase):
                 self.assertEqual([row["judged"] for row in table], ["1", "1", "1", "0"][:len(nights)])
         spring_end = rows(run("sleep", self.path("dst1616760000"), "--timezone", "Europe/London",
                               "--sample-offset", "0", "--sample-scale", "4096").stdout)[3]
-        self.assertEqual((spring_end["worn_hours"], spring_end["reason"], spring_end["onset"]),
-                         ("1.000", "worn 1 h 0 min (under 16 h)", ""))
+        # An hour has no window of its own: the other nights' stands in.
+        self.assertEqual((spring_end["worn_hours"], spring_end["reason"], spring_end["guider"]),
+                         ("1.0000", "worn 1 h 0 min (under 16 h)", "mean of other nights"))
 
     def test_a_night_with_too_little_wear_is_not_judged(self):
         folder, _ = self.make_nights("short", "--days", "1", "--rate", "10")
