@@ -2,18 +2,17 @@
 // in the wearer's local time, its sleep period window and the sleep within
 // it, as the field's reference rules find them, with or without a diary.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/common/analysis_error.hpp"
 #include "analysis/nights/night_table.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/nights/sleep_diary.hpp"
-#include "analysis/common/analysis_error.hpp"
-#include "analysis/calibration/autocalibration.hpp"
 #include "analysis/time/time_text.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
@@ -23,8 +22,8 @@
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
 #include "side_by_side.hpp"
-#include "tool_error.hpp"
 #include "table_text.hpp"
+#include "tool_error.hpp"
 
 namespace varnstead_tool {
 
