@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "analysis/common/analysis_error.hpp"
+#include "analysis/counts/fir_thirty_hz.hpp"
 #include "analysis/reading/ranges_in_order.hpp"
 #include "analysis/resampling/resample.hpp"
 
@@ -324,6 +325,51 @@ void CountLinear(SampleReader& reader, const Calibration& calibration, double ga
   resampler.Finish();
 }
 
+// Another rate, by the windowed sinc: each stretch on its own, its 30 Hz
+// values at whole thirtieths of a second from its first sample.
+void CountFir(SampleReader& reader, const Calibration& calibration, double gain, CountEpochs& epochs) {
+  const CountsToG toG(calibration);
+  const double rateHz = static_cast<double>(kNanosPerSecond) / static_cast<double>(reader.SamplePeriodNs());
+  std::optional<FirThirtyHz> stretch;
+  std::optional<ThirtyHzCounts> counts;
+  std::int64_t firstNs = 0, valueNs = 0;
+  std::vector<FirThirtyHz::Value> values;
+  const auto count = [&] {
+    for (const FirThirtyHz::Value& value : values) {
+      const std::int64_t t =
+          firstNs + static_cast<std::int64_t>(std::llround(static_cast<double>(value.index) * 1e9 / CountConstants::kFilterRateHz));
+      if (counts->Taken() % 3 == 0) valueNs = t;
+      std::array<double, 4> rounded{};
+      for (int axis = 0; axis < kCountAxes; ++axis) rounded[axis] = ThirtyHzCounts::RoundToMilli(value.values[axis]);
+      AxisCounts done;
+      if (counts->Add(rounded, done)) epochs.Add(valueNs, done);
+    }
+    values.clear();
+  };
+  reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
+    std::size_t nextGap = 0;
+    for (std::size_t i = 0; i < block.Size(); ++i) {
+      const std::uint64_t index = block.firstIndex + i;
+      while (nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex < index) ++nextGap;
+      if ((nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex == index) || !stretch) {
+        if (stretch) {
+          stretch->Finish(values);
+          count();
+        }
+        stretch.emplace(rateHz);
+        counts.emplace(gain);
+        firstNs = block.timeNs[i];
+      }
+      stretch->Add({toG(0, block.x[i]), toG(1, block.y[i]), toG(2, block.z[i])}, values);
+      count();
+    }
+  });
+  if (stretch) {
+    stretch->Finish(values);
+    count();
+  }
+}
+
 }  // namespace
 
 void CheckCountOptions(const CountOptions& options) {
@@ -365,6 +411,9 @@ CountTable CountActivity(const std::vector<std::string>& logs, const Calibration
   CountEpochs epochs(options, table.epochs);
   if (plan) {
     CountPublished(logs, calibration, *plan, options, readerOptions, reader, epochs, table);
+  } else if (options.otherRates == CountResampling::kFir) {
+    CountFir(reader, calibration, options.gain, epochs);
+    table.info = reader.Info();
   } else {
     CountLinear(reader, calibration, options.gain, epochs);
     table.info = reader.Info();

@@ -28,10 +28,11 @@
 namespace varnstead::analysis {
 
 // How a rate the published method does not define is brought to 30 Hz:
-// not at all (such a recording is refused), or by linear interpolation of
-// the samples at their own times onto a 30 Hz grid, which makes the counts
-// approximate.
-enum class CountResampling { kRefuse, kLinear };
+// not at all (such a recording is refused), by linear interpolation of the
+// samples at their own times onto a 30 Hz grid, or by a windowed-sinc
+// interpolation in each stretch (fir_thirty_hz.hpp); either makes the
+// counts approximate.
+enum class CountResampling { kRefuse, kLinear, kFir };
 
 enum class CountAlignment { kClock, kFirstSample };
 

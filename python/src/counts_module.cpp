@@ -85,7 +85,10 @@ py::tuple Counts(const std::vector<std::filesystem::path>& logPaths, std::int64_
   options.gain = Named<double>("gain", gain,
                                {{"published", analysis::CountConstants::kPublishedGain},
                                 {"firmware", analysis::CountConstants::kFirmwareGain}});
-  if (resample) options.otherRates = Named<analysis::CountResampling>("resample", *resample, {{"linear", analysis::CountResampling::kLinear}});
+  if (resample) {
+    options.otherRates = Named<analysis::CountResampling>(
+        "resample", *resample, {{"linear", analysis::CountResampling::kLinear}, {"fir", analysis::CountResampling::kFir}});
+  }
   const analysis::CountMethods methods = MethodsOf(countAxis, nonwear, sleep, cutPoints);
   analysis::CheckCountOptions(options);
   analysis::CheckCountMethods(methods, options.epochNs);

@@ -23,7 +23,7 @@ def counts(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
            end: Optional[_Time] = None, timezone: str = "UTC",
            align: Literal["clock", "first-sample"] = "clock",
            gain: Literal["published", "firmware"] = "published",
-           resample: Optional[Literal["linear"]] = None,
+           resample: Optional[Literal["linear", "fir"]] = None,
            count_axis: Literal["x", "y", "z", "vm"] = "y",
            nonwear: Optional[Literal["choi", "troiano"]] = None,
            sleep: Optional[Literal["cole-kripke", "sadeh"]] = None,
@@ -52,9 +52,10 @@ def counts(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
         method cuts them.
     gain : "published" or "firmware"
         17.127404 or 17.128125.
-    resample : None or "linear"
+    resample : None, "linear" or "fir"
         For a rate the published method does not define (25 Hz, say): the
-        samples interpolated linearly onto 30 Hz. The counts are then
+        samples interpolated linearly onto 30 Hz, or by a windowed sinc
+        (Lanczos, 3 lobes) in each stretch. The counts are then
         approximate, and ``attrs["approximate"]`` is True. Without it such a
         recording raises ValueError.
     count_axis : "x", "y", "z" or "vm"

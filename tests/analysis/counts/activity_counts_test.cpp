@@ -166,19 +166,31 @@ TEST(ActivityCounts, ARateThePublishedMethodDoesNotDefineIsRefusedUnlessResample
     EXPECT_NE(std::string(error.what()).find("25 Hz"), std::string::npos) << error.what();
     EXPECT_NE(std::string(error.what()).find("30, 40, 50"), std::string::npos) << error.what();
   }
-  CountOptions options = Epochs(kNanosPerMinute);
-  options.otherRates = CountResampling::kLinear;
-  const CountTable table = CountActivity({log}, Calibration::Uniform(0, kScale), options);
-  EXPECT_TRUE(table.approximate);
-  ASSERT_EQ(table.epochs.size(), 2u);
-  // The same movement at 50 Hz, counted as published, within a few per cent.
+  // The same movement at 50 Hz, counted as published: each resampling
+  // within a few per cent of it, and a still device still counting 0.
   testing::TempDir other;
   const CountTable published =
       CountActivity({WriteLog(other, Fixture{50, {{0, 120}}})}, Calibration::Uniform(0, kScale), Epochs(kNanosPerMinute));
-  for (int axis = 0; axis < 3; ++axis) {
-    const double approximate = static_cast<double>(table.epochs[1].counts[axis]);
-    const double exact = static_cast<double>(published.epochs[1].counts[axis]);
-    EXPECT_NEAR(approximate, exact, 0.08 * exact) << axis;
+  LogFixture still;
+  for (int r = 0; r < 300; ++r) {  // 25 Hz: 40 hundredths a record
+    still.Record(kFixtureStart + r * 40 / 100, r * 40 % 100, testing::Constant(300, -200, 4000));
+  }
+  const std::string stillLog = still.Write(other, "still.log");
+  for (const CountResampling resampling : {CountResampling::kLinear, CountResampling::kFir}) {
+    const char* what = resampling == CountResampling::kLinear ? "linear" : "fir";
+    CountOptions options = Epochs(kNanosPerMinute);
+    options.otherRates = resampling;
+    const CountTable table = CountActivity({log}, Calibration::Uniform(0, kScale), options);
+    EXPECT_TRUE(table.approximate) << what;
+    ASSERT_EQ(table.epochs.size(), 2u) << what;
+    for (int axis = 0; axis < 3; ++axis) {
+      const double approximate = static_cast<double>(table.epochs[1].counts[axis]);
+      const double exact = static_cast<double>(published.epochs[1].counts[axis]);
+      EXPECT_NEAR(approximate, exact, 0.08 * exact) << what << " axis " << axis;
+    }
+    const CountTable quiet = CountActivity({stillLog}, Calibration::Uniform(0, kScale), options);
+    ASSERT_FALSE(quiet.epochs.empty()) << what;
+    for (const CountEpoch& epoch : quiet.epochs) EXPECT_EQ(epoch.counts, (AxisCounts{0, 0, 0})) << what;
   }
 }
 
