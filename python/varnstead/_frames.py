@@ -8,6 +8,7 @@ from __future__ import annotations
 import decimal
 import json
 import math
+import numbers
 import os
 import warnings
 from typing import Any, Literal, Mapping, Optional, Sequence, Union
@@ -399,17 +400,23 @@ def _jobs_of(jobs: Optional[int]) -> int:
     processors, at most 8."""
     if jobs is None:
         return min(os.cpu_count() or 1, _MOST_JOBS)
-    if isinstance(jobs, bool) or not isinstance(jobs, int) or not 1 <= jobs <= 256:
+    if not _is_whole_number(jobs) or not 1 <= jobs <= 256:
         raise ValueError(f"jobs: from 1 to 256, not {jobs!r}")
-    return jobs
+    return int(jobs)
+
+
+def _is_whole_number(value: Any) -> bool:
+    """An int or a numpy integer, never a truth value."""
+    return isinstance(value, numbers.Integral) and not isinstance(value, (bool, np.bool_))
 
 
 def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any], name: str = "epoch") -> int:
     """The length in nanoseconds, held within what the library takes, whose
     range check then refuses a length too long or too short in its words."""
     try:
-        if isinstance(epoch, (int, float)) and not isinstance(epoch, bool):
-            ns = round(epoch * 1_000_000_000)  # NaN and infinity raise here
+        # A numpy number is seconds too, as a Python one (pandas would take it as nanoseconds).
+        if isinstance(epoch, numbers.Real) and not isinstance(epoch, (bool, np.bool_)):
+            ns = round(float(epoch) * 1_000_000_000) if not _is_whole_number(epoch) else int(epoch) * 1_000_000_000
         else:
             ns = int(pd.Timedelta(epoch).value)
     except (TypeError, ValueError, OverflowError) as error:

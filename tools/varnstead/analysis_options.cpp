@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "analysis/epochs/epochs.hpp"
 #include "analysis/time/time_text.hpp"
 #include "exit_codes.hpp"
+#include "input_list.hpp"
 #include "recording/input_check.hpp"
 #include "recording/recording_error.hpp"
 #include "recording/recording_folder.hpp"
@@ -198,6 +200,29 @@ std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_vi
   return InputLogs(parsed, command, quiet);
 }
 
+std::vector<std::string> InputFiles(const ParsedArguments& parsed, std::vector<std::string> logs) {
+  for (const char* option : {"calibration", "sleep-diary"}) {
+    if (const auto file = parsed.Value(option)) logs.push_back(*file);
+  }
+  return logs;
+}
+
+std::vector<std::string> LogsNamedBy(const std::vector<std::string>& inputs) {
+  std::vector<std::string> logs;
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(input, error)) {
+      logs.push_back(input);
+      continue;
+    }
+    try {
+      for (const std::string& log : PathsOf(varnstead::recording::LogsOfFolder(input).logs)) logs.push_back(log);
+    } catch (const RecordingError&) {
+    }
+  }
+  return logs;
+}
+
 std::string OutputPath(const ParsedArguments& parsed) {
   const std::string path = parsed.Value("output").value_or(kStandardOutputName);
   if (path.empty()) throw UsageError("-o needs a file name (or - for standard output)");
@@ -215,7 +240,7 @@ int WithAnalysisErrors(const std::function<int()>& work) {
 
 int RunAnalysisCommand(std::span<const std::string> args, std::span<const OptionRule> rules, const char* help,
                        const char* examples, const std::function<int(const ParsedArguments&)>& work) {
-  const ParsedArguments parsed = ParseArguments(args, rules);
+  ParsedArguments parsed = ParseArguments(args, rules);
   if (parsed.Has("help")) {
     std::fputs(help, stdout);
     std::fputs(kAnalysisInputHelp, stdout);
@@ -224,6 +249,7 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
     std::fputs(kExitCodeHelp, stdout);
     return kExitOk;
   }
+  TakeInputList(parsed);
   return WithAnalysisErrors([&] { return work(parsed); });
 }
 
