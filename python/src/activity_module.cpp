@@ -18,6 +18,7 @@
 #include "analysis/days/activity_table.hpp"
 #include "analysis/days/day_outcomes.hpp"
 #include "analysis/time/time_zone.hpp"
+#include "format/utc_time.hpp"
 
 namespace py = pybind11;
 namespace analysis = varnstead::analysis;
@@ -25,6 +26,9 @@ namespace analysis = varnstead::analysis;
 namespace {
 
 using Axes = std::array<double, 3>;
+
+// datetime.date(1970, 1, 1).toordinal()
+constexpr std::int64_t kOrdinalOf1970 = 719'163;
 
 py::object ValueOf(const analysis::Cell& cell) {
   switch (cell.kind) {
@@ -35,6 +39,22 @@ py::object ValueOf(const analysis::Cell& cell) {
     case analysis::Cell::Kind::kNumber:
       if (cell.decimals == 0) return py::int_(static_cast<long long>(cell.number));
       return py::float_(cell.number);
+    case analysis::Cell::Kind::kFlag:
+      return py::bool_(cell.number != 0);
+    case analysis::Cell::Kind::kDate: {
+      const py::module_ datetime = py::module_::import("datetime");
+      return datetime.attr("date").attr("fromordinal")(kOrdinalOf1970 + cell.time);
+    }
+    case analysis::Cell::Kind::kTime: {
+      // The instant with the offset the table writes it with; the package
+      // gives whole columns the zone itself.
+      const py::module_ datetime = py::module_::import("datetime");
+      const py::object offset = datetime.attr("timezone")(
+          datetime.attr("timedelta")(py::arg("microseconds") = cell.offsetNs / 1000));
+      const py::object epoch = datetime.attr("datetime")(1970, 1, 1, py::arg("tzinfo") = datetime.attr("timezone").attr("utc"));
+      const py::object instant = epoch + datetime.attr("timedelta")(py::arg("microseconds") = varnstead::format::FloorDiv(cell.time, 1000));
+      return instant.attr("astimezone")(offset);
+    }
   }
   return py::none();
 }
@@ -89,7 +109,7 @@ py::dict Activity(const std::vector<std::string>& logs, const std::string& name,
     tables.days.columns = analysis::DayColumns();
     analysis::AppendDayRows(name, report, zone, tables.days);
     tables.summary.columns = analysis::SummaryColumns();
-    analysis::AppendSummaryRow(name, report, tables.summary);
+    analysis::AppendSummaryRow(name, report, zone, tables.summary);
   }
   return py::dict(py::arg("day_columns") = tables.days.columns, py::arg("days") = RowsOf(tables.days),
                   py::arg("summary_columns") = tables.summary.columns, py::arg("summary") = RowsOf(tables.summary)[0]);

@@ -120,8 +120,9 @@ void RefuseMissing(const fs::path& logOrFolder) {
   throw py::error_already_set();
 }
 
-// The logs of a log or folder as the tool's analysis commands take them, and
-// the line naming the entries passed over ("" for none).
+// The logs of a log or folder as the tool's analysis commands take them, the
+// line naming the entries passed over ("" for none) and those entries, each
+// a dict of its name and why.
 py::tuple RecordingLogs(const fs::path& logOrFolder) {
   const std::string input = logOrFolder.string();
   RefuseMissing(logOrFolder);
@@ -132,8 +133,13 @@ py::tuple RecordingLogs(const fs::path& logOrFolder) {
     py::gil_scoped_release release;
     recording = varnstead::recording::LogsOfInput(input);
   }
+  py::list passedOver;
+  for (const varnstead::recording::PassedOver& entry : recording.passedOver) {
+    passedOver.append(py::dict(py::arg("name") = FileSystemText(entry.entry.name), py::arg("why") = entry.why));
+  }
   return py::make_tuple(FileSystemTexts(varnstead::recording::PathsOf(recording.logs)),
-                        FileSystemText(varnstead::recording::DescribePassedOver(input, recording.passedOver)));
+                        FileSystemText(varnstead::recording::DescribePassedOver(input, recording.passedOver)),
+                        passedOver);
 }
 
 // The recording's name and what its first log's header says of the unit.

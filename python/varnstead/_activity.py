@@ -6,7 +6,9 @@ its rows into pandas objects.
 """
 from __future__ import annotations
 
+import datetime
 import inspect
+import math
 import os
 import warnings
 from typing import Any, Optional, Sequence, Union
@@ -93,7 +95,7 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
     engine = dict(offset=offset, scale=scale, epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
                   bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=_frames._number("bout_share", bout_share),
                   valid_day_hours=_frames._number("valid_day_hours", valid_day_hours),
-                  timezone=_zones.zone_name(timezone), threads=_frames._jobs_of(jobs if jobs is not None else threads),
+                  timezone=_zones.zone_name(timezone), threads=_frames._jobs_of(jobs, threads),
                   from_ns=from_ns, to_ns=to_ns)
     _engine._check_activity_options(engine["epoch_ns"], cuts, engine["bout_ns"], engine["bout_share"],
                                     engine["valid_day_hours"], engine["timezone"])
@@ -118,8 +120,41 @@ def checked_options(function: str, options: dict) -> dict:
     return _engine_options(**options)
 
 
-def table(columns: list, rows: list) -> ActivityTable:
-    return ActivityTable.from_records(rows, columns=columns) if rows else ActivityTable(columns=columns)
+def _is_empty(value: Any) -> bool:
+    return value is None or (isinstance(value, float) and math.isnan(value))
+
+
+def _instant(value: datetime.datetime, zone: datetime.tzinfo) -> pd.Timestamp:
+    return pd.Timestamp(value).tz_convert(zone)
+
+
+def table(columns: list, rows: list, timezone: Any = "UTC") -> ActivityTable:
+    """The rows as a table whose columns have the types of the tool's cells:
+    flags as booleans, counts as integers (pandas' nullable kinds where a row
+    has none), dates as datetime.date, instants as timestamps in the zone."""
+    frame = ActivityTable(rows, columns=columns, dtype=object) if rows else ActivityTable(columns=columns)
+    zone = _zones.zone_of(timezone)
+    for column in frame.columns:
+        values = [value for value in frame[column] if not _is_empty(value)]
+        if not values:
+            continue
+        whole = len(values) == len(frame)
+        if all(isinstance(value, bool) for value in values):
+            frame[column] = frame[column].astype(bool if whole else "boolean")
+        elif all(isinstance(value, int) and not isinstance(value, bool) for value in values):
+            frame[column] = frame[column].astype("int64" if whole else "Int64")
+        elif all(isinstance(value, (int, float)) and not isinstance(value, bool) for value in values):
+            frame[column] = frame[column].astype("float64")
+        elif all(isinstance(value, datetime.datetime) for value in values):
+            frame[column] = pd.to_datetime(frame[column], utc=True).dt.tz_convert(zone)
+    return frame
+
+
+def row(columns: list, values: list, timezone: Any = "UTC") -> ActivityRow:
+    """A summary row: its instants as timestamps in the zone."""
+    zone = _zones.zone_of(timezone)
+    return ActivityRow((name, _instant(value, zone) if isinstance(value, datetime.datetime) else value)
+                       for name, value in zip(columns, values))
 
 
 def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
@@ -154,8 +189,8 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         Only samples with ``start <= time < end``.
     jobs : int, optional
         Threads to read the recording on, 1 to 256 (default: the
-        processors, at most 8), as for :func:`varnstead.epochs`; the older
-        name ``threads`` is still taken.
+        processors, at most 8), as for :func:`varnstead.epochs`; the former
+        name ``threads`` is still taken, with a DeprecationWarning.
 
     Returns
     -------
@@ -169,8 +204,9 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         ``most_active_10h_mg``, ``most_active_10h_start``, the night's ``onset``, ``wake``,
         ``sleep_hours`` and ``error``; NaN or None where a day has no value.
     """
-    tables = _tables(log_or_folder, checked_options("days", options))
-    return table(tables["day_columns"], tables["days"])
+    engine = checked_options("days", options)
+    tables = _tables(log_or_folder, engine)
+    return table(tables["day_columns"], tables["days"], engine["timezone"])
 
 
 def summary(log_or_folder: _Path, **options: Any) -> dict:
@@ -186,8 +222,9 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     calibration used (``calibration``, ``offset_x`` .. ``scale_z``,
     ``calibration_error_mg``) and ``error`` (None).
     """
-    tables = _tables(log_or_folder, checked_options("summary", options))
-    return ActivityRow(zip(tables["summary_columns"], tables["summary"]))
+    engine = checked_options("summary", options)
+    tables = _tables(log_or_folder, engine)
+    return row(tables["summary_columns"], tables["summary"], engine["timezone"])
 
 
 def _failed_row(columns: list, name: str, error: BaseException) -> list:

@@ -23,6 +23,8 @@ class RecordingIdentity(TypedDict):
     unit: str
     unit_settings: str
 
+__version__: str
+
 def convert(
     log: _Path,
     level: Literal["full", "compact"] = "full",
@@ -46,7 +48,7 @@ def _recording_name(folder: _Path) -> str: ...
 # Behind varnstead.samples, read, epochs and calibrate (see _frames.py).
 _Axes = Union[list[float], tuple[float, float, float]]
 
-def _recording_logs(log_or_folder: _Path) -> tuple[list[str], str]: ...
+def _recording_logs(log_or_folder: _Path) -> tuple[list[str], str, list[dict[str, str]]]: ...
 def _named_logs(logs: list[_Path]) -> list[str]: ...
 def _recording_identity(log_or_folder: _Path, logs: list[str]) -> RecordingIdentity: ...
 def _samples(

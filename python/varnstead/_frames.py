@@ -8,6 +8,7 @@ from __future__ import annotations
 import decimal
 import json
 import math
+import numbers
 import os
 import warnings
 from typing import Any, Literal, Mapping, Optional, Sequence, Union
@@ -27,10 +28,10 @@ _Calibration = Union[_Path, Mapping[str, Any]]
 __all__ = ["samples", "read", "epochs", "calibrate"]
 
 
-def _logs(log_or_folder: _Recording) -> tuple[list[str], str]:
+def _logs(log_or_folder: _Recording) -> tuple[list[str], list[dict]]:
     """The logs of a log or folder as ``varnstead samples`` takes them, and
-    the line naming the folder's entries passed over as no log ("" for none),
-    which is also given as a warning. Logs named one by one in a list are
+    the folder's entries passed over as no log (each ``name`` and ``why``),
+    which are also told in a warning. Logs named one by one in a list are
     the recording as told, in order of their paths."""
     named = list(log_or_folder) if isinstance(log_or_folder, (list, tuple)) else [log_or_folder]
     for path in named:
@@ -39,10 +40,10 @@ def _logs(log_or_folder: _Recording) -> tuple[list[str], str]:
     if isinstance(log_or_folder, (list, tuple)):
         if not log_or_folder:
             raise ValueError("no log given")
-        return _engine._named_logs(named), ""
-    logs, passed_over = _engine._recording_logs(log_or_folder)
-    if passed_over:
-        warnings.warn(passed_over, stacklevel=3)
+        return _engine._named_logs(named), []
+    logs, told, passed_over = _engine._recording_logs(log_or_folder)
+    if told:
+        warnings.warn(told, stacklevel=3)
     return logs, passed_over
 
 
@@ -337,8 +338,8 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
         (in all), ``logs``, ``recording`` (the folder's name; for a log,
         that of the folder it lies in), ``unit`` and ``unit_settings`` (what
         the first log's header text says of the unit before and after its
-        start-time field, as written), ``passed_over`` (the line naming a folder's
-        entries passed over as no log, "" for none), ``calibration`` (``offset``, ``scale`` and,
+        start-time field, as written), ``passed_over`` (the list of a folder's
+        entries passed over as no log, each a dict of its ``name`` and ``why``), ``calibration`` (``offset``, ``scale`` and,
         from an autocalibration, ``error_before_mg``, ``error_after_mg``,
         ``iterations``, ``converged``, ``windows_used`` ...; None for counts), ``nonwear`` (a list of
         (start, end) periods) and ``nonwear_time``; with ``resample_hz``,
@@ -390,27 +391,45 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
 _MOST_JOBS = 8
 
 
-def _jobs_of(jobs: Optional[int]) -> int:
+def _jobs_of(jobs: Optional[int], threads: Optional[int] = None) -> int:
     """The threads a reading takes, as the tool's -j: 1 to 256, by default the
-    processors, at most 8."""
+    processors, at most 8. ``threads``, the former name, is taken with a
+    DeprecationWarning."""
+    if threads is not None:
+        warnings.warn("threads= is now jobs=; the former name goes in a later version", DeprecationWarning,
+                      stacklevel=3)
+        if jobs is None:
+            jobs = threads
     if jobs is None:
         return min(os.cpu_count() or 1, _MOST_JOBS)
-    if isinstance(jobs, bool) or not isinstance(jobs, int) or not 1 <= jobs <= 256:
+    if isinstance(jobs, (bool, np.bool_)) or not isinstance(jobs, (int, np.integer)) or not 1 <= jobs <= 256:
         raise ValueError(f"jobs: from 1 to 256, not {jobs!r}")
-    return jobs
+    return int(jobs)
 
 
 def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any]) -> int:
     """The length in nanoseconds, held within what the library takes, whose
-    range check then refuses a length too long or too short in its words."""
+    range check then refuses a length too long or too short in its words.
+    A number, or a text of digits alone, counts seconds, as the tool's
+    ``--epoch 60`` does."""
     try:
-        if isinstance(epoch, (int, float)) and not isinstance(epoch, bool):
-            ns = round(epoch * 1_000_000_000)  # NaN and infinity raise here
+        if isinstance(epoch, str) and _is_plain_number(epoch):
+            epoch = float(epoch)
+        if isinstance(epoch, numbers.Real) and not isinstance(epoch, (bool, np.bool_)):
+            ns = round(float(epoch) * 1_000_000_000)  # NaN and infinity raise here
         else:
             ns = int(pd.Timedelta(epoch).value)
     except (TypeError, ValueError, OverflowError) as error:
         raise ValueError(f"epoch: not a length such as '60s', '500ms' or 5 (seconds): {epoch!r} ({error})") from None
     return max(-(2 ** 63), min(ns, 2 ** 63 - 1))
+
+
+def _is_plain_number(text: str) -> bool:
+    try:
+        float(text)
+    except ValueError:
+        return False
+    return text.strip() != "" and text.strip().lower() not in ("nan", "inf", "-inf", "+inf", "infinity")
 
 
 def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] = "60s", *,

@@ -15,8 +15,10 @@ first run finished as they should be.
 """
 from __future__ import annotations
 
+import numbers
 import os
 import time
+import warnings
 from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, Literal, Optional, Sequence, Union
@@ -193,6 +195,19 @@ def _run_on_cluster(client: Any, name: str, items: Sequence[Any], worker_wait: f
             return
 
 
+def _local_jobs(jobs: Optional[int], threads: Optional[int]) -> Optional[int]:
+    """The recordings run side by side on local threads; ``threads``, the
+    former name, taken with a DeprecationWarning."""
+    if threads is not None:
+        warnings.warn("threads= is now jobs=; the former name goes in a later version", DeprecationWarning,
+                      stacklevel=3)
+        if jobs is None:
+            jobs = threads
+    if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, numbers.Integral) or jobs < 1):
+        raise ValueError(f"jobs: a number of threads from 1, not {jobs!r}")
+    return None if jobs is None else int(jobs)
+
+
 def _run_tasks(name: str, items: Sequence[Any], client: Any, threads: Optional[int], worker_wait: float,
                **arguments: Any) -> list[tuple[Any, Any, Optional[BaseException]]]:
     """(item, result, error) for each item, in the order of items: the
@@ -234,6 +249,7 @@ def convert_recordings(
     path_limit: Optional[int] = None,
     path_resolution: int = 1,
     force: bool = False,
+    jobs: Optional[int] = None,
     threads: Optional[int] = None,
     worker_wait: float = 60.0,
 ) -> list[RecordingConversion]:
@@ -273,8 +289,10 @@ def convert_recordings(
         exists with other bytes fails its log and is kept; one with exactly
         the bytes the log gives counts as written (a task run again after
         its worker died finds what its first run finished).
-    threads : int, optional
-        With ``client=None``, how many threads; default one per processor.
+    jobs : int, optional
+        With ``client=None``, how many recordings run side by side on local
+        threads; default one per processor. ``threads``, the former name, is
+        taken with a DeprecationWarning.
     worker_wait : float
         With a client: the seconds the run waits while the cluster has no
         worker at all before it reports the recordings not yet done as
@@ -302,7 +320,7 @@ def convert_recordings(
                      sample_offset=sample_offset, sample_scale=sample_scale, path_limit=path_limit,
                      path_resolution=path_resolution, force=force)
     results = []
-    outcomes = _run_tasks("convert_recording", absolute, client, threads, worker_wait, **arguments)
+    outcomes = _run_tasks("convert_recording", absolute, client, _local_jobs(jobs, threads), worker_wait, **arguments)
     for folder, name, (_, result, error) in zip(given, names, outcomes):
         if error is not None:
             result = RecordingConversion(folder=folder, name=name, errors=[_failure(error)])
@@ -325,6 +343,7 @@ def epochs(
     sample_offset: Optional[float] = None,
     sample_scale: Optional[float] = None,
     calibration: Any = None,
+    jobs: Optional[int] = None,
     threads: Optional[int] = None,
     worker_wait: float = 60.0,
 ) -> Any:
@@ -340,8 +359,10 @@ def epochs(
     epoch, sample_offset, sample_scale, calibration
         As for :func:`varnstead.epochs`; without units each recording is
         calibrated from its own still periods.
-    threads : int, optional
-        With ``client=None``, how many threads; default one per processor.
+    jobs : int, optional
+        With ``client=None``, how many recordings run side by side on local
+        threads; default one per processor. ``threads``, the former name, is
+        taken with a DeprecationWarning.
     worker_wait : float
         As for :func:`convert_recordings`.
 
@@ -358,7 +379,8 @@ def epochs(
     # The recordings side by side take the processors; each reads on one thread.
     arguments = dict(epoch=epoch, sample_offset=sample_offset, sample_scale=sample_scale, calibration=calibration,
                      jobs=1)
-    return _gathered_tables("_recording_epochs", absolute, names, client, threads, worker_wait, **arguments)
+    return _gathered_tables("_recording_epochs", absolute, names, client, _local_jobs(jobs, threads), worker_wait,
+                            **arguments)
 
 
 def _gathered_tables(task: str, absolute: list[str], names: list[str], client: Any, threads: Optional[int],
@@ -390,6 +412,7 @@ def counts(
     folders: Iterable[_Path],
     *,
     client: Any = None,
+    jobs: Optional[int] = None,
     threads: Optional[int] = None,
     worker_wait: float = 60.0,
     **options: Any,
@@ -400,7 +423,7 @@ def counts(
     ----------
     folders : iterable of str or os.PathLike
         Recording folders (or single logs); their names must differ.
-    client, threads, worker_wait
+    client, jobs, worker_wait
         As for :func:`epochs`.
     **options
         As for :func:`varnstead.counts` (epoch, the units, timezone, align,
@@ -419,7 +442,8 @@ def counts(
     """
     absolute = [_absolute(folder) for folder in folders]
     names = _names_of(absolute)
-    return _gathered_tables("_recording_counts", absolute, names, client, threads, worker_wait, **options)
+    return _gathered_tables("_recording_counts", absolute, names, client, _local_jobs(jobs, threads), worker_wait,
+                            **options)
 
 
 def _recording_activity(folder: str, **options: Any) -> dict:
@@ -432,17 +456,14 @@ def _activity_rows(function: str, folders: Iterable[_Path], client: Any, threads
     before it is sent. An option unknown or at fault is the caller's mistake,
     refused before any task runs rather than told in every recording's row."""
     absolute = [_absolute(folder) for folder in folders]
-    if "threads" in options:
-        raise TypeError("threads: the local threads that run the recordings, given once")
-    if "jobs" in options:
-        raise TypeError("jobs: a cohort reads each recording on one thread; threads= runs recordings side by side")
     _activity.checked_options(function, options)
     outcomes = _run_tasks("_recording_activity", absolute, client, threads, worker_wait, **options)
     # A task that raised (a worker lost, say) gives the recording's failed rows.
     return [result if error is None else _activity.failed_tables(folder, error) for folder, result, error in outcomes]
 
 
-def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None,
+def summaries(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[int] = None,
+              threads: Optional[int] = None,
               worker_wait: float = 60.0, **options: Any) -> Any:
     """The table of ``varnstead summary`` for many recordings, one task each.
 
@@ -454,8 +475,10 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional
     client : distributed.Client, optional
         Runs one task per recording on the cluster's workers. None: local
         threads.
-    threads : int, optional
-        With ``client=None``, how many threads; default one per processor.
+    jobs : int, optional
+        With ``client=None``, how many recordings run side by side on local
+        threads; default one per processor. ``threads``, the former name, is
+        taken with a DeprecationWarning.
     worker_wait : float
         As for :func:`convert_recordings`.
     **options
@@ -470,11 +493,13 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional
         ``varnstead summary``; a recording that failed has its name and
         the cause in ``error``, its other cells empty.
     """
-    results = _activity_rows("summaries", folders, client, threads, worker_wait, options)
-    return _activity.table(_engine._summary_columns(), [result["summary"] for result in results])
+    results = _activity_rows("summaries", folders, client, _local_jobs(jobs, threads), worker_wait, options)
+    return _activity.table(_engine._summary_columns(), [result["summary"] for result in results],
+                           options.get("timezone", "UTC"))
 
 
-def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None, worker_wait: float = 60.0,
+def days(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[int] = None,
+              threads: Optional[int] = None, worker_wait: float = 60.0,
          **options: Any) -> Any:
     """The table of ``varnstead days`` for many recordings, one task each.
 
@@ -482,6 +507,6 @@ def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int]
     of each recording, the recordings in the order given; a recording that
     failed gives one row with its name and ``error``.
     """
-    results = _activity_rows("days", folders, client, threads, worker_wait, options)
+    results = _activity_rows("days", folders, client, _local_jobs(jobs, threads), worker_wait, options)
     rows = [row for result in results for row in result["days"]]
-    return _activity.table(_engine._day_columns(), rows)
+    return _activity.table(_engine._day_columns(), rows, options.get("timezone", "UTC"))

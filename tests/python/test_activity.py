@@ -2,6 +2,7 @@
 the tool writes, on recordings made by make-recording whose minutes of each
 intensity are known, in one process, on local threads and on a
 LocalCluster of worker processes."""
+import datetime
 import io
 import logging
 import math
@@ -57,10 +58,14 @@ def assert_same_table(frame, written):
     assert len(frame) == len(written)
     for column in written.columns:
         for ours, theirs in zip(frame[column], written[column]):
-            if isinstance(theirs, str):
+            if isinstance(theirs, float) and math.isnan(theirs):
+                assert ours is None or pd.isna(ours), column
+            elif isinstance(ours, pd.Timestamp):
+                assert ours.isoformat(timespec="milliseconds") == theirs, column
+            elif isinstance(ours, datetime.date):
+                assert ours.isoformat() == theirs, column
+            elif isinstance(theirs, str):
                 assert ours == theirs, column
-            elif isinstance(theirs, float) and math.isnan(theirs):
-                assert ours is None or (isinstance(ours, float) and math.isnan(ours)), column
             else:
                 assert ours == pytest.approx(theirs, abs=5e-4), column
 
@@ -76,6 +81,19 @@ def test_days_are_the_tools_days_with_the_known_answers(recordings):
     assert list(frame["most_active_10h_start"][:2]) == ["09:30:00"] * 2  # 08:30 UTC, in summer time from 01:00 UTC
 
 
+def test_the_tables_hold_dates_instants_flags_and_counts_as_python_types(recordings):
+    spring = recordings[0]
+    frame = varnstead.days(spring, timezone="Europe/London", **GIVEN)
+    assert all(isinstance(date, datetime.date) for date in frame["date"])
+    assert (str(frame["onset"].dtype), frame["valid"].dtype, frame["hours_recorded"].dtype) == \
+        ("datetime64[ns, Europe/London]", bool, float)
+    # With a failed recording's row, flags and counts keep their kind, with gaps.
+    table = cohort.summaries(recordings[:2] + ["missing"], jobs=1, **GIVEN)
+    assert (str(table["days_recorded"].dtype), str(table["start"].dtype)) == ("Int64", "datetime64[ns, UTC]")
+    days = cohort.days(recordings[1:], jobs=1, **GIVEN)
+    assert (str(days["valid"].dtype), list(days["valid"])[-1] is pd.NA) == ("boolean", True)
+
+
 def test_summary_is_the_tools_row(recordings):
     short = recordings[1]
     row = varnstead.summary(short, **GIVEN)
@@ -88,8 +106,8 @@ def test_summary_is_the_tools_row(recordings):
                                              ("sleep_onset", "onset"), ("mean_m10h_mg_weekend", "mean_most_active_10h_mg_weekend")])
 def test_former_column_names_still_read_with_a_warning(recordings, former, current):
     short = recordings[1]
-    frame, row = cohort.days([short], threads=1, **GIVEN), varnstead.summary(short, **GIVEN)
-    table = frame if current in frame.columns else cohort.summaries([short], threads=1, **GIVEN)
+    frame, row = cohort.days([short], jobs=1, **GIVEN), varnstead.summary(short, **GIVEN)
+    table = frame if current in frame.columns else cohort.summaries([short], jobs=1, **GIVEN)
     with pytest.warns(FutureWarning, match=f"'{former}' is now '{current}'"):
         assert table[former].equals(table[current])
     with pytest.warns(FutureWarning):
@@ -112,14 +130,14 @@ def test_a_recording_given_by_dots_is_named_by_its_folder_as_the_tool_names_it(r
 
 
 def test_the_root_folder_is_named_by_its_slash():
-    table = cohort.summaries(["/"], threads=1, **GIVEN)
+    table = cohort.summaries(["/"], jobs=1, **GIVEN)
     assert list(table["recording"]) == ["/"]
     assert table["error"][0].startswith("/: "), table["error"][0]
     assert cohort.epochs(["/"], **GIVEN).attrs["errors"].keys() == {"/"}
 
 
 def test_a_name_no_file_can_have_still_gets_its_failed_row(recordings):
-    table = cohort.summaries([recordings[1], "bad\0name"], threads=1, **GIVEN)
+    table = cohort.summaries([recordings[1], "bad\0name"], jobs=1, **GIVEN)
     assert list(table["recording"]) == ["short", "bad\0name"]
     assert table["error"][1]
 
@@ -159,12 +177,19 @@ def test_jobs_read_on_threads_as_epochs_and_sleep_do(recordings):
     spring = recordings[0]
     one = varnstead.days(spring, jobs=1, **GIVEN)
     pd.testing.assert_frame_equal(varnstead.days(spring, jobs=3, **GIVEN), one)
-    pd.testing.assert_frame_equal(varnstead.days(spring, threads=3, **GIVEN), one)  # the older name
+    with pytest.warns(DeprecationWarning, match="threads= is now jobs="):
+        pd.testing.assert_frame_equal(varnstead.days(spring, threads=3, **GIVEN), one)  # the former name
     for wrong in (0, 257, 2.5, True):
         with pytest.raises(ValueError, match="jobs"):
             varnstead.summary(spring, jobs=wrong, **GIVEN)
-    with pytest.raises(TypeError, match="one thread"):
-        cohort.days([spring], jobs=2, **GIVEN)
+    # A cohort's jobs run recordings side by side, each read on one thread.
+    both = cohort.days([spring, spring], jobs=2, **GIVEN)
+    pd.testing.assert_frame_equal(both.iloc[:len(one)].reset_index(drop=True), one)
+    with pytest.warns(DeprecationWarning, match="threads= is now jobs="):
+        pd.testing.assert_frame_equal(cohort.days([spring, spring], threads=2, **GIVEN), both)
+    for wrong in (0, 2.5, True):
+        with pytest.raises(ValueError, match="jobs"):
+            cohort.summaries([spring], jobs=wrong, **GIVEN)
 
 
 @pytest.mark.parametrize("on", ["cluster", "threads"])

@@ -76,7 +76,7 @@ constexpr const char* kSummaryHelp =
     "usage: varnstead summary [options] LOG|FOLDER...\n"
     "\n"
     "Writes one row per recording (CSV, or --format json), in the order given:\n"
-    "  recording, start, end  the first and last sample (UTC, +00:00)\n"
+    "  recording, start, end  the first and last sample, in local time\n"
     "  days_recorded, valid_days, valid_weekdays, valid_weekend_days\n"
     "  mean_COLUMN, mean_COLUMN_weekday, mean_COLUMN_weekend  the mean of each day\n"
     "                   column below over the valid days, the valid Monday to\n"
@@ -266,7 +266,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
           if (kind == Table::kDays) {
             analysis::AppendDayRows(name, *outcome.report, settings.zone, table);
           } else {
-            analysis::AppendSummaryRow(name, *outcome.report, table);
+            analysis::AppendSummaryRow(name, *outcome.report, settings.zone, table);
           }
         } else {
           console.Error(outcome.error);
