@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "format/raw_log.hpp"
 #include "format/two_digit_number.hpp"
 #include "format/utc_time.hpp"
 
@@ -60,6 +61,27 @@ constexpr std::uint8_t RecordHundredths(const std::uint8_t* timeText) {
 // results.
 inline std::int64_t RecordSeconds(const std::uint8_t* timeText) noexcept {
   return UtcToSeconds(RecordTimeFields(timeText));
+}
+
+// Whether the fourteen bytes are digits naming a real time of day on a real
+// date, the only times the device writes. Any other comes from damaged
+// bytes: the formula above still gives it a time (day 32 of June reads as
+// July 2), but it says nothing of when the record was made.
+constexpr bool IsRealTimeText(const std::uint8_t* timeText) {
+  for (std::size_t i = 0; i < log_record::kTimeTextSize; ++i) {
+    if (timeText[i] < '0' || timeText[i] > '9') return false;
+  }
+  using namespace time_text;
+  const int year = 2000 + TimeTextNumber(timeText, kYear);
+  const int month = TimeTextNumber(timeText, kMonth);
+  const int day = TimeTextNumber(timeText, kDay);
+  if (TimeTextNumber(timeText, kHour) > 23 || TimeTextNumber(timeText, kMinute) > 59 ||
+      TimeTextNumber(timeText, kSecond) > 59 || month < 1 || month > 12 || day < 1) {
+    return false;
+  }
+  constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return day <= (month == 2 && leap ? 29 : kDaysInMonth[month - 1]);
 }
 
 struct RecordTime {

@@ -52,9 +52,11 @@ void CheckNights(const std::vector<analysis::Night>& nights) {
       continue;
     }
     Check(night.reason.empty(), "a judged night has no reason");
-    Check(night.startNs <= night.onsetNs && night.onsetNs < night.wakeNs &&
-              night.wakeNs <= night.endNs + analysis::kAngleEpochNs,
-          "the window lies in the night");
+    // A day sleeper's sleep runs on past the night's noon, by at most the 6
+    // hours its window is looked for again later.
+    Check(night.startNs <= night.onsetNs && night.onsetNs < night.wakeNs && night.wakeNs <= night.endNs + 6 * kHour,
+          "the sleep lies in the night");
+    Check(night.fractionInvalid >= 0 && night.fractionInvalid <= 1, "an invalid fraction");
     Check(night.limitDeg >= 0.13 && night.limitDeg <= 0.50, "the limit is held within its bounds");
     Check(night.sleepHours >= 0 && night.sleepHours <= night.sptHours + 1e-9, "sleep within the window");
     Check(night.wasoMinutes >= -1e-9 && std::fabs(night.sptHours * 60 - night.sleepHours * 60 - night.wasoMinutes) < 1e-6,

@@ -40,7 +40,7 @@ std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, ana
   summary.calibration = request.calibrationText;
   if (request.nights) {
     for (const analysis::Night& night :
-         analysis::FindNights(reading.angles, table.nonwear, request.picture.zone, request.nightOptions)) {
+         analysis::FindNights(reading.angles, table.nonwear, request.picture.zone, request.nightOptions, table.invalid)) {
       if (!night.judged) continue;
       PlotNight drawn{static_cast<double>(night.onsetNs) * kSecondsPerNano,
                       static_cast<double>(night.wakeNs) * kSecondsPerNano, {}};

@@ -38,30 +38,12 @@ bool HasStartTimeField(const std::string& headerText) {
   return verdict != StartTimeVerdict::kNoField && verdict != StartTimeVerdict::kWrongFieldLength;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 // Hundredths of a second since 1970 of a record's time text, when its
 // fourteen bytes are digits that name a real time of day on a real date; the
 // device writes no other. (The engine carries any bytes through its formula;
 // this only tells a log from a file that merely has a log's header.)
 std::optional<std::int64_t> HundredthsOfTimeText(const std::uint8_t* text) {
-  for (std::size_t i = 0; i < format::log_record::kTimeTextSize; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  }
-  using namespace format::time_text;
-  const int year = 2000 + format::TimeTextNumber(text, kYear);
-  const int month = format::TimeTextNumber(text, kMonth);
-  const int day = format::TimeTextNumber(text, kDay);
-  if (format::TimeTextNumber(text, kHour) > 23 || format::TimeTextNumber(text, kMinute) > 59 ||
-      format::TimeTextNumber(text, kSecond) > 59 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month)) {
-    return std::nullopt;
-  }
+  if (!format::IsRealTimeText(text)) return std::nullopt;
   const std::int64_t seconds = format::RecordSeconds(text);
   if (seconds < 0) return std::nullopt;
   return seconds * 100 + format::RecordHundredths(text);

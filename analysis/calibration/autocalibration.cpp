@@ -300,7 +300,7 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
     };
     const auto join = [&](std::size_t k) {
       const RecordingInfo& info = infos[k];
-      timeWentBack = timeWentBack || info.samplesSetAside > 0 || (delivered && info.samples > 0 && info.firstNs <= lastNs);
+      timeWentBack = timeWentBack || info.setAside.clockBack > 0 || (delivered && info.samples > 0 && info.firstNs <= lastNs);
       if (info.samples > 0) {
         delivered = true;
         lastNs = info.lastNs;

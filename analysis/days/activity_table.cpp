@@ -15,6 +15,7 @@ namespace {
 using format::FloorDiv;
 
 constexpr int kFitDecimals = 6;
+constexpr int kIndexDecimals = 3;  // the Sleep Regularity Index, as the field rounds it
 
 // A column of the day table: a number, or a text when `text` is given.
 struct DayColumn {
@@ -78,6 +79,33 @@ const NightMeasure kNightMeasures[] = {
     {"mean_night_efficiency", kFractionDecimals, [](const Night& n) { return n.efficiency; }},
 };
 
+// The spread of the judged nights' timing (night_timing.hpp): clock times
+// as local HH:MM:SS, their deviations in minutes.
+const char* const kNightTimingColumns[] = {
+    "sd_night_spt_hours",  "mean_night_window_hours", "sd_night_window_hours", "sd_night_sleep_hours",
+    "mean_night_onset",    "sd_night_onset_minutes",  "mean_night_wake",       "sd_night_wake_minutes",
+    "mean_night_midpoint", "sd_night_midpoint_minutes", "sri",                 "sri_fraction_valid"};
+
+std::string TimeOfDayText(std::int64_t nsAfterMidnight);
+
+std::vector<Cell> NightTimingCells(const NightTiming& timing) {
+  const auto clock = [](const Spread& spread) {
+    return std::isnan(spread.mean) ? Cell::Empty() : Cell::Text(TimeOfDayText(static_cast<std::int64_t>(spread.mean)));
+  };
+  return {Cell::Number(timing.sptHours.sd, kHourDecimals),
+          Cell::Number(timing.windowHours.mean, kHourDecimals),
+          Cell::Number(timing.windowHours.sd, kHourDecimals),
+          Cell::Number(timing.sleepHours.sd, kHourDecimals),
+          clock(timing.onsetOfDayNs),
+          Cell::Number(timing.onsetOfDayNs.sd, kMinuteDecimals),
+          clock(timing.wakeOfDayNs),
+          Cell::Number(timing.wakeOfDayNs.sd, kMinuteDecimals),
+          clock(timing.midpointOfDayNs),
+          Cell::Number(timing.midpointOfDayNs.sd, kMinuteDecimals),
+          Cell::Number(timing.sri, kIndexDecimals),
+          Cell::Number(timing.sriFractionValid, kFractionDecimals)};
+}
+
 Cell CellOf(const DayColumn& column, const DayOutcomes& day, const TimeZone& zone) {
   if (column.text != nullptr) {
     std::string text = column.text(day, zone);
@@ -132,7 +160,8 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   report.info = read.epochs.info;
   report.activity = collector.Finish();
   // The nights take the non-wear periods the epochs found, and the arm's angle.
-  report.nights = FindNights(read.angles, read.epochs.nonwear, zone);
+  report.nights = FindNights(read.angles, read.epochs.nonwear, zone, {}, read.epochs.invalid);
+  report.nightTiming = TimingOfJudgedNights(report.nights, zone);
   return report;
 }
 
@@ -185,6 +214,7 @@ std::vector<std::string> SummaryColumns() {
   }
   columns.emplace_back("nights_judged");
   for (const NightMeasure& measure : kNightMeasures) columns.emplace_back(measure.name);
+  for (const char* name : kNightTimingColumns) columns.emplace_back(name);
   for (const char* name : {"is", "iv", "least_active_5h_mg", "least_active_5h_start", "most_active_10h_mg",
                            "most_active_10h_start", "ra", "calibration", "offset_x",
                            "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg", "error"}) {
@@ -225,6 +255,7 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
     for (const Night* night : judged) sum += measure.number(*night);
     row.push_back(Cell::Number(judged.empty() ? kNoValue : sum / static_cast<double>(judged.size()), measure.decimals));
   }
+  for (Cell& cell : NightTimingCells(report.nightTiming)) row.push_back(std::move(cell));
   row.push_back(Cell::Number(activity.rhythm.interdailyStability, kFitDecimals));
   row.push_back(Cell::Number(activity.rhythm.intradailyVariability, kFitDecimals));
   row.push_back(Cell::Number(activity.l5.meanMg, kMgDecimals));

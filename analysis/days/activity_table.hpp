@@ -15,6 +15,7 @@
 #include "analysis/calibration/calibration.hpp"
 #include "analysis/common/table.hpp"
 #include "analysis/days/recording_activity.hpp"
+#include "analysis/nights/night_timing.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/reading/samples.hpp"
 #include "analysis/time/time_text.hpp"
@@ -28,6 +29,7 @@ struct ActivityReport {
   Calibration calibration;
   std::optional<AutocalibrationReport> autocalibration;  // when the data gave the calibration
   std::vector<Night> nights;                             // each night from local noon, named by its evening's date
+  NightTiming nightTiming;                               // of the judged nights, in local time
 };
 
 // Reads the recording once for its epochs of options.epochNs and its arm's

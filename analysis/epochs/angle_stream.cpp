@@ -144,6 +144,10 @@ class AngleStream::Impl {
     PushRun(block, from, block.Size());
   }
 
+  // Every centre emitted so far lies before the samples added, so none is
+  // moved out of the core or into it.
+  void EndCoreAt(std::uint64_t coreEnd) { coreEnd_ = coreEnd; }
+
   std::vector<PartialEpoch> Finish() {
     EndStretch();
     if (open_) Close();
@@ -395,6 +399,8 @@ AngleStream::AngleStream(const Calibration& calibration, AngleMedianWindow windo
 AngleStream::~AngleStream() = default;
 
 void AngleStream::Add(const SampleBlock& block) { impl_->Add(block); }
+
+void AngleStream::EndCoreAt(std::uint64_t coreEnd) { impl_->EndCoreAt(coreEnd); }
 
 std::vector<PartialEpoch> AngleStream::Finish() { return impl_->Finish(); }
 

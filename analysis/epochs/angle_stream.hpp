@@ -70,6 +70,9 @@ class AngleStream {
 
   // The next samples of the stream; a gap before a sample ends its stretch.
   void Add(const SampleBlock& block);
+  // Where the samples summed end, when it is known only once they are read:
+  // before any sample from there on is added.
+  void EndCoreAt(std::uint64_t coreEnd);
   // Ends the last stretch and returns the epochs summed, the first one with
   // its runs, for the range before it to go on summing.
   std::vector<PartialEpoch> Finish();

@@ -165,6 +165,29 @@ class ChunkedAngles {
   std::deque<Chunk> open_;
 };
 
+// The few samples of the records just before a range, kept to feed its
+// medians once their number (which bad records lessen) is known.
+struct MarginSamples {
+  std::vector<std::int64_t> timeNs;
+  std::vector<std::int16_t> x, y, z;
+  std::vector<Gap> gaps;
+  RecordingInfo info;
+
+  void Add(const SampleBlock& block) {
+    const auto offset = static_cast<std::uint64_t>(timeNs.size());
+    timeNs.insert(timeNs.end(), block.timeNs.begin(), block.timeNs.end());
+    x.insert(x.end(), block.x.begin(), block.x.end());
+    y.insert(y.end(), block.y.begin(), block.y.end());
+    z.insert(z.end(), block.z.begin(), block.z.end());
+    for (Gap gap : block.gaps) {
+      gap.sampleIndex = gap.sampleIndex - block.firstIndex + offset;
+      gaps.push_back(gap);
+    }
+  }
+  std::uint64_t Size() const { return timeNs.size(); }
+  SampleBlock Block() const { return SampleBlock{timeNs, x, y, z, 0, gaps}; }
+};
+
 // What one range of records gives, kept from its reading to its joining.
 struct RangeReading {
   std::unique_ptr<RangeEpochs> epochs;
@@ -172,6 +195,9 @@ struct RangeReading {
   // The stretch its first samples lie in was taken to begin here, where
   // the range's samples rely on it (see AngleStream::ReliesOnOrigin).
   std::optional<std::uint64_t> assumedOrigin;
+  // The recording's index its first sample was taken to have: ten samples
+  // for every record before it, where no bad record was met before.
+  std::uint64_t assumedFirst = 0;
   RecordingInfo info;     // of the range's own records
   bool setAside = false;  // a reader of the range (or of the records around it) set samples aside
 };
@@ -198,7 +224,7 @@ class Reading {
     samplePeriodNs_ = whole.SamplePeriodNs();
     window_ = AngleMedianWindowAt(samplePeriodNs_);
     // Records around a range, enough for the medians of its first and last samples.
-    margin_ = (window_.ReachSamples() + kSamplesPerRecord - 1) / kSamplesPerRecord;
+    margin_ = std::max<std::uint64_t>(1, (window_.ReachSamples() + kSamplesPerRecord - 1) / kSamplesPerRecord);
     if (parts_.epochs) {
       summarizer_.emplace(calibration_, options_, samplePeriodNs_, [this](const Epoch& epoch) { Emit(epoch); });
     }
@@ -206,7 +232,7 @@ class Reading {
     base_ = reader_;
     base_.usualIntervalNs = whole.RecordIntervalNs();
     if (!PlanRanges(whole)) {
-      ReadOnThisThread(whole, nullptr, 0, 0, 0);
+      ReadOnThisThread(whole, nullptr, 0, 0);
       table.info = whole.Info();
     } else {
       table.info = whole.Info();
@@ -300,17 +326,29 @@ class Reading {
     return samples.Info();
   }
 
+  // The samples of the records just before `to` of those planned, at least
+  // those the medians of the records after them reach while there are
+  // records before: bad records among them deliver none.
+  MarginSamples ReadMarginBefore(const ReaderOptions& base, std::uint64_t to) const {
+    const std::uint64_t least = std::min(planFirst_, to);
+    for (std::uint64_t records = margin_;; records *= 2) {
+      const std::uint64_t from = to - std::min(records, to - least);
+      MarginSamples margin;
+      if (from < to) margin.info = ReadPart(base, from, to, [&](const SampleBlock& block) { margin.Add(block); });
+      if (margin.Size() >= window_.ReachSamples() || from == least) return margin;
+    }
+  }
+
   // Samples of `reader`, after those of `before` (which feed the medians
   // only), summarised here as they come: the recording's samples from
-  // beforeFirst and from coreBegin, in the stretch that began at origin.
-  void ReadOnThisThread(SampleReader& reader, SampleReader* before, std::uint64_t beforeFirst,
-                        std::uint64_t coreBegin, std::uint64_t origin) {
+  // coreBegin, in the stretch that began at origin.
+  void ReadOnThisThread(SampleReader& reader, const MarginSamples* before, std::uint64_t coreBegin,
+                        std::uint64_t origin) {
+    const std::uint64_t beforeFirst = before != nullptr ? coreBegin - std::min(coreBegin, before->Size()) : coreBegin;
     std::optional<ChunkedAngles> angles;
-    if (parts_.angles) angles.emplace(calibration_, window_, before ? beforeFirst : coreBegin, coreBegin, origin, joiner_);
+    if (parts_.angles) angles.emplace(calibration_, window_, beforeFirst, coreBegin, origin, joiner_);
     std::vector<Gap> shifted;
-    if (before != nullptr) {
-      before->ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { angles->Add(Shifted(block, beforeFirst, shifted)); });
-    }
+    if (before != nullptr && angles && before->Size() > 0) angles->Add(Shifted(before->Block(), beforeFirst, shifted));
     reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
       if (summarizer_) summarizer_->Add(block);
       if (angles) angles->Add(Shifted(block, coreBegin, shifted));
@@ -322,40 +360,56 @@ class Reading {
   // Range k on its own: the margin before it and after it feed the medians,
   // its own records the epochs and the angles summed; the stretch its first
   // samples lie in taken to begin at origin, unless a gap among them tells.
+  // firstIndex: the recording's index of its first sample, where the
+  // joining knows it; else as the records before it tell.
   std::unique_ptr<RangeReading> ReadRange(const ReaderOptions& base, std::size_t k, RecordingParts parts,
-                                          std::uint64_t origin) const {
+                                          std::uint64_t origin,
+                                          std::optional<std::uint64_t> firstIndex = std::nullopt) const {
     const std::uint64_t first = planFirst_ + k * perRange_, end = std::min<std::uint64_t>(planEnd_, first + perRange_);
     auto range = std::make_unique<RangeReading>();
     if (parts.epochs) range->epochs = std::make_unique<RangeEpochs>(calibration_, options_, samplePeriodNs_);
-    const std::uint64_t before = first > margin_ ? first - margin_ : 0;
-    const std::uint64_t after = std::min(planEnd_, end + margin_);
+    range->assumedFirst = firstIndex ? *firstIndex : SamplesOf(planFirst_, first);
     std::optional<AngleStream> stream;
-    if (parts.angles) {
-      stream.emplace(calibration_, window_, SamplesOf(planFirst_, first), SamplesOf(planFirst_, end), origin);
-    }
     // The recording's index of the first sample of the reader now reading.
-    std::uint64_t fed = SamplesOf(planFirst_, before);
+    std::uint64_t fed = range->assumedFirst;
     std::vector<Gap> shifted;
     const auto feed = [&](const SampleBlock& block) { stream->Add(Shifted(block, fed, shifted)); };
-    const auto readMargin = [&](std::uint64_t from, std::uint64_t to) {
-      if (from == to) return;
-      const RecordingInfo info = ReadPart(base, from, to, feed);
-      range->setAside = range->setAside || info.samplesSetAside > 0;
-      fed += info.samples;
-    };
-    if (stream) readMargin(before, first);
+    if (parts.angles) {
+      const MarginSamples margin = ReadMarginBefore(base, first);
+      range->setAside = margin.info.setAside.clockBack > 0;
+      // The range's samples end where they are counted, once read.
+      stream.emplace(calibration_, window_, fed, std::numeric_limits<std::uint64_t>::max(), origin);
+      if (margin.Size() > 0) stream->Add(Shifted(margin.Block(), fed - std::min(fed, margin.Size()), shifted));
+    }
     range->info = ReadPart(base, first, end, [&](const SampleBlock& block) {
       if (range->epochs) range->epochs->Add(block);
       if (stream) feed(block);
     });
-    range->setAside = range->setAside || range->info.samplesSetAside > 0;
+    range->setAside = range->setAside || range->info.setAside.clockBack > 0;
     fed += range->info.samples;
     if (stream) {
-      readMargin(end, after);
+      stream->EndCoreAt(fed);
+      // What the medians reach after the range, bad records among it delivering none.
+      std::uint64_t afterFed = 0;
+      for (std::uint64_t from = end; from < planEnd_ && afterFed < window_.ReachSamples(); from += margin_) {
+        const RecordingInfo info = ReadPart(base, from, std::min(planEnd_, from + margin_), feed);
+        range->setAside = range->setAside || info.setAside.clockBack > 0;
+        fed += info.samples;
+        afterFed += info.samples;
+      }
       range->angles = stream->Finish();
       if (stream->ReliesOnOrigin()) range->assumedOrigin = origin;
     }
     return range;
+  }
+
+  // Whether a range's medians lie where one reader's do: at the same
+  // places from its first sample as from the stretch's true origin.
+  bool MediansInPlace(const RangeReading& range, std::uint64_t firstIndex, std::uint64_t origin) const {
+    if (!range.assumedOrigin) return true;
+    const std::uint64_t step = std::max<std::uint64_t>(window_.step, 1);
+    const auto phase = [&](std::uint64_t first, std::uint64_t from) { return (first - std::min(first, from)) % step; };
+    return phase(range.assumedFirst, *range.assumedOrigin) == phase(firstIndex, origin);
   }
 
   void ReadRanges() {
@@ -385,15 +439,17 @@ class Reading {
         return;
       }
       const std::uint64_t origin = gaps.Count() > 0 ? gaps.Last().sampleIndex : 0;
+      const std::uint64_t firstIndex = table.info.samples;
       if (wentBack) {
         // Read again from there, so that it sets aside what one read of
         // the whole recording would.
         ReaderOptions part = base;
         part.keepAfterNs = table.info.lastNs;
-        range = ReadRange(part, k, parts_, origin);
-      } else if (range->assumedOrigin && *range->assumedOrigin % window_.step != origin % window_.step) {
-        // Its medians were taken at other samples than one reader's.
-        range = ReadRange(base, k, parts_, origin);
+        range = ReadRange(part, k, parts_, origin, firstIndex);
+      } else if (!MediansInPlace(*range, firstIndex, origin)) {
+        // Its medians were taken at other samples than one reader's (the
+        // stretch began elsewhere, or bad records before it delivered fewer).
+        range = ReadRange(base, k, parts_, origin, firstIndex);
       }
       Join(*range, gaps);
       originJoined = gaps.Count() > 0 ? gaps.Last().sampleIndex : 0;
@@ -425,18 +481,11 @@ class Reading {
     rest.firstRecord = first;
     rest.endRecord = planEnd_;
     if (table.info.samples > 0) rest.keepAfterNs = table.info.lastNs;
-    const std::uint64_t before = first > margin_ ? first - margin_ : 0;
-    std::optional<SampleReader> margin;
-    if (parts_.angles && before < first) {
-      ReaderOptions part = base;
-      part.firstRecord = before;
-      part.endRecord = first;
-      margin.emplace(logs_, std::move(part));
-    }
+    std::optional<MarginSamples> margin;
+    if (parts_.angles) margin = ReadMarginBefore(base, first);
     SampleReader reader(logs_, std::move(rest));
     const std::uint64_t origin = gaps.Count() > 0 ? gaps.Last().sampleIndex : 0;
-    ReadOnThisThread(reader, margin ? &*margin : nullptr, table.info.samples - SamplesOf(before, first),
-                     table.info.samples, origin);
+    ReadOnThisThread(reader, margin ? &*margin : nullptr, table.info.samples, origin);
     JoinRangeInfo(table.info, gaps, reader.Info());
   }
 

@@ -4,298 +4,357 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <span>
+#include <tuple>
 
 #include "analysis/common/analysis_error.hpp"
+#include "analysis/epochs/imputation.hpp"
+#include "analysis/epochs/invalid_time.hpp"
 #include "analysis/epochs/recording_pass.hpp"
+#include "analysis/nights/sleep_diary.hpp"
+#include "analysis/nights/sleep_regularity.hpp"
 #include "format/utc_time.hpp"
 
 namespace varnstead::analysis {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using format::FloorDiv;
+
 constexpr std::int64_t kEpochNs = kAngleEpochNs;
+constexpr std::int64_t kEpochsPerDay = kNanosPerDay / kEpochNs;
 constexpr double kEpochHours = static_cast<double>(kEpochNs) / static_cast<double>(kNanosPerHour);
 constexpr double kEpochMinutes = static_cast<double>(kEpochNs) / static_cast<double>(kNanosPerMinute);
+// The shortest night the window is looked for in: the 5 minutes of its median.
+constexpr std::size_t kLeastWindowEpochs = 60;
+// A day sleeper's window is looked for again this much later.
+constexpr std::int64_t kDaySleeperShiftNs = 6 * kNanosPerHour;
 
-// A night's 5 s epochs, every one from the window's first on, with or
-// without samples.
-struct NightEpochs {
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+// Consecutive 5 s epochs of the recording, with or without samples. A
+// recording is cut into stretches where it holds no samples for more than two
+// days, so that a clock that leaps years lays out no years of empty epochs.
+struct Stretch {
   std::int64_t firstNs = 0;
-  std::vector<double> angle;           // NaN without samples
-  std::vector<std::uint8_t> nonwear;   // the middle in a non-wear period
-  std::vector<std::uint8_t> worn;      // samples, and not non-wear
+  std::vector<double> angle;             // as the rules read it: imputed where invalid
+  std::vector<std::uint8_t> sampled;     // holds samples
+  std::vector<std::uint8_t> nonwear;     // the middle lies in a non-wear period
+  std::vector<std::uint8_t> invalid;     // no samples, or non-wear
+  std::vector<std::uint8_t> inactive;    // sustained inactivity, invalid time not yet cut out
 
   std::size_t Size() const { return angle.size(); }
   std::int64_t StartOf(std::size_t i) const { return firstNs + static_cast<std::int64_t>(i) * kEpochNs; }
+  std::int64_t EndNs() const { return StartOf(Size()); }
+  // The first epoch that starts at or after timeNs, within 0 .. Size().
+  std::size_t IndexFrom(std::int64_t timeNs) const {
+    return static_cast<std::size_t>(
+        std::clamp<std::int64_t>(CeilDiv(timeNs - firstNs, kEpochNs), 0, static_cast<std::int64_t>(Size())));
+  }
+  std::size_t Count(const std::vector<std::uint8_t>& flags, std::size_t from, std::size_t to) const {
+    return static_cast<std::size_t>(std::count(flags.begin() + static_cast<std::ptrdiff_t>(from),
+                                               flags.begin() + static_cast<std::ptrdiff_t>(to), std::uint8_t{1}));
+  }
 };
 
-std::int64_t FirstEpochIn(std::int64_t startNs) { return -format::FloorDiv(-startNs, kEpochNs) * kEpochNs; }
+// Two days: no night holds epochs of two stretches, even across a change of clocks.
+constexpr std::int64_t kStretchGapNs = 2 * kNanosPerDay;
 
-// The window's epochs (counted from the first that starts in it) whose middle
-// lies in a non-wear period, as ranges in order, one where periods overlap.
-std::vector<std::pair<std::int64_t, std::int64_t>> NonwearEpochRanges(const std::vector<Period>& nonwear,
-                                                                      std::int64_t firstNs, std::int64_t count) {
-  const std::int64_t endNs = firstNs + count * kEpochNs;
-  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
-  for (const Period& period : nonwear) {
-    if (period.endNs <= firstNs || period.startNs >= endNs) continue;
-    // Epoch i's middle is firstNs + i * 5 s + 2.5 s.
-    const std::int64_t from = std::max<std::int64_t>(0, -format::FloorDiv(-(period.startNs - firstNs - kEpochNs / 2), kEpochNs));
-    const std::int64_t to = std::min<std::int64_t>(count, -format::FloorDiv(-(period.endNs - firstNs - kEpochNs / 2), kEpochNs));
-    if (from < to) ranges.emplace_back(from, to);
-  }
-  std::sort(ranges.begin(), ranges.end());
-  std::vector<std::pair<std::int64_t, std::int64_t>> joined;
-  for (const auto& range : ranges) {
-    if (!joined.empty() && range.first <= joined.back().second) {
-      joined.back().second = std::max(joined.back().second, range.second);
-    } else {
-      joined.push_back(range);
+std::vector<Stretch> StretchesOf(const ArmAngles& angles, const std::vector<Period>& nonwear,
+                                 std::span<const Period> invalid, const SleepRule& rule) {
+  std::vector<Stretch> stretches;
+  for (std::size_t begin = 0; begin < angles.epochs.size();) {
+    std::size_t end = begin + 1;
+    while (end < angles.epochs.size() && angles.epochs[end].startNs - angles.epochs[end - 1].startNs <= kStretchGapNs) {
+      ++end;
     }
+    Stretch stretch;
+    stretch.firstNs = angles.epochs[begin].startNs;
+    const auto count = static_cast<std::size_t>((angles.epochs[end - 1].startNs - stretch.firstNs) / kEpochNs + 1);
+    stretch.angle.assign(count, std::numeric_limits<double>::quiet_NaN());
+    stretch.sampled.assign(count, 0);
+    for (std::size_t e = begin; e < end; ++e) {
+      const auto i = static_cast<std::size_t>((angles.epochs[e].startNs - stretch.firstNs) / kEpochNs);
+      stretch.angle[i] = angles.epochs[e].anglezDeg;
+      stretch.sampled[i] = 1;
+    }
+    stretch.nonwear = EpochsInPeriods(nonwear, stretch.firstNs, kEpochNs, count);
+    stretch.invalid = EpochsInPeriods(invalid, stretch.firstNs, kEpochNs, count);
+    std::vector<std::uint8_t> valid(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      stretch.invalid[i] = stretch.invalid[i] || !stretch.sampled[i] || stretch.nonwear[i];
+      valid[i] = !stretch.invalid[i];
+    }
+    // Invalid time is read as the wearer's posture at that time on the other
+    // days; where there is none (a stretch of a day or less, no valid day at
+    // that time), as a level arm.
+    ImputeBySlot(stretch.angle, valid, static_cast<std::size_t>(kEpochsPerDay), 0.0);
+    for (double& angle : stretch.angle) {
+      if (std::isnan(angle)) angle = 0.0;
+    }
+    stretch.inactive = SustainedInactivity(stretch.angle, rule);
+    stretches.push_back(std::move(stretch));
+    begin = end;
   }
-  return joined;
+  return stretches;
 }
 
-std::int64_t EpochCount(std::int64_t firstNs, std::int64_t endNs) {
-  return endNs > firstNs ? (endNs - firstNs + kEpochNs - 1) / kEpochNs : 0;
-}
-
-std::vector<AngleEpoch>::const_iterator FirstAngleFrom(const ArmAngles& angles, std::int64_t timeNs) {
-  return std::lower_bound(angles.epochs.begin(), angles.epochs.end(), timeNs,
-                          [](const AngleEpoch& epoch, std::int64_t time) { return epoch.startNs < time; });
-}
-
-// Worn and non-wear epochs of a window, from the epochs with samples alone:
-// as cheap for a window that holds a few epochs as the few.
-struct Wear {
-  std::int64_t worn = 0, nonwear = 0;
+// A night while its guider is chosen: where its epochs lie in its stretch.
+struct NightDraft {
+  Night night;
+  const Stretch* stretch = nullptr;
+  std::size_t first = 0, end = 0;  // the night's epochs in the stretch
+  std::size_t boutsEnd = 0;        // a day sleeper's bouts reach into the next night
+  bool hasWindow = false;          // HDCZA found a window
+  std::int64_t windowOnsetAfterStartNs = 0, windowWakeAfterStartNs = 0;
 };
 
-Wear WearOfWindow(const ArmAngles& angles, const std::vector<Period>& nonwear, std::int64_t startNs,
-                  std::int64_t endNs) {
-  const std::int64_t firstNs = FirstEpochIn(startNs);
-  const auto ranges = NonwearEpochRanges(nonwear, firstNs, EpochCount(firstNs, endNs));
-  Wear wear;
-  for (const auto& [from, to] : ranges) wear.nonwear += to - from;
-  auto range = ranges.begin();
-  for (auto it = FirstAngleFrom(angles, firstNs); it != angles.epochs.end() && it->startNs < endNs; ++it) {
-    const std::int64_t index = (it->startNs - firstNs) / kEpochNs;
-    while (range != ranges.end() && range->second <= index) ++range;
-    wear.worn += range == ranges.end() || index < range->first;
-  }
-  return wear;
+std::optional<EpochRun> WindowOver(const Stretch& stretch, std::size_t first, std::size_t end, const SleepRule& rule,
+                                   double& limitDeg) {
+  if (end - first < kLeastWindowEpochs || stretch.Count(stretch.invalid, first, end) == end - first) return {};
+  const SleepWindowRun found = FindSleepWindow(std::span(stretch.angle).subspan(first, end - first), rule);
+  limitDeg = found.limitDeg;
+  if (found.run.Empty()) return {};
+  return EpochRun{first + found.run.first, first + found.run.end};
 }
 
-NightEpochs EpochsOfWindow(const ArmAngles& angles, const std::vector<Period>& nonwear, std::int64_t startNs,
-                           std::int64_t endNs) {
-  NightEpochs night;
-  night.firstNs = FirstEpochIn(startNs);
-  const std::int64_t count = EpochCount(night.firstNs, endNs);
-  night.angle.assign(static_cast<std::size_t>(count), kNaN);
-  night.nonwear.assign(static_cast<std::size_t>(count), 0);
-  night.worn.assign(static_cast<std::size_t>(count), 0);
-  for (auto it = FirstAngleFrom(angles, night.firstNs); it != angles.epochs.end() && it->startNs < endNs; ++it) {
-    night.angle[static_cast<std::size_t>((it->startNs - night.firstNs) / kEpochNs)] = it->anglezDeg;
-  }
-  for (const auto& [from, to] : NonwearEpochRanges(nonwear, night.firstNs, count)) {
-    std::fill(night.nonwear.begin() + static_cast<std::ptrdiff_t>(from), night.nonwear.begin() + static_cast<std::ptrdiff_t>(to),
-              std::uint8_t{1});
-  }
-  for (std::size_t i = 0; i < night.Size(); ++i) night.worn[i] = !std::isnan(night.angle[i]) && !night.nonwear[i];
-  return night;
-}
-
-// |angle - angle before|, NaN where either is missing.
-std::vector<double> AngleChanges(const NightEpochs& night) {
-  std::vector<double> change(night.Size(), kNaN);
-  for (std::size_t i = 1; i < night.Size(); ++i) change[i] = std::fabs(night.angle[i] - night.angle[i - 1]);
-  return change;
-}
-
-// The median of the `width` values around each one (width / 2 - 1 before,
-// width / 2 after for an even width) that are not NaN: the middle value of
-// the window kept sorted as it moves on, or the mean of the two middle
-// values. (A window sorted afresh for each value cost a tenth of a second
-// for a week's nights.)
-std::vector<double> RollingMedian(const std::vector<double>& values, int width) {
-  width = std::max(width, 1);
-  const auto before = static_cast<std::size_t>((width - 1) / 2);
-  const auto after = static_cast<std::size_t>(width / 2);
-  const std::size_t n = values.size();
-  std::vector<double> medians(n, kNaN), window;
-  const auto take = [&](std::size_t j) {
-    if (!std::isnan(values[j])) window.insert(std::upper_bound(window.begin(), window.end(), values[j]), values[j]);
-  };
-  const auto drop = [&](std::size_t j) {
-    if (!std::isnan(values[j])) window.erase(std::lower_bound(window.begin(), window.end(), values[j]));
-  };
-  for (std::size_t j = 0; j < std::min(n, after); ++j) take(j);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + after < n) take(i + after);
-    if (i > before) drop(i - before - 1);
-    const std::size_t held = window.size();
-    if (held == 0) continue;
-    medians[i] = held % 2 == 1 ? window[held / 2] : (window[held / 2 - 1] + window[held / 2]) / 2;
-  }
-  return medians;
-}
-
-// The p-quantile with linear interpolation between the order statistics
-// at (n - 1) p; NaN of nothing.
-double Quantile(std::vector<double> values, double p) {
-  if (values.empty()) return kNaN;
-  std::sort(values.begin(), values.end());
-  const double at = static_cast<double>(values.size() - 1) * p;
-  const auto below = static_cast<std::size_t>(std::floor(at));
-  const std::size_t above = std::min(below + 1, values.size() - 1);
-  return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
-}
-
-struct Run {
-  std::size_t begin, end;  // epochs [begin, end)
-};
-
-std::vector<Run> RunsOf(const std::vector<std::uint8_t>& flags) {
-  std::vector<Run> runs;
-  for (std::size_t i = 0; i < flags.size();) {
-    if (!flags[i]) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < flags.size() && flags[end]) ++end;
-    runs.push_back({i, end});
-    i = end;
-  }
-  return runs;
-}
-
-std::size_t EpochsIn(std::int64_t ns) { return static_cast<std::size_t>(ns / kEpochNs); }
-
-// The SPT window's epochs; none (begin == end) when no run was kept.
-Run SleepPeriod(const NightEpochs& night, const std::vector<double>& change, const SleepRule& rule,
-                double& limitDeg) {
-  const std::vector<double> x = RollingMedian(change, rule.medianEpochs);
-  std::vector<double> wornX;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (night.worn[i] && !std::isnan(x[i])) wornX.push_back(x[i]);
-  }
-  limitDeg = std::clamp(rule.limitFactor * Quantile(std::move(wornX), rule.percentile), rule.leastLimitDeg,
-                        rule.mostLimitDeg);
-  std::vector<std::uint8_t> still(x.size(), 0);
-  for (std::size_t i = 0; i < x.size(); ++i) still[i] = night.worn[i] && x[i] < limitDeg;  // NaN is never under
-  std::vector<Run> blocks;
-  for (const Run& run : RunsOf(still)) {
-    if (run.end - run.begin <= EpochsIn(rule.keptRunLongerThanNs)) continue;
-    if (!blocks.empty() && run.begin - blocks.back().end < EpochsIn(rule.joinedWhenApartUnderNs)) {
-      blocks.back().end = run.end;
-    } else {
-      blocks.push_back(run);
+void FindWindow(NightDraft& draft, const TimeZone& zone, const NightOptions& options) {
+  const Stretch& stretch = *draft.stretch;
+  Night& night = draft.night;
+  std::optional<EpochRun> run = WindowOver(stretch, draft.first, draft.end, options.rule, night.limitDeg);
+  if (!run) return;
+  // A window ending in the last hour of the night may be a day sleeper's
+  // that runs on past noon: looked for again over the day 6 hours later.
+  if (stretch.StartOf(run->end) >= night.endNs - kNanosPerHour) {
+    const std::int64_t from = options.nightFromNs + kDaySleeperShiftNs;
+    const std::int64_t laterStart = UtcOfLocalDayNs(zone, night.date, from);
+    const std::int64_t laterEnd = UtcOfLocalDayNs(zone, night.date + 1, from);
+    if (laterStart >= stretch.firstNs && laterEnd <= stretch.EndNs() && laterEnd - laterStart > 23 * kNanosPerHour) {
+      double limitDeg = 0;
+      const std::size_t laterFirst = stretch.IndexFrom(laterStart), laterEndIndex = stretch.IndexFrom(laterEnd);
+      const std::optional<EpochRun> later = WindowOver(stretch, laterFirst, laterEndIndex, options.rule, limitDeg);
+      if (later && stretch.StartOf(later->end) >= night.endNs) {
+        run = later;
+        night.limitDeg = limitDeg;
+        draft.boutsEnd = laterEndIndex;
+      }
     }
   }
-  Run longest{0, 0};
-  for (const Run& block : blocks) {
-    if (block.end - block.begin > longest.end - longest.begin) longest = block;
-  }
-  return longest;
+  draft.hasWindow = true;
+  draft.windowOnsetAfterStartNs = stretch.StartOf(run->first) - night.startNs;
+  draft.windowWakeAfterStartNs = stretch.StartOf(run->end) - night.startNs;
 }
 
-// Epochs in sustained inactivity bouts.
-std::vector<std::uint8_t> InactivityBouts(const NightEpochs& night, const std::vector<double>& change,
-                                          const SleepRule& rule) {
-  std::vector<std::uint8_t> asleep(night.Size(), 0);
-  for (std::size_t i = 0; i < night.Size();) {
-    if (!night.worn[i]) {
-      ++i;
-      continue;
-    }
-    // The run from i on without a posture change between its epochs.
-    std::size_t end = i + 1;
-    while (end < night.Size() && night.worn[end] && !(change[end] > rule.postureChangeDeg)) ++end;
-    if (end - i >= EpochsIn(rule.leastBoutNs)) std::fill(asleep.begin() + i, asleep.begin() + end, 1);
-    i = end;
+// A diary's clock times on the night of its date, by the field's rules for
+// hours on the scale from the night's noon.
+std::pair<std::int64_t, std::int64_t> PlaceDiaryNight(const DiaryNight& entry, const TimeZone& zone,
+                                                      std::int64_t noonNs) {
+  std::int64_t onset = entry.onsetOfDayNs, wake = entry.wakeOfDayNs;
+  const bool daySleeper = wake > noonNs && (onset < noonNs || onset > wake);
+  if (onset < noonNs) onset += kNanosPerDay;
+  if (daySleeper) {
+    if (wake > noonNs && wake < noonNs + kDaySleeperShiftNs) wake += kNanosPerDay;
+  } else if (wake <= noonNs) {
+    wake += kNanosPerDay;
   }
-  return asleep;
+  if (wake <= onset) wake += kNanosPerDay;
+  return {UtcOfLocalDayNs(zone, entry.date, onset), UtcOfLocalDayNs(zone, entry.date, wake)};
 }
 
 // "15 h 59 min", the minutes cut down, so that a night just short of the
 // hours needed never reads as having them.
 std::string HoursAndMinutes(double hours) {
-  const auto minutes = static_cast<long long>(std::floor(hours * 60));
+  const auto minutes = static_cast<long long>(std::floor(hours * 60 + 1e-9));
   char text[48];
   std::snprintf(text, sizeof text, "%lld h %lld min", minutes / 60, minutes % 60);
   return text;
 }
 
-void JudgeNight(Night& night, const NightEpochs& epochs, const SleepRule& rule) {
-  const std::vector<double> change = AngleChanges(epochs);
-  const Run period = SleepPeriod(epochs, change, rule, night.limitDeg);
-  if (period.begin == period.end) {
-    night.judged = false;
-    night.reason = "no stretch without movement longer than 30 minutes";
+// Why a night with too much invalid time is not judged: in worn hours for a
+// night of a day or less (the same rule), else in invalid hours.
+std::string TooInvalidReason(const Night& night, double leastWornHours) {
+  char least[32];
+  const double nightHours = static_cast<double>(night.endNs - night.startNs) / static_cast<double>(kNanosPerHour);
+  if (nightHours <= 24) {
+    std::snprintf(least, sizeof least, "%g h", leastWornHours);
+    return "worn " + HoursAndMinutes(night.wornHours) + " (under " + least + ")";
+  }
+  std::snprintf(least, sizeof least, "%g h", 24 - leastWornHours);
+  return "invalid " + HoursAndMinutes(night.fractionInvalid * 24) + " of a " + HoursAndMinutes(nightHours) +
+         " night (over " + least + ")";
+}
+
+void JudgeNight(NightDraft& draft, const NightOptions& options) {
+  const Stretch& stretch = *draft.stretch;
+  Night& night = draft.night;
+  const double mostInvalid = (24.0 - options.leastWornHours) / 24.0;
+  const bool tooInvalid = night.fractionInvalid > mostInvalid;
+  const std::string invalidReason = tooInvalid ? TooInvalidReason(night, options.leastWornHours) : "";
+  if (night.guider.empty()) {
+    night.reason = tooInvalid ? invalidReason : "no sleep period window";
     return;
   }
-  const std::vector<std::uint8_t> bouts = InactivityBouts(epochs, change, rule);
-  std::vector<std::uint8_t> asleep(bouts.begin() + static_cast<std::ptrdiff_t>(period.begin),
-                                   bouts.begin() + static_cast<std::ptrdiff_t>(period.end));
-  const std::vector<Run> sleepRuns = RunsOf(asleep);
-  std::size_t asleepEpochs = 0;
-  for (const Run& run : sleepRuns) {
-    asleepEpochs += run.end - run.begin;
-    night.sleepBouts.push_back({epochs.StartOf(period.begin + run.begin), epochs.StartOf(period.begin + run.end)});
+  // The guider's epochs outside the recording are as invalid as those in it.
+  const std::size_t guiderFirst = stretch.IndexFrom(night.windowOnsetNs), guiderEnd = stretch.IndexFrom(night.windowWakeNs);
+  const std::int64_t guiderEpochs = CeilDiv(night.windowWakeNs - night.windowOnsetNs, kEpochNs);
+  const auto validInGuider = static_cast<std::int64_t>(guiderEnd - guiderFirst) -
+                             static_cast<std::int64_t>(stretch.Count(stretch.invalid, guiderFirst, guiderEnd));
+  night.invalidMinutes = static_cast<double>(std::max<std::int64_t>(0, guiderEpochs - validInGuider)) * kEpochMinutes;
+
+  std::vector<std::uint8_t> asleep(draft.boutsEnd - draft.first);
+  for (std::size_t i = draft.first; i < draft.boutsEnd; ++i) {
+    asleep[i - draft.first] = stretch.inactive[i] && !stretch.invalid[i];
   }
-  const std::size_t windowEpochs = period.end - period.begin;
-  night.judged = true;
-  night.onsetNs = epochs.StartOf(period.begin);
-  night.wakeNs = epochs.StartOf(period.end);
-  night.sptHours = static_cast<double>(windowEpochs) * kEpochHours;
-  night.sleepHours = static_cast<double>(asleepEpochs) * kEpochHours;
-  night.wasoMinutes = static_cast<double>(windowEpochs - asleepEpochs) * kEpochMinutes;
-  night.awakenings = sleepRuns.empty() ? 0 : static_cast<int>(sleepRuns.size()) - 1;
-  night.efficiency = static_cast<double>(asleepEpochs) / static_cast<double>(windowEpochs);
+  std::size_t sleepEpochs = 0, awakeBoutEpochs = 0;
+  for (const EpochRun& run : RunsOf(asleep)) {
+    const Period bout{stretch.StartOf(draft.first + run.first), stretch.StartOf(draft.first + run.end)};
+    if (bout.startNs < night.windowWakeNs && bout.endNs > night.windowOnsetNs) {
+      night.sleepBouts.push_back(bout);
+      sleepEpochs += run.Length();
+    } else {
+      awakeBoutEpochs += run.Length();
+    }
+  }
+  night.boutsAwakeHours = static_cast<double>(awakeBoutEpochs) * kEpochHours;
+  if (night.sleepBouts.empty()) {
+    // The guider's edges stand for onset and wake, as the field reports them.
+    night.onsetNs = night.windowOnsetNs;
+    night.wakeNs = night.windowWakeNs;
+  } else {
+    night.onsetNs = night.sleepBouts.front().startNs;
+    night.wakeNs = night.sleepBouts.back().endNs;
+  }
+  night.midpointNs = night.onsetNs + (night.wakeNs - night.onsetNs) / 2;
+  night.sptHours = static_cast<double>(night.wakeNs - night.onsetNs) / static_cast<double>(kNanosPerHour);
+  night.sleepHours = static_cast<double>(sleepEpochs) * kEpochHours;
+  night.wasoMinutes = static_cast<double>((night.wakeNs - night.onsetNs) / kEpochNs - static_cast<std::int64_t>(sleepEpochs)) *
+                      kEpochMinutes;
+  night.awakenings = night.sleepBouts.empty() ? 0 : static_cast<int>(night.sleepBouts.size()) - 1;
+  night.efficiency = night.sptHours > 0 ? night.sleepHours / night.sptHours : 0;
+  if (tooInvalid) {
+    night.reason = invalidReason;
+  } else if (night.sleepBouts.empty()) {
+    night.reason = "no sleep in the window";
+  } else {
+    night.judged = true;
+  }
+}
+
+// The night's epochs, how much of it is invalid, and its HDCZA window; none
+// for a night without samples.
+std::optional<NightDraft> DraftNight(const Stretch& stretch, std::int64_t date, const TimeZone& zone, const NightOptions& options) {
+  NightDraft draft;
+  Night& night = draft.night;
+  night.date = date;
+  night.startNs = UtcOfLocalDayNs(zone, date, options.nightFromNs);
+  night.endNs = UtcOfLocalDayNs(zone, date + 1, options.nightFromNs);
+  draft.stretch = &stretch;
+  draft.first = stretch.IndexFrom(night.startNs);
+  draft.end = stretch.IndexFrom(night.endNs);
+  draft.boutsEnd = draft.end;
+  if (stretch.Count(stretch.sampled, draft.first, draft.end) == 0) return std::nullopt;
+  // The field counts a night as a day of epochs: those a night of 23 hours
+  // lacks are invalid, and a night of 25 hours may have an hour more of them.
+  const std::int64_t nightEpochs = CeilDiv(night.endNs - night.startNs, kEpochNs);
+  const auto valid = static_cast<std::int64_t>(draft.end - draft.first) -
+                     static_cast<std::int64_t>(stretch.Count(stretch.invalid, draft.first, draft.end));
+  night.wornHours = static_cast<double>(valid) * kEpochHours;
+  night.nonwearMinutes = static_cast<double>(stretch.Count(stretch.nonwear, draft.first, draft.end)) * kEpochMinutes;
+  night.fractionInvalid =
+      std::min(1.0, static_cast<double>(nightEpochs - valid + std::max<std::int64_t>(0, kEpochsPerDay - nightEpochs)) /
+                        static_cast<double>(kEpochsPerDay));
+  FindWindow(draft, zone, options);
+  return draft;
+}
+
+// The guider of every night: the diary's, else HDCZA's, else the mean of
+// the other nights' HDCZA windows.
+void ChooseGuiders(std::vector<NightDraft>& drafts, const TimeZone& zone, const NightOptions& options) {
+  double onsetSum = 0, wakeSum = 0;
+  std::size_t windows = 0;
+  for (const NightDraft& draft : drafts) {
+    if (!draft.hasWindow) continue;
+    onsetSum += static_cast<double>(draft.windowOnsetAfterStartNs);
+    wakeSum += static_cast<double>(draft.windowWakeAfterStartNs);
+    ++windows;
+  }
+  for (NightDraft& draft : drafts) {
+    Night& night = draft.night;
+    const auto entry = std::find_if(options.diary.begin(), options.diary.end(),
+                                    [&](const DiaryNight& diary) { return diary.date == night.date; });
+    if (entry != options.diary.end()) {
+      std::tie(night.windowOnsetNs, night.windowWakeNs) = PlaceDiaryNight(*entry, zone, options.nightFromNs);
+      night.guider = kGuiderDiary;
+      // Bouts of the night reach as far as its diary's wake.
+      draft.boutsEnd = std::max(draft.boutsEnd, draft.stretch->IndexFrom(night.windowWakeNs));
+    } else if (draft.hasWindow) {
+      night.windowOnsetNs = night.startNs + draft.windowOnsetAfterStartNs;
+      night.windowWakeNs = night.startNs + draft.windowWakeAfterStartNs;
+      night.guider = kGuiderWindow;
+    } else if (windows > 0) {
+      const auto mean = [&](double sum) {
+        // To the whole epoch, as the other nights' edges are.
+        return static_cast<std::int64_t>(std::llround(sum / static_cast<double>(windows) / static_cast<double>(kEpochNs))) *
+               kEpochNs;
+      };
+      night.windowOnsetNs = night.startNs + mean(onsetSum);
+      night.windowWakeNs = night.startNs + mean(wakeSum);
+      night.guider = kGuiderOtherNights;
+    }
+  }
+}
+
+void AddRegularity(std::vector<Night>& nights, const std::vector<Stretch>& stretches, const TimeZone& zone,
+                   const NightOptions& options) {
+  SleepRegularity regularity(zone);
+  for (const Stretch& stretch : stretches) {
+    std::vector<SleepState> states(stretch.Size());
+    for (std::size_t i = 0; i < stretch.Size(); ++i) {
+      states[i] = stretch.invalid[i]  ? SleepState::kUnknown
+                  : stretch.inactive[i] ? SleepState::kAsleep
+                                        : SleepState::kAwake;
+    }
+    regularity.Add(stretch.firstNs, states);
+  }
+  const std::vector<RegularityOfDay> days = regularity.Days();
+  for (Night& night : nights) {
+    const auto day = std::find_if(days.begin(), days.end(), [&](const RegularityOfDay& d) { return d.date == night.date; });
+    if (day == days.end() || !(day->fractionValid > options.leastWornHours / 24.0)) continue;
+    night.sri = day->sri;
+    night.sriFractionValid = day->fractionValid;
+  }
 }
 
 }  // namespace
 
 std::vector<Night> FindNights(const ArmAngles& angles, const std::vector<Period>& nonwear, const TimeZone& zone,
-                              const NightOptions& options) {
+                              const NightOptions& options, std::span<const Period> invalid) {
   if (options.nightFromNs < 0 || options.nightFromNs >= kNanosPerDay) {
     throw AnalysisError(ErrorKind::kBadArgument, "a night starts at a time of day from 00:00 to 23:59");
   }
-  std::vector<Night> nights;
-  if (angles.epochs.empty()) return nights;
+  const std::vector<Stretch> stretches = StretchesOf(angles, nonwear, invalid, options.rule);
   // The night of an instant: the local date of the wall time a night's start earlier.
-  const auto nightOf = [&](std::int64_t utcNs) {
-    return format::FloorDiv(LocalTimeNs(zone, utcNs) - options.nightFromNs, kNanosPerDay);
-  };
-  // Every night that holds samples, in order; a recording whose clock
-  // leaps gives the nights it lands in, not the years between.
-  for (auto next = angles.epochs.begin(); next != angles.epochs.end();) {
-    const std::int64_t date = nightOf(next->startNs);
-    Night night;
-    night.date = date;
-    night.startNs = UtcOfLocalDayNs(zone, date, options.nightFromNs);
-    night.endNs = UtcOfLocalDayNs(zone, date + 1, options.nightFromNs);
-    // The epochs of a night are laid out only for one worn long enough.
-    const Wear wear = WearOfWindow(angles, nonwear, night.startNs, night.endNs);
-    night.wornHours = static_cast<double>(wear.worn) * kEpochHours;
-    night.nonwearMinutes = static_cast<double>(wear.nonwear) * kEpochMinutes;
-    if (night.wornHours < options.leastWornHours) {
-      char least[32];
-      std::snprintf(least, sizeof least, "%g h", options.leastWornHours);
-      night.reason = "worn " + HoursAndMinutes(night.wornHours) + " (under " + least + ")";
-    } else {
-      JudgeNight(night, EpochsOfWindow(angles, nonwear, night.startNs, night.endNs), options.rule);
+  const auto nightOf = [&](std::int64_t utcNs) { return FloorDiv(LocalTimeNs(zone, utcNs) - options.nightFromNs, kNanosPerDay); };
+  std::vector<NightDraft> drafts;
+  for (const Stretch& stretch : stretches) {
+    for (std::int64_t date = nightOf(stretch.firstNs); date <= nightOf(stretch.EndNs() - kEpochNs); ++date) {
+      if (std::optional<NightDraft> draft = DraftNight(stretch, date, zone, options)) drafts.push_back(std::move(*draft));
     }
-    next = std::lower_bound(next, angles.epochs.end(), std::max(night.endNs, next->startNs + 1),
-                            [](const AngleEpoch& epoch, std::int64_t time) { return epoch.startNs < time; });
-    nights.push_back(std::move(night));
   }
+  ChooseGuiders(drafts, zone, options);
+  std::vector<Night> nights;
+  nights.reserve(drafts.size());
+  for (NightDraft& draft : drafts) {
+    JudgeNight(draft, options);
+    nights.push_back(std::move(draft.night));
+  }
+  AddRegularity(nights, stretches, zone, options);
   return nights;
 }
 
 NightTable ReadNights(const std::vector<std::string>& logs, const Calibration& calibration, const TimeZone& zone,
-                      const NightOptions& options, const ReaderOptions& reader, unsigned threads) {
+                      const NightOptions& options, const ReaderOptions& reader, unsigned threads,
+                      const SleepDiary* diary, const std::string& recording) {
   NightTable table;
   // Non-wear from the usual 60 s epochs, which are not kept.
   EpochOptions epochOptions;
@@ -303,7 +362,10 @@ NightTable ReadNights(const std::vector<std::string>& logs, const Calibration& c
   RecordingSummary read = ReadRecording(logs, calibration, epochOptions, reader, [](const Epoch&, const ArmAngles&) {});
   table.nonwear = std::move(read.epochs.nonwear);
   table.info = std::move(read.epochs.info);
-  table.nights = FindNights(read.angles, table.nonwear, zone, options);
+  NightOptions withDiary = options;
+  // A basic diary numbers its nights from the recording's first sample.
+  if (diary != nullptr) withDiary.diary = diary->NightsOf(recording, table.info.firstNs, zone);
+  table.nights = FindNights(read.angles, table.nonwear, zone, withDiary, read.epochs.invalid);
   return table;
 }
 

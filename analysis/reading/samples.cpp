@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <system_error>
 
 #include "analysis/common/analysis_error.hpp"
@@ -32,6 +33,9 @@ struct Record {
   std::array<std::uint8_t, kSampleBytes> samples{};
   std::size_t log = 0;
   std::uint32_t index = 0;
+  bool realTime = true;  // its time text a real date and time of day
+  bool judged = false;   // whether `bad` is known yet
+  bool bad = false;      // set aside by itself (see IsBadRecord)
 
   std::int16_t Value(std::size_t sample, std::size_t axis) const {
     return format::AxisValue(samples.data() + format::kSampleSize * sample, axis);
@@ -46,6 +50,8 @@ std::int64_t TimeNs(std::int64_t seconds, std::uint8_t hundredths) {
 void DecodeRecord(const std::uint8_t* bytes, format::RecordSecondsCache& seconds, Record& record) {
   const std::uint8_t* timeText = bytes + format::log_record::kTimeText;
   record.timeNs = TimeNs(seconds.Seconds(timeText), format::RecordHundredths(timeText));
+  record.realTime = format::IsRealTimeText(timeText);
+  record.judged = false;
   std::memcpy(record.samples.data(), bytes + format::SampleOffset(0), kSampleBytes);
 }
 
@@ -87,12 +93,13 @@ class OpenLog {
     record.index = read_++;
   }
 
-  // The next record's time alone.
-  std::int64_t NextTime() {
+  // The next record's time alone, and whether its text is a real time.
+  std::int64_t NextTime(bool& realTime) {
     const std::uint8_t* bytes = reader_->NextRecord(staging_);
     if (bytes == nullptr) Fail(path_);
     ++read_;
     const std::uint8_t* timeText = bytes + format::log_record::kTimeText;
+    realTime = format::IsRealTimeText(timeText);
     return TimeNs(seconds_.Seconds(timeText), format::RecordHundredths(timeText));
   }
 
@@ -119,7 +126,7 @@ std::int64_t MeasureUsualInterval(const std::vector<std::string>& logs, const pl
     Record record;
     while (log.HasRecord() && times.size() < kRecordsMeasuredForInterval) {
       log.Next(record);
-      times.push_back(record.timeNs);
+      if (record.realTime) times.push_back(record.timeNs);
     }
     if (times.size() >= kRecordsMeasuredForInterval) break;
   }
@@ -140,46 +147,122 @@ bool IsUsualStep(std::int64_t step, std::int64_t usualIntervalNs) {
   return off <= usualIntervalNs / 2;
 }
 
-// What the times of the records [begin, end) of the recording (counted
-// through it) say about a time range.
-struct ScannedRecords {
-  std::uint64_t begin = 0, end = 0;
-  std::int64_t firstNs = 0, lastNs = 0;  // the times of its first and last record
-  bool found = false;                    // whether a record may hold a sample of the range
-  std::uint64_t first = 0, last = 0;     // the first and the last that may
-  // The first record after `begin`, and the first after `first`, with a gap
-  // before it; 0 for none.
-  std::uint64_t firstGap = 0, firstGapAfterFound = 0;
+// A record between two whose times carry on from each other (the one after
+// lies two usual steps after the one before), itself a usual step from
+// neither: its time alone broke the succession, a damaged record rather than
+// a change of the clock.
+bool BreaksSuccessionAlone(std::int64_t beforeNs, std::int64_t timeNs, std::int64_t afterNs,
+                           std::int64_t usualIntervalNs) {
+  return !IsUsualStep(timeNs - beforeNs, usualIntervalNs) && !IsUsualStep(afterNs - timeNs, usualIntervalNs) &&
+         IsUsualStep(afterNs - beforeNs - usualIntervalNs, usualIntervalNs);
+}
+
+// Whether the records after a good one, `skipped` of them set aside as bad
+// before the next good one, leave a gap: one bad record stands for a usual
+// step; two or more in a row tell nothing of the time between.
+bool IsGapAcross(std::int64_t stepNs, std::uint64_t skipped, std::int64_t usualIntervalNs) {
+  if (skipped == 0) return !IsUsualStep(stepNs, usualIntervalNs);
+  return skipped > 1 || !IsUsualStep(stepNs - usualIntervalNs, usualIntervalNs);
+}
+
+// A record's time and whether its text is a real one, as a window of three
+// judges the middle one.
+struct TimedRecord {
+  std::int64_t timeNs = 0;
+  bool realTime = false;
+  bool present = false;
 };
 
-// A record's samples lie from its time to less than its interval after it,
-// and no interval is longer than the usual step and a half: a record whose
-// time is outside [from - that, to) holds no sample of the range.
-ScannedRecords ScanRecords(const std::vector<std::string>& logs, const platform::FileOpener& opener,
-                           const std::vector<std::uint32_t>& recordsPerLog, std::uint64_t begin, std::uint64_t end,
-                           std::int64_t fromNs, std::int64_t toNs, std::int64_t usualIntervalNs) {
-  const std::int64_t longestInterval = usualIntervalNs + usualIntervalNs / 2;
-  ScannedRecords scanned{begin, end};
+bool IsBadRecord(const TimedRecord& before, const TimedRecord& record, const TimedRecord& after,
+                 std::int64_t usualIntervalNs) {
+  if (!record.realTime) return true;
+  return before.present && before.realTime && after.present && after.realTime &&
+         BreaksSuccessionAlone(before.timeNs, record.timeNs, after.timeNs, usualIntervalNs);
+}
+
+// What the times of the records [begin, end) of the recording (counted
+// through it) say about a time range, bad records (see IsBadRecord) left out.
+struct ScannedRecords {
+  std::uint64_t begin = 0, end = 0;
+  bool anyGood = false;
+  std::int64_t firstNs = 0, lastNs = 0;    // the times of its first and last good record
+  std::uint64_t badBefore = 0, badAfter = 0;  // bad records before its first good one and after its last
+  bool found = false;                      // whether a record may hold a sample of the range
+  std::uint64_t first = 0, last = 0;       // the first and the last that may
+  // The first good record after `begin`, and the first after `first`, with a
+  // gap before it; 0 for none.
+  std::uint64_t firstGap = 0, firstGapAfterFound = 0;
+  // The latest time of a good record before `first` (of all, when none may).
+  std::int64_t latestBeforeFoundNs = std::numeric_limits<std::int64_t>::min();
+};
+
+// Visits the times of the records [begin, end), counted through the
+// recording, in order.
+void ForEachRecordTime(const std::vector<std::string>& logs, const platform::FileOpener& opener,
+                       const std::vector<std::uint32_t>& recordsPerLog, std::uint64_t begin, std::uint64_t end,
+                       const std::function<void(std::uint64_t, const TimedRecord&)>& visit) {
   std::uint64_t logFirst = 0;  // the global index of the log's record 0
   std::uint64_t global = begin;
   for (std::size_t k = 0; k < logs.size() && global < end; logFirst += recordsPerLog[k++]) {
     if (logFirst + recordsPerLog[k] <= global) continue;
     OpenLog log(logs[k], opener, static_cast<std::uint32_t>(global - logFirst));
     for (; log.HasRecord() && global < end; ++global) {
-      const std::int64_t timeNs = log.NextTime();  // at most 2099, far from overflow
-      if (global == begin) {
-        scanned.firstNs = timeNs;
-      } else if (!IsUsualStep(timeNs - scanned.lastNs, usualIntervalNs)) {
-        if (scanned.firstGap == 0) scanned.firstGap = global;
-        if (scanned.found && scanned.firstGapAfterFound == 0) scanned.firstGapAfterFound = global;
-      }
-      scanned.lastNs = timeNs;
-      if (timeNs >= toNs || timeNs + longestInterval < fromNs) continue;
-      if (!scanned.found) scanned.first = global;
-      scanned.found = true;
-      scanned.last = global;
+      TimedRecord record{0, false, true};
+      record.timeNs = log.NextTime(record.realTime);  // at most 2099, far from overflow
+      visit(global, record);
     }
   }
+}
+
+// A record's samples lie from its time to less than its interval after it,
+// and no interval is longer than the usual step and a half: a record whose
+// time is outside [from - that, to) holds no sample of the range. The
+// records just outside the part are read too, to judge its first and last.
+ScannedRecords ScanRecords(const std::vector<std::string>& logs, const platform::FileOpener& opener,
+                           const std::vector<std::uint32_t>& recordsPerLog, std::uint64_t records,
+                           std::uint64_t begin, std::uint64_t end, std::int64_t fromNs, std::int64_t toNs,
+                           std::int64_t usualIntervalNs) {
+  const std::int64_t longestInterval = usualIntervalNs + usualIntervalNs / 2;
+  ScannedRecords scanned{begin, end};
+  std::uint64_t previousGood = 0;
+  TimedRecord before, middle;
+  const auto take = [&](std::uint64_t global, const TimedRecord& record, bool bad) {
+    if (bad) {
+      if (scanned.anyGood) {
+        ++scanned.badAfter;
+      } else {
+        ++scanned.badBefore;
+      }
+      return;
+    }
+    const std::int64_t timeNs = record.timeNs;
+    if (!scanned.anyGood) {
+      scanned.firstNs = timeNs;
+    } else if (IsGapAcross(timeNs - scanned.lastNs, global - previousGood - 1, usualIntervalNs)) {
+      if (scanned.firstGap == 0) scanned.firstGap = global;
+      if (scanned.found && scanned.firstGapAfterFound == 0) scanned.firstGapAfterFound = global;
+    }
+    scanned.anyGood = true;
+    scanned.badAfter = 0;
+    scanned.lastNs = timeNs;
+    previousGood = global;
+    if (timeNs >= toNs || timeNs + longestInterval < fromNs) {
+      if (!scanned.found) scanned.latestBeforeFoundNs = std::max(scanned.latestBeforeFoundNs, timeNs);
+      return;
+    }
+    if (!scanned.found) scanned.first = global;
+    scanned.found = true;
+    scanned.last = global;
+  };
+  // A window of three records: the middle one is judged once the one after it is read.
+  const std::uint64_t readFrom = begin > 0 ? begin - 1 : 0;
+  const std::uint64_t readEnd = std::min(records, end + 1);
+  ForEachRecordTime(logs, opener, recordsPerLog, readFrom, readEnd, [&](std::uint64_t global, const TimedRecord& record) {
+    if (middle.present && global - 1 >= begin) take(global - 1, middle, IsBadRecord(before, middle, record, usualIntervalNs));
+    before = middle;
+    middle = record;
+  });
+  if (middle.present && readEnd == end && end > begin) take(end - 1, middle, IsBadRecord(before, middle, {}, usualIntervalNs));
   return scanned;
 }
 
@@ -200,12 +283,13 @@ RecordSpan FindRecordsOfRange(const std::vector<std::string>& logs, const Reader
   const std::uint64_t perPart = (records + parts - 1) / parts;
   std::vector<ScannedRecords> scanned(static_cast<std::size_t>(parts));
   RecordSpan span;
-  bool found = false;
+  bool found = false, anyGood = false;
   std::uint64_t gapAfterFirst = 0;
-  std::int64_t previousNs = 0;
+  std::int64_t previousNs = 0;      // the last good record's time
+  std::uint64_t badSinceGood = 0;   // bad records after it
   const auto scan = [&](std::size_t k) {
     const std::uint64_t begin = std::min(records, k * perPart);
-    scanned[k] = ScanRecords(logs, options.opener, recordsPerLog, begin, std::min(records, begin + perPart),
+    scanned[k] = ScanRecords(logs, options.opener, recordsPerLog, records, begin, std::min(records, begin + perPart),
                              options.fromNs, options.toNs, usualIntervalNs);
   };
   // In record order: where the span's first record lies in an earlier part,
@@ -213,21 +297,32 @@ RecordSpan FindRecordsOfRange(const std::vector<std::string>& logs, const Reader
   const auto join = [&](std::size_t k) {
     const ScannedRecords& part = scanned[k];
     if (part.begin == part.end) return;
+    if (!part.anyGood) {
+      badSinceGood += part.end - part.begin;
+      return;
+    }
+    const bool gapInto =
+        anyGood && IsGapAcross(part.firstNs - previousNs, badSinceGood + part.badBefore, usualIntervalNs);
     if (found) {
-      if (gapAfterFirst == 0 && !IsUsualStep(part.firstNs - previousNs, usualIntervalNs)) gapAfterFirst = part.begin;
+      if (gapAfterFirst == 0 && gapInto) gapAfterFirst = part.begin;
       if (gapAfterFirst == 0) gapAfterFirst = part.firstGap;
-    } else if (part.found) {
-      span.first = part.first;
-      gapAfterFirst = part.firstGapAfterFound;
+    } else {
+      span.latestBeforeNs = std::max(span.latestBeforeNs, part.latestBeforeFoundNs);
+      if (part.found) {
+        span.first = part.first;
+        gapAfterFirst = part.firstGapAfterFound;
+      }
     }
     if (part.found) {
       found = true;
       span.end = part.last + 1;
     }
+    anyGood = true;
     previousNs = part.lastNs;
+    badSinceGood = part.badAfter;
   };
   ReadRangesInOrder(scanned.size(), static_cast<unsigned>(parts), scan, join);
-  span.regular = found && (gapAfterFirst == 0 || gapAfterFirst >= span.end);
+  span.regular = found && (gapAfterFirst == 0 || gapAfterFirst >= span.end) && span.latestBeforeNs < options.toNs;
   return span;
 }
 
@@ -236,6 +331,19 @@ RecordSpan FindRecordsOfRange(const std::vector<std::string>& logs, const Reader
 std::int64_t RecordTimeNs(const std::uint8_t* record) noexcept {
   const format::RecordTime time = format::DecodeRecordTime(record + format::log_record::kTimeText);
   return TimeNs(time.seconds, time.hundredths);
+}
+
+std::string DescribeSetAside(const SetAsideCounts& counts) {
+  if (counts.Total() == 0) return "";
+  std::string why;
+  const auto add = [&](std::uint64_t samples, const char* reason) {
+    if (samples == 0) return;
+    why += (why.empty() ? "" : ", ") + std::to_string(samples) + " " + reason;
+  };
+  add(counts.clockBack, "with their time not after the one before");
+  add(counts.timeOutOfSequence, "of records whose time alone broke the succession");
+  add(counts.timeNotReal, "of records whose time is no real date and time of day");
+  return std::to_string(counts.Total()) + " samples set aside (" + why + ")";
 }
 
 void GapList::Add(const Gap& gap) {
@@ -270,18 +378,25 @@ std::vector<Gap> GapList::Kept() const {
   return kept;
 }
 
+void AbsorbGap(Gap& listed, const Gap& later) {
+  listed.samplesSetAside += later.samplesSetAside;
+  // The samples delivered resume no earlier than where the clock moved on to.
+  if (later.resumeNs > listed.endNs && later.resumeNs > listed.resumeNs) listed.resumeNs = later.resumeNs;
+}
+
 void JoinRangeInfo(RecordingInfo& whole, GapList& gaps, const RecordingInfo& range) {
   const std::uint64_t offset = whole.samples;
   const bool settingAside = gaps.Count() > 0 && gaps.Last().sampleIndex == offset;
   if (settingAside) gaps.Last().samplesSetAside += range.setAsideBeforeGaps;
   whole.samplesSetAside += range.samplesSetAside;
+  whole.setAside += range.setAside;
   std::uint64_t counted = 0;
   for (Gap gap : range.gaps) {
     gap.sampleIndex += offset;
     ++counted;
     if (gap.sampleIndex == 0) continue;  // nothing to break off before the first sample
     if (settingAside && gap.sampleIndex == offset) {
-      gaps.Last().samplesSetAside += gap.samplesSetAside;
+      AbsorbGap(gaps.Last(), gap);
       continue;
     }
     gaps.Add(gap);
@@ -305,6 +420,12 @@ std::size_t SampleColumns::Capacity() const noexcept {
   return std::min({timeNs.size(), x.size(), y.size(), z.size()});
 }
 
+// Records read before a range of records and after it, for the times of
+// its first and last: enough to judge each record around it (see
+// IsBadRecord) as a reader of the whole recording does.
+constexpr std::uint64_t kRecordsReadBefore = 4;
+constexpr std::uint64_t kRecordsReadAfter = 2;
+
 struct SampleReader::State {
   std::vector<std::string> logs;
   ReaderOptions options;
@@ -315,12 +436,19 @@ struct SampleReader::State {
   std::size_t logIndex = 0;
   std::uint64_t logFirstGlobal = 0;  // global index of the open log's record 0
   std::uint64_t nextLogFirstGlobal = 0;
-  std::uint64_t startRecord = 0;  // the first record read: two before the range, for the times
+  std::uint64_t startRecord = 0;  // the first record read: kRecordsReadBefore before the range
   std::optional<RecordSpan> recordsOfTimeRange;
 
-  Record current, next;
+  // The records read after current, not yet current, and the one read just
+  // before the first of them, for judging it.
+  std::deque<Record> ahead;
+  bool readAll = false;
+  TimedRecord beforeAhead;
+  std::int64_t lastGoodNs = 0;  // the time of the last record made current
+
+  Record current;
   bool started = false;
-  bool haveNext = false;
+  bool ended = false;
   static constexpr std::size_t kNotStarted = kSamplesPerRecord + 1;
   std::size_t emitted = kNotStarted;  // samples of current already passed on
   std::int64_t currentIntervalNs = 0;
@@ -370,41 +498,101 @@ struct SampleReader::State {
     log->Next(record);
     record.log = logIndex;
     record.global = logFirstGlobal + record.index;
-    return record.global <= options.endRecord;  // the one after the range still gives its time
+    // The few after the range still give their times.
+    return record.global < options.endRecord || record.global - options.endRecord <= kRecordsReadAfter;
+  }
+
+  // Whether at least `count` records are read ahead.
+  bool Ahead(std::size_t count) {
+    while (ahead.size() < count && !readAll) {
+      Record record;
+      if (Fetch(record)) {
+        ahead.push_back(record);
+      } else {
+        readAll = true;
+      }
+    }
+    return ahead.size() >= count;
+  }
+
+  // Record k of those read ahead, judged by the records on either side.
+  bool IsBad(std::size_t k) {
+    Record& record = ahead[k];  // a deque's elements stay where they are as it grows
+    if (!record.judged) {
+      const Record* before = k > 0 ? &ahead[k - 1] : nullptr;
+      const TimedRecord beforeTimed = before ? TimedRecord{before->timeNs, before->realTime, true} : beforeAhead;
+      TimedRecord after;
+      if (Ahead(k + 2)) after = {ahead[k + 1].timeNs, ahead[k + 1].realTime, true};
+      record.bad = IsBadRecord(beforeTimed, {record.timeNs, record.realTime, true}, after, usualIntervalNs);
+      record.judged = true;
+    }
+    return record.bad;
+  }
+
+  Record TakeFirstAhead() {
+    Record record = ahead.front();
+    ahead.pop_front();
+    beforeAhead = {record.timeNs, record.realTime, true};
+    return record;
+  }
+
+  // A bad record's samples, set aside by themselves where they belong to the
+  // records and the time read: where it should lie, a usual step after the
+  // record before it.
+  void SetAsideBadRecord(const Record& record) {
+    if (record.global < options.firstRecord) return;
+    const std::int64_t estimatedNs = lastGoodNs + usualIntervalNs;
+    if (estimatedNs < options.fromNs || estimatedNs >= options.toNs) return;
+    std::uint64_t& count = record.realTime ? info.setAside.timeOutOfSequence : info.setAside.timeNotReal;
+    count += kSamplesPerRecord;
+    info.samplesSetAside += kSamplesPerRecord;
   }
 
   bool IsUsualStep(std::int64_t step) const { return analysis::IsUsualStep(step, usualIntervalNs); }
 
-  // Makes the next record current; false at the end of the recording (or
-  // of the range).
+  // Makes the next good record current; false at the end of the recording
+  // (or of the range).
   bool Advance() {
-    if (!started) {
-      started = true;
-      haveNext = Fetch(next);
+    started = true;
+    for (;;) {
+      if (!Ahead(1) || ahead.front().global >= options.endRecord) {
+        ended = true;
+        return false;
+      }
+      if (!IsBad(0)) break;
+      SetAsideBadRecord(TakeFirstAhead());
     }
-    if (!haveNext || next.global >= options.endRecord) return false;
+    const bool haveCurrent = emitted != kNotStarted;
+    const Record& next = ahead.front();
     if (gapAfterCurrent) {
       gapPending = true;
       pendingGap = Gap{0, current.timeNs + currentIntervalNs, next.timeNs, next.log, next.index};
     }
-    const bool haveCurrent = emitted != kNotStarted;
+    const bool adjacent = haveCurrent && current.global + 1 == next.global;
     const std::int64_t previousTime = current.timeNs;
-    current = next;
-    haveNext = Fetch(next);
-    const std::int64_t stepBefore = haveCurrent ? current.timeNs - previousTime : 0;
-    stepBeforeNs = haveCurrent && IsUsualStep(stepBefore) ? stepBefore : 0;
+    current = TakeFirstAhead();
+    lastGoodNs = current.timeNs;
+    // Across a bad record the step before is not known.
+    const std::int64_t stepBefore = adjacent ? current.timeNs - previousTime : 0;
+    stepBeforeNs = adjacent && IsUsualStep(stepBefore) ? stepBefore : 0;
     // The step to the next record; across a gap (or at the end) the step from
     // the record before; failing both, the usual step. Each record's interval
     // depends on its neighbours alone, so that a range of records read on its
-    // own gives the times the whole recording gives.
+    // own gives the times the whole recording gives. A bad record after it
+    // stands for a usual step.
     gapAfterCurrent = false;
     std::int64_t interval = stepBeforeNs != 0 ? stepBeforeNs : usualIntervalNs;
-    if (haveNext) {
-      const std::int64_t step = next.timeNs - current.timeNs;
-      if (IsUsualStep(step)) {
-        interval = step;
+    if (Ahead(1)) {
+      if (!IsBad(0)) {
+        const std::int64_t step = ahead[0].timeNs - current.timeNs;
+        if (IsUsualStep(step)) {
+          interval = step;
+        } else {
+          gapAfterCurrent = true;
+        }
       } else {
-        gapAfterCurrent = true;
+        const bool oneBad = Ahead(2) && !IsBad(1);
+        gapAfterCurrent = !oneBad || IsGapAcross(ahead[1].timeNs - current.timeNs, 1, usualIntervalNs);
       }
     }
     currentIntervalNs = interval;
@@ -429,6 +617,14 @@ struct SampleReader::State {
     lastKeptNs = last;
     settingAside = false;
     return true;
+  }
+
+  // A sample outside the time range: not delivered, but what the whole
+  // recording would have delivered, for setting later samples aside.
+  void PassOver(std::int64_t timeNs) {
+    if (haveKept && timeNs <= lastKeptNs) return;
+    haveKept = true;
+    lastKeptNs = timeNs;
   }
 
   // Lists the gap before this sample, if one waits, and delivers the sample
@@ -457,7 +653,12 @@ struct SampleReader::State {
   }
 
   void ListGap() {
-    if (settingAside) return;  // one break in the samples delivered, counted in the gap before it
+    if (settingAside) {
+      // One break in the samples delivered, counted in the gap before it.
+      AbsorbGap(gaps.Last(), pendingGap);
+      if (!blockGaps.empty()) AbsorbGap(blockGaps.back(), pendingGap);
+      return;
+    }
     pendingGap.sampleIndex = info.samples;
     pendingGap.samplesSetAside = 0;
     gaps.Add(pendingGap);
@@ -467,6 +668,7 @@ struct SampleReader::State {
 
   void SetAside() {
     ++info.samplesSetAside;
+    ++info.setAside.clockBack;
     if (!settingAside) {
       ++info.setAsideBeforeGaps;
       return;
@@ -484,19 +686,22 @@ SampleReader::SampleReader(std::vector<std::string> logs, ReaderOptions options)
   s.usualIntervalNs = s.options.usualIntervalNs > 0 ? s.options.usualIntervalNs
                                                    : MeasureUsualInterval(s.logs, s.options.opener);
   for (const std::string& path : s.logs) s.info.logs.push_back(LogSpan{path});
-  s.startRecord = s.options.firstRecord >= 2 ? s.options.firstRecord - 2 : 0;
+  s.startRecord = s.options.firstRecord >= kRecordsReadBefore ? s.options.firstRecord - kRecordsReadBefore : 0;
   const bool wholeRecording = s.options.firstRecord == 0 && s.options.endRecord == std::numeric_limits<std::uint64_t>::max();
   const bool timeRange = s.options.fromNs != std::numeric_limits<std::int64_t>::min() ||
                          s.options.toNs != std::numeric_limits<std::int64_t>::max();
   if (wholeRecording && timeRange && !s.options.readEveryRecord) {
     // The records before the span and after it deliver nothing, so the
-    // reading starts two records before it (for the first one's times) and
+    // reading starts a few records before it (for the first one's times) and
     // stops at its end; the span's first record still counts as the
-    // recording's first for the gaps, as when every record is read.
+    // recording's first for the gaps, as when every record is read. A record
+    // before it at or after the range's end would have set the range's
+    // samples aside.
     const RecordSpan span = FindRecordsOfRange(s.logs, s.options, s.usualIntervalNs, s.info.logs);
     s.recordsOfTimeRange = span;
-    s.startRecord = span.first >= 2 ? span.first - 2 : 0;
+    s.startRecord = span.first >= kRecordsReadBefore ? span.first - kRecordsReadBefore : 0;
     s.options.endRecord = span.end;
+    if (span.latestBeforeNs >= s.options.toNs) s.options.keepAfterNs = std::max(s.options.keepAfterNs, span.latestBeforeNs);
   }
   s.haveKept = s.options.keepAfterNs != std::numeric_limits<std::int64_t>::min();
   s.lastKeptNs = s.options.keepAfterNs;
@@ -543,7 +748,11 @@ std::size_t SampleReader::Read(const SampleColumns& out) {
     for (; s.emitted < kSamplesPerRecord && filled < capacity; ++s.emitted) {
       const std::int64_t time =
           s.current.timeNs + static_cast<std::int64_t>(s.emitted) * s.currentIntervalNs / kSamplesPerRecord;
-      if (time < from || time >= to || !s.Take(time)) continue;
+      if (time < from || time >= to) {
+        s.PassOver(time);
+        continue;
+      }
+      if (!s.Take(time)) continue;
       out.timeNs[filled] = time;
       out.x[filled] = s.current.Value(s.emitted, 0);
       out.y[filled] = s.current.Value(s.emitted, 1);
@@ -571,8 +780,9 @@ void SampleReader::ForEachBlock(std::size_t blockSize, const std::function<void(
 
 bool SampleReader::AtEnd() const noexcept {
   const State& s = *state_;
-  return s.started && (s.emitted == kSamplesPerRecord || s.emitted == State::kNotStarted) &&
-         (!s.haveNext || s.next.global >= s.options.endRecord);
+  if (s.ended) return true;
+  const bool nothingAhead = s.ahead.empty() ? s.readAll : s.ahead.front().global >= s.options.endRecord;
+  return s.started && (s.emitted == kSamplesPerRecord || s.emitted == State::kNotStarted) && nothingAhead;
 }
 
 std::int64_t SampleReader::RecordIntervalNs() const noexcept { return state_->usualIntervalNs; }

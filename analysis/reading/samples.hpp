@@ -18,6 +18,13 @@
 // an instant twice. A stuck clock thus gives its first record and sets the
 // rest aside. The raw conversion keeps every record as it is.
 //
+// One damaged record is not a change of the clock: a record whose time text
+// is no real date and time of day, or whose time breaks the succession alone
+// (the record after it lies two usual steps after the one before it), is set
+// aside by itself, and the records around it read as if it were one usual
+// step long. Whether a record is such depends on the record before it and
+// the one after alone, so ranges read on their own judge it alike.
+//
 // Times are nanoseconds since 1970 (time_units.hpp); samples are raw counts
 // (see calibration.hpp for g).
 #ifndef VARNSTEAD_ANALYSIS_READING_SAMPLES_HPP
@@ -63,7 +70,9 @@ struct Gap {
   std::size_t log;            // the log (index into the reader's logs) of the first sample after it
   std::uint32_t record;       // and its record in that log
   // Samples after it set aside, their time not after the last one delivered;
-  // further gaps met before the next sample delivered are counted in this one.
+  // further gaps met before the next sample delivered are counted in this one,
+  // and where one of those moves the clock on past endNs (a stuck clock that
+  // resumes later), resumeNs is where it resumed.
   std::uint64_t samplesSetAside = 0;
 
   // How far the times jump, forward or back.
@@ -96,6 +105,32 @@ class GapList {
   std::vector<Gap> longest_;  // a heap, shortest on top
 };
 
+// Samples set aside, by why: what a recording's account reports.
+struct SetAsideCounts {
+  // Their time not after the last one delivered: the clock went back or stuck.
+  std::uint64_t clockBack = 0;
+  // Of records whose time alone broke the succession, the records around them
+  // carrying on from each other.
+  std::uint64_t timeOutOfSequence = 0;
+  // Of records whose time text is no real date and time of day.
+  std::uint64_t timeNotReal = 0;
+
+  std::uint64_t Total() const noexcept { return clockBack + timeOutOfSequence + timeNotReal; }
+  // Of records set aside by themselves, whatever their time.
+  std::uint64_t OfBadRecords() const noexcept { return timeOutOfSequence + timeNotReal; }
+  SetAsideCounts& operator+=(const SetAsideCounts& more) noexcept {
+    clockBack += more.clockBack;
+    timeOutOfSequence += more.timeOutOfSequence;
+    timeNotReal += more.timeNotReal;
+    return *this;
+  }
+};
+
+// "12 samples set aside (2 with their time not after the one before, 10 of
+// records whose time alone broke the succession)", or "" when none were: the
+// words of every report and note.
+std::string DescribeSetAside(const SetAsideCounts& counts);
+
 // Where each log's samples lie in the stream delivered.
 struct LogSpan {
   std::string path;
@@ -114,8 +149,10 @@ struct RecordingInfo {
   std::int64_t lastNs = 0;   // and of the last
   std::uint64_t gapCount = 0;
   std::vector<Gap> gaps;  // the gaps a GapList keeps of them
-  std::uint64_t samplesSetAside = 0;  // in all, their time not after the last delivered
-  // Of those, the ones set aside before a gap of the range read was met: a
+  std::uint64_t samplesSetAside = 0;  // in all, setAside.Total()
+  SetAsideCounts setAside;
+  // Of those of setAside.clockBack, the ones set aside before a gap of the
+  // range read was met: a
   // range that starts where the clock had gone back (counted, when ranges
   // are joined, with the gap before them).
   std::uint64_t setAsideBeforeGaps = 0;
@@ -128,6 +165,10 @@ struct RecordingInfo {
 // (For readers of ranges of one recording, joined in order; whole.gapCount
 // and whole.gaps are to be set from gaps once every range is joined.)
 void JoinRangeInfo(RecordingInfo& whole, GapList& gaps, const RecordingInfo& range);
+
+// A gap met while the samples after `listed` were still being set aside,
+// counted in it: one break in the samples delivered.
+void AbsorbGap(Gap& listed, const Gap& later);
 
 // Columns for the reader to fill: four arrays of the same length, owned by
 // the caller (a numpy array, a buffer of the tool).
@@ -152,14 +193,16 @@ struct SampleBlock {
 };
 
 struct ReaderOptions {
-  // Only samples with from <= time < to are delivered.
+  // Only samples with from <= time < to are delivered; those outside still
+  // count as delivered for setting later ones aside, so that a time range
+  // gives what the whole recording gives within it.
   std::int64_t fromNs = std::numeric_limits<std::int64_t>::min();
   std::int64_t toNs = std::numeric_limits<std::int64_t>::max();
   // How logs are opened; empty for the platform's own open.
   platform::FileOpener opener;
   // Only the samples of the records firstRecord .. endRecord - 1, counted
-  // through the whole recording, are delivered (the two records before and
-  // the one after are read for their times), as if the whole recording were
+  // through the whole recording, are delivered (the four records before and
+  // the two after are read for their times), as if the whole recording were
   // read: what parallel readers of one recording take.
   std::uint64_t firstRecord = 0;
   std::uint64_t endRecord = std::numeric_limits<std::uint64_t>::max();
@@ -190,9 +233,13 @@ struct ReaderOptions {
 struct RecordSpan {
   std::uint64_t first = 0;
   std::uint64_t end = 0;
-  // Every step among them is a usual one (no gap, the clock never back), so
-  // that ranges of them read on their own join as one reader's.
+  // Every step among them is a usual one (no gap, the clock never back, and
+  // no record before them later than the range), so that ranges of them read
+  // on their own join as one reader's.
   bool regular = false;
+  // The latest time of a record before them; where it is not before the
+  // range's end, every sample of the range is set aside.
+  std::int64_t latestBeforeNs = std::numeric_limits<std::int64_t>::min();
 };
 
 class SampleReader {

@@ -1,6 +1,6 @@
 // The activity outcomes for Python: a recording read once into the day
-// table and its summary row, each cell handed over as None, a str, an int or
-// a float, under the tool's column names.
+// table and its summary row, or into its night table, each cell handed over
+// as None, a str, an int or a float, under the tool's column names.
 #include "python/src/activity_module.hpp"
 
 #include <pybind11/pybind11.h>
@@ -14,9 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/calibration/calibration.hpp"
 #include "analysis/days/activity_table.hpp"
+#include "analysis/calibration/calibration.hpp"
 #include "analysis/days/day_outcomes.hpp"
+#include "analysis/nights/night_table.hpp"
+#include "analysis/nights/sleep.hpp"
+#include "analysis/nights/sleep_diary.hpp"
 #include "analysis/time/time_zone.hpp"
 #include "format/utc_time.hpp"
 
@@ -115,6 +118,34 @@ py::dict Activity(const std::vector<std::string>& logs, const std::string& name,
                   py::arg("summary_columns") = tables.summary.columns, py::arg("summary") = RowsOf(tables.summary)[0]);
 }
 
+// The night table of one recording under the tool's columns, the times
+// as local ISO-8601 text, and the recordings its diary names (None without).
+py::dict Nights(const std::vector<std::string>& logs, const std::string& name, Axes offset, Axes scale,
+                const std::string& timezone, std::int64_t nightFromNs, double nightHours,
+                std::optional<std::string> diaryPath, std::optional<std::int64_t> fromNs,
+                std::optional<std::int64_t> toNs, unsigned threads) {
+  analysis::NightOptions options;
+  options.nightFromNs = nightFromNs;
+  options.leastWornHours = nightHours;
+  analysis::ReaderOptions range;
+  if (fromNs) range.fromNs = *fromNs;
+  if (toNs) range.toNs = *toNs;
+  analysis::Table table;
+  std::optional<analysis::SleepDiary> diary;
+  {
+    py::gil_scoped_release release;
+    const analysis::TimeZone zone = analysis::TimeZone::Named(timezone);
+    if (diaryPath) diary = analysis::SleepDiary::Read(*diaryPath);
+    const analysis::NightTable nights =
+        analysis::ReadNights(logs, analysis::Calibration{offset, scale}, zone, options, range, std::max(1u, threads),
+                             diary ? &*diary : nullptr, name);
+    table.columns = analysis::NightColumns();
+    analysis::AppendNightRows(nights.nights, zone, table);
+  }
+  return py::dict(py::arg("columns") = table.columns, py::arg("rows") = RowsOf(table),
+                  py::arg("diary_recordings") = diary ? py::object(py::cast(diary->Recordings())) : py::object(py::none()));
+}
+
 // The options' checks of the library and the zone's look-up, before any
 // recording is read.
 void CheckOptions(std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs, double boutShare, double validDayHours,
@@ -133,6 +164,10 @@ void BindActivity(py::module_& module) {
              py::arg("from_ns") = none, py::arg("to_ns") = none);
   module.def("_check_activity_options", &CheckOptions, py::arg("epoch_ns"), py::arg("cut_points_mg"),
              py::arg("bout_ns"), py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("timezone"));
+  module.def("_nights", &Nights, py::arg("logs"), py::arg("name"), py::arg("offset"), py::arg("scale"),
+             py::arg("timezone"), py::arg("night_from_ns"), py::arg("night_hours"), py::arg("sleep_diary") = none,
+             py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("threads") = 1);
+  module.def("_night_columns", [] { return analysis::NightColumns(); });
   module.def("_day_columns", [] { return analysis::DayColumns(); });
   module.def("_summary_columns", [] { return analysis::SummaryColumns(); });
 }

@@ -21,15 +21,14 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/calibration/autocalibration.hpp"
-#include "analysis/calibration/calibration.hpp"
 #include "analysis/common/analysis_error.hpp"
 #include "analysis/epochs/arm_angle.hpp"
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/calibration/calibration.hpp"
 #include "analysis/epochs/epochs.hpp"
 #include "analysis/epochs/recording_pass.hpp"
-#include "analysis/nights/sleep.hpp"
-#include "analysis/reading/samples.hpp"
 #include "analysis/resampling/resample.hpp"
+#include "analysis/reading/samples.hpp"
 #include "analysis/time/time_zone.hpp"
 #include "python/src/analysis_module.hpp"
 #include "python/src/path_error.hpp"
@@ -77,7 +76,10 @@ py::dict InfoDict(const analysis::RecordingInfo& info) {
   return py::dict(py::arg("logs") = logs, py::arg("record_interval_ns") = info.recordIntervalNs,
                   py::arg("sample_rate_hz") = info.sampleRateHz, py::arg("samples") = info.samples,
                   py::arg("first_ns") = info.firstNs, py::arg("last_ns") = info.lastNs, py::arg("gaps") = gaps,
-                  py::arg("gap_count") = info.gapCount, py::arg("samples_set_aside") = info.samplesSetAside);
+                  py::arg("gap_count") = info.gapCount, py::arg("samples_set_aside") = info.samplesSetAside,
+                  py::arg("set_aside") = py::dict(py::arg("clock_back") = info.setAside.clockBack,
+                                                  py::arg("time_out_of_sequence") = info.setAside.timeOutOfSequence,
+                                                  py::arg("time_not_real") = info.setAside.timeNotReal));
 }
 
 // Between blocks the GIL is taken back for a moment, so that Ctrl-C raises
@@ -370,59 +372,6 @@ py::tuple TimeZoneOf(const std::string& name) {
                                            : py::object(py::none()));
 }
 
-// The nights as columns: the evening's date in days since 1970, the times in
-// UTC nanoseconds (the least int64, NaT, for nights not judged).
-py::dict Nights(const std::vector<std::string>& logs, Axes offset, Axes scale, const std::string& timezone,
-                std::int64_t nightFromNs, double nightHours, std::optional<std::int64_t> fromNs,
-                std::optional<std::int64_t> toNs, unsigned threads) {
-  const analysis::TimeZone zone = analysis::TimeZone::Named(timezone);
-  analysis::NightOptions options;
-  options.nightFromNs = nightFromNs;
-  options.leastWornHours = nightHours;
-  analysis::NightTable table;
-  {
-    py::gil_scoped_release release;
-    table = analysis::ReadNights(logs, analysis::Calibration{offset, scale}, zone, options, RangeOf(fromNs, toNs),
-                                 threads);
-  }
-  const std::size_t n = table.nights.size();
-  constexpr std::int64_t kNotATime = std::numeric_limits<std::int64_t>::min();
-  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  std::vector<std::int64_t> date(n), onset(n), wake(n), awakenings(n);
-  std::vector<double> spt(n), sleep(n), waso(n), efficiency(n), worn(n), nonwear(n);
-  std::vector<bool> judged(n);
-  py::list reasons;
-  for (std::size_t i = 0; i < n; ++i) {
-    const analysis::Night& night = table.nights[i];
-    date[i] = night.date;
-    onset[i] = night.judged ? night.onsetNs : kNotATime;
-    wake[i] = night.judged ? night.wakeNs : kNotATime;
-    spt[i] = night.judged ? night.sptHours : kNone;
-    sleep[i] = night.judged ? night.sleepHours : kNone;
-    waso[i] = night.judged ? night.wasoMinutes : kNone;
-    awakenings[i] = night.judged ? night.awakenings : -1;
-    efficiency[i] = night.judged ? night.efficiency : kNone;
-    worn[i] = night.wornHours;
-    nonwear[i] = night.nonwearMinutes;
-    judged[i] = night.judged;
-    reasons.append(night.reason);
-  }
-  py::dict columns;
-  columns["night_days"] = HandOver(std::move(date), n);
-  columns["onset_ns"] = HandOver(std::move(onset), n);
-  columns["wake_ns"] = HandOver(std::move(wake), n);
-  columns["spt_hours"] = HandOver(std::move(spt), n);
-  columns["sleep_hours"] = HandOver(std::move(sleep), n);
-  columns["waso_minutes"] = HandOver(std::move(waso), n);
-  columns["awakenings"] = HandOver(std::move(awakenings), n);
-  columns["efficiency"] = HandOver(std::move(efficiency), n);
-  columns["worn_hours"] = HandOver(std::move(worn), n);
-  columns["nonwear_minutes"] = HandOver(std::move(nonwear), n);
-  columns["judged"] = py::array_t<bool>(py::cast(judged));
-  columns["reason"] = reasons;
-  return columns;
-}
-
 py::tuple CalibrationFile(const fs::path& path) {
   analysis::Calibration calibration;
   {
@@ -478,9 +427,6 @@ void BindAnalysis(py::module_& module) {
              py::arg("scale"), py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("arm_angle") = true,
              py::arg("threads") = 1);
   module.def("_time_zone", &TimeZoneOf, py::arg("name"));
-  module.def("_nights", &Nights, py::arg("logs"), py::arg("offset"), py::arg("scale"), py::arg("timezone"),
-             py::arg("night_from_ns"), py::arg("night_hours"), py::arg("from_ns") = none, py::arg("to_ns") = none,
-             py::arg("threads") = 1);
   module.def("_calibration_file", &CalibrationFile, py::arg("path"));
   module.def("_calibration_json", &CalibrationJson, py::arg("text"));
 }

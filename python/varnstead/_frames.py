@@ -209,6 +209,7 @@ def _recording_info(info: dict) -> dict:
         "gaps": gaps,
         "gap_count": info["gap_count"],
         "samples_set_aside": info["samples_set_aside"],
+        "set_aside": dict(info["set_aside"]),
         "logs": info["logs"],
     }
 
@@ -335,7 +336,10 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
         ``record`` and ``set_aside``, the samples after it whose time was not
         after the last one kept; the first 32, the longest 32 of the rest
         and the last), ``gap_count`` (all of them), ``samples_set_aside``
-        (in all), ``logs``, ``recording`` (the folder's name; for a log,
+        (in all), ``set_aside`` (those by why: ``clock_back``, their time
+        not after the last one kept; ``time_out_of_sequence``, of records
+        whose time alone broke the succession; ``time_not_real``, of records
+        whose time is no real date and time), ``logs``, ``recording`` (the folder's name; for a log,
         that of the folder it lies in), ``unit`` and ``unit_settings`` (what
         the first log's header text says of the unit before and after its
         start-time field, as written), ``passed_over`` (the list of a folder's

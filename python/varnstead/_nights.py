@@ -6,12 +6,14 @@ module gives their times the wearer's zone.
 from __future__ import annotations
 
 import datetime
-from typing import Optional, Union
+import os
+import warnings
+from typing import Any, Optional, Union
 
 import numpy as np
 import pandas as pd
 
-from . import _engine
+from . import _activity, _engine
 from ._zones import zone_of
 from ._frames import _Calibration, _Path, _Time, _given_calibration, _given_or_found, _jobs_of, _logs, _time_range
 
@@ -27,17 +29,77 @@ def _night_from_ns(night_from: str) -> int:
     return (int(text[:2]) * 60 + int(text[3:])) * 60_000_000_000
 
 
+_TIMES = ("onset", "wake", "midpoint", "window_onset", "window_wake")
+_COUNTS = ("awakenings",)
+
+
+def night_frame(columns: list, rows: list, zone: Any) -> pd.DataFrame:
+    """The night table's rows as typed columns: the times as timestamps in
+    the zone (NaT where empty), ``awakenings`` as Int64, ``judged`` as bool,
+    the other numbers as floats (NaN where empty)."""
+    table = pd.DataFrame.from_records(rows, columns=columns) if rows else pd.DataFrame(columns=columns)
+    for name in columns:
+        if name in _TIMES:
+            table[name] = pd.to_datetime(table[name], utc=True).dt.tz_convert(zone)
+        elif name in _COUNTS:
+            table[name] = pd.array(table[name].tolist(), dtype="Int64")
+        elif name == "judged":
+            table[name] = table[name].map(lambda value: value == 1).astype(bool)
+        elif name == "night":
+            table[name] = [datetime.date.fromisoformat(text) if text else None for text in table[name]]
+        elif name not in ("recording", "guider", "reason", "error"):
+            table[name] = pd.to_numeric(table[name], errors="coerce").astype(float)
+    return table
+
+
+def _diary_path(sleep_diary: Optional[_Path]) -> Optional[str]:
+    if sleep_diary is None:
+        return None
+    if not isinstance(sleep_diary, (str, os.PathLike)):
+        raise TypeError(f"sleep_diary: a path, not {type(sleep_diary).__name__}")
+    return os.fsdecode(sleep_diary)
+
+
+def warn_of_unknown_diary_rows(diary: str, named: Optional[list], names: set) -> None:
+    """A diary's rows for recordings not among those given are told, never
+    silently dropped."""
+    for name in named or []:
+        if name not in names:
+            warnings.warn(f"{diary}: no recording named {name} was given", stacklevel=3)
+
+
+def night_rows(log_or_folder: _Path, name: str, timezone: str = "UTC", *, night_from: str = "12:00",
+               night_hours: float = 16, sleep_diary: Optional[_Path] = None, sample_offset: Optional[float] = None,
+               sample_scale: Optional[float] = None, calibration: Optional[_Calibration] = None,
+               start: Optional[_Time] = None, end: Optional[_Time] = None, jobs: Optional[int] = None) -> dict:
+    """The library's night table of one recording, named `name` for its
+    diary: its columns, rows and the recordings the diary names."""
+    zone_of(timezone)
+    if isinstance(night_hours, bool) or not isinstance(night_hours, (int, float)) or not 0 < night_hours <= 25:
+        raise ValueError(f"night_hours: hours above 0, at most 25, not {night_hours!r}")
+    jobs = _jobs_of(jobs)
+    from_night = _night_from_ns(night_from)
+    diary = _diary_path(sleep_diary)
+    given = _given_calibration(sample_offset, sample_scale, calibration)
+    from_ns, to_ns = _time_range(start, end)
+    logs, _ = _logs(log_or_folder)
+    given = _given_or_found(given, logs, from_ns, to_ns)
+    return _engine._nights(logs, name, given[0], given[1], timezone, from_night, float(night_hours), diary, from_ns,
+                           to_ns, jobs)
+
+
 def sleep(log_or_folder: _Path, timezone: str = "UTC", *, night_from: str = "12:00", night_hours: float = 16,
-          sample_offset: Optional[float] = None, sample_scale: Optional[float] = None,
-          calibration: Optional[_Calibration] = None, start: Optional[_Time] = None, end: Optional[_Time] = None,
-          jobs: Optional[int] = None) -> pd.DataFrame:
+          sleep_diary: Optional[_Path] = None, sample_offset: Optional[float] = None,
+          sample_scale: Optional[float] = None, calibration: Optional[_Calibration] = None,
+          start: Optional[_Time] = None, end: Optional[_Time] = None, jobs: Optional[int] = None) -> pd.DataFrame:
     """Each night's sleep period window and sleep, as ``varnstead sleep``.
 
     A night runs from one local noon (``night_from``) to the next and is
-    judged when at least ``night_hours`` of it are worn. The window is
-    HDCZA's (van Hees 2018) over the arm's angle per 5 s epoch, the sleep the
-    sustained inactivity bouts inside it (van Hees 2015); ``varnstead sleep
-    --help`` and the README give every definition.
+    judged when at most ``(24 - night_hours) / 24`` of it is invalid and a
+    sleep bout overlaps its window. The window is the diary's, else HDCZA's
+    (van Hees 2018) over the arm's angle per 5 s epoch, the sleep the
+    sustained inactivity bouts that overlap it (van Hees 2015); ``varnstead
+    sleep --help`` and docs/analysis.md give every definition.
 
     Parameters
     ----------
@@ -47,7 +109,12 @@ def sleep(log_or_folder: _Path, timezone: str = "UTC", *, night_from: str = "12:
     night_from : str
         The local time a night starts at, "HH:MM".
     night_hours : float
-        The worn hours a night needs to be judged (above 0, at most 25).
+        The valid hours a night needs to be judged (above 0, at most 25).
+    sleep_diary : str or os.PathLike, optional
+        A sleep diary in either of the layouts ``varnstead sleep --help``
+        describes; its row named as the recording (the folder's or log's
+        name) gives the windows of the nights it holds. A warning names the
+        rows of other recordings.
     sample_offset, sample_scale, calibration : optional
         The units, as for :func:`varnstead.samples`; without any, the
         recording is calibrated from its own still periods.
@@ -60,32 +127,23 @@ def sleep(log_or_folder: _Path, timezone: str = "UTC", *, night_from: str = "12:
     Returns
     -------
     pandas.DataFrame
-        Indexed by ``night`` (the evening's local date), the columns of
-        ``varnstead sleep``: ``onset`` and ``wake`` (timestamps in the zone,
-        NaT for a night not judged), ``spt_hours``, ``sleep_hours``,
-        ``waso_minutes``, ``awakenings`` (NA when not judged),
-        ``efficiency``, ``worn_hours``, ``nonwear_minutes``, ``judged`` and
+        Indexed by ``night`` (the evening's local date), the other columns of
+        ``varnstead sleep``: ``onset``, ``wake``, ``midpoint``,
+        ``window_onset`` and ``window_wake`` (timestamps in the zone, NaT for
+        a night without a window), ``spt_hours``, ``sleep_hours``,
+        ``waso_minutes``, ``awakenings`` (Int64, NA without a window),
+        ``efficiency``, ``sleep_bouts_awake_hours``, ``guider``,
+        ``invalid_minutes``, ``fraction_invalid``, ``worn_hours``,
+        ``nonwear_minutes``, ``sri``, ``sri_fraction_valid``, ``judged`` and
         ``reason``.
     """
-    zone = zone_of(timezone)
-    if isinstance(night_hours, bool) or not isinstance(night_hours, (int, float)) or not 0 < night_hours <= 25:
-        raise ValueError(f"night_hours: hours above 0, at most 25, not {night_hours!r}")
-    jobs = _jobs_of(jobs)
-    from_night = _night_from_ns(night_from)
-    given = _given_calibration(sample_offset, sample_scale, calibration)
-    from_ns, to_ns = _time_range(start, end)
-    logs, _ = _logs(log_or_folder)
-    given = _given_or_found(given, logs, from_ns, to_ns)
-    columns = _engine._nights(logs, given[0], given[1], timezone, from_night, float(night_hours), from_ns, to_ns,
-                              jobs)
-    evenings = [datetime.date(1970, 1, 1) + datetime.timedelta(days=int(day)) for day in columns.pop("night_days")]
-    table = pd.DataFrame(index=pd.Index(evenings, dtype=object, name="night"))
-    for name in ("onset", "wake"):
-        table[name] = pd.to_datetime(np.asarray(columns.pop(name + "_ns")), utc=True).tz_convert(zone)
-    for name in ("spt_hours", "sleep_hours", "waso_minutes"):
-        table[name] = columns[name]
-    table["awakenings"] = pd.array(np.where(columns["judged"], columns["awakenings"], 0), dtype="Int64")
-    table.loc[~np.asarray(columns["judged"]), "awakenings"] = pd.NA
-    for name in ("efficiency", "worn_hours", "nonwear_minutes", "judged", "reason"):
-        table[name] = columns[name]
-    return table
+    name = _activity._name(log_or_folder)
+    table = night_rows(log_or_folder, name, timezone, night_from=night_from, night_hours=night_hours,
+                       sleep_diary=sleep_diary, sample_offset=sample_offset, sample_scale=sample_scale,
+                       calibration=calibration, start=start, end=end, jobs=jobs)
+    if sleep_diary is not None:
+        warn_of_unknown_diary_rows(os.fsdecode(sleep_diary), table["diary_recordings"], {name})
+    frame = night_frame(table["columns"], table["rows"], zone_of(timezone))
+    frame = frame.set_index("night")
+    frame.index = pd.Index(frame.index, dtype=object, name="night")
+    return frame

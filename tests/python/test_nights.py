@@ -37,13 +37,19 @@ def test_sleep_is_the_tool_sleep_with_times_in_the_zone(nights, timezone):
     assert list(table.columns) == list(rows[0])[1:]
     assert [str(night) for night in table.index] == [row["night"] for row in rows]
     for (_, night), row in zip(table.iterrows(), rows):
-        if row["judged"] == "1":
-            assert night["onset"].isoformat(timespec="milliseconds") == row["onset"]
-            assert night["wake"].isoformat(timespec="milliseconds") == row["wake"]
+        for column in ("onset", "wake", "midpoint", "window_onset", "window_wake"):
+            if row[column]:
+                assert night[column].isoformat(timespec="milliseconds") == row[column], column
+            else:
+                assert night[column] is pd.NaT, column
+        if row["awakenings"]:
             assert night["awakenings"] == int(row["awakenings"])
         else:
-            assert night["onset"] is pd.NaT and pd.isna(night["awakenings"]) and night["reason"] == row["reason"]
-        for column in ("spt_hours", "sleep_hours", "waso_minutes", "efficiency", "worn_hours", "nonwear_minutes"):
+            assert pd.isna(night["awakenings"])
+        assert (night["guider"] or "") == row["guider"] and (night["reason"] or "") == row["reason"]
+        for column in ("spt_hours", "sleep_hours", "waso_minutes", "efficiency", "sleep_bouts_awake_hours",
+                       "invalid_minutes", "fraction_invalid", "worn_hours", "nonwear_minutes", "sri",
+                       "sri_fraction_valid"):
             expected = float(row[column]) if row[column] else np.nan
             # Within half the last decimal the tool writes.
             half = 0.5 * 10 ** -len(row[column].partition(".")[2]) if row[column] else 0

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,17 @@ class LogFixture {
       const std::int64_t at = seconds * 100 + hundredths + 10 * i;
       Record(at / 100, static_cast<int>(at % 100), sampleAt);
     }
+    return *this;
+  }
+
+  // Overwrites the start of record `index`'s time text (hhmmssffddmmyy) with
+  // `text`: a damaged record.
+  LogFixture& DamageTime(std::size_t index, const std::string& text, std::size_t at = 0) {
+    const std::size_t from = index * format::kRecordSize + at;
+    if (at + text.size() > format::kRecordSize || from + text.size() > records_.size()) {
+      throw std::out_of_range("DamageTime: no such record");
+    }
+    std::memcpy(records_.data() + from, text.data(), text.size());
     return *this;
   }
 

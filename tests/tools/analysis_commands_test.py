@@ -674,9 +674,11 @@ class Sleep(AnalysisTestCase):
             text = f.read()
         self.assertEqual(run("sleep", folder, "-j", "1").stdout, text)
         table = rows(text)
-        self.assertEqual(list(table[0]), ["night", "onset", "wake", "spt_hours", "sleep_hours", "waso_minutes",
-                                          "awakenings", "efficiency", "worn_hours", "nonwear_minutes", "judged",
-                                          "reason"])
+        self.assertEqual(list(table[0]), ["night", "onset", "wake", "midpoint", "spt_hours", "sleep_hours",
+                                          "waso_minutes", "awakenings", "efficiency", "sleep_bouts_awake_hours",
+                                          "window_onset", "window_wake", "guider", "invalid_minutes",
+                                          "fraction_invalid", "worn_hours", "nonwear_minutes", "sri",
+                                          "sri_fraction_valid", "judged", "reason"])
         truth = true_nights(plan)
         self.assertEqual([row["night"] for row in table], ["2015-06-01", "2015-06-02"])
         for row, (onset, wake, _, _) in zip(table, truth):
@@ -685,7 +687,9 @@ class Sleep(AnalysisTestCase):
                 self.assertLess(abs(iso_seconds(row["onset"]) - onset), 180)
                 self.assertLess(abs(iso_seconds(row["wake"]) - wake), 180)
                 self.assertAlmostEqual(float(row["waso_minutes"]), 10, delta=3)
-                self.assertGreaterEqual(int(row["awakenings"]), 1)
+                # The plan's one awakening; its turns of a few seconds wake no one.
+                self.assertEqual(int(row["awakenings"]), 1)
+                self.assertEqual(row["guider"], "HDCZA")
                 self.assertAlmostEqual(float(row["efficiency"]),
                                        float(row["sleep_hours"]) / float(row["spt_hours"]), places=3)
 
@@ -733,8 +737,9 @@ class Sleep(AnalysisTestCase):
                 self.assertEqual([row["judged"] for row in table], ["1", "1", "1", "0"][:len(nights)])
         spring_end = rows(run("sleep", self.path("dst1616760000"), "--timezone", "Europe/London",
                               "--sample-offset", "0", "--sample-scale", "4096").stdout)[3]
-        self.assertEqual((spring_end["worn_hours"], spring_end["reason"], spring_end["onset"]),
-                         ("1.0000", "worn 1 h 0 min (under 16 h)", ""))
+        # An hour has no window of its own: the other nights' stands in.
+        self.assertEqual((spring_end["worn_hours"], spring_end["reason"], spring_end["guider"]),
+                         ("1.0000", "worn 1 h 0 min (under 16 h)", "mean of other nights"))
 
     def test_a_night_with_too_little_wear_is_not_judged(self):
         folder, _ = self.make_nights("short", "--days", "1", "--rate", "10")

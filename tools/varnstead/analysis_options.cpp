@@ -303,9 +303,7 @@ void ReportRecording(Console& console, const std::string& input, const analysis:
   std::snprintf(rate, sizeof rate, " at %g Hz", info.sampleRateHz);
   line += rate;
   line += " in " + Counted(info.logs.size(), "log") + ", " + Counted(info.gapCount, "gap");
-  if (info.samplesSetAside > 0) {
-    line += ", " + std::to_string(info.samplesSetAside) + " samples set aside (their time not after the one before)";
-  }
+  if (const std::string setAside = analysis::DescribeSetAside(info.setAside); !setAside.empty()) line += ", " + setAside;
   console.Report(line);
   const std::size_t listed = std::min(info.gaps.size(), kGapsListed);
   for (std::size_t i = 0; i < listed; ++i) console.Report("  " + DescribeGap(time, info, info.gaps[i]));

@@ -1,17 +1,30 @@
-// varnstead sleep: each night of a recording in the wearer's local time, its
-// sleep period window and the sleep within it, as the field's heuristics
-// find them without a sleep diary.
+// varnstead sleep: each night of a recording (or of several, side by side)
+// in the wearer's local time, its sleep period window and the sleep within
+// it, as the field's reference rules find them, with or without a diary.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
-#include "analysis/common/table_decimals.hpp"
+#include "analysis/nights/night_table.hpp"
 #include "analysis/nights/sleep.hpp"
+#include "analysis/nights/sleep_diary.hpp"
+#include "analysis/common/analysis_error.hpp"
+#include "analysis/calibration/autocalibration.hpp"
 #include "analysis/time/time_text.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "recording/output_file.hpp"
+#include "recording/recording_folder.hpp"
+#include "recording/recording_identity.hpp"
+#include "side_by_side.hpp"
+#include "tool_error.hpp"
+#include "table_text.hpp"
 
 namespace varnstead_tool {
 
@@ -19,65 +32,107 @@ using varnstead::recording::RemoveTemporaryOutputOnInterrupt;
 namespace {
 
 namespace analysis = varnstead::analysis;
+namespace recording = varnstead::recording;
 
 constexpr const char* kHelp =
-    "usage: varnstead sleep [options] LOG|FOLDER\n"
+    "usage: varnstead sleep [options] LOG [LOG...]|FOLDER [FOLDER...]\n"
     "\n"
-    "Writes one CSV row per night: the window from one local noon to the next\n"
-    "(--night-from), named by the date of its evening, 23 or 25 hours long\n"
-    "across a change of summer time. A night is judged when at least\n"
-    "--night-hours of it are worn: 5 s epochs with samples whose middle lies in\n"
-    "no non-wear period (60-minute windows moved by 15 minutes in which at least\n"
+    "Writes one CSV row per night (or --format json): the window from one local\n"
+    "noon to the next (--night-from), named by the date of its evening, 23 or 25\n"
+    "hours long across a change of summer time. Several FOLDERs are several\n"
+    "recordings, up to --jobs at once, each calibrated on its own; their rows\n"
+    "begin with a column `recording` (the folder's name) and end with `error`\n"
+    "(why a recording gave no nights: its one row).\n"
+    "\n"
+    "An epoch of 5 s is invalid when it holds no samples or its middle lies in a\n"
+    "non-wear period (60-minute windows moved by 15 minutes in which at least\n"
     "two axes have a standard deviation under 13 mg and a range under 50 mg).\n"
-    "\n"
     "The arm's angle per 5 s epoch (van Hees 2015): on each axis the rolling\n"
     "median of the calibrated samples over 5 s, then atan(z / sqrt(x^2 + y^2))\n"
-    "in degrees per sample, averaged over the epoch.\n"
-    "The sleep period time window (SPT; HDCZA, van Hees 2018): x is the rolling\n"
-    "median over 5 minutes (60 epochs) of the change of the angle between\n"
-    "consecutive epochs; the limit is 15 x the 10th percentile of x over the\n"
-    "night's worn epochs, held within 0.13..0.50 degrees; worn epochs with x\n"
-    "under it are without movement; runs of them longer than 30 minutes are\n"
-    "kept, kept runs less than 60 minutes apart joined, and the longest block\n"
-    "is the window.\n"
+    "in degrees per sample, averaged over the epoch. When the recording spans\n"
+    "more than a day, an invalid epoch takes the mean angle of the valid epochs\n"
+    "at the same time of day on the other days (else its own, or 0).\n"
+    "The sleep period time window (SPT; HDCZA, van Hees 2018), over each night:\n"
+    "x is the median of the 59 changes of the angle among the 60 epochs from 29\n"
+    "before to 30 after (0 where they leave the night); the limit is 15 x the\n"
+    "10th percentile of x (those zeros included), held within 0.13..0.50\n"
+    "degrees; epochs with x under it are without movement; runs of them of 30\n"
+    "minutes or less are dropped, gaps of under 60 minutes between the rest\n"
+    "filled, and the longest run is the window, from its first epoch's start to\n"
+    "its last epoch's end. A window ending in the night's last hour is looked\n"
+    "for again 6 hours later (a day sleeper's), and kept when it ends after noon.\n"
     "Sleep (sustained inactivity bouts, van Hees 2015): a posture change is a\n"
-    "change of the angle above 5 degrees between consecutive epochs; a run of at\n"
-    "least 5 minutes of worn epochs without one is a bout; sleep is the bouts'\n"
-    "time inside the window.\n"
+    "change of the angle above 5 degrees between consecutive epochs; where two\n"
+    "changes are more than 60 epochs apart, the epochs from the one to the other,\n"
+    "both included, are a bout (so a one-epoch turn or a posture step wakes no\n"
+    "one); invalid epochs are cut out of the bouts.\n"
+    "The guider of a night is the diary's window (--sleep-diary), else HDCZA's,\n"
+    "else the mean of the other nights' windows; a bout overlaps it when it\n"
+    "starts before the guider's wake and ends after its onset.\n"
     "Columns:\n"
     "  night            the evening's local date\n"
-    "  onset, wake      the window's start and end (ISO-8601 with the zone's offset)\n"
-    "  spt_hours        the window's length\n"
-    "  sleep_hours      sleep inside it\n"
-    "  waso_minutes     the window's time not asleep (wake after sleep onset)\n"
-    "  awakenings       runs not asleep between two runs asleep in the window\n"
-    "  efficiency       sleep / window, 0..1\n"
-    "  worn_hours       the night's worn time\n"
-    "  nonwear_minutes  the night's time in non-wear periods\n"
-    "  judged           1 when the night was judged, else 0\n"
+    "  onset, wake      the start of the first and the end of the last bout that\n"
+    "                   overlaps the guider (the guider's edges when none does);\n"
+    "                   local ISO-8601 with the zone's offset\n"
+    "  midpoint         halfway from onset to wake\n"
+    "  spt_hours        wake - onset\n"
+    "  sleep_hours      the overlapping bouts' time\n"
+    "  waso_minutes     spt_hours less sleep_hours (wake after sleep onset,\n"
+    "                   invalid time in it included)\n"
+    "  awakenings       the overlapping bouts less one\n"
+    "  efficiency       sleep_hours / spt_hours, 0..1\n"
+    "  sleep_bouts_awake_hours  the night's bouts that do not overlap the guider\n"
+    "  window_onset, window_wake  the guider's edges\n"
+    "  guider           HDCZA, diary or mean of other nights (empty: none)\n"
+    "  invalid_minutes  invalid epochs inside the guider\n"
+    "  fraction_invalid invalid epochs of the night and those a 24-hour night\n"
+    "                   lacks (before the recording's start, after its end, or\n"
+    "                   in a 23-hour night), over 17280, at most 1\n"
+    "  worn_hours       the night's valid epochs\n"
+    "  nonwear_minutes  the night's epochs in non-wear periods\n"
+    "  sri, sri_fraction_valid  the Sleep Regularity Index (Phillips 2017) of\n"
+    "                   the night's date and the next from the bouts (invalid\n"
+    "                   epochs unknown) in 30 s bins, asleep when 4 of a bin's 6\n"
+    "                   epochs are: -100 + 200 x the bins in the same state on\n"
+    "                   both dates over the bins known on both, and those bins\n"
+    "                   over 2880; given when that fraction is above\n"
+    "                   --night-hours / 24 and the recording has 3 dates\n"
+    "  judged           1 when fraction_invalid <= (24 - --night-hours) / 24 and\n"
+    "                   a bout overlaps the guider, else 0\n"
     "  reason           why not (empty when judged)\n"
     "The angles need g: give --sample-offset and --sample-scale or --calibration;\n"
-    "without them the recording is first calibrated from its own still periods,\n"
+    "without them each recording is first calibrated from its own still periods,\n"
     "as `varnstead calibrate` does, and refused when that is not possible.\n"
     "\n"
     "Options:\n"
     VARNSTEAD_TIME_ZONE_HELP
     "      --night-from HH:MM the local time a night starts at (default 12:00)\n"
-    "      --night-hours H    the worn hours a night needs to be judged (default 16)\n";
+    "      --night-hours H    the valid hours a night needs to be judged (default 16)\n"
+    "      --sleep-diary FILE a sleep diary (CSV): a row per recording, named as\n"
+    "                         the recording column names it, with onset and wake\n"
+    "                         per night, in pairs from the second column (night 1\n"
+    "                         is the first evening, or the evening before a start\n"
+    "                         at or before 04:00), or per date under columns\n"
+    "                         named with 'date', 'onset' and 'wake' (the wake of\n"
+    "                         a date's night after the next date column)\n"
+    "      --format csv|json  csv, or a JSON array of objects (default: json for\n"
+    "                         an output named .json or .json.gz, else csv)\n"
+    "  -j, --jobs N           recordings at once (default: one per core); one\n"
+    "                         recording alone reads on up to 8 threads\n";
 
 constexpr const char* kExamples =
     "\n"
-    "Example (two nights made by the build's examples/make-recording):\n"
+    "Examples (nights made by the build's examples/make-recording):\n"
     "  make-recording nights nights --days 2\n"
     "  varnstead sleep nights --timezone Europe/London\n"
+    "  varnstead sleep cohort/* --sleep-diary diary.csv -o nights.csv\n"
     "\n";
 
-constexpr const char* kHeader =
-    "night,onset,wake,spt_hours,sleep_hours,waso_minutes,awakenings,efficiency,worn_hours,nonwear_minutes,judged,"
-    "reason\n";
+constexpr OptionRule kOptions[] = {{"night-from", '\0', true},  {"night-hours", '\0', true},
+                                   {"sleep-diary", '\0', true}, {"format", '\0', true},
+                                   VARNSTEAD_TIME_ZONE_OPTION,    VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
-constexpr OptionRule kOptions[] = {{"night-from", '\0', true}, {"night-hours", '\0', true},
-                                   VARNSTEAD_TIME_ZONE_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+constexpr unsigned kMostThreadsPerRecording = 8;
 
 // "12:00", "18:30": the time after local midnight.
 std::int64_t ParseNightFrom(const std::string& text) {
@@ -105,52 +160,192 @@ analysis::NightOptions GivenNightOptions(const ParsedArguments& parsed) {
   return options;
 }
 
-std::string Fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
 }
 
-std::string NightRow(const analysis::Night& night, const analysis::TimeZone& zone) {
-  std::string row = analysis::DateText(night.date) + ",";
-  if (night.judged) {
-    analysis::TimeFormatter local(analysis::TimeStyle::kIso, zone);
-    row += local.Text(night.onsetNs) + "," + local.Text(night.wakeNs) +
-           "," + Fixed(night.sptHours, analysis::kHourDecimals) + "," + Fixed(night.sleepHours, analysis::kHourDecimals) +
-           "," + Fixed(night.wasoMinutes, analysis::kMinuteDecimals) + "," + std::to_string(night.awakenings) + "," +
-           Fixed(night.efficiency, analysis::kFractionDecimals) + ",";
-  } else {
-    row += ",,,,,,,";
+// What the whole command shares.
+struct Settings {
+  analysis::TimeZone zone = analysis::TimeZone::Utc();
+  analysis::NightOptions options;
+  std::optional<analysis::Calibration> given;
+  analysis::ReaderOptions range;
+  std::optional<analysis::SleepDiary> diary;
+  unsigned threads = 1;
+};
+
+// One of several recordings: its nights, or the exit code and line of its failure.
+struct Outcome {
+  std::optional<analysis::NightTable> table;
+  analysis::Calibration calibration;
+  std::string passedOver;
+  int exitCode = kExitOk;
+  std::string error;
+};
+
+Outcome NightsOfOne(const std::string& input, const std::string& name, const Settings& settings) {
+  Outcome outcome;
+  try {
+    WithAnalysisErrors([&] {
+      const recording::RecordingLogs found = recording::LogsOfInput(input);
+      outcome.passedOver = recording::DescribePassedOver(input, found.passedOver);
+      const std::vector<std::string> logs = recording::PathsOf(found.logs);
+      if (settings.given) {
+        outcome.calibration = *settings.given;
+      } else {
+        analysis::AutocalibrationOptions calibration;
+        calibration.threads = settings.threads;
+        try {
+          outcome.calibration = analysis::Autocalibrate(logs, calibration, settings.range).calibration;
+        } catch (const analysis::AnalysisError& failure) {
+          if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
+          throw ToolError(kExitDataError, input + ": " + failure.what() +
+                                              " (give --calibration, or --sample-offset and --sample-scale)");
+        }
+      }
+      outcome.table = analysis::ReadNights(logs, outcome.calibration, settings.zone, settings.options, settings.range,
+                                           settings.threads, settings.diary ? &*settings.diary : nullptr, name);
+      return kExitOk;
+    });
+  } catch (const ToolError& failure) {
+    outcome.exitCode = failure.ExitCode();
+    outcome.error = failure.what();
+  } catch (const UsageError& failure) {
+    outcome.exitCode = kExitUsage;
+    outcome.error = failure.what();
+  } catch (const recording::RecordingError& failure) {
+    outcome.exitCode = ExitCodeOf(failure.Kind());
+    outcome.error = failure.what();
+  } catch (const std::bad_alloc&) {
+    outcome.exitCode = kExitOsError;
+    outcome.error = input + ": not enough memory";
+  } catch (const std::exception& failure) {  // a thread that could not start, say: this recording only
+    outcome.exitCode = kExitOsError;
+    outcome.error = input + ": " + failure.what();
   }
-  row += Fixed(night.wornHours, analysis::kHourDecimals) + "," + Fixed(night.nonwearMinutes, analysis::kMinuteDecimals) + "," + (night.judged ? "1" : "0") + "," +
-         night.reason + "\n";
-  return row;
+  return outcome;
+}
+
+std::string Judged(const analysis::NightTable& table) {
+  std::size_t judged = 0;
+  for (const analysis::Night& night : table.nights) judged += night.judged;
+  return Counted(table.nights.size(), "night") + " (" + std::to_string(judged) + " judged";
+}
+
+// A diary's rows for recordings that are not among those given are told,
+// never silently dropped.
+void WarnOfUnknownDiaryRows(const Settings& settings, const std::string& path, const std::set<std::string>& names,
+                            Console& console) {
+  if (!settings.diary) return;
+  for (const std::string& name : settings.diary->Recordings()) {
+    if (names.count(name) == 0) console.Warning(path + ": no recording named " + name + " was given");
+  }
+}
+
+int WriteSeveral(const ParsedArguments& parsed, const Settings& base, TableFormat format) {
+  const std::vector<std::string>& inputs = parsed.Positionals();
+  Settings settings = base;
+  const unsigned jobs = GivenSideBySideJobs(parsed);
+  const auto atOnce = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs.size()));
+  settings.threads = std::clamp(jobs / atOnce, 1u, kMostThreadsPerRecording);
+  Console console(parsed.Has("quiet"));
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (const std::string& input : inputs) {
+    names.push_back(recording::RecordingName(input));
+    if (!seen.insert(names.back()).second) {
+      throw UsageError("two recordings are named " + names.back() + ": the rows could not be told apart");
+    }
+  }
+  if (const auto path = parsed.Value("sleep-diary")) WarnOfUnknownDiaryRows(settings, *path, seen, console);
+
+  RemoveTemporaryOutputOnInterrupt();
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), inputs);
+  analysis::Table table;
+  table.columns = {"recording"};
+  for (std::string& column : analysis::NightColumns()) table.columns.push_back(std::move(column));
+  table.columns.emplace_back("error");
+  TableText text(format, table.columns);
+  output.Append(text.Opening());
+  std::vector<Outcome> outcomes(inputs.size());
+  int exitCode = kExitOk;
+  std::size_t failed = 0;
+  RunInOrder(
+      inputs.size(), atOnce, [&](std::size_t i) { outcomes[i] = NightsOfOne(inputs[i], names[i], settings); },
+      [](std::size_t) {},
+      [&](std::size_t i) {
+        Outcome& outcome = outcomes[i];
+        if (!outcome.passedOver.empty()) console.Warning(outcome.passedOver);
+        analysis::Table rows;
+        if (outcome.table) {
+          console.Report(inputs[i] + ": " + Judged(*outcome.table) + ", " + DescribeCalibration(outcome.calibration) +
+                         ")");
+          analysis::AppendNightRows(outcome.table->nights, settings.zone, rows);
+          for (std::vector<analysis::Cell>& row : rows.rows) {
+            row.insert(row.begin(), analysis::Cell::Text(names[i]));
+            row.push_back(analysis::Cell::Empty());
+          }
+        } else {
+          console.Error(outcome.error);
+          rows.columns = table.columns;
+          analysis::AppendFailedRow(names[i], outcome.error, rows);
+          if (exitCode == kExitOk) exitCode = outcome.exitCode;
+          ++failed;
+        }
+        output.Append(text.Rows(rows.rows));
+        outcome = {};
+      });
+  output.Append(text.Closing());
+  output.Commit();
+  console.Report(std::to_string(inputs.size()) + " recordings: " + std::to_string(inputs.size() - failed) +
+                 " analysed, " + std::to_string(failed) + " failed (in " + settings.zone.Name() + "); written to " +
+                 output.Name());
+  return exitCode;
 }
 
 int WriteNights(const ParsedArguments& parsed) {
-  const analysis::TimeZone zone = GivenTimeZone(parsed);
-  const analysis::NightOptions options = GivenNightOptions(parsed);
-  const unsigned threads = GivenJobs(parsed);
-  const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
-  const analysis::ReaderOptions range = GivenTimeRange(parsed);
+  Settings settings;
+  settings.zone = GivenTimeZone(parsed);
+  settings.options = GivenNightOptions(parsed);
+  settings.given = GivenCalibration(parsed);
+  settings.range = GivenTimeRange(parsed);
+  // Without --format the output's name chooses, so that nights.json holds JSON.
+  const std::string outputPath = OutputPath(parsed);
+  const bool jsonName = outputPath.ends_with(".json") || outputPath.ends_with(".json.gz");
+  const std::string formatName = parsed.Value("format").value_or(jsonName ? "json" : "csv");
+  if (formatName != "csv" && formatName != "json") throw UsageError("--format: csv or json, not '" + formatName + "'");
+  const TableFormat format = formatName == "json" ? TableFormat::kJson : TableFormat::kCsv;
+  if (const auto path = parsed.Value("sleep-diary")) settings.diary = analysis::SleepDiary::Read(*path);
+  const std::vector<std::string>& inputs = parsed.Positionals();
+  if (inputs.size() > 1 && std::all_of(inputs.begin(), inputs.end(), IsFolder)) {
+    return WriteSeveral(parsed, settings, format);
+  }
+
+  // One recording: a log, a folder, or the logs of one recording one by one.
+  settings.threads = GivenJobs(parsed);
   Console console(parsed.Has("quiet"));
   const std::vector<std::string> logs = InputLogs(parsed, "sleep", console);
-  const std::string& input = parsed.Positionals()[0];
-
-  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console, threads);
+  const std::string& input = inputs[0];
+  const std::string name = recording::RecordingName(input);
+  if (const auto path = parsed.Value("sleep-diary")) WarnOfUnknownDiaryRows(settings, *path, {name}, console);
+  const analysis::Calibration calibration =
+      GivenOrFoundCalibration(settings.given, input, logs, settings.range, console, settings.threads);
   RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
-  const analysis::NightTable table = analysis::ReadNights(logs, calibration, zone, options, range, threads);
-  output.Append(kHeader);
-  std::size_t judged = 0;
-  for (const analysis::Night& night : table.nights) {
-    output.Append(NightRow(night, zone));
-    judged += night.judged;
-  }
+  TextOutput output(outputPath, parsed.Has("force"), logs);
+  const analysis::NightTable table =
+      analysis::ReadNights(logs, calibration, settings.zone, settings.options, settings.range, settings.threads,
+                           settings.diary ? &*settings.diary : nullptr, name);
+  analysis::Table rows;
+  rows.columns = analysis::NightColumns();
+  analysis::AppendNightRows(table.nights, settings.zone, rows);
+  TableText text(format, rows.columns);
+  output.Append(text.Opening());
+  output.Append(text.Rows(rows.rows));
+  output.Append(text.Closing());
   output.Commit();
   ReportRecording(console, input, table.info);
-  console.Report(Counted(table.nights.size(), "night") + " (" + std::to_string(judged) + " judged, in " +
-                 zone.Name() + ") written to " + output.Name());
+  console.Report(Judged(table) + ", in " + settings.zone.Name() + ") written to " + output.Name());
   return kExitOk;
 }
 

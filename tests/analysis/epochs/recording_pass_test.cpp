@@ -101,6 +101,9 @@ void ExpectTheSeparateReadings(const RecordingSummary& got, const SeparateReadin
   EXPECT_EQ(info.firstNs, expected.info.firstNs) << where;
   EXPECT_EQ(info.lastNs, expected.info.lastNs) << where;
   EXPECT_EQ(info.samplesSetAside, expected.info.samplesSetAside) << where;
+  EXPECT_EQ(info.setAside.clockBack, expected.info.setAside.clockBack) << where;
+  EXPECT_EQ(info.setAside.timeOutOfSequence, expected.info.setAside.timeOutOfSequence) << where;
+  EXPECT_EQ(info.setAside.timeNotReal, expected.info.setAside.timeNotReal) << where;
   EXPECT_EQ(info.gapCount, expected.info.gapCount) << where;
   ASSERT_EQ(info.gaps.size(), expected.info.gaps.size()) << where;
   for (std::size_t i = 0; i < info.gaps.size(); ++i) {
@@ -133,8 +136,8 @@ void RecordsEvery(LogFixture& log, int step, std::int64_t second, int count) {
 
 // Two logs: a gap of 20 s in the first, the second going on from it, and
 // (when asked) the clock stepping back 30 s, sticking for 50 records and
-// running on.
-std::vector<std::string> RollingLogs(const TempDir& dir, bool clockGoesBack, int step = 10) {
+// running on, and records damaged one by one (set aside by themselves).
+std::vector<std::string> RollingLogs(const TempDir& dir, bool clockGoesBack, int step = 10, bool damaged = false) {
   const int perSecond = 100 / step;
   LogFixture first;
   RecordsEvery(first, step, kFixtureStart, 120 * perSecond);
@@ -146,6 +149,10 @@ std::vector<std::string> RollingLogs(const TempDir& dir, bool clockGoesBack, int
     for (int r = 0; r < 50; ++r) second.Record(kFixtureStart + 305, 0, Rolling);
     RecordsEvery(second, step, kFixtureStart + 306, 30 * perSecond);
   }
+  if (damaged) {
+    first.DamageTime(100, "99", 12).DamageTime(201, "32", 8).DamageTime(12, "\xff");
+    second.DamageTime(50, "07");
+  }
   return {first.Write(dir, "r0001"), second.Write(dir, "r0002")};
 }
 
@@ -154,12 +161,14 @@ TEST(RecordingPass, RangesOfAnySizeGiveWhatTheSeparateReadingsGive) {
   // epochs, at the gap and at the log boundary; with the clock going back,
   // the ranges from it on are read on the calling thread.
   for (const int step : {10, 40}) {
-    for (const bool clockGoesBack : {false, true}) {
+    for (const int variant : {0, 1, 2}) {
+      const bool clockGoesBack = variant == 1;
       TempDir dir;
-      const std::vector<std::string> logs = RollingLogs(dir, clockGoesBack, step);
+      const std::vector<std::string> logs = RollingLogs(dir, clockGoesBack, step, variant == 2);
       for (const std::int64_t seconds : {5, 7, 60}) {
         const SeparateReadings expected = ReadSeparately(logs, Epochs(seconds), {});
         const std::string where = std::to_string(100 / step) + " Hz, " + (clockGoesBack ? "clock back, " : "") +
+                                  (variant == 2 ? "bad records, " : "") +
                                   std::to_string(seconds) + " s epochs, ";
         for (const std::uint32_t perRange : {1u, 3u, 29u, 333u}) {
           ExpectTheSeparateReadings(ReadRecording(logs, kUnits, Epochs(seconds, 4, perRange)), expected,

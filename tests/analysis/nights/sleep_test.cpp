@@ -83,32 +83,34 @@ TEST(SleepPeriod, KeptRunsAreLongerThanHalfAnHourAndJoinWhenLessThanAnHourApart)
 }
 
 TEST(SleepPeriod, TheEdgesOfAKeptRunAndOfAJoinHoldToTheEpoch) {
-  // The median of 60 changes stays under the limit from a still stretch's
-  // second epoch to its last but one: its run of no movement is the stretch
-  // less an epoch at each end, and a moving gap between two stretches keeps
-  // their runs the gap and two epochs apart.
+  // The median of the 59 changes among 60 angles (29 epochs before, 30
+  // after) is 0 from a still stretch's first epoch to its last but one: its
+  // run of no movement is the stretch less its last epoch, and a moving gap
+  // between two stretches leaves their runs the gap and an epoch apart.
   struct Case {
     const char* what;
     std::vector<Stretch> stretches;
-    bool judged;
-    std::int64_t onsetSeconds, wakeSeconds;  // after 22:00
+    bool found;
+    std::int64_t onsetSeconds, wakeSeconds;  // the window's, after 22:00
   };
   const Case cases[] = {
-      {"a run of exactly 30 minutes is not kept", {{30, true, 10}}, false, 0, 0},
-      {"a run of 30 minutes and an epoch is kept", {{30, true, 15}}, true, 5, 30 * 60 + 10},
-      {"runs 59:55 apart: joined", {{40, true}, {59, false, 45}, {50, true}}, true, 5, (150 * 60 - 15) - 5},
-      {"runs 60 minutes apart: the longer alone", {{40, true}, {59, false, 50}, {50, true}}, true,
-       (99 * 60 + 50) + 5, (149 * 60 + 50) - 5},
+      {"a run of exactly 30 minutes is not kept", {{30, true, 5}}, false, 0, 0},
+      {"a run of 30 minutes and an epoch is kept", {{30, true, 10}}, true, 0, 30 * 60 + 5},
+      {"runs 59:55 apart: joined", {{40, true}, {59, false, 50}, {50, true}}, true, 0, 40 * 60 + 3590 + 3000 - 5},
+      {"runs 60 minutes apart: the longer alone", {{40, true}, {59, false, 55}, {50, true}}, true, 40 * 60 + 3595,
+       40 * 60 + 3595 + 3000 - 5},
   };
   for (const Case& c : cases) {
     const Night night = FindNights(NightOf(kNoon, c.stretches), {}, TimeZone::Utc())[0];
-    ASSERT_EQ(night.judged, c.judged) << c.what << ": " << night.reason;
-    if (!c.judged) {
-      EXPECT_EQ(night.reason, "no stretch without movement longer than 30 minutes") << c.what;
+    if (!c.found) {
+      EXPECT_FALSE(night.judged) << c.what;
+      EXPECT_EQ(night.guider, "") << c.what;
+      EXPECT_EQ(night.reason, "no sleep period window") << c.what;
       continue;
     }
-    EXPECT_EQ(night.onsetNs, kNoon + 10 * kHourNs + c.onsetSeconds * kNanosPerSecond) << c.what;
-    EXPECT_EQ(night.wakeNs, kNoon + 10 * kHourNs + c.wakeSeconds * kNanosPerSecond) << c.what;
+    ASSERT_EQ(night.guider, "HDCZA") << c.what << ": " << night.reason;
+    EXPECT_EQ(night.windowOnsetNs, kNoon + 10 * kHourNs + c.onsetSeconds * kNanosPerSecond) << c.what;
+    EXPECT_EQ(night.windowWakeNs, kNoon + 10 * kHourNs + c.wakeSeconds * kNanosPerSecond) << c.what;
   }
 }
 
@@ -136,10 +138,13 @@ TEST(SleepPeriod, AMedianAtTheLimitIsMovement) {
 
 TEST(SleepPeriod, TheLimitIsFifteenTimesTheTenthPercentileHeldWithinItsBounds) {
   // The still stretch wobbles by `wobble` degrees from one epoch to the next.
-  // Of the day's 17280 epochs a stretch of 2:24:10 holds 1728 medians of the
-  // wobble, one of 2:24:15 holds 1729, and the 10th percentile lies 0.9 of
-  // the way from the 1728th to the 1729th. Four hours on a table (flat, not
-  // worn) before it never lower the limit.
+  // Of the day's 17280 medians, 59 are the zeros where the window leaves the
+  // night and a stretch of L epochs gives L - 1 medians of the wobble: with
+  // 1671 epochs (2:19:15) the 1728th and 1729th smallest, between which the
+  // 10th percentile lies (0.9 of the way), are both the wobble; with 1670 the
+  // 1729th is a moving one. Four hours on a table (still, flat) before it
+  // count as what they measured in a recording of one day, which has no
+  // other days to take an angle from, and lower the limit.
   struct Case {
     double wobble;
     double limitDeg;
@@ -147,8 +152,8 @@ TEST(SleepPeriod, TheLimitIsFifteenTimesTheTenthPercentileHeldWithinItsBounds) {
     bool onATableFirst = false;
   };
   for (const Case c : {Case{0.0, 0.13}, Case{0.01, 0.15}, Case{0.02, 0.30}, Case{0.1, 0.50}, Case{0.0086, 0.13},
-                       Case{0.0087, 0.1305}, Case{0.0333, 0.4995}, Case{0.0334, 0.50}, Case{0.01, 0.50, 8650},
-                       Case{0.01, 0.15, 8655}, Case{0.02, 0.30, 480 * 60, true}}) {
+                       Case{0.0087, 0.1305}, Case{0.0333, 0.4995}, Case{0.0334, 0.50}, Case{0.01, 0.50, 1670 * 5},
+                       Case{0.01, 0.15, 1671 * 5}, Case{0.02, 0.13, 480 * 60, true}}) {
     const std::int64_t from = kNoon + 10 * kHourNs, to = from + c.stillSeconds * kNanosPerSecond;
     const ArmAngles angles = Angles(kNoon, kNoon + 24 * kHourNs, [&](std::int64_t t) {
       if (c.onATableFirst && t < kNoon + 4 * kHourNs) return 30.0;
@@ -159,16 +164,19 @@ TEST(SleepPeriod, TheLimitIsFifteenTimesTheTenthPercentileHeldWithinItsBounds) {
     const std::vector<Night> nights = FindNights(angles, table, TimeZone::Utc());
     ASSERT_EQ(nights.size(), 1u);
     EXPECT_NEAR(nights[0].limitDeg, c.limitDeg, 1e-9) << c.wobble << " over " << c.stillSeconds << " s";
-    EXPECT_EQ(nights[0].judged, true);
+    EXPECT_EQ(nights[0].judged, true) << nights[0].reason;
   }
 }
 
-TEST(SleepPeriod, NonwearIsNeverNoMovement) {
-  // Still from 22:00 to 06:00, but the device lay on a table from 22:00 to 02:00.
+TEST(SleepPeriod, TimeOffTheWristIsNeverSleep) {
+  // Still from 22:00 to 06:00, but the device lay on a table from 22:00 to
+  // 02:00: the window holds the table's still hours, the sleep begins after.
   const ArmAngles angles = NightOf(kNoon, {{480, true}});
   const std::vector<Period> table = {{kNoon + 10 * kHourNs, kNoon + 14 * kHourNs}};
   const std::vector<Night> nights = FindNights(angles, table, TimeZone::Utc());
   ASSERT_TRUE(nights[0].judged) << nights[0].reason;
+  EXPECT_EQ(nights[0].windowOnsetNs, kNoon + 10 * kHourNs);
+  EXPECT_DOUBLE_EQ(nights[0].invalidMinutes, 240.0);
   EXPECT_TRUE(WithinAnEpoch(nights[0].onsetNs, kNoon + 14 * kHourNs));
   EXPECT_TRUE(WithinAnEpoch(nights[0].wakeNs, kNoon + 18 * kHourNs));
   EXPECT_EQ(nights[0].nonwearMinutes, 240.0);
@@ -192,11 +200,11 @@ TEST(SleepPeriod, AnEpochIsNonwearWhenItsMiddleLiesInAPeriod) {
   }
 }
 
-TEST(SleepWithinThePeriod, BoutsNeedFiveMinutesWithoutAPostureChange) {
+TEST(SleepWithinThePeriod, BoutsRunFromOnePostureChangeToTheNext) {
   // 22:00 to 06:00 still, except for posture changes: at 23:00 from 30° to
   // 40° and at 00:00 to 34° (bouts that touch), from 02:00 to 02:20 between
-  // 30° and 40° every 4 minutes (too short for bouts; the change to 30° at
-  // 02:00 is 4°, none), and 03:00-03:10 moving.
+  // 30° and 40° every 4 minutes (changes 48 epochs apart, too close for
+  // bouts; the change to 30° at 02:00 is 4°, none), and 03:00-03:10 moving.
   const std::int64_t night = kNoon + 10 * kHourNs;
   const ArmAngles angles = Angles(kNoon, kNoon + 24 * kHourNs, [&](std::int64_t t) {
     const std::int64_t minute = (t - night) / kMinuteNs;
@@ -208,28 +216,38 @@ TEST(SleepWithinThePeriod, BoutsNeedFiveMinutesWithoutAPostureChange) {
   const std::vector<Night> nights = FindNights(angles, {}, TimeZone::Utc());
   ASSERT_TRUE(nights[0].judged) << nights[0].reason;
   const Night& n = nights[0];
-  // The window runs through the restless minutes (joined across them).
-  EXPECT_TRUE(WithinAnEpoch(n.onsetNs, night));
-  EXPECT_TRUE(WithinAnEpoch(n.wakeNs, night + 480 * kMinuteNs));
-  // Awake: 02:04-02:16 (the last 4-minute piece begins a bout) and the 10
-  // moving minutes.
+  const std::int64_t s = kNanosPerSecond;
+  // The window runs through the restless minutes (joined across them), to
+  // the start of the last still epoch.
+  EXPECT_EQ(n.windowOnsetNs, night);
+  EXPECT_EQ(n.windowWakeNs, night + 480 * kMinuteNs - 5 * s);
+  // Each bout starts at the last epoch before its posture (the last moving
+  // one at 21:59:55) and ends with the last epoch of the posture: awake are
+  // 02:04:00-02:15:55 (all of the 4-minute pieces but the last epoch of the
+  // last) and 03:00:00-03:09:55 (the moving minutes but their last epoch).
   ASSERT_EQ(n.sleepBouts.size(), 3u);
-  EXPECT_EQ(n.sleepBouts[0].startNs, n.onsetNs);
+  EXPECT_EQ(n.sleepBouts[0].startNs, night - 5 * s);
   EXPECT_EQ(n.sleepBouts[0].endNs, night + 244 * kMinuteNs);
-  EXPECT_EQ(n.sleepBouts[1].startNs, night + 256 * kMinuteNs);
+  EXPECT_EQ(n.sleepBouts[1].startNs, night + 256 * kMinuteNs - 5 * s);
   EXPECT_EQ(n.sleepBouts[1].endNs, night + 300 * kMinuteNs);
-  EXPECT_EQ(n.sleepBouts[2].startNs, night + 310 * kMinuteNs);
+  EXPECT_EQ(n.sleepBouts[2].startNs, night + 310 * kMinuteNs - 5 * s);
+  EXPECT_EQ(n.sleepBouts[2].endNs, night + 480 * kMinuteNs);
+  EXPECT_EQ(n.onsetNs, night - 5 * s);
+  EXPECT_EQ(n.wakeNs, night + 480 * kMinuteNs);
+  EXPECT_EQ(n.midpointNs, night + 240 * kMinuteNs - 5 * s / 2);
   EXPECT_EQ(n.awakenings, 2);
-  EXPECT_NEAR(n.wasoMinutes, 22.0, 1e-9);
+  EXPECT_NEAR(n.wasoMinutes, (143 + 119) * 5 / 60.0, 1e-9);
+  EXPECT_NEAR(n.sptHours, 8 + 5 / 3600.0, 1e-12);
   EXPECT_NEAR(n.sleepHours, n.sptHours - n.wasoMinutes / 60, 1e-9);
   EXPECT_NEAR(n.efficiency, n.sleepHours / n.sptHours, 1e-12);
+  EXPECT_EQ(n.boutsAwakeHours, 0.0);
 }
 
-TEST(SleepWithinThePeriod, APostureChangeIsMoreThanFiveDegreesAndABoutFiveMinutes) {
+TEST(SleepWithinThePeriod, APostureChangeIsMoreThanFiveDegreesAndABoutMoreThanSixtyEpochs) {
   // Still at 30° from 22:00 to 06:00 but for `change` degrees more from
-  // 02:00 for `seconds`: the piece between the two changes is awake unless
-  // it is a bout or the changes are none. Off the wrist, the piece is
-  // awake however still.
+  // 02:00 for `seconds`: the piece between the two changes is awake but for
+  // its last epoch unless it is a bout or the changes are none. Off the
+  // wrist, the piece is awake however still.
   struct Case {
     const char* what;
     double change;
@@ -239,9 +257,10 @@ TEST(SleepWithinThePeriod, APostureChangeIsMoreThanFiveDegreesAndABoutFiveMinute
   };
   const Case cases[] = {
       {"a change of exactly 5° is none", 5.0, 240, 0},
-      {"just over 5° is a change", 5.0 + 1.0 / 1024, 240, 4},
-      {"a bout of exactly 5 minutes", 10.0, 300, 0},
-      {"4:55 is no bout", 10.0, 295, 295.0 / 60},
+      {"just over 5° is a change", 5.0 + 1.0 / 1024, 240, 47 * 5 / 60.0},
+      {"60 epochs between changes are no bout", 10.0, 300, 59 * 5 / 60.0},
+      {"61 epochs are a bout", 10.0, 305, 0},
+      {"59 epochs are no bout", 10.0, 295, 58 * 5 / 60.0},
       {"10 minutes off the wrist are no bout", 0.0, 600, 10, true},
   };
   const std::int64_t night = kNoon + 10 * kHourNs, changed = night + 4 * kHourNs;
@@ -259,18 +278,22 @@ TEST(SleepWithinThePeriod, APostureChangeIsMoreThanFiveDegreesAndABoutFiveMinute
   }
 }
 
-TEST(Nights, ANightWithTooLittleWearSaysSo) {
-  // Worn from 20:00: 16 hours before the next noon is just enough, 5 s less is not.
+TEST(Nights, ANightWithTooMuchInvalidTimeSaysSo) {
+  // Worn from 20:00: a third of the night invalid is judged, 5 s more is
+  // not, though its window and sleep are still told.
   const ArmAngles evening = Angles(kNoon + 8 * kHourNs, kNoon + 24 * kHourNs, [](std::int64_t t) {
     return t >= kNoon + 10 * kHourNs && t < kNoon + 18 * kHourNs ? 30.0 : Moving(t);
   });
-  EXPECT_TRUE(FindNights(evening, {}, TimeZone::Utc())[0].judged);
+  const Night whole = FindNights(evening, {}, TimeZone::Utc())[0];
+  EXPECT_TRUE(whole.judged) << whole.reason;
+  EXPECT_DOUBLE_EQ(whole.fractionInvalid, 1.0 / 3);
   ArmAngles shorter = evening;
   shorter.epochs.erase(shorter.epochs.begin());
   const Night night = FindNights(shorter, {}, TimeZone::Utc())[0];
   EXPECT_FALSE(night.judged);
   EXPECT_EQ(night.reason, "worn 15 h 59 min (under 16 h)");
-  EXPECT_EQ(night.onsetNs, 0);
+  EXPECT_EQ(night.guider, "HDCZA");
+  EXPECT_EQ(night.onsetNs, whole.onsetNs);
 }
 
 }  // namespace

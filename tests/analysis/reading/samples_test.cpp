@@ -181,6 +181,113 @@ TEST(SampleReaderTest, AStuckClockGivesItsFirstRecordAndSetsTheRestAside) {
   EXPECT_EQ(all.info.gaps[0].record, 1u);
 }
 
+TEST(SampleReaderTest, AStuckClockThatResumesLaterReportsTheGapToWhereItResumed) {
+  TempDir dir;
+  LogFixture log;
+  log.Records(kFixtureStart, 0, 5, Numbered);
+  for (int r = 0; r < 20; ++r) log.Record(kFixtureStart, 40, Numbered);
+  log.Records(kFixtureStart + 10, 0, 5, Numbered);
+  const AllSamples all = ReadAll(SampleReader({log.Write(dir, "r0001")}));
+  ASSERT_EQ(all.info.gapCount, 1u);
+  const Gap& gap = all.info.gaps[0];
+  EXPECT_EQ(gap.endNs, kStartNs + 500 * kMs);
+  EXPECT_EQ(gap.resumeNs, kStartNs + 10'000 * kMs);
+  EXPECT_EQ(gap.samplesSetAside, 200u);
+  EXPECT_EQ(all.time[50], kStartNs + 10'000 * kMs);
+}
+
+// Thirty records a usual step apart, record 15 damaged as told.
+struct BadRecordCase {
+  const char* name;
+  std::function<void(LogFixture&)> damage;
+  // Samples of record 15 set aside by itself, by why; none for a lasting change.
+  std::uint64_t outOfSequence, notReal;
+  std::uint64_t gaps;
+};
+void PrintTo(const BadRecordCase& c, std::ostream* os) { *os << c.name; }
+
+class SampleReaderBadRecordTest : public ::testing::TestWithParam<BadRecordCase> {};
+
+TEST_P(SampleReaderBadRecordTest, OneBadRecordIsSetAsideByItself) {
+  TempDir dir;
+  const BadRecordCase& c = GetParam();
+  LogFixture log;
+  log.Records(kFixtureStart, 0, 30, Numbered);
+  c.damage(log);
+  const AllSamples all = ReadAll(SampleReader({log.Write(dir, "r0001")}));
+  const std::uint64_t alone = c.outOfSequence + c.notReal;
+  EXPECT_EQ(all.info.setAside.timeOutOfSequence, c.outOfSequence);
+  EXPECT_EQ(all.info.setAside.timeNotReal, c.notReal);
+  EXPECT_EQ(all.info.samplesSetAside, all.info.setAside.Total());
+  EXPECT_EQ(all.info.gapCount, c.gaps);
+  if (alone == 0) return;
+  ASSERT_EQ(all.time.size(), 300u - alone);
+  // The records around it read as usual: record 14 ends a usual step on,
+  // record 16 and the rest are where their own times put them.
+  EXPECT_EQ(all.time[149], kStartNs + 1490 * kMs);
+  EXPECT_EQ(all.time[150], kStartNs + 1600 * kMs);
+  EXPECT_EQ(all.x[150], 160);
+  EXPECT_EQ(all.time.back(), kStartNs + 2990 * kMs);
+}
+
+// 2015-06-01 08:00:01.50 is "08000150010615".
+INSTANTIATE_TEST_SUITE_P(
+    Damage, SampleReaderBadRecordTest,
+    ::testing::Values(
+        BadRecordCase{"YearOf2099", [](LogFixture& log) { log.DamageTime(15, "99", 12); }, 10, 0, 0},
+        BadRecordCase{"AnHourBack", [](LogFixture& log) { log.DamageTime(15, "07"); }, 10, 0, 0},
+        BadRecordCase{"TheThirtySecondOfJune", [](LogFixture& log) { log.DamageTime(15, "32", 8); }, 0, 10, 0},
+        BadRecordCase{"NotDigits", [](LogFixture& log) { log.DamageTime(15, "\xff\x00"); }, 0, 10, 0},
+        BadRecordCase{"MinuteSixty", [](LogFixture& log) { log.DamageTime(15, "60", 2); }, 0, 10, 0},
+        // From record 15 on the clock is an hour on: a gap, nothing set aside.
+        BadRecordCase{"ALastingJumpForward",
+                      [](LogFixture& log) {
+                        for (std::size_t r = 15; r < 30; ++r) log.DamageTime(r, "09");
+                      },
+                      0, 0, 1},
+        // The last record has nothing after it to carry on: a gap.
+        BadRecordCase{"TheLastRecord", [](LogFixture& log) { log.DamageTime(29, "99", 12); }, 0, 0, 1},
+        // Two in a row make no isolated record: a gap to 2099, and one back
+        // after which the rest is set aside as not after it.
+        BadRecordCase{"TwoInARow",
+                      [](LogFixture& log) {
+                        log.DamageTime(15, "99", 12);
+                        log.DamageTime(16, "99", 12);
+                      },
+                      0, 0, 2}),
+    [](const auto& test) { return test.param.name; });
+
+TEST(SampleReaderTest, ABadRecordIsJudgedAlikeByRangesOfRecordsReadOnTheirOwn) {
+  TempDir dir;
+  LogFixture log;
+  log.Records(kFixtureStart, 0, 40, Numbered);
+  log.DamageTime(12, "99", 12).DamageTime(20, "32", 8).DamageTime(27, "07");
+  const std::vector<std::string> logs{log.Write(dir, "r0001")};
+  const AllSamples whole = ReadAll(SampleReader(logs));
+  ASSERT_EQ(whole.info.setAside.OfBadRecords(), 30u);
+  // Every split point near the bad records: the two ranges joined as one.
+  for (std::uint64_t split = 8; split < 32; ++split) {
+    ReaderOptions first, second;
+    first.endRecord = split;
+    second.firstRecord = split;
+    second.usualIntervalNs = first.usualIntervalNs = whole.info.recordIntervalNs;
+    const AllSamples a = ReadAll(SampleReader(logs, first));
+    const AllSamples b = ReadAll(SampleReader(logs, second));
+    std::vector<std::int64_t> times = a.time;
+    times.insert(times.end(), b.time.begin(), b.time.end());
+    EXPECT_EQ(times, whole.time) << "split at " << split;
+    RecordingInfo joined;
+    joined.logs = whole.info.logs;
+    for (LogSpan& span : joined.logs) span.samplesDelivered = 0;
+    GapList gaps;
+    JoinRangeInfo(joined, gaps, a.info);
+    JoinRangeInfo(joined, gaps, b.info);
+    EXPECT_EQ(joined.setAside.timeOutOfSequence, whole.info.setAside.timeOutOfSequence) << "split at " << split;
+    EXPECT_EQ(joined.setAside.timeNotReal, whole.info.setAside.timeNotReal) << "split at " << split;
+    EXPECT_EQ(gaps.Count(), whole.info.gapCount) << "split at " << split;
+  }
+}
+
 Gap GapOfLength(std::uint64_t sampleIndex, std::int64_t lengthNs) {
   return Gap{sampleIndex, 0, lengthNs, 0, 0};
 }
@@ -354,6 +461,63 @@ TEST(SampleReaderTest, ATimeRangeDecodesOnlyItsRecordsAndGivesWhatReadingEveryRe
       ASSERT_TRUE(found.has_value()) << where;
       EXPECT_TRUE(found->first == span->first && found->end == span->end && found->regular == span->regular) << where;
       ExpectSameReading(ReadAll(std::move(reader), 4096), expected, where);
+    }
+  }
+}
+
+// The samples of the whole recording whose times lie in [from, to).
+AllSamples WholeReadKeptTo(const std::vector<std::string>& logs, std::int64_t fromNs, std::int64_t toNs) {
+  const AllSamples whole = ReadAll(SampleReader(logs), 4096);
+  AllSamples kept;
+  for (std::size_t i = 0; i < whole.time.size(); ++i) {
+    if (whole.time[i] < fromNs || whole.time[i] >= toNs) continue;
+    kept.time.push_back(whole.time[i]);
+    kept.x.push_back(whole.x[i]);
+    kept.y.push_back(whole.y[i]);
+    kept.z.push_back(whole.z[i]);
+  }
+  return kept;
+}
+
+TEST(SampleReaderTest, ATimeRangeIsTheWholeReadKeptToTheRange) {
+  TempDir dir;
+  // Logs out of order (the second hour first), a clock that goes back an
+  // hour and runs on, one that sticks and resumes, and damaged records.
+  LogFixture later, earlier, back;
+  later.Records(kFixtureStart + 3600, 0, 600, Numbered);
+  earlier.Records(kFixtureStart, 0, 600, Numbered).DamageTime(300, "99", 12);
+  back.Records(kFixtureStart + 7200, 0, 300, Numbered).Records(kFixtureStart + 3630, 0, 600, Numbered);
+  for (int r = 0; r < 50; ++r) back.Record(kFixtureStart + 3690, 0, Numbered);
+  back.Records(kFixtureStart + 7300, 0, 100, Numbered).DamageTime(950, "32", 8);
+  const std::vector<std::string> logs{later.Write(dir, "r0001"), earlier.Write(dir, "r0002"), back.Write(dir, "r0003")};
+  struct Case {
+    const char* what;
+    std::int64_t fromSecond, toSecond;  // after the start
+  };
+  const Case cases[] = {
+      {"the hour that came second, all set aside", 0, 60},
+      {"across both hours", 30, 3630},
+      {"the first hour's log", 3590, 3700},
+      {"where the clock went back", 3620, 3700},
+      {"after the clock came back", 7200, 7400},
+      {"the stuck clock and its resumption", 3689, 7305},
+  };
+  for (const Case& c : cases) {
+    const std::int64_t from = kStartNs + c.fromSecond * kNanosPerSecond, to = kStartNs + c.toSecond * kNanosPerSecond;
+    const AllSamples expected = WholeReadKeptTo(logs, from, to);
+    for (const bool everyRecord : {false, true}) {
+      for (const unsigned threads : {1u, 3u}) {
+        ReaderOptions range;
+        range.fromNs = from;
+        range.toNs = to;
+        range.readEveryRecord = everyRecord;
+        range.timeScanThreads = threads;
+        const AllSamples got = ReadAll(SampleReader(logs, range), 4096);
+        const std::string where =
+            std::string(c.what) + (everyRecord ? ", every record" : "") + ", " + std::to_string(threads) + " threads";
+        EXPECT_EQ(got.time, expected.time) << where;
+        EXPECT_EQ(got.x, expected.x) << where;
+      }
     }
   }
 }

@@ -1,0 +1,54 @@
+"""What a recording's faults do to the package's tables: damaged records set
+aside alone, time ranges that are the whole read kept to the range."""
+import shutil
+import subprocess
+
+import pandas as pd
+import pytest
+
+import varnstead
+from conftest import built
+
+GIVEN = {"offset": [0, 0, 0], "scale": [4096] * 3}
+
+
+@pytest.fixture(scope="module")
+def hours(tmp_path_factory):
+    """Six hours of moving days at 10 Hz, a log an hour."""
+    made = tmp_path_factory.mktemp("made") / "days"
+    subprocess.run([built("VARNSTEAD_MAKE_RECORDING"), str(made), "days", "--days", "1", "--rate", "10",
+                    "--records-per-log", "3600"], check=True, stdout=subprocess.DEVNULL)
+    return made
+
+
+def recording_of(hours, folder, order):
+    folder.mkdir()
+    for at, hour in enumerate(order):
+        shutil.copy(hours / ("r%04d" % (hour + 1)), folder / ("r%04d" % (at + 1)))
+    return folder
+
+
+@pytest.mark.parametrize("text, at, reason", [(b"99", 12, "time_out_of_sequence"), (b"02", 0, "time_out_of_sequence"),
+                                              (b"32", 8, "time_not_real")])
+def test_one_damaged_record_is_set_aside_alone(hours, tmp_path, text, at, reason):
+    folder = recording_of(hours, tmp_path / "damaged", [6, 7, 8])
+    with open(folder / "r0002", "r+b") as log:
+        log.seek(512 + 160 * 1800 + at)
+        log.write(text)
+    frame, info = varnstead.read(folder, calibration=GIVEN)
+    assert info["samples"] == 3 * 36000 - 10 and info["gap_count"] == 0
+    assert info["samples_set_aside"] == 10 and info["set_aside"][reason] == 10
+    assert frame.index.max() == pd.Timestamp("2015-06-01T08:59:59.9Z")
+
+
+@pytest.mark.parametrize("order, start, end", [
+    ([7, 6], "2015-06-01T06:00Z", "2015-06-01T07:00Z"),   # the hour that came second: all set aside
+    ([7, 6], "2015-06-01T06:30Z", "2015-06-01T07:30Z"),
+    ([7, 8, 6, 9], "2015-06-01T06:59Z", "2015-06-01T09:01Z"),
+])
+def test_a_time_range_is_the_whole_read_kept_to_it(hours, tmp_path, order, start, end):
+    folder = recording_of(hours, tmp_path / "swapped", order)
+    whole = varnstead.samples(folder)
+    kept = whole[(whole.index >= pd.Timestamp(start)) & (whole.index < pd.Timestamp(end))]
+    ranged = varnstead.samples(folder, start=start, end=end)
+    pd.testing.assert_frame_equal(ranged, kept)
