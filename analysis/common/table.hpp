@@ -24,12 +24,20 @@ struct Cell {
   int decimals = 0;
   std::int64_t time = 0;      // kDate: days since 1970-01-01; kTime: UTC nanoseconds
   std::int64_t offsetNs = 0;  // kTime: the zone's offset at that instant
+  Kind missing = Kind::kEmpty;  // kEmpty: what the cell would hold, for writers that keep types
 
   static Cell Empty() { return {}; }
+  // An empty cell of a column of that kind.
+  static Cell Missing(Kind kind, int decimals = 0) {
+    Cell cell;
+    cell.missing = kind;
+    cell.decimals = decimals;
+    return cell;
+  }
   static Cell Text(std::string text) { return {Kind::kText, std::move(text), 0, 0}; }
   // NaN gives an empty cell.
   static Cell Number(double value, int decimals) {
-    if (std::isnan(value)) return Empty();
+    if (std::isnan(value)) return Missing(Kind::kNumber, decimals);
     return {Kind::kNumber, {}, value, decimals};
   }
   static Cell Flag(bool value) { return {Kind::kFlag, value ? "1" : "0", value ? 1.0 : 0.0, 0}; }

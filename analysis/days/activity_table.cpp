@@ -60,7 +60,9 @@ const DayColumn kDayColumns[] = {
 const char* const kNightColumns[] = {"onset", "wake", "sleep_hours"};
 
 std::vector<Cell> NightCells(const Night* night, const TimeZone& zone) {
-  if (night == nullptr || !night->judged) return {Cell::Empty(), Cell::Empty(), Cell::Empty()};
+  if (night == nullptr || !night->judged) {
+    return {Cell::Missing(Cell::Kind::kTime), Cell::Missing(Cell::Kind::kTime), Cell::Number(kNoValue, kHourDecimals)};
+  }
   return {TimeCell(night->onsetNs, zone), TimeCell(night->wakeNs, zone),
           Cell::Number(night->sleepHours, kHourDecimals)};
 }
@@ -234,8 +236,8 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
   }
   const bool any = report.info.samples > 0;
   std::vector<Cell> row = {Cell::Text(recording),
-                           any ? TimeCell(report.info.firstNs, zone) : Cell::Empty(),
-                           any ? TimeCell(report.info.lastNs, zone) : Cell::Empty(),
+                           any ? TimeCell(report.info.firstNs, zone) : Cell::Missing(Cell::Kind::kTime),
+                           any ? TimeCell(report.info.lastNs, zone) : Cell::Missing(Cell::Kind::kTime),
                            Cell::Number(static_cast<double>(activity.days.size()), 0),
                            Cell::Number(static_cast<double>(valid.size()), 0),
                            Cell::Number(static_cast<double>(weekdays.size()), 0),

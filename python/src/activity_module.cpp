@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ constexpr std::int64_t kOrdinalOf1970 = 719'163;
 py::object ValueOf(const analysis::Cell& cell) {
   switch (cell.kind) {
     case analysis::Cell::Kind::kEmpty:
+      // Of the kind its column holds, so that a column without values keeps it.
+      if (cell.missing == analysis::Cell::Kind::kTime) return py::module_::import("pandas").attr("NaT");
+      if (cell.missing == analysis::Cell::Kind::kNumber && cell.decimals > 0) return py::float_(NAN);
       return py::none();
     case analysis::Cell::Kind::kText:
       return py::str(cell.text);

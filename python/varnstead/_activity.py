@@ -121,7 +121,7 @@ def checked_options(function: str, options: dict) -> dict:
 
 
 def _is_empty(value: Any) -> bool:
-    return value is None or (isinstance(value, float) and math.isnan(value))
+    return value is None or value is pd.NaT or (isinstance(value, float) and math.isnan(value))
 
 
 def _instant(value: datetime.datetime, zone: datetime.tzinfo) -> pd.Timestamp:
@@ -135,8 +135,14 @@ def table(columns: list, rows: list, timezone: Any = "UTC") -> ActivityTable:
     frame = ActivityTable(rows, columns=columns, dtype=object) if rows else ActivityTable(columns=columns)
     zone = _zones.zone_of(timezone)
     for column in frame.columns:
-        values = [value for value in frame[column] if not _is_empty(value)]
+        cells = list(frame[column])
+        values = [value for value in cells if not _is_empty(value)]
         if not values:
+            # Empty cells of a column of instants or numbers keep its kind.
+            if any(value is pd.NaT for value in cells):
+                frame[column] = pd.to_datetime(frame[column], utc=True).dt.tz_convert(zone)
+            elif any(isinstance(value, float) for value in cells):
+                frame[column] = frame[column].astype("float64")
             continue
         whole = len(values) == len(frame)
         if all(isinstance(value, bool) for value in values):
@@ -153,7 +159,8 @@ def table(columns: list, rows: list, timezone: Any = "UTC") -> ActivityTable:
 def row(columns: list, values: list, timezone: Any = "UTC") -> ActivityRow:
     """A summary row: its instants as timestamps in the zone."""
     zone = _zones.zone_of(timezone)
-    return ActivityRow((name, _instant(value, zone) if isinstance(value, datetime.datetime) else value)
+    return ActivityRow((name, _instant(value, zone) if isinstance(value, datetime.datetime) and value is not pd.NaT
+                        else value)
                        for name, value in zip(columns, values))
 
 

@@ -114,7 +114,7 @@ def test_former_column_names_still_read_with_a_warning(recordings, former, curre
         assert list(table[["recording", former]].columns) == ["recording", current]
     if current in row:
         with pytest.warns(FutureWarning):
-            assert row[former] == row[current] or row[current] is None
+            assert row[former] == row[current] or pd.isna(row[current])
     with pytest.raises(KeyError):
         row["no_such_column"]
 
