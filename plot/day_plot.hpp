@@ -32,11 +32,14 @@ struct PlotEpoch {
   bool nonwear = false;
 };
 
-// A night's sleep period window and its sleep, in UTC seconds.
+// A night's sleep period window and its sleep, in UTC seconds, and the
+// diary's window when the night took its window from a diary.
 struct PlotNight {
   double onset = 0;
   double wake = 0;
   std::vector<std::pair<double, double>> asleep;  // [from, to) inside the window
+  bool fromDiary = false;
+  double diaryOnset = 0, diaryWake = 0;
 };
 
 // The title block: what was recorded and how it was turned into g.
@@ -120,7 +123,7 @@ int TraceColumns(int width);
 
 // The legend: a note for each kind of mark the rows carry, then words alone
 // that say what stands at the right of each day.
-enum class LegendMark { kTrace, kHigher, kStill, kNotWorn, kNoSamples, kNotRecorded, kSleep, kWordsAlone };
+enum class LegendMark { kTrace, kHigher, kStill, kNotWorn, kNoSamples, kNotRecorded, kSleep, kDiary, kWordsAlone };
 
 struct LegendNote {
   LegendMark mark = LegendMark::kWordsAlone;

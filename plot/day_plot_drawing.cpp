@@ -119,6 +119,7 @@ Swatch SwatchOf(LegendMark mark, const DayPlotLayout& layout) {
     case LegendMark::kNoSamples: return {kNoSamplesColour, 1.0, 12};
     case LegendMark::kNotRecorded: return {kOutsideColour, 1.0, 12};
     case LegendMark::kSleep: return {kSleepColour, 0.55, 12};
+    case LegendMark::kDiary: return {kSleepColour, 1.0, kSleepLineHeight};
     case LegendMark::kWordsAlone: break;
   }
   return {kText, 0.0, 0};
@@ -335,6 +336,8 @@ void DrawNights(cairo_t* cr, const Picture& picture, std::int64_t day, double to
     for (const auto& [from, to] : night.asleep) span(from, to, top, layout.traceHeight);
     SetColour(cr, kSleepColour);
     span(night.onset, night.wake, top, kSleepLineHeight);
+    // The diary's window as a second line, a line's height under the first.
+    if (night.fromDiary) span(night.diaryOnset, night.diaryWake, top + 2 * kSleepLineHeight, kSleepLineHeight);
   }
 }
 

@@ -39,11 +39,21 @@ std::vector<std::uint8_t> PlotRecording(const RecordingPlotRequest& request, ana
   summary.samples = table.info.samples;
   summary.calibration = request.calibrationText;
   if (request.nights) {
+    analysis::NightOptions nightOptions = request.nightOptions;
+    // A basic diary numbers its nights from the recording's first sample.
+    if (request.diary != nullptr) {
+      nightOptions.diary = request.diary->NightsOf(request.diaryName, table.info.firstNs, request.picture.zone);
+    }
     for (const analysis::Night& night :
-         analysis::FindNights(reading.angles, table.nonwear, request.picture.zone, request.nightOptions, table.invalid)) {
+         analysis::FindNights(reading.angles, table.nonwear, request.picture.zone, nightOptions, table.invalid)) {
       if (!night.judged) continue;
       PlotNight drawn{static_cast<double>(night.onsetNs) * kSecondsPerNano,
                       static_cast<double>(night.wakeNs) * kSecondsPerNano, {}};
+      if (night.guider == analysis::kGuiderDiary) {
+        drawn.fromDiary = true;
+        drawn.diaryOnset = static_cast<double>(night.windowOnsetNs) * kSecondsPerNano;
+        drawn.diaryWake = static_cast<double>(night.windowWakeNs) * kSecondsPerNano;
+      }
       for (const analysis::Period& bout : night.sleepBouts) {
         drawn.asleep.emplace_back(static_cast<double>(bout.startNs) * kSecondsPerNano,
                                   static_cast<double>(bout.endNs) * kSecondsPerNano);

@@ -12,6 +12,7 @@
 #include "analysis/calibration/calibration.hpp"
 #include "analysis/epochs/epochs.hpp"
 #include "analysis/nights/sleep.hpp"
+#include "analysis/nights/sleep_diary.hpp"
 #include "analysis/reading/samples.hpp"
 #include "plot/day_plot.hpp"
 
@@ -32,6 +33,9 @@ struct RecordingPlotRequest {
   DayPlotOptions picture;
   bool nights = true;  // each judged night's window and sleep, found in the picture's zone
   analysis::NightOptions nightOptions;
+  // A sleep diary, whose row named diaryName gives the windows of its nights.
+  const analysis::SleepDiary* diary = nullptr;
+  std::string diaryName;
   PictureFormat format = PictureFormat::Png;
 };
 

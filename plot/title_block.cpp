@@ -132,6 +132,9 @@ std::vector<LegendNote> LegendNotes(const RecordingSummary& summary, double full
       {LegendMark::kNoSamples, "no samples"},
       {LegendMark::kNotRecorded, "not recorded"}};
   if (!summary.nights.empty()) notes.push_back({LegendMark::kSleep, "sleep window (line on top), asleep"});
+  if (std::any_of(summary.nights.begin(), summary.nights.end(), [](const PlotNight& night) { return night.fromDiary; })) {
+    notes.push_back({LegendMark::kDiary, "sleep diary's window (second line)"});
+  }
   notes.push_back({LegendMark::kWordsAlone, "right: mean while worn, time worn"});
   return notes;
 }

@@ -172,6 +172,13 @@ void BindActivity(py::module_& module) {
              py::arg("timezone"), py::arg("night_from_ns"), py::arg("night_hours"), py::arg("sleep_diary") = none,
              py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("threads") = 1);
   module.def("_night_columns", [] { return analysis::NightColumns(); });
+  module.def(
+      "_sleep_diary_recordings",
+      [](const std::string& path) {
+        py::gil_scoped_release release;
+        return analysis::SleepDiary::Read(path).Recordings();
+      },
+      py::arg("path"));
   module.def("_day_columns", [] { return analysis::DayColumns(); });
   module.def("_summary_columns", [] { return analysis::SummaryColumns(); });
 }

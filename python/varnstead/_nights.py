@@ -6,6 +6,7 @@ module gives their times the wearer's zone.
 from __future__ import annotations
 
 import datetime
+import inspect
 import os
 import warnings
 from typing import Any, Optional, Union
@@ -86,6 +87,39 @@ def night_rows(log_or_folder: _Path, name: str, timezone: str = "UTC", *, night_
     given = _given_or_found(given, logs, from_ns, to_ns)
     return _engine._nights(logs, name, given[0], given[1], timezone, from_night, float(night_hours), diary, from_ns,
                            to_ns, jobs)
+
+
+def checked_options(options: dict) -> None:
+    """The options of cohort.nights, each checked as sleep checks it, before
+    any recording is read: an unknown one is a TypeError, a value at fault a
+    ValueError naming it."""
+    known = inspect.signature(night_rows).parameters
+    for name in options:
+        if name not in known or name in ("log_or_folder", "name"):
+            raise TypeError(f"nights() got an unexpected keyword argument {name!r}")
+    zone_of(options.get("timezone", "UTC"))
+    hours = options.get("night_hours", 16)
+    if isinstance(hours, bool) or not isinstance(hours, (int, float)) or not 0 < hours <= 25:
+        raise ValueError(f"night_hours: hours above 0, at most 25, not {hours!r}")
+    _night_from_ns(options.get("night_from", "12:00"))
+    _diary_path(options.get("sleep_diary"))
+    _given_calibration(options.get("sample_offset"), options.get("sample_scale"), options.get("calibration"))
+    _time_range(options.get("start"), options.get("end"))
+
+
+def recording_nights(log_or_folder: str, **options: Any) -> dict:
+    """The night rows of one recording under its name, with `recording` first
+    and `error` last, or its one row with the error: the task a cohort runs
+    for each recording, on one thread. Never raises."""
+    name = _activity._name(log_or_folder)
+    columns = ["recording", *_engine._night_columns(), "error"]
+    try:
+        table = night_rows(log_or_folder, name, jobs=1, **options)
+    except Exception as error:  # the recording fails alone
+        return {"columns": columns, "rows": [[name] + [None] * (len(columns) - 2) + [str(error)]],
+                "diary_recordings": None}
+    return {"columns": columns, "rows": [[name, *row, None] for row in table["rows"]],
+            "diary_recordings": table["diary_recordings"]}
 
 
 def sleep(log_or_folder: _Path, timezone: str = "UTC", *, night_from: str = "12:00", night_hours: float = 16,

@@ -23,14 +23,14 @@ from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, Literal, Optional, Sequence, Union
 
-from . import _activity, _counts, _engine, _frames
+from . import _activity, _counts, _engine, _frames, _nights
 
 _Path = Union[str, bytes, os.PathLike]
 
 # How often a run on a cluster looks whether any worker is left.
 _POLL_SECONDS = 0.5
 
-__all__ = ["NoWorkerLeft", "RecordingConversion", "convert_recordings", "epochs", "counts", "summaries", "days"]
+__all__ = ["NoWorkerLeft", "RecordingConversion", "convert_recordings", "epochs", "counts", "summaries", "days", "nights"]
 
 
 @dataclass
@@ -498,9 +498,8 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[in
                            options.get("timezone", "UTC"))
 
 
-def days(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[int] = None,
-              threads: Optional[int] = None, worker_wait: float = 60.0,
-         **options: Any) -> Any:
+def days(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[int] = None, threads: Optional[int] = None,
+         worker_wait: float = 60.0, **options: Any) -> Any:
     """The table of ``varnstead days`` for many recordings, one task each.
 
     Takes the parameters of :func:`summaries`. Returns one row per local day
@@ -510,3 +509,49 @@ def days(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[int] = 
     results = _activity_rows("days", folders, client, _local_jobs(jobs, threads), worker_wait, options)
     rows = [row for result in results for row in result["days"]]
     return _activity.table(_engine._day_columns(), rows, options.get("timezone", "UTC"))
+
+
+def _recording_nights(folder: str, **options: Any) -> dict:
+    return _nights.recording_nights(folder, **options)
+
+
+def nights(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[int] = None, threads: Optional[int] = None,
+           worker_wait: float = 60.0, **options: Any) -> Any:
+    """The table of ``varnstead sleep`` for many recordings, one task each.
+
+    Parameters
+    ----------
+    folders : iterable of str or os.PathLike
+        Recording folders or single logs; relative paths are taken from the
+        current folder before the tasks are sent; their names must differ.
+    client, jobs, worker_wait
+        As for :func:`summaries`.
+    **options
+        As for :func:`varnstead.sleep` (timezone, night_from, night_hours,
+        sleep_diary, the units, start, end); each recording is read on one
+        thread. A diary's rows for recordings not given are warned of.
+
+    Returns
+    -------
+    pandas.DataFrame
+        One row per night of each recording, in the order given: a first
+        column ``recording``, the columns of ``varnstead sleep`` (typed as
+        :func:`varnstead.sleep` types them, ``night`` a column of dates) and
+        ``error``; a recording that failed gives one row with its name and
+        ``error``, the others are still there.
+    """
+    absolute = [_absolute(folder) for folder in folders]
+    names = _names_of(absolute)
+    _nights.checked_options(options)
+    if options.get("sleep_diary") is not None:
+        diary = _engine._sleep_diary_recordings(os.fsdecode(options["sleep_diary"]))
+        _nights.warn_of_unknown_diary_rows(os.fsdecode(options["sleep_diary"]), diary, set(names))
+    outcomes = _run_tasks("_recording_nights", absolute, client, _local_jobs(jobs, threads), worker_wait, **options)
+    columns = ["recording", *_engine._night_columns(), "error"]
+    rows = []
+    for (folder, result, error), name in zip(outcomes, names):
+        if error is not None:  # a task that raised: a worker lost, say
+            rows.append([name] + [None] * (len(columns) - 2) + [_failure(error)])
+        else:
+            rows.extend(result["rows"])
+    return _nights.night_frame(columns, rows, _nights.zone_of(options.get("timezone", "UTC")))

@@ -108,6 +108,32 @@ TEST(RecordingPlotOfNights, NightsLieOnTheEveningsAndTheMorningsRows) {
   EXPECT_GT(png.At(asleep.x, asleep.y).Darkness(), plain.At(sameHour.x, sameHour.y).Darkness() + 20);
 }
 
+TEST(RecordingPlotOfNights, ADiarysWindowIsASecondLineUnderTheWindows) {
+  // The diary holds the second night only, from 20:00 to 10:00: a second
+  // line under the window's on the second evening's and the last morning's
+  // rows, and none under the first night, whose window is HDCZA's.
+  testing::TempDir folder;
+  RecordingPlotRequest request;
+  ASSERT_TRUE(samples::WriteRecording(folder.Path().string(), samples::NightsPlan(2, 10, 1), &request.logs));
+  request.name = "nights";
+  request.calibration = analysis::Calibration::Uniform(0, 4096);
+  const analysis::SleepDiary diary = analysis::SleepDiary::Parse("ID,onset1,wake1,onset2,wake2\nnights,,,20:00,10:00\n", "d");
+  request.diary = &diary;
+  request.diaryName = "nights";
+  DayPlotLayout layout(request.picture.width, 3, request.picture.daysPerPage);
+  const DecodedPng png(PlotRecording(request, nullptr, &layout));
+  const auto diaryLine = [&](std::int64_t row, double hour) {
+    const Pixel pixel = png.At(layout.XOfSecondOfDay((hour + 0.5) * 3600),
+                               layout.RowTop(row, layout.days) + 7);
+    return pixel.blue > pixel.red + 40 && pixel.Darkness() > 300;
+  };
+  for (const auto& [row, hour] : {std::pair{1, 20}, {1, 21}, {2, 9}}) EXPECT_TRUE(diaryLine(row, hour)) << row << " " << hour;
+  for (const auto& [row, hour] : {std::pair{0, 23}, {1, 3}, {1, 19}, {2, 10}}) EXPECT_FALSE(diaryLine(row, hour)) << row << " " << hour;
+  bool told = false;
+  for (const PlacedNote& note : layout.title.legend) told = told || note.mark == LegendMark::kDiary;
+  EXPECT_TRUE(told);
+}
+
 TEST_F(RecordingPlot, ThreadsDrawTheSamePictureAsOneThread) {
   // Two days at 10 Hz: two ranges of the usual size, the edge between them
   // (after 36 h 24 min 32 s) inside an epoch and a night.

@@ -128,3 +128,76 @@ def test_sleep_releases_the_gil(nights):
         done.set()
         counter.join()
     assert during > 1000
+
+
+@pytest.fixture(scope="module")
+def cohort(tmp_path_factory, nights):
+    """The two-night recording and a second of one night, with a diary naming
+    both and a recording that is not there."""
+    folder = tmp_path_factory.mktemp("cohort")
+    second = folder / "second"
+    subprocess.run([built("VARNSTEAD_MAKE_RECORDING"), str(second), "nights", "--days", "1", "--rate", "10"],
+                   check=True, stdout=subprocess.DEVNULL)
+    diary = folder / "diary.csv"
+    diary.write_text("ID,onset_N1,wakeup_N1,onset_N2,wakeup_N2\n"
+                     "nights,,,23:00,07:00:00\n"
+                     "second,22:00,06:30\n"
+                     "absent,23:00,07:00\n")
+    return [nights, str(second)], str(diary)
+
+
+def test_a_diary_night_takes_the_diary_window_and_other_nights_keep_theirs(cohort):
+    (nights, _), diary = cohort
+    with pytest.warns(UserWarning, match="no recording named second was given"):
+        table = varnstead.sleep(nights, sleep_diary=diary, **CALIBRATION)
+    plain = varnstead.sleep(nights, **CALIBRATION)
+    assert list(table["guider"]) == ["HDCZA", "diary"]
+    second = table.iloc[1]
+    assert second["window_onset"].isoformat() == "2015-06-02T23:00:00+00:00"
+    assert second["window_wake"].isoformat() == "2015-06-03T07:00:00+00:00"
+    # The diary's window holds the night's sleep: the same bouts, the same onset.
+    assert second["onset"] == plain.iloc[1]["onset"] and second["judged"]
+    assert table.iloc[0].equals(plain.iloc[0])
+
+
+def test_a_malformed_diary_names_its_line(cohort, tmp_path):
+    (nights, _), _ = cohort
+    bad = tmp_path / "bad.csv"
+    bad.write_text("ID,onset,wake\nnights,23:00,7h\n")
+    with pytest.raises(ValueError, match=r"bad.csv line 2: '7h' is not a time"):
+        varnstead.sleep(nights, sleep_diary=bad, **CALIBRATION)
+    result = subprocess.run([built("VARNSTEAD_TOOL"), "sleep", nights, "--sleep-diary", str(bad), *map(str, [
+        "--sample-offset", 0, "--sample-scale", 4096])], capture_output=True)
+    assert result.returncode != 0 and b"bad.csv line 2: '7h' is not a time" in result.stderr
+
+
+def test_cohort_nights_is_the_tool_sleep_of_several_recordings(cohort, tmp_path):
+    folders, diary = cohort
+    missing = str(tmp_path / "missing")
+    with pytest.warns(UserWarning, match="no recording named absent was given"):
+        table = varnstead.cohort.nights([*folders, missing], sleep_diary=diary, jobs=2, **CALIBRATION)
+    result = subprocess.run([built("VARNSTEAD_TOOL"), "sleep", *folders, missing, "--sleep-diary", diary,
+                             "--sample-offset", "0", "--sample-scale", "4096", "-j", "2"], capture_output=True)
+    assert b"no recording named absent was given" in result.stderr
+    rows = list(csv.DictReader(io.StringIO(result.stdout.decode())))
+    assert list(table.columns) == list(rows[0])
+    assert list(table["recording"]) == [row["recording"] for row in rows] == ["nights"] * 2 + ["second", "missing"]
+    assert list(table["guider"].fillna("")) == [row["guider"] for row in rows] == \
+        ["HDCZA", "diary", "diary", ""]
+    for (_, night), row in zip(table.iterrows(), rows):
+        for column in ("onset", "wake", "window_onset"):
+            assert (night[column].isoformat(timespec="milliseconds") if row[column] else "") == \
+                (row[column] if row[column] else ("" if night[column] is pd.NaT else "?")), column
+        assert np.isclose(night["sleep_hours"], float(row["sleep_hours"]) if row["sleep_hours"] else np.nan,
+                          atol=1e-4, equal_nan=True)
+    for error in (table["error"].iloc[-1], rows[-1]["error"]):
+        assert "no such log or folder" in error and missing in error
+    assert table["error"].iloc[:-1].isna().all()
+
+
+def test_cohort_nights_refuses_an_option_at_fault_before_any_task(cohort):
+    folders, _ = cohort
+    with pytest.raises(TypeError, match="unexpected keyword argument 'nights_from'"):
+        varnstead.cohort.nights(folders, nights_from="12:00")
+    with pytest.raises(ValueError, match="night_hours"):
+        varnstead.cohort.nights(folders, night_hours=30)

@@ -17,6 +17,7 @@
 #include "console.hpp"
 #include "exit_codes.hpp"
 #include "plot/day_plot.hpp"
+#include "analysis/nights/sleep_diary.hpp"
 #include "plot/recording_plot.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_identity.hpp"
@@ -66,6 +67,9 @@ constexpr const char* kHelp =
     "      --from TIME         only samples at or after TIME: ISO-8601 with a\n"
     "                          fraction and Z or an offset, or UTC seconds\n"
     "      --to TIME           only samples before TIME\n"
+    "      --sleep-diary FILE  a sleep diary, as `varnstead sleep --help` describes\n"
+    "                          it: the nights it holds take its window, drawn as a\n"
+    "                          second line under the sleep window's\n"
     "\n"
     "Calibration (how counts become g; default: found from the data's still\n"
     "periods, as `varnstead calibrate` finds it, and refused when it cannot be):\n"
@@ -88,13 +92,14 @@ constexpr const char* kHelp =
 constexpr OptionRule kOptions[] = {{"measure", '\0', true},    {"epoch", '\0', true}, {"utc-offset", '\0', true},
                                    VARNSTEAD_TIME_ZONE_OPTION,
                                    {"full-scale", '\0', true}, {"width", '\0', true}, {"dpi", '\0', true},
-                                   VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+                                   {"sleep-diary", '\0', true},  VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 struct PlotRequest {
   plot::RecordingPlotRequest drawing;  // all but the calibration
   std::string output;
   unsigned jobs = 1;  // threads for the reading and the calibration from the data
   std::optional<analysis::Calibration> calibration;  // none given: found from the data
+  std::optional<analysis::SleepDiary> diary;
 };
 
 // "+02:00", "-05:30", "+0530", "2", "-11": hours east of UTC, within a day.
@@ -171,6 +176,10 @@ PlotRequest ReadRequest(const ParsedArguments& parsed, Console& console) {
     request.drawing.picture.dpi = *dpi;
   }
   request.calibration = GivenCalibration(parsed);
+  if (const auto diary = parsed.Value("sleep-diary")) {
+    request.diary = analysis::SleepDiary::Read(*diary);
+    request.drawing.diaryName = varnstead::recording::RecordingName(request.drawing.name);
+  }
   request.jobs = GivenJobs(parsed);
   request.drawing.threads = request.jobs;
   return request;
@@ -180,6 +189,7 @@ int DrawPlot(const ParsedArguments& parsed) {
   Console console(parsed.Has("quiet"));
   PlotRequest request = ReadRequest(parsed, console);
   plot::RecordingPlotRequest& drawing = request.drawing;
+  if (request.diary) drawing.diary = &*request.diary;
   RemoveTemporaryOutputOnInterrupt();
   // Created first, so that an output that exists stops the command before the
   // recording is read.

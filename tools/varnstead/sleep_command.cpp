@@ -42,7 +42,7 @@ constexpr const char* kHelp =
     "hours long across a change of summer time. Several FOLDERs are several\n"
     "recordings, up to --jobs at once, each calibrated on its own; their rows\n"
     "begin with a column `recording` (the folder's name) and end with `error`\n"
-    "(why a recording gave no nights: its one row).\n"
+    "(why a recording gave no nights, a missing one say: its one row).\n"
     "\n"
     "An epoch of 5 s is invalid when it holds no samples or its middle lies in a\n"
     "non-wear period (60-minute windows moved by 15 minutes in which at least\n"
@@ -160,9 +160,11 @@ analysis::NightOptions GivenNightOptions(const ParsedArguments& parsed) {
   return options;
 }
 
-bool IsFolder(const std::string& path) {
+// Several inputs none of which is a log are several recordings (a missing
+// one fails alone, in its row); logs named one by one are one recording.
+bool IsLog(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_directory(path, error);
+  return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
 }
 
 // What the whole command shares.
@@ -318,7 +320,7 @@ int WriteNights(const ParsedArguments& parsed) {
   const TableFormat format = formatName == "json" ? TableFormat::kJson : TableFormat::kCsv;
   if (const auto path = parsed.Value("sleep-diary")) settings.diary = analysis::SleepDiary::Read(*path);
   const std::vector<std::string>& inputs = parsed.Positionals();
-  if (inputs.size() > 1 && std::all_of(inputs.begin(), inputs.end(), IsFolder)) {
+  if (inputs.size() > 1 && std::none_of(inputs.begin(), inputs.end(), IsLog)) {
     return WriteSeveral(parsed, settings, format);
   }
 
