@@ -36,6 +36,7 @@ const DayColumn kDayColumns[] = {
     {"hours_worn", kHourDecimals, [](const DayOutcomes& d) { return d.hoursWorn; }, nullptr, true},
     {"valid", 0, [](const DayOutcomes& d) { return d.valid ? 1.0 : 0.0; }, nullptr, false, true},
     {"enmo_mg", kMgDecimals, [](const DayOutcomes& d) { return d.enmoMg; }, nullptr, true},
+    {"enmo_worn_mg", kMgDecimals, [](const DayOutcomes& d) { return d.enmoWornMg; }, nullptr, true},
     {"mad_mg", kMgDecimals, [](const DayOutcomes& d) { return d.madMg; }, nullptr, true},
     {"inactive_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.bands.inactive; }, nullptr, true},
     {"light_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.bands.light; }, nullptr, true},
@@ -43,6 +44,9 @@ const DayColumn kDayColumns[] = {
     {"vigorous_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.bands.vigorous; }, nullptr, true},
     {"mvpa_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.mvpaMinutes; }, nullptr, true},
     {"mvpa_bout_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.mvpaBoutMinutes; }, nullptr, true},
+    {"mvpa_bout_1_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.mvpaBoutsOf[0]; }, nullptr, true},
+    {"mvpa_bout_5_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.mvpaBoutsOf[1]; }, nullptr, true},
+    {"mvpa_bout_10_minutes", kMinuteDecimals, [](const DayOutcomes& d) { return d.mvpaBoutsOf[2]; }, nullptr, true},
     {"m60_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m60Mg; }, nullptr, true},
     {"m30_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m30Mg; }, nullptr, true},
     {"m10_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m10Mg; }, nullptr, true},
@@ -51,6 +55,8 @@ const DayColumn kDayColumns[] = {
     {"ig_rsquared", kFitDecimals, [](const DayOutcomes& d) { return d.gradient.rSquared; }, nullptr, true},
     {"least_active_5h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.l5.meanMg; }, nullptr, true},
     {"least_active_5h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.l5, zone); }, false},
+    {"most_active_5h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m5h.meanMg; }, nullptr, true},
+    {"most_active_5h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.m5h, zone); }, false},
     {"most_active_10h_mg", kMgDecimals, [](const DayOutcomes& d) { return d.m10h.meanMg; }, nullptr, true},
     {"most_active_10h_start", 0, nullptr, [](const DayOutcomes& d, const TimeZone& zone) { return StartText(d.m10h, zone); },
      false},
@@ -138,6 +144,14 @@ double MeanOver(const std::vector<const DayOutcomes*>& days, const DayColumn& co
   return count == 0 ? kNoValue : sum / static_cast<double>(count);
 }
 
+// A week's mean of five weekdays and two weekend days (the waking-day
+// report of the reference tool); the one kind alone when the other has none.
+double WeekMean(double weekdayMean, double weekendMean) {
+  if (std::isnan(weekdayMean)) return weekendMean;
+  if (std::isnan(weekendMean)) return weekdayMean;
+  return (5 * weekdayMean + 2 * weekendMean) / 7;
+}
+
 }  // namespace
 
 ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
@@ -156,11 +170,13 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   EpochOptions epochs;
   epochs.lengthNs = options.epochNs;
   epochs.threads = threads;
+  epochs.nonwear.rangeG = options.nonwearRangeMg / 1000;
+  epochs.nonwear.standardDeviationG = options.nonwearStandardDeviationMg / 1000;
   ActivityCollector collector(options, zone);
   const RecordingSummary read = ReadRecording(logs, report.calibration, epochs, range,
                                               [&](const Epoch& epoch, const ArmAngles&) { collector.Add(epoch); });
   report.info = read.epochs.info;
-  report.activity = collector.Finish();
+  report.activity = collector.Finish(read.epochs.invalid);
   // The nights take the non-wear periods the epochs found, and the arm's angle.
   report.nights = FindNights(read.angles, read.epochs.nonwear, zone, {}, read.epochs.invalid);
   report.nightTiming = TimingOfJudgedNights(report.nights, zone);
@@ -212,7 +228,9 @@ std::vector<std::string> SummaryColumns() {
       "recording", "start", "end", "days_recorded", "valid_days", "valid_weekdays", "valid_weekend_days"};
   for (const DayColumn& column : kDayColumns) {
     if (!column.averaged) continue;
-    for (const char* over : {"", "_weekday", "_weekend"}) columns.push_back(std::string("mean_") + column.name + over);
+    for (const char* over : {"", "_weekday", "_weekend", "_weighted"}) {
+      columns.push_back(std::string("mean_") + column.name + over);
+    }
   }
   columns.emplace_back("nights_judged");
   for (const NightMeasure& measure : kNightMeasures) columns.emplace_back(measure.name);
@@ -244,8 +262,10 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
                            Cell::Number(static_cast<double>(weekends.size()), 0)};
   for (const DayColumn& column : kDayColumns) {
     if (!column.averaged) continue;
-    for (const auto* days : {&valid, &weekdays, &weekends})
-      row.push_back(Cell::Number(MeanOver(*days, column), column.decimals));
+    const double weekday = MeanOver(weekdays, column), weekend = MeanOver(weekends, column);
+    for (const double mean : {MeanOver(valid, column), weekday, weekend, WeekMean(weekday, weekend)}) {
+      row.push_back(Cell::Number(mean, column.decimals));
+    }
   }
   std::vector<const Night*> judged;
   for (const Night& night : report.nights) {

@@ -2,8 +2,17 @@
 // gathered into local calendar days (each summarised by SummarizeDay), the
 // rest-activity rhythm of its hours (interdaily stability and intradaily
 // variability) and the least and most active hours of its mean 24-hour
-// profile with their relative amplitude. Epochs arrive one at a time, and
-// only the day under way is held.
+// profile with their relative amplitude.
+//
+// A day is summarised as the field's reference tool summarises it: every
+// epoch of the local day from midnight, the epochs not worn (in invalid
+// time, or without samples) and the hours before the recording's start or
+// after its end given the mean of the same time of day on the other days
+// (imputation.hpp: slots counted from the recording's first epoch, so that
+// a short first or last day is padded at its own clock time). Worn time
+// alone gives the day's worn hours and enmo_worn_mg, the rhythm and the
+// mean profile. Epochs arrive one at a time and are held (their times and
+// two values) until the recording's invalid time is known.
 #ifndef VARNSTEAD_ANALYSIS_DAYS_RECORDING_ACTIVITY_HPP
 #define VARNSTEAD_ANALYSIS_DAYS_RECORDING_ACTIVITY_HPP
 
@@ -70,27 +79,28 @@ class ActivityCollector {
   // Throws AnalysisError kBadArgument for options CheckActivityOptions refuses.
   ActivityCollector(const ActivityOptions& options, TimeZone zone);
 
-  // Epochs of options.epochNs in time order.
+  // Epochs of options.epochNs in time order; one flagged non-wear is not
+  // worn.
   void Add(const Epoch& epoch);
-  RecordingActivity Finish();
+  // The recording's invalid time (any order): epochs whose middle lies in it
+  // are not worn.
+  RecordingActivity Finish(std::span<const Period> invalid = {});
 
  private:
-  void CloseDay();
-  void CloseHour();
+  struct Held {
+    std::int64_t startNs;
+    double enmoMg;
+    double madMg;
+    bool worn;
+  };
+
+  void MarkInvalid(std::span<const Period> invalid);
+  void SummarizeDays(RecordingActivity& result) const;
+  std::vector<HourMean> WornHours() const;
 
   ActivityOptions options_;
   TimeZone zone_;
-  RecordingActivity result_;
-  std::optional<CalendarDay> day_;
-  std::vector<ActivityEpoch> dayEpochs_;
-  std::vector<std::size_t> daySlots_;  // each epoch's slot of the 24-hour profile
-  bool hourOpen_ = false;
-  HourMean hour_;
-  std::int64_t hourWornEpochs_ = 0;
-  double hourSum_ = 0;
-  std::vector<HourMean> hours_;
-  std::vector<double> profileSums_;
-  std::vector<std::uint32_t> profileCounts_;
+  std::vector<Held> held_;
 };
 
 }  // namespace varnstead::analysis

@@ -40,7 +40,7 @@ struct Stretch {
   std::vector<double> angle;             // as the rules read it: imputed where invalid
   std::vector<std::uint8_t> sampled;     // holds samples
   std::vector<std::uint8_t> nonwear;     // the middle lies in a non-wear period
-  std::vector<std::uint8_t> invalid;     // no samples, or non-wear
+  std::vector<std::uint8_t> invalid;     // no samples, non-wear, or invalid time
   std::vector<std::uint8_t> inactive;    // sustained inactivity, invalid time not yet cut out
 
   std::size_t Size() const { return angle.size(); }

@@ -82,23 +82,38 @@ struct Tables {
 };
 
 // The library's options of a day table from the call's arguments.
-analysis::ActivityOptions OptionsOf(std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs, double boutShare,
-                                    double validDayHours) {
+struct DayArguments {
+  std::int64_t epochNs;
+  Axes cutPointsMg;
+  std::int64_t boutNs;
+  double boutShare;
+  double validDayHours;
+  std::int64_t lxStepNs;
+  double nonwearRangeMg;
+  double nonwearSdMg;
+};
+
+analysis::ActivityOptions OptionsOf(const DayArguments& given) {
   analysis::ActivityOptions options;
-  options.epochNs = epochNs;
-  options.cutPoints = {cutPointsMg[0], cutPointsMg[1], cutPointsMg[2]};
-  options.boutNs = boutNs;
-  options.boutShare = boutShare;
-  options.validDayHours = validDayHours;
+  options.epochNs = given.epochNs;
+  options.cutPoints = {given.cutPointsMg[0], given.cutPointsMg[1], given.cutPointsMg[2]};
+  options.boutNs = given.boutNs;
+  options.boutShare = given.boutShare;
+  options.validDayHours = given.validDayHours;
+  options.activeWindowStepNs = given.lxStepNs;
+  options.nonwearRangeMg = given.nonwearRangeMg;
+  options.nonwearStandardDeviationMg = given.nonwearSdMg;
   return options;
 }
 
 // The day rows and the summary row of one recording, under `name`.
 py::dict Activity(const std::vector<std::string>& logs, const std::string& name, std::optional<Axes> offset,
                   std::optional<Axes> scale, std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs,
-                  double boutShare, double validDayHours, const std::string& timezone, unsigned threads,
+                  double boutShare, double validDayHours, std::int64_t lxStepNs, double nonwearRangeMg,
+                  double nonwearSdMg, const std::string& timezone, unsigned threads,
                   std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
-  const analysis::ActivityOptions options = OptionsOf(epochNs, cutPointsMg, boutNs, boutShare, validDayHours);
+  const analysis::ActivityOptions options = OptionsOf(
+      {epochNs, cutPointsMg, boutNs, boutShare, validDayHours, lxStepNs, nonwearRangeMg, nonwearSdMg});
   std::optional<analysis::Calibration> given;
   if (offset || scale) {
     given = analysis::Calibration{offset.value_or(Axes{0, 0, 0}), scale.value_or(Axes{1, 1, 1})};
@@ -153,8 +168,9 @@ py::dict Nights(const std::vector<std::string>& logs, const std::string& name, A
 // The options' checks of the library and the zone's look-up, before any
 // recording is read.
 void CheckOptions(std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs, double boutShare, double validDayHours,
-                  const std::string& timezone) {
-  analysis::CheckActivityOptions(OptionsOf(epochNs, cutPointsMg, boutNs, boutShare, validDayHours));
+                  std::int64_t lxStepNs, double nonwearRangeMg, double nonwearSdMg, const std::string& timezone) {
+  analysis::CheckActivityOptions(OptionsOf(
+      {epochNs, cutPointsMg, boutNs, boutShare, validDayHours, lxStepNs, nonwearRangeMg, nonwearSdMg}));
   analysis::TimeZone::Named(timezone);
 }
 
@@ -164,10 +180,12 @@ void BindActivity(py::module_& module) {
   const auto none = py::none();
   module.def("_activity", &Activity, py::arg("logs"), py::arg("name"), py::arg("offset") = none,
              py::arg("scale") = none, py::arg("epoch_ns"), py::arg("cut_points_mg"), py::arg("bout_ns"),
-             py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("timezone"), py::arg("threads"),
+             py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("lx_step_ns"), py::arg("nonwear_range_mg"),
+             py::arg("nonwear_sd_mg"), py::arg("timezone"), py::arg("threads"),
              py::arg("from_ns") = none, py::arg("to_ns") = none);
   module.def("_check_activity_options", &CheckOptions, py::arg("epoch_ns"), py::arg("cut_points_mg"),
-             py::arg("bout_ns"), py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("timezone"));
+             py::arg("bout_ns"), py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("lx_step_ns"),
+             py::arg("nonwear_range_mg"), py::arg("nonwear_sd_mg"), py::arg("timezone"));
   module.def("_nights", &Nights, py::arg("logs"), py::arg("name"), py::arg("offset"), py::arg("scale"),
              py::arg("timezone"), py::arg("night_from_ns"), py::arg("night_hours"), py::arg("sleep_diary") = none,
              py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("threads") = 1);

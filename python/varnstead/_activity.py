@@ -79,7 +79,8 @@ def _name(log_or_folder: _Path) -> str:
 
 def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
                     cut_points: Sequence[float] = (40.0, 100.0, 400.0), bout_minutes: float = 10.0,
-                    bout_share: float = 0.8, valid_day_hours: float = 16.0, sample_offset: Optional[float] = None,
+                    bout_share: float = 0.8, valid_day_hours: float = 16.0, lx_resolution: Any = "10min",
+                    nonwear_range_mg: float = 50.0, nonwear_sd_mg: float = 13.0, sample_offset: Optional[float] = None,
                     sample_scale: Optional[float] = None, calibration: Any = None, start: Any = None,
                     end: Any = None, jobs: Optional[int] = None, threads: Optional[int] = None) -> dict:
     """The options as the library takes them, each checked as the tool checks
@@ -95,10 +96,14 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
     engine = dict(offset=offset, scale=scale, epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
                   bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=_frames._number("bout_share", bout_share),
                   valid_day_hours=_frames._number("valid_day_hours", valid_day_hours),
+                  lx_step_ns=_frames._epoch_length_ns(lx_resolution, "lx_resolution"),
+                  nonwear_range_mg=_frames._number("nonwear_range_mg", nonwear_range_mg),
+                  nonwear_sd_mg=_frames._number("nonwear_sd_mg", nonwear_sd_mg),
                   timezone=_zones.zone_name(timezone), threads=_frames._jobs_of(jobs, threads),
                   from_ns=from_ns, to_ns=to_ns)
     _engine._check_activity_options(engine["epoch_ns"], cuts, engine["bout_ns"], engine["bout_share"],
-                                    engine["valid_day_hours"], engine["timezone"])
+                                    engine["valid_day_hours"], engine["lx_step_ns"], engine["nonwear_range_mg"],
+                                    engine["nonwear_sd_mg"], engine["timezone"])
     return engine
 
 
@@ -177,18 +182,31 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         IANA zone such as "Europe/London" (a day on which the clocks change
         has 23 or 25 hours).
     epoch : str, pandas.Timedelta or number
-        The epoch the outcomes are counted in, "5s" by default.
+        The epoch the outcomes are counted in, "5s" by default; ENMO and MAD
+        per epoch (van Hees 2013; Vähä-Ypyä 2015), after the autocalibration
+        (van Hees 2014) unless a calibration is given.
     cut_points : (float, float, float)
         Light, moderate and vigorous from these ENMO values in mg (40, 100,
-        400): inactive < light < moderate < vigorous, each band opening at
-        its cut point.
+        400; Hildebrand 2014, 2017): inactive < light < moderate < vigorous,
+        each band opening at its cut point.
     bout_minutes, bout_share : float
-        A bout: a window of ``bout_minutes`` (10) of consecutive worn epochs
-        of which at least ``bout_share`` (0.8) are at or above the moderate
-        cut point, from its first to its last such epoch; overlapping bouts
-        are one.
+        Bouts of ``bout_minutes`` (10), beside those of 1, 5 and 10 minutes,
+        found as the field's reference tool finds them: around each run of
+        epochs whose centred window holds at least ``bout_share`` (0.8)
+        epochs at or above the moderate cut point, from its first such epoch
+        not yet in a bout to its last; a break of more than 60 s below the
+        cut point is never within a bout.
     valid_day_hours : float
         Worn hours that make a day valid (16).
+    lx_resolution : str, pandas.Timedelta or number
+        The step between the starts of the L5, M5 and M10 windows, "10min"
+        (the reference tool's) by default, a whole number of epochs.
+    nonwear_range_mg, nonwear_sd_mg : float
+        An axis is still in a 60-minute non-wear window when its range is
+        under ``nonwear_range_mg`` (50, the published rule; the reference
+        tool's default is 150 since 2023) and its SD under ``nonwear_sd_mg``
+        (13); a quarter hour with two still axes is not worn (van Hees 2011,
+        2013), and short wear between non-wear is invalid too.
     sample_offset, sample_scale, calibration : optional
         The units, as for :func:`varnstead.samples`; without any, the
         recording is calibrated from its own still periods.
@@ -202,13 +220,21 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
     Returns
     -------
     pandas.DataFrame
-        The columns of ``varnstead days``: ``recording``, ``date``,
-        ``weekday``, ``hours_recorded``, ``hours_worn``, ``valid``,
-        ``enmo_mg``, ``mad_mg``, the minutes of each band, ``mvpa_minutes``,
-        ``mvpa_bout_minutes``, ``m60_mg``, ``m30_mg``, ``m10_mg`` (MX metrics,
-        Rowlands 2019), ``ig_gradient``, ``ig_intercept``, ``ig_rsquared``
-        (intensity gradient, Rowlands 2018), ``least_active_5h_mg``, ``least_active_5h_start``,
-        ``most_active_10h_mg``, ``most_active_10h_start``, the night's ``onset``, ``wake``,
+        The columns of ``varnstead days`` (see ``docs/columns.md``):
+        ``recording``, ``date``, ``weekday``, ``hours_recorded``,
+        ``hours_worn``, ``valid``, ``enmo_mg`` and ``mad_mg`` of the whole
+        day (its time not worn imputed from the same time of the other days,
+        a short first or last day padded so at its own clock time),
+        ``enmo_worn_mg``, the minutes of each band, ``mvpa_minutes``,
+        ``mvpa_bout_minutes``, ``mvpa_bout_1_minutes``,
+        ``mvpa_bout_5_minutes``, ``mvpa_bout_10_minutes``, ``m60_mg``,
+        ``m30_mg``, ``m10_mg`` (MX metrics, Rowlands 2019), ``ig_gradient``,
+        ``ig_intercept``, ``ig_rsquared`` (intensity gradient, Rowlands
+        2018), ``least_active_5h_mg``, ``least_active_5h_start``,
+        ``most_active_5h_mg``, ``most_active_5h_start``,
+        ``most_active_10h_mg``, ``most_active_10h_start`` (Witting 1990; Van
+        Someren 1999: windows every ``lx_resolution`` wrapping within the
+        day, the middle of equal ones), the night's ``onset``, ``wake``,
         ``sleep_hours`` and ``error``; NaN or None where a day has no value.
     """
     engine = checked_options("days", options)
@@ -222,7 +248,10 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     Takes the parameters of :func:`days`. Returns a dict of the summary's
     columns: ``start`` and ``end`` (UTC), ``days_recorded``, ``valid_days``,
     ``valid_weekdays``, ``valid_weekend_days``, ``mean_<column>`` (and
-    ``_weekday``, ``_weekend``) of each day column over the valid days,
+    ``_weekday``, ``_weekend``, and ``_weighted``: (5 × weekday + 2 ×
+    weekend) / 7) of each day column over the valid days,
+    ``nights_judged`` and the judged nights' means, spread and regularity
+    (``mean_night_spt_hours`` .. ``sri_fraction_valid``, docs/columns.md),
     ``is`` and ``iv`` (Witting 1990, from the hourly means of ENMO over the
     clock hours worn throughout), ``least_active_5h_mg``, ``least_active_5h_start``, ``most_active_10h_mg``,
     ``most_active_10h_start`` and ``ra`` of the valid days' mean 24-hour profile, the

@@ -411,7 +411,7 @@ def _jobs_of(jobs: Optional[int], threads: Optional[int] = None) -> int:
     return int(jobs)
 
 
-def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any]) -> int:
+def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any], name: str = "epoch") -> int:
     """The length in nanoseconds, held within what the library takes, whose
     range check then refuses a length too long or too short in its words.
     A number, or a text of digits alone, counts seconds, as the tool's
@@ -424,7 +424,7 @@ def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any]) -> int:
         else:
             ns = int(pd.Timedelta(epoch).value)
     except (TypeError, ValueError, OverflowError) as error:
-        raise ValueError(f"epoch: not a length such as '60s', '500ms' or 5 (seconds): {epoch!r} ({error})") from None
+        raise ValueError(f"{name}: not a length such as '60s', '500ms' or 5 (seconds): {epoch!r} ({error})") from None
     return max(-(2 ** 63), min(ns, 2 ** 63 - 1))
 
 

@@ -67,7 +67,9 @@ def assert_same_table(frame, written):
             elif isinstance(theirs, str):
                 assert ours == theirs, column
             else:
-                assert ours == pytest.approx(theirs, abs=5e-4), column
+                # Half a unit of the third decimal, which a value such as
+                # 117.1875 (written 117.188) reaches exactly.
+                assert ours == pytest.approx(theirs, abs=5e-4 * (1 + 1e-9)), column
 
 
 def test_days_are_the_tools_days_with_the_known_answers(recordings):
@@ -92,6 +94,26 @@ def test_the_tables_hold_dates_instants_flags_and_counts_as_python_types(recordi
     assert (str(table["days_recorded"].dtype), str(table["start"].dtype)) == ("Int64", "datetime64[ns, UTC]")
     days = cohort.days(recordings[1:], jobs=1, **GIVEN)
     assert (str(days["valid"].dtype), list(days["valid"])[-1] is pd.NA) == ("boolean", True)
+
+
+def test_three_hours_off_the_wrist_are_imputed_as_the_tool_imputes_them(tmp_path):
+    # Day two of `make-recording days` lies on a table 09:00-12:00.
+    folder = str(tmp_path / "days")
+    subprocess.run([built("VARNSTEAD_MAKE_RECORDING"), folder, "days", "--rate", "10"], check=True,
+                   capture_output=True)
+    frame = varnstead.days(folder, **GIVEN)
+    assert_same_table(frame, tool_table("days", [folder]))
+    first, off = frame.iloc[0], frame.iloc[1]
+    assert (first["hours_worn"], off["hours_worn"]) == (24, 21)
+    morning = varnstead.epochs(folder, start="2015-06-01T09:00:00Z", end="2015-06-01T12:00:00Z", **GIVEN)
+    imputed = (21 * off["enmo_worn_mg"] + 3 * morning["enmo_mg"].mean()) / 24
+    assert off["enmo_mg"] == pytest.approx(imputed, abs=2e-3)
+    assert off["moderate_minutes"] == first["moderate_minutes"]
+    worn = varnstead.days(folder, nonwear_range_mg=1, lx_resolution="1min", **GIVEN)
+    assert list(worn["hours_worn"]) == [24, 24]
+    assert_same_table(worn, tool_table("days", [folder], "--nonwear-range-mg", "1", "--lx-resolution", "1min"))
+    week = varnstead.summary(folder, **GIVEN)
+    assert week["mean_enmo_worn_mg_weighted"] == week["mean_enmo_worn_mg_weekday"]  # no weekend day
 
 
 def test_summary_is_the_tools_row(recordings):
@@ -145,8 +167,10 @@ def test_a_name_no_file_can_have_still_gets_its_failed_row(recordings):
 def test_options_reach_the_library(recordings):
     short = recordings[1]
     frame = varnstead.days(short, cut_points=(40, 300, 700), bout_minutes=26, valid_day_hours=8, **GIVEN)
-    assert list(frame["moderate_minutes"]) == [30, 0]
-    assert list(frame["mvpa_bout_minutes"]) == [30, 0]
+    # The short second day is padded with the first's evening, at its own
+    # time: its vigorous half hour, moderate now, and a bout.
+    assert list(frame["moderate_minutes"]) == [30, 30]
+    assert list(frame["mvpa_bout_minutes"]) == [30, 30]
     assert list(frame["valid"]) == [1, 1]
     with pytest.raises(ValueError, match="cut points"):
         varnstead.days(short, cut_points=(100, 40, 400), **GIVEN)
@@ -166,7 +190,10 @@ def test_an_unknown_option_is_refused_in_the_name_of_the_call(recordings, call, 
 
 @pytest.mark.parametrize("options,words", [(dict(timezone="Nowhere/Else"), "unknown time zone 'Nowhere/Else'"),
                                            (dict(cut_points=(100, 40, 400)), "cut points"),
-                                           (dict(epoch="2h"), "from 1 ms to 1 h")])
+                                           (dict(epoch="2h"), "from 1 ms to 1 h"),
+                                           (dict(lx_resolution="7s"), "active windows"),
+                                           (dict(lx_resolution="soon"), "lx_resolution"),
+                                           (dict(nonwear_sd_mg=0), "non-wear")])
 def test_a_cohort_refuses_an_option_at_fault_before_any_recording_is_read(recordings, options, words):
     for call in (cohort.days, cohort.summaries):
         with pytest.raises(ValueError, match=words):

@@ -83,15 +83,54 @@ class Days(ActivityTestCase):
         slope, intercept = gradient_of({12.5: 810, 62.5: 573, 262.5: 27, 612.5: 30})
         self.assertAlmostEqual(float(whole["ig_gradient"]), slope, places=6)
         self.assertAlmostEqual(float(whole["ig_intercept"]), intercept, places=6)
-        # L5 in the inactive night from midnight; M10 from 08:30, when the most
-        # light time, both moderate spells and the whole vigorous half hour fit.
-        self.assertEqual((whole["least_active_5h_mg"], whole["least_active_5h_start"]), ("0.000", "00:00:00"))
+        # L5 of nothing: 51 windows of the inactive night (starts 00:00 to 03:00, and
+        # 18:30 to 23:40 going on at the same day's midnight), of which the 26th is
+        # taken; M10 from 08:30, when the most light time, both moderate spells and
+        # the whole vigorous half hour fit.
+        self.assertEqual((whole["least_active_5h_mg"], whole["least_active_5h_start"]), ("0.000", "19:30:00"))
         m10 = (LIGHT_MG * 543 + MODERATE_MG * 27 + VIGOROUS_MG * 30) / 600
-        self.assertEqual((float(whole["most_active_10h_mg"]), whole["most_active_10h_start"]), (round(m10, 3), "08:30:00"))
-        # Twelve hours: recorded, worn and not valid.
-        self.assertEqual((short["date"], short["hours_recorded"], short["valid"]), ("2015-06-02", "12.0000", "0"))
-        self.assertEqual(float(short["moderate_minutes"]), 20)
+        self.assertEqual((float(whole["most_active_10h_mg"]),
+                          whole["most_active_10h_start"]), (round(m10, 3), "08:30:00"))
+        # Twelve hours: recorded, worn and not valid; the afternoon and evening
+        # after the recording's end padded from the first day's at the same
+        # time, so the day holds both moderate spells, and its worn mean only
+        # the morning's.
+        self.assertEqual((short["date"], short["hours_recorded"], short["hours_worn"], short["valid"]),
+                         ("2015-06-02", "12.0000", "12.0000", "0"))
+        self.assertEqual(float(short["moderate_minutes"]), 27)
+        self.assertEqual(short["enmo_mg"], whole["enmo_mg"])
+        morning = (LIGHT_MG * 220 + MODERATE_MG * 20) / 720
+        self.assertAlmostEqual(float(short["enmo_worn_mg"]), morning, places=3)
         self.assertEqual(short["error"], "")
+
+    def test_three_hours_off_the_wrist_take_the_same_hours_of_the_other_day(self):
+        # Day two of `make-recording days` lies on a table 09:00-12:00, where day
+        # one holds moderate movement.
+        folder = os.path.join(self.dir, "days")
+        subprocess.run([MAKE_RECORDING, folder, "days", "--rate", "10"], check=True, capture_output=True)
+        first, off = self.table("days", folder)
+        self.assertEqual((first["hours_worn"], off["hours_worn"], off["valid"]), ("24.0000", "21.0000", "1"))
+        result = run("epochs", folder, *GIVEN, "--from", "2015-06-01T09:00:00Z", "--to", "2015-06-01T12:00:00Z")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        morning = [float(epoch["enmo_mg"]) for epoch in rows(result.stdout)]
+        self.assertEqual(len(morning), 180)
+        imputed = (21 * float(off["enmo_worn_mg"]) + 3 * sum(morning) / len(morning)) / 24
+        self.assertAlmostEqual(float(off["enmo_mg"]), imputed, delta=0.002)
+        self.assertGreater(float(off["enmo_mg"]) - float(off["enmo_worn_mg"]), 5)
+        for column in ("moderate_minutes", "mvpa_bout_10_minutes"):
+            self.assertEqual(off[column], first[column], column)
+        # A range limit under the table's noise keeps every hour worn.
+        (_, worn) = self.table("days", folder, "--nonwear-range-mg", "1")
+        self.assertEqual((worn["hours_worn"], worn["enmo_mg"]), ("24.0000", worn["enmo_worn_mg"]))
+
+    def test_equal_least_active_windows_give_their_middle_start_at_each_resolution(self):
+        # Nothing 18:30-08:00: windows from 00:00 to 03:00 and from 18:30 on
+        # (going on at the same day's midnight) are equal.
+        folder = self.make_activity("day", "--days", "1")
+        for options, start in (([], "19:30:00"), (["--lx-resolution", "1min"], "19:43:00")):
+            with self.subTest(options=options):
+                (day,) = self.table("days", folder, *options)
+                self.assertEqual((day["least_active_5h_mg"], day["least_active_5h_start"]), ("0.000", start))
 
     def test_a_day_the_clocks_go_forward_has_23_hours(self):
         # London moves from +00:00 to +01:00 at 01:00 UTC on 2015-03-29.
@@ -111,7 +150,9 @@ class Days(ActivityTestCase):
         cases = [
             ([], (810, 573, 27, 30, 50)),
             (["--cut-points", "40,300,700"], (810, 600, 30, 0, 30)),   # moderate spells are light now
-            (["--bout-minutes", "25"], (810, 573, 27, 30, 50)),       # 20 of 25 minutes are 80 %
+            # 20 of 25 minutes are 80 %, but 5 minutes under in one piece are a
+            # break of more than a minute, which no bout holds.
+            (["--bout-minutes", "25"], (810, 573, 27, 30, 30)),
             (["--bout-minutes", "26"], (810, 573, 27, 30, 30)),       # 20 of 26 are not
             (["--bout-minutes", "5", "--bout-share", "1"], (810, 573, 27, 30, 57)),
             (["--valid-day-hours", "24.5"], (810, 573, 27, 30, 50)),
@@ -197,6 +238,26 @@ class Summary(ActivityTestCase):
         self.assertEqual(row["ra"], "1.000000")  # L5 of 0
         self.assertEqual((row["calibration"], row["scale_x"], row["calibration_error_mg"]), ("given", "4096.000000", ""))
 
+    def test_a_weeks_mean_weighs_five_weekdays_and_two_weekend_days(self):
+        # A week from Monday; Tuesday's worn time misses three hours of movement.
+        folder = os.path.join(self.dir, "week")
+        subprocess.run([MAKE_RECORDING, folder, "days", "--days", "7", "--rate", "10"], check=True,
+                       capture_output=True)
+        days = self.table("days", folder)
+        (row,) = self.table("summary", folder)
+        self.assertEqual((row["valid_weekdays"], row["valid_weekend_days"]), ("5", "2"))
+        for column in ("enmo_mg", "enmo_worn_mg", "hours_worn"):
+            weekday = sum(float(d[column]) for d in days if d["weekday"] not in ("Sat", "Sun")) / 5
+            weekend = sum(float(d[column]) for d in days if d["weekday"] in ("Sat", "Sun")) / 2
+            self.assertAlmostEqual(float(row["mean_" + column + "_weekday"]), weekday, delta=6e-4)
+            self.assertAlmostEqual(float(row["mean_" + column + "_weekend"]), weekend, delta=6e-4)
+            self.assertAlmostEqual(float(row["mean_" + column + "_weighted"]), (5 * weekday + 2 * weekend) / 7,
+                                   delta=6e-4)
+        self.assertNotEqual(row["mean_enmo_worn_mg_weekday"], row["mean_enmo_worn_mg_weekend"])
+        # With no weekend, the weekdays alone.
+        (same,) = self.table("summary", self.make_activity("same", "--days", "2"))
+        self.assertEqual(same["mean_mvpa_minutes_weighted"], same["mean_mvpa_minutes_weekday"])
+
     def test_rows_follow_the_inputs_and_a_failure_keeps_its_row(self):
         first = self.make_activity("first", "--days", "1")
         second = self.make_activity("second", "--days", "2", "--last-day-hours", "20")
@@ -256,7 +317,9 @@ class ActivityUsage(ActivityTestCase):
         folder = self.make_activity("day", "--days", "1")
         for options in (["--cut-points", "100,40,400"], ["--cut-points", "40,100"], ["--bout-share", "0"],
                         ["--bout-minutes", "-3"], ["--valid-day-hours", "30"], ["--format", "xml"],
-                        ["--timezone", "Nowhere/Else"], ["--epoch", "0s"], ["--jobs", "0"], ["-o", ""]):
+                        ["--timezone", "Nowhere/Else"], ["--epoch", "0s"], ["--jobs", "0"], ["-o", ""],
+                        ["--lx-resolution", "7s"], ["--lx-resolution", "2h"], ["--nonwear-range-mg", "0"],
+                        ["--nonwear-sd-mg", "-1"]):
             with self.subTest(options=options):
                 result = run("summary", folder, *GIVEN, *options)
                 self.assertEqual(result.returncode, EX_USAGE, result.stderr)
@@ -268,7 +331,10 @@ class ActivityUsage(ActivityTestCase):
             result = run(command, "--help")
             self.assertEqual(result.returncode, 0)
             for fragment in ("--cut-points L,M,V", "40,100,400", "Rowlands 2019", "Rowlands 2018", "--bout-minutes",
-                             "--valid-day-hours", "--timezone", "--jobs"):
+                             "--valid-day-hours", "--timezone", "--jobs", "van Hees 2013", "Vaha-Ypya 2015",
+                             "van Hees 2014", "Hildebrand 2014, 2017", "Witting 1990", "Van Someren 1999",
+                             "van Hees 2011", "--lx-resolution", "--nonwear-range-mg", "--nonwear-sd-mg",
+                             "mvpa_bout_5_minutes", "enmo_worn_mg", "most_active_5h_mg"):
                 self.assertIn(fragment, result.stdout, command)
         self.assertIn("Witting 1990", run("summary", "--help").stdout)
 

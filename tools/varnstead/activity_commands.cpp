@@ -30,33 +30,57 @@ namespace recording = varnstead::recording;
 
 constexpr const char* kDefinitions =
     "Days are local calendar days, midnight to midnight in --timezone (a day on\n"
-    "which the clocks change has 23 or 25 hours). Epochs (--epoch, 5 s by\n"
-    "default) are summarised as `varnstead epochs` does; an epoch that holds\n"
-    "samples is recorded time, one outside a non-wear period worn time, each for\n"
-    "its whole length. The day columns:\n"
+    "which the clocks change has 23 or 25 hours), summarised as the field's\n"
+    "reference tool summarises them. Epochs (--epoch, 5 s by default) are\n"
+    "summarised as `varnstead epochs` does: ENMO, the mean of max(0, |a| - 1 g),\n"
+    "and MAD, the mean amplitude deviation (van Hees 2013; Vaha-Ypya 2015), after\n"
+    "the autocalibration to local gravity (van Hees 2014) unless a calibration is\n"
+    "given.\n"
+    "Invalid time, per quarter hour: each 60-minute window (one every 15 minutes)\n"
+    "flags the quarter hours it covers for each axis whose range is under\n"
+    "--nonwear-range-mg (50) and SD under --nonwear-sd-mg (13) in it; a quarter\n"
+    "hour flagged on 2 axes of 3 is not worn (van Hees 2011, 2013), as is one\n"
+    "without samples; wear between two non-wear stretches is invalid when under\n"
+    "6 h and 0.3 x the non-wear around it, under 3 h and 0.8 x it, or under 3 h\n"
+    "after more than 1 h off in the last day of the recording; so is wear before\n"
+    "a first non-wear within 2.5 h of the start or after a last one within\n"
+    "2.75 h of the end. An epoch that holds samples is recorded time, one outside\n"
+    "invalid time worn time. Each epoch not worn takes the mean of the worn ones\n"
+    "at the same time of day (24-hour blocks from the recording's first epoch;\n"
+    "not with one block alone), and a short first or last day is padded so at\n"
+    "its own clock time: the day's outcomes are of the whole day.\n"
+    "The day columns:\n"
     "  hours_recorded, hours_worn\n"
     "  valid            1 when hours_worn >= --valid-day-hours (16)\n"
-    "  enmo_mg, mad_mg  means over the worn epochs\n"
+    "  enmo_mg, mad_mg  means over the whole day\n"
+    "  enmo_worn_mg     the mean over the worn epochs alone\n"
     "  inactive_minutes, light_minutes, moderate_minutes, vigorous_minutes\n"
-    "                   worn epochs by ENMO against --cut-points L,M,V\n"
-    "                   (40,100,400 mg): inactive < L <= light < M <= moderate\n"
-    "                   < V <= vigorous\n"
+    "                   epochs by ENMO against --cut-points L,M,V (40,100,400 mg;\n"
+    "                   Hildebrand 2014, 2017): inactive < L <= light < M <=\n"
+    "                   moderate < V <= vigorous\n"
     "  mvpa_minutes     moderate + vigorous\n"
-    "  mvpa_bout_minutes  time in bouts: every window of --bout-minutes (10) of\n"
-    "                   consecutive worn epochs in which at least --bout-share (80 %)\n"
-    "                   of the epochs are at or above M is a bout from its first to\n"
-    "                   its last such epoch; overlapping bouts are one\n"
+    "  mvpa_bout_minutes, mvpa_bout_1_minutes, mvpa_bout_5_minutes,\n"
+    "  mvpa_bout_10_minutes  time in bouts of --bout-minutes (10), 1, 5 and 10\n"
+    "                   minutes, found as the reference tool finds them: a bout\n"
+    "                   runs around each run of epochs whose centred window holds\n"
+    "                   at least --bout-share (80 %) epochs at or above M, from\n"
+    "                   its first such epoch not yet in a bout to its last; a\n"
+    "                   break of more than 60 s below M is never within one\n"
     "  m60_mg, m30_mg, m10_mg  MX metrics (Rowlands 2019): the ENMO above which the\n"
-    "                   day's most active 60, 30, 10 worn minutes lie (the k-th\n"
-    "                   greatest worn epoch); empty with fewer worn minutes\n"
+    "                   day's most active 60, 30, 10 minutes lie (the k-th\n"
+    "                   greatest epoch)\n"
     "  ig_gradient, ig_intercept, ig_rsquared  intensity gradient (Rowlands 2018):\n"
-    "                   worn minutes in 25 mg bins from 0 to 4000 mg and one bin\n"
-    "                   from 4000 mg up (mid-point 6000), the least-squares line of\n"
+    "                   minutes in 25 mg bins from 0 to 4000 mg and one bin from\n"
+    "                   4000 mg up (mid-point 6000), the least-squares line of\n"
     "                   ln(minutes) on ln(mid-point) over the bins with time\n"
-    "  least_active_5h_mg, least_active_5h_start, most_active_10h_mg,\n"
-    "  most_active_10h_start  the least active 5 hours (L5) and most active 10\n"
-    "                   hours (M10) of consecutive worn epochs within the day, by a\n"
-    "                   window moved one epoch at a time; start in local time\n"
+    "  least_active_5h_mg, least_active_5h_start, most_active_5h_mg,\n"
+    "  most_active_5h_start, most_active_10h_mg, most_active_10h_start  the\n"
+    "                   least active 5 hours (L5) and most active 5 and 10 hours\n"
+    "                   (M5, M10; Witting 1990; Van Someren 1999): windows\n"
+    "                   starting every --lx-resolution (10 min) from midnight to\n"
+    "                   the last step but one, a window past midnight going on at\n"
+    "                   the same day's start, the middle of equal windows taken;\n"
+    "                   start in local time\n"
     "  onset, wake, sleep_hours  of the night that begins that evening (local\n"
     "                   noon to noon), when judged: its onset, wake and sleep as\n"
     "                   `varnstead sleep` gives them, in local time with the offset\n"
@@ -76,9 +100,11 @@ constexpr const char* kSummaryHelp =
     "Writes one row per recording (CSV, or --format json), in the order given:\n"
     "  recording, start, end  the first and last sample, in local time\n"
     "  days_recorded, valid_days, valid_weekdays, valid_weekend_days\n"
-    "  mean_COLUMN, mean_COLUMN_weekday, mean_COLUMN_weekend  the mean of each day\n"
-    "                   column below over the valid days, the valid Monday to\n"
-    "                   Friday ones and the valid Saturdays and Sundays\n"
+    "  mean_COLUMN, mean_COLUMN_weekday, mean_COLUMN_weekend, mean_COLUMN_weighted\n"
+    "                   the mean of each day column below over the valid days, the\n"
+    "                   valid Monday to Friday ones, the valid Saturdays and\n"
+    "                   Sundays, and the week's (5 x weekday + 2 x weekend) / 7\n"
+    "                   (the one kind alone when the other has no valid day)\n"
     "  nights_judged, mean_night_spt_hours, mean_night_sleep_hours,\n"
     "  mean_night_waso_minutes, mean_night_awakenings, mean_night_efficiency\n"
     "                   the means over the judged nights\n"
@@ -121,6 +147,12 @@ constexpr const char* kActivityOptionsHelp =
     "      --bout-share S     the part of a bout at or above M, above 0 and at most\n"
     "                         1 (0.8)\n"
     "      --valid-day-hours H  worn hours that make a day valid (16)\n"
+    "      --lx-resolution LENGTH  between the starts of L5, M5 and M10 (10min;\n"
+    "                         1min for the finer grid), a whole number of epochs\n"
+    "      --nonwear-range-mg R  an axis is still in a non-wear window when its\n"
+    "                         range is under R mg (50, the published rule; the\n"
+    "                         reference tool's default is 150 since 2023)\n"
+    "      --nonwear-sd-mg S  and its SD under S mg (13)\n"
     "      --format csv|json  csv, or a JSON array of objects (default: json for\n"
     "                         an output named .json or .json.gz, else csv)\n"
     "  -j, --jobs N           analyse up to N recordings at once (default: one per\n"
@@ -137,6 +169,7 @@ constexpr const char* kExamples =
 constexpr OptionRule kOptions[] = {
     VARNSTEAD_TIME_ZONE_OPTION,   {"epoch", '\0', true},      {"cut-points", '\0', true},
     {"bout-minutes", '\0', true}, {"bout-share", '\0', true}, {"valid-day-hours", '\0', true},
+    {"lx-resolution", '\0', true}, {"nonwear-range-mg", '\0', true}, {"nonwear-sd-mg", '\0', true},
     {"format", '\0', true},       {"jobs", 'j', true},        VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 constexpr unsigned kMostThreadsPerRecording = 8;
@@ -167,6 +200,11 @@ analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
   }
   if (const auto share = parsed.DoubleValue("bout-share")) options.boutShare = *share;
   if (const auto hours = parsed.DoubleValue("valid-day-hours")) options.validDayHours = *hours;
+  if (const auto step = parsed.Value("lx-resolution")) {
+    options.activeWindowStepNs = ParseDurationNs(*step, "lx-resolution");
+  }
+  if (const auto range = parsed.DoubleValue("nonwear-range-mg")) options.nonwearRangeMg = *range;
+  if (const auto deviation = parsed.DoubleValue("nonwear-sd-mg")) options.nonwearStandardDeviationMg = *deviation;
   try {
     analysis::CheckActivityOptions(options);
   } catch (const analysis::AnalysisError& error) {

@@ -217,5 +217,74 @@ TEST(ActivityCollectorTest, TheProfileHoldsOnlyTheWornEpochsOfValidDays) {
   EXPECT_EQ(activity.m10hStartOfDayNs, 8 * kHour);
 }
 
+// Three days at UTC of 30 mg but 09:00-12:00: 90 mg on the first, 150 mg
+// on the third, and on the second the device off the wrist (0 mg, invalid).
+TEST(ActivityCollectorTest, ADayWithThreeHoursOffTheWristTakesThemFromTheOtherDays) {
+  ActivityCollector collector(MinuteOptions(), TimeZone::Utc());
+  const auto level = [](std::int64_t utc) {
+    const std::int64_t day = (utc - kJune1Ns) / kNanosPerDay, local = (utc - kJune1Ns) % kNanosPerDay;
+    if (local < 9 * kHour || local >= 12 * kHour) return 30.0;
+    return day == 0 ? 90.0 : day == 1 ? 0.0 : 150.0;
+  };
+  for (const Epoch& epoch : MinuteEpochs(kJune1Ns, kJune1Ns + 3 * kNanosPerDay, level)) collector.Add(epoch);
+  const std::int64_t offNs = kJune1Ns + kNanosPerDay + 9 * kHour;
+  const std::vector<Period> invalid = {{offNs, offNs + 3 * kHour}};
+  const RecordingActivity activity = collector.Finish(invalid);
+  ASSERT_EQ(activity.days.size(), 3u);
+  const DayOutcomes& off = activity.days[1];
+  EXPECT_EQ(off.hoursRecorded, 24);
+  EXPECT_EQ(off.hoursWorn, 21);
+  EXPECT_TRUE(off.valid);
+  // The three hours take (90 + 150) / 2 = 120 mg: moderate.
+  EXPECT_DOUBLE_EQ(off.enmoMg, (21 * 60 * 30.0 + 180 * 120.0) / 1440);
+  EXPECT_EQ(off.enmoWornMg, 30);
+  EXPECT_EQ(off.bands.moderate, 180);
+  EXPECT_EQ(off.bands.inactive, 21 * 60);
+  EXPECT_EQ(off.mvpaBoutsOf[2], 180);
+  EXPECT_EQ(off.m5h.meanMg, (3 * 120.0 + 2 * 30) / 5);
+  EXPECT_EQ(activity.days[0].enmoMg, activity.days[0].enmoWornMg);
+}
+
+// From 07:00 UTC of one day to the end of the next, 100 mg 07:00-14:00
+// and nothing otherwise.
+TEST(ActivityCollectorTest, AShortFirstDayIsPaddedAtItsOwnClockTime) {
+  ActivityCollector collector(MinuteOptions(), TimeZone::Utc());
+  const auto level = [](std::int64_t utc) {
+    const std::int64_t local = (utc - kJune1Ns) % kNanosPerDay;
+    return local >= 7 * kHour && local < 14 * kHour ? 100.0 : 0.0;
+  };
+  for (const Epoch& epoch : MinuteEpochs(kJune1Ns + 7 * kHour, kJune1Ns + 2 * kNanosPerDay, level)) {
+    collector.Add(epoch);
+  }
+  const RecordingActivity activity = collector.Finish();
+  ASSERT_EQ(activity.days.size(), 2u);
+  const DayOutcomes& first = activity.days[0];
+  EXPECT_EQ(first.hoursRecorded, 17);
+  // 00:00-07:00 takes the second day's night, not the first hours recorded.
+  EXPECT_DOUBLE_EQ(first.enmoMg, 7 * 100.0 / 24);
+  EXPECT_EQ(first.bands.moderate, 7 * 60);
+  // M5 of 100 mg from 07:00 .. 09:00, of which the middle.
+  EXPECT_EQ(first.m5h.meanMg, 100);
+  EXPECT_EQ(first.m5h.startNs, kJune1Ns + 8 * kHour);
+  EXPECT_EQ(activity.days[1].enmoMg, first.enmoMg);
+}
+
+// Twelve hours, 06:00-18:00 at 50 mg, with 08:00-09:00 invalid (0 mg): one
+// 24-hour block has no other day to take time from.
+TEST(ActivityCollectorTest, ARecordingOfOneBlockKeepsItsMeasuredValues) {
+  ActivityCollector collector(MinuteOptions(), TimeZone::Utc());
+  const auto level = [](std::int64_t utc) {
+    const std::int64_t local = (utc - kJune1Ns) % kNanosPerDay;
+    return local >= 8 * kHour && local < 9 * kHour ? 0.0 : 50.0;
+  };
+  for (const Epoch& epoch : MinuteEpochs(kJune1Ns + 6 * kHour, kJune1Ns + 18 * kHour, level)) collector.Add(epoch);
+  const std::vector<Period> invalid = {{kJune1Ns + 8 * kHour, kJune1Ns + 9 * kHour}};
+  const RecordingActivity activity = collector.Finish(invalid);
+  ASSERT_EQ(activity.days.size(), 1u);
+  EXPECT_EQ(activity.days[0].hoursWorn, 11);
+  EXPECT_DOUBLE_EQ(activity.days[0].enmoMg, 11 * 50.0 / 24);  // the hours outside it padded with nothing
+  EXPECT_EQ(activity.days[0].enmoWornMg, 50);
+}
+
 }  // namespace
 }  // namespace varnstead::analysis
