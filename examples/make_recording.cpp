@@ -98,6 +98,7 @@ bool ReadTriple(const char* text, std::array<double, 3>& values) {
 constexpr std::int64_t kEarliestStart = 946'684'800;  // 2000-01-01T00:00:00Z
 constexpr std::int64_t kLatestStart = 4'070'908'800;  // 2099-01-01T00:00:00Z
 constexpr std::int64_t kMostDays = 366;
+constexpr std::int64_t kLatestRecordTime = 4'102'444'799;  // 2099-12-31T23:59:59Z
 // As many records as the largest usable log holds.
 constexpr std::int64_t kMostRecordsPerLog = 13'421'769;
 
@@ -163,10 +164,12 @@ int main(int argc, char** argv) {
     } else if (option == "--rate") {
       if (!ReadWhole(option, value, 1, 1000, whole)) return 64;
       rate = static_cast<int>(whole);
-    } else if (option == "--offset" && ReadTriple(value, settings.offset)) {
-      continue;
-    } else if (option == "--scale" && ReadTriple(value, settings.scale)) {
-      continue;
+    } else if (option == "--offset" || option == "--scale") {
+      if (!ReadTriple(value, option == "--offset" ? settings.offset : settings.scale)) {
+        std::fprintf(stderr, "make-recording: %s: three finite numbers X,Y,Z, not '%s'\n", option.c_str(), value);
+        std::fputs(kUsage, stderr);
+        return 64;
+      }
     } else if (option == "--start") {
       if (!ReadWhole(option, value, kEarliestStart, kLatestStart, settings.startTime)) return 64;
       startGiven = true;
@@ -176,20 +179,33 @@ int main(int argc, char** argv) {
       recordsPerLogGiven = true;
     } else if (option == "--last-day-hours") {
       lastDayHours = std::strtod(value, &end);
-      if (end == value || *end != '\0') lastDayHours = 0;  // refused with the usage below
+      if (end == value || *end != '\0' || !(lastDayHours > 0 && lastDayHours <= 24)) {
+        std::fprintf(stderr, "make-recording: --last-day-hours: a number above 0, at most 24, not '%s'\n", value);
+        std::fputs(kUsage, stderr);
+        return 64;
+      }
     } else if (option == "--seed") {
       if (!ReadWhole(option, value, 0, UINT32_MAX, whole)) return 64;
       settings.seed = static_cast<std::uint32_t>(whole);
     } else {
+      std::fprintf(stderr, "make-recording: %s: no such option\n", option.c_str());
       std::fputs(kUsage, stderr);
       return 64;
     }
   }
-  if (at != argc || (kind != "sweep" && kind != "days" && kind != "nights" && kind != "activity") || days < 1 ||
-      !(lastDayHours > 0 && lastDayHours <= 24) || !RateFitsRecords(rate)) {
+  const auto refuse = [](const std::string& why) {
+    std::fprintf(stderr, "make-recording: %s\n", why.c_str());
     std::fputs(kUsage, stderr);
-    std::fputs("  rates: 10, 20, 25, 40, 50, 100, 125, 200, 250, 500 or 1000 Hz\n", stderr);
     return 64;
+  };
+  if (at != argc) return refuse(std::string(argv[at]) + ": " + (argv[at][0] == '-' ? "an option without its value" : "one word too many"));
+  if (kind != "sweep" && kind != "days" && kind != "nights" && kind != "activity") {
+    return refuse(kind + ": no such kind of recording (sweep, days, nights or activity)");
+  }
+  if (!RateFitsRecords(rate)) {
+    return refuse("--rate " + std::to_string(rate) +
+                  ": not a rate whose records hold whole samples (10, 20, 25, 40, 50, 100, 125, 200, 250, 500 or "
+                  "1000 Hz)");
   }
   RecordingPlan plan = kind == "days"       ? DaysPlan(days, rate)
                        : kind == "nights"   ? NightsPlan(days, rate, settings.seed)
@@ -201,6 +217,14 @@ int main(int argc, char** argv) {
   if (startGiven || kind != "nights") plan.startTime = settings.startTime;
   plan.seed = settings.seed;
   if (recordsPerLogGiven) plan.recordsPerLog = settings.recordsPerLog;
+  double seconds = 0;
+  for (const Segment& segment : plan.segments) seconds += segment.seconds;
+  if (static_cast<double>(plan.startTime) + seconds - 1 > static_cast<double>(kLatestRecordTime)) {
+    char hours[32];
+    std::snprintf(hours, sizeof hours, "%g", seconds / 3600);
+    return refuse("--start " + std::to_string(plan.startTime) + ": the recording of " + hours +
+                  " hours from there ends after 2099-12-31, the last day the device's two-digit years reach");
+  }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (const int refused = ClearForNewLogs(folder, force); refused != 0) return refused;

@@ -67,9 +67,8 @@ std::string TimeTextOfRecord(platform::InputFile& file, std::uint64_t record, st
   return "";
 }
 
-Examined Examine(const RecordingEntry& entry) {
-  if (!entry.regularFile) return {"not a regular file"};
-  if (IsOutputName(entry.name)) return {"named as an output, never a log"};
+// What the bytes of a regular file say it is (see Examine).
+Examined ExamineBytes(const RecordingEntry& entry) {
   try {
     platform::InputFile file = OpenInput(entry.path);
     const auto size = static_cast<std::uint64_t>(file.Size());
@@ -89,6 +88,12 @@ Examined Examine(const RecordingEntry& entry) {
     const std::string message = problem.what();
     return {message.substr(std::min(message.size(), entry.path.size() + 2))};
   }
+}
+
+Examined Examine(const RecordingEntry& entry) {
+  if (!entry.regularFile) return {"not a regular file"};
+  if (IsOutputName(entry.name)) return {"named as an output, never a log"};
+  return ExamineBytes(entry);
 }
 
 struct Span {
@@ -182,9 +187,18 @@ std::string DescribeOverlaps(const std::string& folder, const std::vector<Overla
 
 void RefuseOverlaps(const std::string& folder, const RecordingLogs& recording) {
   if (recording.overlaps.empty()) return;
+  // The folder's logs but the later name of each pair (r0004.bak beside
+  // r0004): what passed the folder's rule, so that naming them works.
+  std::string take;
+  for (const RecordingEntry& log : recording.logs) {
+    const bool copy = std::any_of(recording.overlaps.begin(), recording.overlaps.end(),
+                                  [&](const OverlappingLogs& pair) { return pair.second == log.name; });
+    if (!copy) take += " " + log.path;
+  }
   throw RecordingError(ErrorKind::kUnusableData, DescribeOverlaps(folder, recording.overlaps) +
                                                      ", so the recording would count that time twice; name the "
-                                                     "logs to take one by one instead of the folder");
+                                                     "logs to take one by one instead of the folder, such as:" +
+                                                     take);
 }
 
 bool IsOutputName(std::string_view name) {
@@ -228,9 +242,20 @@ void CheckNamedLog(const std::string& path) {
     throw RecordingError(ErrorKind::kMissingInput, path + ": no such log or folder");
   }
   OpenInput(path);
+  // A size the readers refuse they tell in their own words.
+  if (RawLogProblem(path)) return;
+  if (auto problem = NamedLogProblem(path)) throw *std::move(problem);
 }
 
 }  // namespace
+
+std::optional<RecordingError> NamedLogProblem(const std::string& path) {
+  // What cannot be opened, or has no usable size, is told as the readers tell it.
+  if (auto problem = RawLogProblem(path)) return problem;
+  const Examined examined = ExamineBytes({NameOfPath(path), path, true});
+  if (examined.whyNoLog.empty()) return std::nullopt;
+  return RecordingError(ErrorKind::kUnusableData, path + ": not a raw log: " + examined.whyNoLog);
+}
 
 RecordingLogs LogsOfInput(const std::string& logOrFolder) {
   std::error_code error;

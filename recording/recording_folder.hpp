@@ -9,9 +9,12 @@
 #ifndef VARNSTEAD_RECORDING_RECORDING_FOLDER_HPP
 #define VARNSTEAD_RECORDING_RECORDING_FOLDER_HPP
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "recording/recording_error.hpp"
 
 #include "varnstead/engine.hpp"
 
@@ -58,6 +61,13 @@ bool IsOutputName(std::string_view name);
 // with the reason. Logs whose times overlap are listed in overlaps.
 RecordingLogs SelectLogs(const std::vector<RecordingEntry>& entries);
 
+// Why a file named as a log is none, by the rule SelectLogs applies to the
+// bytes of a folder's entries (kUnusableData: "PATH: not a raw log: no
+// start-time field in its header"), or RawLogProblem's error (no usable
+// size, cannot be opened); nothing for a log. Its name is not looked at:
+// a person named it. No option lifts it.
+std::optional<RecordingError> NamedLogProblem(const std::string& path);
+
 // A folder's logs as every command that takes a folder for one recording
 // takes them. Throws RecordingError kMissingInput when the folder cannot be
 // listed or no log is left (naming what was passed over, the entries whose
@@ -75,19 +85,20 @@ void RefuseOverlaps(const std::string& folder, const RecordingLogs& recording);
 
 // The logs a path names, for every reader of a recording in time (the tool's
 // analysis commands and the Python package alike): a path that is no folder
-// is one log, taken as named so that reading it fails loudly if it is none; a
+// is one log, refused as the folder's rule would pass it over; a
 // folder's logs are LogsOfFolder(folder), refused when two overlap. Throws
 // RecordingError kMissingInput when the path does not exist or a log cannot
 // be opened as a regular file (OpenInput's words: a FIFO, a device, no
-// permission), and the errors of LogsOfFolder and RefuseOverlaps.
+// permission), kUnusableData for a file that is no log (NamedLogProblem),
+// and the errors of LogsOfFolder and RefuseOverlaps.
 RecordingLogs LogsOfInput(const std::string& logOrFolder);
 
 // Logs named one by one, as every reader of a recording in time takes them:
 // the recording as told, in order of their paths (byte order), with no look
-// at their names or times. Throws RecordingError kBadArgument for a path
-// given twice, then kMissingInput as LogsOfInput does for a log that is no
-// folder, then kBadArgument for a folder among them or two paths that name
-// one file.
+// at their times. Throws RecordingError kBadArgument for a path given twice,
+// then kMissingInput or kUnusableData as LogsOfInput does for a log that is
+// no folder, then kBadArgument for a folder among them or two paths that
+// name one file.
 std::vector<std::string> NamedLogs(std::vector<std::string> paths);
 
 // The paths of the logs, in their order.

@@ -124,9 +124,14 @@ double MeanOf(std::span<const double> values) {
 
 }  // namespace
 
+bool EpochDividesAnHour(std::int64_t epochNs) {
+  return epochNs >= kNanosPerSecond && epochNs <= kNanosPerHour && epochNs % kNanosPerSecond == 0 &&
+         kNanosPerHour % epochNs == 0;
+}
+
 void CheckActivityOptions(const ActivityOptions& options) {
   const auto refuse = [](const std::string& what) { throw AnalysisError(ErrorKind::kBadArgument, what); };
-  if (options.epochNs < kNanosPerMilli || options.epochNs > kNanosPerHour) refuse("the epoch: from 1 ms to 1 h");
+  if (!EpochDividesAnHour(options.epochNs)) refuse(std::string("the epoch: ") + kDayEpochRule);
   const CutPoints& cuts = options.cutPoints;
   if (!std::isfinite(cuts.vigorousMg) || !(cuts.lightMg >= 0) || !(cuts.lightMg < cuts.moderateMg) ||
       !(cuts.moderateMg < cuts.vigorousMg)) {

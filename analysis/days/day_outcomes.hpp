@@ -50,9 +50,17 @@ struct ActivityOptions {
   double nonwearStandardDeviationMg = 13;
 };
 
+// Whether epochs of this length tile every hour, and so every day and
+// every clock change, whole: 1 s to 60 min, a divisor of 3600 s. Others
+// would leave a part of an epoch at a day's end (days of 24.0003 h).
+bool EpochDividesAnHour(std::int64_t epochNs);
+// The rule in words, for messages.
+inline constexpr const char* kDayEpochRule =
+    "a whole number of seconds from 1 s to 60 min that divides an hour (such as 5s, 30s, 1min or 15min)";
+
 // Bouts, L5 and M10 span whole epochs: their lengths over the epoch's,
-// rounded down. Throws AnalysisError kBadArgument for an epoch outside
-// 1 ms .. 1 h, cut points that are not finite or not increasing from 0, a
+// rounded down. Throws AnalysisError kBadArgument for an epoch that does not
+// divide an hour (EpochDividesAnHour), cut points that are not finite or not increasing from 0, a
 // bout share outside (0, 1], valid-day hours outside 0..25, a bout or window
 // shorter than an epoch, a step between windows that is no whole number of
 // epochs from one epoch to an hour, or non-wear limits that are not above 0

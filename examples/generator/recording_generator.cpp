@@ -1,6 +1,7 @@
 #include "recording_generator.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -331,6 +332,26 @@ bool WriteRecording(const std::string& folder, const RecordingPlan& plan, std::v
   return true;
 }
 
+namespace {
+
+// "2099-12-31T23:59:59Z" with the year in full: a segment's end may lie in
+// 2100, past the device's two-digit years.
+std::string IsoUtc(std::int64_t utcSeconds) {
+  using namespace std::chrono;
+  const sys_seconds at{seconds{utcSeconds}};
+  const sys_days day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss<seconds> time{at - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+}  // namespace
+
 std::string DescribePlan(const RecordingPlan& plan) {
   static const char* const kKinds[] = {"still", "movement", "off-body"};
   std::string text;
@@ -345,12 +366,8 @@ std::string DescribePlan(const RecordingPlan& plan) {
     }
     const auto from = plan.startTime + static_cast<std::int64_t>(at);
     const auto to = plan.startTime + static_cast<std::int64_t>(at + seconds);
-    const std::string fromText = RecordTimeText(from, 0), toText = RecordTimeText(to, 0);
     char line[160];
-    std::snprintf(line, sizeof line, "20%.2s-%.2s-%.2sT%.2s:%.2s:%.2sZ  20%.2s-%.2s-%.2sT%.2s:%.2s:%.2sZ  %-8s  %s\n",
-                  fromText.c_str() + 12, fromText.c_str() + 10, fromText.c_str() + 8, fromText.c_str(),
-                  fromText.c_str() + 2, fromText.c_str() + 4, toText.c_str() + 12, toText.c_str() + 10,
-                  toText.c_str() + 8, toText.c_str(), toText.c_str() + 2, toText.c_str() + 4,
+    std::snprintf(line, sizeof line, "%s  %s  %-8s  %s\n", IsoUtc(from).c_str(), IsoUtc(to).c_str(),
                   kKinds[static_cast<int>(segment.kind)], segment.label.c_str());
     text += line;
     at += seconds;

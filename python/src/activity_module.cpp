@@ -197,6 +197,8 @@ void BindActivity(py::module_& module) {
         return analysis::SleepDiary::Read(path).Recordings();
       },
       py::arg("path"));
+  module.def("_epoch_divides_an_hour", &analysis::EpochDividesAnHour, py::arg("epoch_ns"));
+  module.attr("_day_epoch_rule") = analysis::kDayEpochRule;
   module.def("_day_columns", [] { return analysis::DayColumns(); });
   module.def("_summary_columns", [] { return analysis::SummaryColumns(); });
 }

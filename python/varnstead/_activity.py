@@ -101,6 +101,10 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
                   nonwear_sd_mg=_frames._number("nonwear_sd_mg", nonwear_sd_mg),
                   timezone=_zones.zone_name(timezone), threads=_frames._jobs_of(jobs, threads),
                   from_ns=from_ns, to_ns=to_ns)
+    if not _engine._epoch_divides_an_hour(engine["epoch_ns"]):
+        raise ValueError(f"epoch: {_engine._day_epoch_rule}, not {epoch!r}")
+    if engine["bout_ns"] < engine["epoch_ns"]:
+        raise ValueError(f"bout_minutes: at least one epoch long, not {bout_minutes!r} with epoch {epoch!r}")
     _engine._check_activity_options(engine["epoch_ns"], cuts, engine["bout_ns"], engine["bout_share"],
                                     engine["valid_day_hours"], engine["lx_step_ns"], engine["nonwear_range_mg"],
                                     engine["nonwear_sd_mg"], engine["timezone"])
@@ -182,7 +186,8 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         IANA zone such as "Europe/London" (a day on which the clocks change
         has 23 or 25 hours).
     epoch : str, pandas.Timedelta or number
-        The epoch the outcomes are counted in, "5s" by default; ENMO and MAD
+        The epoch the outcomes are counted in, "5s" by default (a whole
+        number of seconds that divides an hour, from 1 s to 1 h); ENMO and MAD
         per epoch (van Hees 2013; Vähä-Ypyä 2015), after the autocalibration
         (van Hees 2014) unless a calibration is given.
     cut_points : (float, float, float)

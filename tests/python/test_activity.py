@@ -190,7 +190,7 @@ def test_an_unknown_option_is_refused_in_the_name_of_the_call(recordings, call, 
 
 @pytest.mark.parametrize("options,words", [(dict(timezone="Nowhere/Else"), "unknown time zone 'Nowhere/Else'"),
                                            (dict(cut_points=(100, 40, 400)), "cut points"),
-                                           (dict(epoch="2h"), "from 1 ms to 1 h"),
+                                           (dict(epoch="2h"), "from 1 s to 60 min"),
                                            (dict(lx_resolution="7s"), "active windows"),
                                            (dict(lx_resolution="soon"), "lx_resolution"),
                                            (dict(nonwear_sd_mg=0), "non-wear")])

@@ -113,5 +113,137 @@ class Ranges(FaultsTestCase):
                     self.assertEqual(sum(int(row["samples"]) for row in rows(ranged_epochs.stdout)), len(kept))
 
 
+class NamedFiles(FaultsTestCase):
+    """A file named as a log is refused as the folder's rule passes it over."""
+
+    def no_logs(self):
+        random = self.path("junk.bin")
+        with open(random, "wb") as f:
+            f.write(bytes((n * 7919 + 13) % 251 for n in range(3000)))
+        text = self.path("passwd")
+        with open(text, "w") as f:
+            f.write("root:x:0:0:root:/root:/bin/bash\n" * 40)
+        log = write_log(self.path("r0001"), every_tenth(JUNE_1, 60))
+        table = self.path("cohort_summary.csv")
+        with open(table, "w") as f:
+            f.write(run("summary", log, *GIVEN).stdout * 20)
+        garbled = self.path("garbled")
+        shutil.copy(log, garbled)
+        damage_record(garbled, 0, b"ab:cd:ef")
+        return [("random bytes", random, "no start-time field in its header"),
+                ("a text file", text, "no start-time field in its header"),
+                ("the tool's own table", table, "no start-time field in its header"),
+                ("a first record that is no time", garbled, "its first record's time text is not a time")]
+
+    def test_a_named_file_that_is_no_log_is_refused_with_the_folders_reason(self):
+        commands = [("samples",), ("epochs", *GIVEN), ("sleep", *GIVEN), ("calibrate",), ("convert",)]
+        for what, path, reason in self.no_logs():
+            for command in commands:
+                for force in ([], ["--force"]):
+                    with self.subTest(what, command=command[0], force=force):
+                        result = run(*command, path, *force, "-o", self.path("out-" + command[0]))
+                        self.assertFails(result, EX_DATAERR, path + ": not a raw log: " + reason)
+                        self.assertFalse(os.path.exists(self.path("out-" + command[0])))
+            for command in ("days", "summary"):
+                with self.subTest(what, command=command):
+                    # A table of many recordings gives the failure its row.
+                    result = run(command, path, *GIVEN)
+                    self.assertEqual(result.returncode, EX_DATAERR, result.stderr)
+                    self.assertIn("not a raw log: " + reason, rows(result.stdout)[0]["error"])
+
+    def test_the_overlap_advice_names_the_logs_to_take_and_naming_them_works(self):
+        mix = self.path("mix")
+        os.makedirs(mix)
+        for n in range(3):
+            write_log(os.path.join(mix, "r%04d" % (n + 1)), every_tenth(JUNE_1 + 60 * n, 60))
+        shutil.copy(os.path.join(mix, "r0002"), os.path.join(mix, "r0002.bak"))
+        with open(os.path.join(mix, "r0004"), "wb") as f:
+            f.write(b"\0" * 300)  # cut short: the folder passes it over
+        refused = run("epochs", mix, *GIVEN)
+        self.assertEqual(refused.returncode, EX_DATAERR, refused.stderr)
+        advice = refused.stderr.split("such as:")[1].split()
+        self.assertEqual(advice, [os.path.join(mix, name) for name in ("r0001", "r0002", "r0003")])
+        named = run("epochs", *advice, *GIVEN)
+        self.assertEqual(named.returncode, 0, named.stderr)
+        self.assertIn("18000 samples", named.stderr)
+
+
+class InputsAreNoOutputs(FaultsTestCase):
+    def test_the_calibration_file_is_never_an_output(self):
+        log = write_log(self.path("r0001"), every_tenth(JUNE_1, 60))
+        calibration = self.path("calibration.png")  # a name plot takes for its output too
+        text = '{"offset": [0, 0, 0], "scale": [4096, 4096, 4096]}\n'
+        with open(calibration, "w") as f:
+            f.write(text)
+        for command in ("samples", "epochs", "sleep", "days", "summary", "calibrate", "plot", "counts"):
+            for force in ([], ["--force"]):
+                with self.subTest(command=command, force=force):
+                    result = run(command, log, "--calibration", calibration, "-o", calibration, *force)
+                    self.assertFails(result, EX_USAGE, calibration + ": is one of the inputs")
+                    with open(calibration) as f:
+                        self.assertEqual(f.read(), text)
+
+    def test_a_log_inside_a_folder_is_never_the_output_of_a_table(self):
+        folder = self.path("rec")
+        os.makedirs(folder)
+        log = write_log(os.path.join(folder, "r0001"), every_tenth(JUNE_1, 60))
+        with open(log, "rb") as f:
+            before = f.read()
+        for command in ("days", "summary"):
+            with self.subTest(command=command):
+                self.assertFails(run(command, folder, *GIVEN, "-o", log, "--force"), EX_USAGE, "is one of the inputs")
+                with open(log, "rb") as f:
+                    self.assertEqual(f.read(), before)
+
+
+class DayEpochs(FaultsTestCase):
+    def test_epochs_of_days_and_summaries_divide_an_hour(self):
+        log = write_log(self.path("r0001"), every_tenth(JUNE_1, 120))
+        refused = [("7s", "--epoch"), ("13s", "--epoch"), ("500ms", "--epoch"), ("1.5s", "--epoch"),
+                   ("7min", "--epoch")]
+        for command in ("days", "summary"):
+            for epoch, option in refused:
+                with self.subTest(command=command, epoch=epoch):
+                    self.assertFails(run(command, log, *GIVEN, "--epoch", epoch), EX_USAGE,
+                                     option + ": a whole number of seconds from 1 s to 60 min that divides an hour")
+            for epoch in ("1s", "5s", "9s", "15s", "1min", "12min", "1h"):
+                with self.subTest(command=command, epoch=epoch):
+                    result = run(command, log, *GIVEN, "--epoch", epoch, "--bout-minutes", "60",
+                                 "--lx-resolution", epoch)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+            with self.subTest(command=command, bout="shorter than the epoch"):
+                self.assertFails(run(command, log, *GIVEN, "--epoch", "1h"), EX_USAGE,
+                                 "--bout-minutes: at least one epoch (--epoch) long")
+
+
+class Clock(FaultsTestCase):
+    def test_a_stuck_clock_that_resumes_later_reports_the_gap_to_where_it_resumed(self):
+        log = write_log(self.path("r0001"), every_tenth(JUNE_1, 60) + [(JUNE_1 + 60, 0)] * 50 +
+                        every_tenth(JUNE_1 + 70, 60))
+        result = run("epochs", log, *GIVEN, "-o", self.path("epochs.csv"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("1 gap, 490 samples set aside", result.stderr)
+        self.assertIn("gap of 9.900 s: 2015-06-01T00:01:00.100", result.stderr)
+        self.assertIn(".. 2015-06-01T00:01:10.000", result.stderr)
+
+    def test_make_recording_names_what_it_refuses(self):
+        cases = [(["bogus"], "bogus: no such kind of recording (sweep, days, nights or activity)"),
+                 (["--dayz", "2"], "--dayz: no such option"),
+                 (["activity", "--days", "2", "extra"], "extra: one word too many"),
+                 (["activity", "--days"], "--days: an option without its value"),
+                 (["activity", "--rate", "30"], "--rate 30: not a rate whose records hold whole samples"),
+                 (["activity", "--offset", "1,2"], "--offset: three finite numbers X,Y,Z, not '1,2'"),
+                 (["activity", "--start", "4070908800", "--days", "366"],
+                  "--start 4070908800: the recording of 8784 hours from there ends after 2099-12-31")]
+        for options, words in cases:
+            with self.subTest(options=options):
+                result = subprocess.run([MAKE_RECORDING, self.path("made"), *options], capture_output=True,
+                                        text=True, timeout=60)
+                self.assertEqual(result.returncode, EX_USAGE, result.stderr)
+                self.assertIn("make-recording: " + words, result.stderr)
+                self.assertIn("usage: make-recording", result.stderr)
+                self.assertFalse(os.path.exists(self.path("made")))
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)

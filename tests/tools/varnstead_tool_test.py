@@ -368,8 +368,8 @@ class UnusableLogInFolder(ToolTestCase):
                 self.assertFalse(os.path.exists(self.path("out%d" % size)))
 
     def test_log_without_a_whole_record_converts_to_header_and_marker(self):
-        with open(self.path("r1"), "wb") as f:
-            f.write(b"\0" * 600)
+        make_log(self.path("r1"), 0, 88)  # the header and 88 bytes of a record
+        self.assertEqual(os.path.getsize(self.path("r1")), 600)
         result = run("convert", self.path("r1"), "-o", self.path("out"))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(os.path.getsize(self.path("out")), 513)
@@ -379,7 +379,8 @@ class UnusableLogInFolder(ToolTestCase):
 class Interrupt(ToolTestCase):
     def interrupt_during_conversion(self, signal_number):
         log = self.path("r0001")
-        with open(log, "wb") as f:  # sparse: large to convert, cheap to make
+        make_log(log, 1)
+        with open(log, "r+b") as f:  # sparse: large to convert, cheap to make
             f.truncate(1 << 30)
         out = self.path("out")
         os.makedirs(out)

@@ -11,6 +11,7 @@
 
 #include "analysis/common/analysis_error.hpp"
 #include "analysis/days/activity_table.hpp"
+#include "analysis/days/day_outcomes.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
 #include "commands.hpp"
@@ -140,7 +141,8 @@ constexpr const char* kSummaryHelp =
 constexpr const char* kActivityOptionsHelp =
     "\n"
     "Options:\n" VARNSTEAD_TIME_ZONE_HELP
-    "      --epoch LENGTH     5s (the default), 60s, ... up to 1h\n"
+    "      --epoch LENGTH     5s (the default), 15s, 60s, 15min, ...: a whole\n"
+    "                         number of seconds that divides an hour, 1s to 1h\n"
     "      --cut-points L,M,V light, moderate and vigorous from L, M and V mg\n"
     "                         (40,100,400)\n"
     "      --bout-minutes N   the shortest bout (10)\n"
@@ -205,6 +207,8 @@ analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
   }
   if (const auto range = parsed.DoubleValue("nonwear-range-mg")) options.nonwearRangeMg = *range;
   if (const auto deviation = parsed.DoubleValue("nonwear-sd-mg")) options.nonwearStandardDeviationMg = *deviation;
+  if (!analysis::EpochDividesAnHour(options.epochNs)) throw UsageError(std::string("--epoch: ") + analysis::kDayEpochRule);
+  if (options.boutNs < options.epochNs) throw UsageError("--bout-minutes: at least one epoch (--epoch) long");
   try {
     analysis::CheckActivityOptions(options);
   } catch (const analysis::AnalysisError& error) {
@@ -291,7 +295,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   Console console(parsed.Has("quiet"));
 
   recording::RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(outputPath, parsed.Has("force"), inputs);
+  TextOutput output(outputPath, parsed.Has("force"), InputFiles(parsed, LogsNamedBy(inputs)));
   analysis::Table table;
   table.columns = kind == Table::kDays ? analysis::DayColumns() : analysis::SummaryColumns();
   TableText text(format == "json" ? TableFormat::kJson : TableFormat::kCsv, table.columns);

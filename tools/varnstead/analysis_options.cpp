@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -196,6 +197,29 @@ std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_vi
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command) {
   Console quiet(true);
   return InputLogs(parsed, command, quiet);
+}
+
+std::vector<std::string> InputFiles(const ParsedArguments& parsed, std::vector<std::string> logs) {
+  for (const char* option : {"calibration", "sleep-diary"}) {
+    if (const auto file = parsed.Value(option)) logs.push_back(*file);
+  }
+  return logs;
+}
+
+std::vector<std::string> LogsNamedBy(const std::vector<std::string>& inputs) {
+  std::vector<std::string> logs;
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(input, error)) {
+      logs.push_back(input);
+      continue;
+    }
+    try {
+      for (const std::string& log : PathsOf(varnstead::recording::LogsOfFolder(input).logs)) logs.push_back(log);
+    } catch (const RecordingError&) {
+    }
+  }
+  return logs;
 }
 
 std::string OutputPath(const ParsedArguments& parsed) {

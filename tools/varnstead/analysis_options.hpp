@@ -69,6 +69,13 @@ std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_vi
 // The same, saying nothing of what was passed over.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command);
 std::string OutputPath(const ParsedArguments& parsed);  // "-" without -o; -o "" is a usage error
+// The files the command reads, which no output may be: the logs, and the
+// --calibration FILE when one is given.
+std::vector<std::string> InputFiles(const ParsedArguments& parsed, std::vector<std::string> logs);
+// The logs of every recording a table of several names (a folder's as it
+// takes them), for InputFiles; a folder that cannot be listed fails in its
+// own row later.
+std::vector<std::string> LogsNamedBy(const std::vector<std::string>& inputs);
 
 // Runs work, turning an AnalysisError into the ToolError of its kind.
 int WithAnalysisErrors(const std::function<int()>& work);

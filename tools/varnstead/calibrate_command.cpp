@@ -57,7 +57,7 @@ int WriteCalibration(const ParsedArguments& parsed) {
   Console console(parsed.Has("quiet"));
   const std::vector<std::string> logs = InputLogs(parsed, "calibrate", console);
   RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), InputFiles(parsed, logs));
   const std::string& input = parsed.Positionals()[0];
   analysis::AutocalibrationReport report;
   try {

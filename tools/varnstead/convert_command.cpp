@@ -59,7 +59,7 @@ using varnstead::recording::IdentityOf;
 using varnstead::recording::InputThatIs;
 using varnstead::recording::LogsOfFolder;
 using varnstead::recording::NameOfPath;
-using varnstead::recording::RawLogProblem;
+using varnstead::recording::NamedLogProblem;
 using varnstead::recording::RecordingError;
 using varnstead::recording::RecordingEntry;
 using varnstead::recording::RecordingLogs;
@@ -584,7 +584,7 @@ class Converter {
   // the run when this log begins.
   Outcome ConvertOne(const Job& job, std::int32_t timeBase, unsigned threads, std::uint64_t doneBefore,
                      Reporter& reporter) {
-    if (const auto problem = RawLogProblem(job.log)) throw *problem;
+    if (const auto problem = NamedLogProblem(job.log)) throw *problem;  // a file that is no log, whatever --force
     WarnAboutCompanion(job, reporter);
     const varnstead::conversion::ConversionRequest request{
         job.log, job.companion, level_,

@@ -202,7 +202,7 @@ int WriteCounts(const ParsedArguments& parsed) {
 
   const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console, threads);
   varnstead::recording::RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(outputPath, parsed.Has("force"), logs);
+  TextOutput output(outputPath, parsed.Has("force"), InputFiles(parsed, logs));
   analysis::CountTable counts;
   try {
     counts = analysis::CountActivity(logs, calibration, options, range);

@@ -204,7 +204,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   // The output is checked (and made) before any recording is read, so that
   // an output that exists or is one of the inputs stops the command at once.
   RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(OutputPath(parsed), parsed.Has("force"), allLogs);
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), InputFiles(parsed, allLogs));
   const analysis::TimeStyle timeStyle = style == "iso" ? analysis::TimeStyle::kIso : analysis::TimeStyle::kUnixSeconds;
   EpochRows rows(output, zone ? analysis::TimeFormatter(timeStyle, *zone) : analysis::TimeFormatter(timeStyle),
                  options.lengthNs, recordings.size() > 1);

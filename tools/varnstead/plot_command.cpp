@@ -193,7 +193,7 @@ int DrawPlot(const ParsedArguments& parsed) {
   RemoveTemporaryOutputOnInterrupt();
   // Created first, so that an output that exists stops the command before the
   // recording is read.
-  TextOutput output(request.output, parsed.Has("force"), drawing.logs);
+  TextOutput output(request.output, parsed.Has("force"), InputFiles(parsed, drawing.logs));
   if (request.calibration) {
     drawing.calibration = *request.calibration;
     drawing.calibrationText = DescribeCalibration(drawing.calibration) + ", as given";

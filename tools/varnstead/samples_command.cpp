@@ -182,7 +182,7 @@ int WriteSamples(const ParsedArguments& parsed) {
   // The output first: one that exists or is an input stops the command
   // before the recording is read to calibrate it.
   RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(OutputPath(parsed), parsed.Has("force"), logs);
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), InputFiles(parsed, logs));
   const analysis::Calibration calibration = units == "g" ? GivenOrFoundCalibration(given, input, logs, range, console, jobs)
                                                           : analysis::Calibration::Counts();
   SampleRows rows(output, style);

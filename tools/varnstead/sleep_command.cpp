@@ -2,18 +2,17 @@
 // in the wearer's local time, its sleep period window and the sleep within
 // it, as the field's reference rules find them, with or without a diary.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "analysis/calibration/autocalibration.hpp"
+#include "analysis/common/analysis_error.hpp"
 #include "analysis/nights/night_table.hpp"
 #include "analysis/nights/sleep.hpp"
 #include "analysis/nights/sleep_diary.hpp"
-#include "analysis/common/analysis_error.hpp"
-#include "analysis/calibration/autocalibration.hpp"
 #include "analysis/time/time_text.hpp"
 #include "analysis_options.hpp"
 #include "analysis_output.hpp"
@@ -23,8 +22,8 @@
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
 #include "side_by_side.hpp"
-#include "tool_error.hpp"
 #include "table_text.hpp"
+#include "tool_error.hpp"
 
 namespace varnstead_tool {
 
@@ -263,7 +262,7 @@ int WriteSeveral(const ParsedArguments& parsed, const Settings& base, TableForma
   if (const auto path = parsed.Value("sleep-diary")) WarnOfUnknownDiaryRows(settings, *path, seen, console);
 
   RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(OutputPath(parsed), parsed.Has("force"), inputs);
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), InputFiles(parsed, LogsNamedBy(inputs)));
   analysis::Table table;
   table.columns = {"recording"};
   for (std::string& column : analysis::NightColumns()) table.columns.push_back(std::move(column));
@@ -334,7 +333,7 @@ int WriteNights(const ParsedArguments& parsed) {
   const analysis::Calibration calibration =
       GivenOrFoundCalibration(settings.given, input, logs, settings.range, console, settings.threads);
   RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(outputPath, parsed.Has("force"), logs);
+  TextOutput output(outputPath, parsed.Has("force"), InputFiles(parsed, logs));
   const analysis::NightTable table =
       analysis::ReadNights(logs, calibration, settings.zone, settings.options, settings.range, settings.threads,
                            settings.diary ? &*settings.diary : nullptr, name);
