@@ -3,8 +3,11 @@
 // each beside the floor (the same files read to nowhere in 1 MiB reads) and
 // dd bs=1M reading them, in the same run, interleaved and repeated, each run
 // in its own child process. The cohort's floor reads each file in a process
-// of its own, as dd does. The tool's tables go to /dev/null.
-//   varnstead_activity_bench --tool PATH [--data DIR] [--runs N] [--recordings N]
+// of its own, as dd does. The tool's tables go to /dev/null. With --week, a
+// generated week of nights at 100 Hz instead (make-recording nights --days 7
+// --rate 100): sleep and summary on 8 threads and on one beside the floor
+// and dd of its logs, each read once in a process of its own.
+//   varnstead_activity_bench --tool PATH [--data DIR] [--runs N] [--recordings N] [--week 1]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,16 +36,20 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kSummaryTarget = 3.0;        // x floor, summary of one log on 8 threads
 constexpr double kCohortSpeedUpTarget = 4.0;  // --jobs 1 over --jobs 8
 constexpr double kFloorAgreement = 0.10;      // floor against dd
+constexpr double kWeekTarget = 2.0;           // x floor, sleep and summary of the week on 8 threads
+constexpr double kWeekOneThreadTarget = 15.0;  // x floor, on one thread
 
 struct Options {
   std::string tool;
   std::string dataDir = "bench/data";
   int runs = 3;
   int recordings = 32;
+  bool week = false;
 };
 
 [[noreturn]] void Usage() {
-  std::fprintf(stderr, "usage: varnstead_activity_bench --tool PATH [--data DIR] [--runs N] [--recordings N]\n");
+  std::fprintf(stderr,
+               "usage: varnstead_activity_bench --tool PATH [--data DIR] [--runs N] [--recordings N] [--week 1]\n");
   std::exit(64);
 }
 
@@ -58,6 +65,8 @@ Options ParseOptions(int argc, char** argv) {
       options.runs = std::max(1, std::atoi(value.c_str()));
     else if (arg == "--recordings")
       options.recordings = std::max(2, std::atoi(value.c_str()));
+    else if (arg == "--week")
+      options.week = value == "1";
     else
       Usage();
   }
@@ -83,6 +92,25 @@ std::vector<std::string> CachedCohort(const std::string& dataDir, int count) {
     }
   }
   return folders;
+}
+
+// A week of nights at 100 Hz, generated once: what make-recording nights
+// --days 7 --rate 100 writes.
+std::string CachedWeek(const std::string& dataDir) {
+  const std::string folder = dataDir + "/week-100hz";
+  const std::string written = folder + ".written";  // beside it: the folder holds logs alone
+  if (std::filesystem::exists(written)) return folder;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  samples::RecordingPlan plan = samples::NightsPlan(7, 100, 1);
+  plan.sampleRateHz = 100;
+  if (!samples::WriteRecording(folder, plan)) {
+    std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
+    std::exit(1);
+  }
+  std::FILE* mark = std::fopen(written.c_str(), "w");
+  if (mark != nullptr) std::fclose(mark);
+  return folder;
 }
 
 std::vector<std::string> FilesOf(const std::vector<std::string>& folders) {
@@ -220,6 +248,51 @@ int MeasureLargeLog(const Options& options) {
   return (agrees ? 0 : 1) + Target("varnstead summary on 8 threads, x floor", results[2].second, kSummaryTarget, true);
 }
 
+int MeasureWeek(const Options& options) {
+  const std::string folder = CachedWeek(options.dataDir);
+  const std::vector<std::string> files = FilesOf({folder});
+  double bytes = 0;
+  for (const std::string& file : files) bytes += static_cast<double>(std::filesystem::file_size(file));
+  const auto words = [&](const char* command, const char* jobs) {
+    return std::vector<std::string>{options.tool, command,           folder, "--jobs", jobs, "--sample-offset", "0",
+                                    "--sample-scale", "4096"};
+  };
+  const std::vector<std::vector<std::string>> toolWords = {words("sleep", "8"), words("summary", "8"),
+                                                           words("days", "8"), words("sleep", "1"),
+                                                           words("summary", "1")};
+  const std::vector<Measurement> rows = {FloorOneProcessAFileRow(files),
+                                         DdRow(files),
+                                         ToolRow("varnstead sleep -j 8", toolWords[0]),
+                                         ToolRow("varnstead summary -j 8", toolWords[1]),
+                                         ToolRow("varnstead days -j 8", toolWords[2]),
+                                         ToolRow("varnstead sleep -j 1", toolWords[3]),
+                                         ToolRow("varnstead summary -j 1", toolWords[4]),
+                                         FloorRow(files)};
+  const auto results = Measure(rows, options.runs);
+  std::printf("\na week of nights at 100 Hz (%zu logs, %.0f MiB), median of %d runs\n\n", files.size(), bytes / kMiB,
+              options.runs);
+  PrintTable(rows, results, bytes / kMiB);
+  const double floorOverDd = results[0].first / results[1].first;
+  const bool agrees = std::abs(floorOverDd - 1) <= kFloorAgreement;
+  std::printf("\n- floor %.1f ms beside dd %.1f ms, both one process a file over %zu files: floor/dd %.2f (within %.0f %%: %s)\n",
+              results[0].first * 1e3, results[1].first * 1e3, files.size(), floorOverDd, kFloorAgreement * 100,
+              agrees ? "yes" : "NO");
+  // What bounds the times on a shared machine: the processor time each
+  // command takes over all its threads, beside the floor (the median of a
+  // few runs after the rounds above).
+  std::printf("\n| command | processor ms, all threads | processor / 8 threads, x floor |\n|---|--:|--:|\n");
+  for (std::size_t row = 2; row <= 6; ++row) {
+    std::vector<double> processor;
+    for (int run = 0; run < options.runs; ++run) processor.push_back(RunProgram(toolWords[row - 2]).processorSeconds);
+    std::printf("| %s | %.1f | %.2f |\n", rows[row].name.c_str(), Median(processor) * 1e3,
+                Median(processor) / 8 / results[0].first);
+  }
+  return (agrees ? 0 : 1) + Target("sleep -j 8, x floor", results[2].second, kWeekTarget, true) +
+         Target("summary -j 8, x floor", results[3].second, kWeekTarget, true) +
+         Target("sleep -j 1, x floor", results[5].second, kWeekOneThreadTarget, true) +
+         Target("summary -j 1, x floor", results[6].second, kWeekOneThreadTarget, true);
+}
+
 int MeasureCohort(const Options& options) {
   const std::vector<std::string> folders = CachedCohort(options.dataDir, options.recordings);
   const std::vector<std::string> files = FilesOf(folders);
@@ -256,7 +329,7 @@ int Main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == kReadToNowhere) return ReadToNowhereAndTell(argv[2]);
   const Options options = ParseOptions(argc, argv);
   std::printf("varnstead activity benchmark: each run in its own process; the tool's tables to /dev/null\n");
-  const int missed = MeasureLargeLog(options) + MeasureCohort(options);
+  const int missed = options.week ? MeasureWeek(options) : MeasureLargeLog(options) + MeasureCohort(options);
   return missed == 0 ? 0 : 1;
 }
 

@@ -105,7 +105,9 @@ ProgramRun RunProgram(const std::vector<std::string>& words) {
     for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
     Fail(command + " failed (status " + std::to_string(status) + ")");
   }
-  return {std::chrono::duration<double>(stop - start).count(), static_cast<std::uint64_t>(usage.ru_maxrss) * 1024};
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return {std::chrono::duration<double>(stop - start).count(), static_cast<std::uint64_t>(usage.ru_maxrss) * 1024,
+          seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 double Median(std::vector<double> values) {

@@ -53,6 +53,7 @@ Sample MeasureInChild(const Measurement& measurement);
 struct ProgramRun {
   double seconds;
   std::uint64_t peakBytes;
+  double processorSeconds = 0;  // user and system, all its threads
 };
 ProgramRun RunProgram(const std::vector<std::string>& words);
 

@@ -194,16 +194,17 @@ std::string LocalTimeOfDayText(std::int64_t utcNs, const TimeZone& zone) {
 }
 
 std::vector<std::string> DayColumns() {
-  std::vector<std::string> columns = {"recording", "date", "weekday"};
+  std::vector<std::string> columns = {"recording", "path", "date", "weekday"};
   for (const DayColumn& column : kDayColumns) columns.emplace_back(column.name);
   for (const char* name : kNightColumns) columns.emplace_back(name);
   columns.emplace_back("error");
   return columns;
 }
 
-void AppendDayRows(const std::string& recording, const ActivityReport& report, const TimeZone& zone, Table& table) {
+void AppendDayRows(const std::string& recording, const std::string& path, const ActivityReport& report,
+                   const TimeZone& zone, Table& table) {
   for (const DayOutcomes& day : report.activity.days) {
-    std::vector<Cell> row = {Cell::Text(recording), DateCell(day.day.date),
+    std::vector<Cell> row = {Cell::Text(recording), Cell::Text(path), DateCell(day.day.date),
                              Cell::Text(WeekdayText(day.day.date))};
     for (const DayColumn& column : kDayColumns) row.push_back(CellOf(column, day, zone));
     const Night* night = nullptr;
@@ -216,16 +217,17 @@ void AppendDayRows(const std::string& recording, const ActivityReport& report, c
   }
 }
 
-void AppendFailedRow(const std::string& recording, const std::string& error, Table& table) {
+void AppendFailedRow(const std::string& recording, const std::string& path, const std::string& error, Table& table) {
   std::vector<Cell> row(table.columns.size());
-  row.front() = Cell::Text(recording);
+  row[0] = Cell::Text(recording);
+  row[1] = Cell::Text(path);
   row.back() = Cell::Text(error);
   table.rows.push_back(std::move(row));
 }
 
 std::vector<std::string> SummaryColumns() {
   std::vector<std::string> columns = {
-      "recording", "start", "end", "days_recorded", "valid_days", "valid_weekdays", "valid_weekend_days"};
+      "recording", "path", "start", "end", "days_recorded", "valid_days", "valid_weekdays", "valid_weekend_days"};
   for (const DayColumn& column : kDayColumns) {
     if (!column.averaged) continue;
     for (const char* over : {"", "_weekday", "_weekend", "_weighted"}) {
@@ -243,8 +245,8 @@ std::vector<std::string> SummaryColumns() {
   return columns;
 }
 
-void AppendSummaryRow(const std::string& recording, const ActivityReport& report, const TimeZone& zone,
-                      Table& table) {
+void AppendSummaryRow(const std::string& recording, const std::string& path, const ActivityReport& report,
+                      const TimeZone& zone, Table& table) {
   const RecordingActivity& activity = report.activity;
   std::vector<const DayOutcomes*> valid, weekdays, weekends;
   for (const DayOutcomes& day : activity.days) {
@@ -253,7 +255,7 @@ void AppendSummaryRow(const std::string& recording, const ActivityReport& report
     (IsWeekend(day.day.date) ? weekends : weekdays).push_back(&day);
   }
   const bool any = report.info.samples > 0;
-  std::vector<Cell> row = {Cell::Text(recording),
+  std::vector<Cell> row = {Cell::Text(recording), Cell::Text(path),
                            any ? TimeCell(report.info.firstNs, zone) : Cell::Missing(Cell::Kind::kTime),
                            any ? TimeCell(report.info.lastNs, zone) : Cell::Missing(Cell::Kind::kTime),
                            Cell::Number(static_cast<double>(activity.days.size()), 0),

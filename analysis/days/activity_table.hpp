@@ -41,15 +41,18 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range = {});
 
+// Every row begins with the recording's name and its path as given: two
+// recordings of one name (site1/p01, site2/p01) stay apart by their path.
 std::vector<std::string> DayColumns();
 // The day rows of one recording, or its one row with the error.
-void AppendDayRows(const std::string& recording, const ActivityReport& report, const TimeZone& zone, Table& table);
-void AppendFailedRow(const std::string& recording, const std::string& error, Table& table);
+void AppendDayRows(const std::string& recording, const std::string& path, const ActivityReport& report,
+                   const TimeZone& zone, Table& table);
+void AppendFailedRow(const std::string& recording, const std::string& path, const std::string& error, Table& table);
 
 std::vector<std::string> SummaryColumns();
 // Its first and last sample in the zone's local time, as every time of a table.
-void AppendSummaryRow(const std::string& recording, const ActivityReport& report, const TimeZone& zone,
-                      Table& table);
+void AppendSummaryRow(const std::string& recording, const std::string& path, const ActivityReport& report,
+                      const TimeZone& zone, Table& table);
 
 // "Mon".."Sun" of a date counted in days since 1970-01-01 (its text is DateText).
 std::string WeekdayText(std::int64_t date);

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -16,100 +17,152 @@ namespace {
 // The widest window AngleMedianWindowAt makes: 5 s of medians a step apart,
 // a step being at least a tenth of a second but at 10 to 20 Hz.
 constexpr std::size_t kWidestWindow = 101;
-constexpr std::size_t kLanes = 16;  // values compared at a time
+// Eight values compared and moved at a time, lane by lane (one SSE2
+// instruction; plain operations where there is none).
+using Lanes = std::int16_t __attribute__((vector_size(8 * sizeof(std::int16_t))));
+constexpr std::size_t kLanes = 8;
 constexpr std::size_t kSlots = (kWidestWindow + kLanes - 1) / kLanes * kLanes;
 // The slots above a window's values hold the greatest value, which no value
-// is above, so that counting the values below one counts whole lanes.
+// is above.
 constexpr std::int16_t kAboveAll = 32'767;
 
-// One axis's window of raw values kept in order: when a value leaves and
-// another enters, the values between their places move by one, and the
-// median is the middle slot. The values are raw counts: g is an affine map
-// of them, so their middles are the middles in g.
-class SortedWindow {
+// A value's place: its 16 bits read unsigned, offset to keep the order.
+std::uint32_t PlaceOf(std::int16_t value) { return static_cast<std::uint32_t>(value + 32'768); }
+std::int16_t ValueAt(std::uint32_t place) { return static_cast<std::int16_t>(static_cast<std::int32_t>(place) - 32'768); }
+std::uint32_t OnePlace(std::int16_t value) { return PlaceOf(value) | PlaceOf(value) << 16; }
+
+// The three axes' full windows of raw values in the order they came, and
+// their medians, with how many values lie below each median and how many
+// equal it. When one value leaves and one enters, those counts follow
+// from the two values alone; only where a median moves (to the next value
+// held below or above it, as the counts tell) is its window read, eight
+// values at a time, for that value and how often it is held. The values
+// are raw counts: g is an affine map of them, so their medians are the
+// medians in g.
+class FullWindows {
  public:
-  SortedWindow() { values_.fill(kAboveAll); }
+  using Values = std::array<std::int16_t, 3>;
 
-  std::size_t Size() const { return size_; }
-
-  void Insert(std::int16_t in) {
-    const std::size_t at = CountBelow(in);
-    std::copy_backward(values_.begin() + at, values_.begin() + size_, values_.begin() + size_ + 1);
-    values_[at] = in;
-    ++size_;
+  FullWindows() {
+    for (auto& axis : slots_) axis.fill(kAboveAll);
   }
 
-  void Remove(std::int16_t out) {
-    const std::size_t at = CountBelow(out);  // the first of the values equal to it
-    std::copy(values_.begin() + at + 1, values_.begin() + size_, values_.begin() + at);
-    values_[--size_] = kAboveAll;
+  // The windows' values, width of them (odd, at most kWidestWindow), oldest
+  // first, and the medians they have.
+  void Fill(const std::array<std::array<std::int16_t, kWidestWindow>, 3>& values, std::size_t width,
+            const Values& medians) {
+    width_ = width;
+    lanes_ = (width + kLanes - 1) / kLanes * kLanes;
+    medians_ = medians;
+    for (std::size_t a = 0; a < 3; ++a) {
+      std::copy(values[a].begin(), values[a].begin() + static_cast<std::ptrdiff_t>(width), slots_[a].begin());
+      std::fill(slots_[a].begin() + static_cast<std::ptrdiff_t>(width), slots_[a].end(), kAboveAll);
+      below_[a] = static_cast<std::size_t>(std::count_if(values[a].begin(), values[a].begin() + static_cast<std::ptrdiff_t>(width),
+                                                          [&](std::int16_t v) { return v < medians[a]; }));
+      equal_[a] = Held(a, medians[a]);
+    }
   }
 
-  // One value out and one in, the window's size as it was.
-  void Replace(std::int16_t out, std::int16_t in) {
-    std::size_t from = 0, to = 0;
-    for (std::size_t lane = 0; lane < Lanes(); lane += kLanes) {
-      for (std::size_t i = lane; i < lane + kLanes; ++i) {
-        from += values_[i] < out;
-        to += values_[i] < in;
+  // The values at `slot` (the oldest) leave and `in` take their slot: a
+  // whole lane is written, so that later loads of it take it from the
+  // store at once (a load of a lane cannot take one value's store).
+  const Values& Slide(std::size_t slot, const Values& in) {
+    const std::size_t lane = slot / kLanes * kLanes;
+    const Lanes at = kIndex == static_cast<std::int16_t>(slot % kLanes);
+    const std::size_t half = width_ / 2;
+    for (std::size_t a = 0; a < 3; ++a) {
+      const std::int16_t out = slots_[a][slot], median = medians_[a];
+      const Lanes values = (Load(slots_[a].data() + lane) & ~at) | ((Lanes{} + in[a]) & at);
+      std::memcpy(slots_[a].data() + lane, &values, sizeof values);
+      below_[a] = below_[a] + (in[a] < median) - (out < median);
+      equal_[a] = equal_[a] + (in[a] == median) - (out == median);
+      if (below_[a] > half) {
+        // One more than half below: the greatest of them is the median.
+        medians_[a] = NextBelow(a, median);
+        equal_[a] = Held(a, medians_[a]);
+        below_[a] -= equal_[a];
+      } else if (below_[a] + equal_[a] <= half) {
+        medians_[a] = NextAbove(a, median);
+        below_[a] += equal_[a];
+        equal_[a] = Held(a, medians_[a]);
       }
     }
-    if (to <= from) {
-      std::copy_backward(values_.begin() + to, values_.begin() + from, values_.begin() + from + 1);
-      values_[to] = in;
-    } else {
-      std::copy(values_.begin() + from + 1, values_.begin() + to, values_.begin() + from);
-      values_[to - 1] = in;
-    }
-  }
-
-  // The middle value, or the two middle values, as the lower | the upper << 16
-  // of their places (a value's 16 bits read unsigned, offset to keep order).
-  std::uint32_t Middles() const {
-    const std::uint32_t upper = PlaceOf(values_[size_ / 2]);
-    return (size_ % 2 == 1 ? upper : PlaceOf(values_[size_ / 2 - 1])) | upper << 16;
-  }
-
-  void Clear() {
-    std::fill_n(values_.begin(), size_, kAboveAll);
-    size_ = 0;
-  }
-
-  static std::uint32_t PlaceOf(std::int16_t value) { return static_cast<std::uint32_t>(value + 32'768); }
-  static std::int16_t ValueAt(std::uint32_t place) {
-    return static_cast<std::int16_t>(static_cast<std::int32_t>(place) - 32'768);
+    return medians_;
   }
 
  private:
-  std::size_t Lanes() const { return (size_ + kLanes - 1) / kLanes * kLanes; }
+  static Lanes Load(const std::int16_t* at) {
+    Lanes lanes;
+    std::memcpy(&lanes, at, sizeof lanes);
+    return lanes;
+  }
+  static Lanes Max(Lanes a, Lanes b) { return a > b ? a : b; }
+  static Lanes Min(Lanes a, Lanes b) { return a < b ? a : b; }
 
-  std::size_t CountBelow(std::int16_t value) const {
-    std::size_t below = 0;
-    for (std::size_t lane = 0; lane < Lanes(); lane += kLanes) {
-      for (std::size_t i = lane; i < lane + kLanes; ++i) below += values_[i] < value;
+  // The greatest value held below `value` (one is, when it is asked for).
+  std::int16_t NextBelow(std::size_t axis, std::int16_t value) const {
+    Lanes best = Lanes{} - 32'767 - 1;
+    for (std::size_t k = 0; k < lanes_; k += kLanes) {
+      const Lanes held = Load(slots_[axis].data() + k);
+      const Lanes below = held < value;
+      best = Max(best, (held & below) | (best & ~below));
     }
-    return below;
+    best = Max(best, __builtin_shufflevector(best, best, 4, 5, 6, 7, 0, 1, 2, 3));
+    best = Max(best, __builtin_shufflevector(best, best, 2, 3, 0, 1, 6, 7, 4, 5));
+    return Max(best, __builtin_shufflevector(best, best, 1, 0, 3, 2, 5, 4, 7, 6))[0];
   }
 
-  std::array<std::int16_t, kSlots> values_;
-  std::size_t size_ = 0;
+  // The least value held above `value` (one is, when it is asked for; the
+  // slots above the window, the greatest value, change nothing).
+  std::int16_t NextAbove(std::size_t axis, std::int16_t value) const {
+    Lanes best = Lanes{} + kAboveAll;
+    for (std::size_t k = 0; k < lanes_; k += kLanes) {
+      const Lanes held = Load(slots_[axis].data() + k);
+      const Lanes above = held > value;
+      best = Min(best, (held & above) | (best & ~above));
+    }
+    best = Min(best, __builtin_shufflevector(best, best, 4, 5, 6, 7, 0, 1, 2, 3));
+    best = Min(best, __builtin_shufflevector(best, best, 2, 3, 0, 1, 6, 7, 4, 5));
+    return Min(best, __builtin_shufflevector(best, best, 1, 0, 3, 2, 5, 4, 7, 6))[0];
+  }
+
+  // How often the window holds `value`: the lanes' counts (a comparison
+  // true is -1) added across them; the slots above the window hold the
+  // greatest value, and are not counted.
+  std::size_t Held(std::size_t axis, std::int16_t value) const {
+    Lanes counts{};
+    for (std::size_t k = 0; k < lanes_; k += kLanes) counts -= Load(slots_[axis].data() + k) == value;
+    counts += __builtin_shufflevector(counts, counts, 4, 5, 6, 7, 0, 1, 2, 3);
+    counts += __builtin_shufflevector(counts, counts, 2, 3, 0, 1, 6, 7, 4, 5);
+    counts += __builtin_shufflevector(counts, counts, 1, 0, 3, 2, 5, 4, 7, 6);
+    const auto held = static_cast<std::size_t>(counts[0]);
+    return value == kAboveAll ? held - (lanes_ - width_) : held;
+  }
+
+  static constexpr Lanes kIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+
+  alignas(sizeof(Lanes)) std::array<std::array<std::int16_t, kSlots>, 3> slots_;
+  std::size_t width_ = 1, lanes_ = kLanes;
+  Values medians_{};
+  std::array<std::size_t, 3> below_{}, equal_{};  // of each median, among the window's values
 };
+
+// The middle value, or the two middle values, of `count` values (which it
+// reorders), as the lower | the upper << 16 of their places: for a window
+// cut at a stretch's end, or one still growing at its start.
+std::uint32_t MiddlesOf(std::int16_t* values, std::size_t count) {
+  std::int16_t* middle = values + count / 2;
+  std::nth_element(values, middle, values + count);
+  const std::uint32_t upper = PlaceOf(*middle);
+  if (count % 2 == 1) return upper | upper << 16;
+  return PlaceOf(*std::max_element(values, middle)) | upper << 16;
+}
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 // Samples worked through at a time: their runs found, then their medians.
 constexpr std::size_t kChunk = 4096;
 
 }  // namespace
-
-void PartialEpoch::Add(const AngleRun& run) {
-  if (samples > 0 && last.firstSample == run.firstSample) {
-    last.samples += run.samples;
-  } else {
-    if (samples > 0) sum += last.angle * static_cast<double>(last.samples);
-    last = run;
-  }
-  samples += run.samples;
-}
 
 double PartialEpoch::Mean() const { return (sum + last.angle * static_cast<double>(last.samples)) / samples; }
 
@@ -200,12 +253,13 @@ class AngleStream::Impl {
     if (!toldByGap_) reliesOnOrigin_ = true;
     auto i = static_cast<std::size_t>(begin - block.firstIndex);
     const auto stop = static_cast<std::size_t>(end - block.firstIndex);
-    while (i < stop) {
-      const std::uint64_t sinceOrigin = block.firstIndex + i - origin_;
-      // Samples before the stream's first median take it, as the nearest.
-      const std::uint64_t group = std::max(sinceOrigin / step_, firstMedian_);
-      const auto groupStop = static_cast<std::size_t>(
-          std::min<std::uint64_t>(stop, i + ((group + 1) * step_ - sinceOrigin)));
+    // The first sample's median found by a division, the next ones' by
+    // counting on; samples before the stream's first median take it, as
+    // the nearest.
+    const std::uint64_t sinceOrigin = block.firstIndex + i - origin_;
+    std::uint64_t group = std::max(sinceOrigin / step_, firstMedian_);
+    auto groupStop = static_cast<std::size_t>(std::min<std::uint64_t>(stop, i + ((group + 1) * step_ - sinceOrigin)));
+    for (; i < stop; ++group, groupStop = static_cast<std::size_t>(std::min<std::uint64_t>(stop, i + step_))) {
       while (i < groupStop) {
         if (!pieceEpochOpen_ || OutsideEpoch(block.timeNs[i], pieceEpochNs_)) {
           pieceEpochNs_ = format::FloorDiv(block.timeNs[i], kAngleEpochNs) * kAngleEpochNs;
@@ -220,7 +274,7 @@ class AngleStream::Impl {
   }
 
   void AddPiece(const Piece& piece) {
-    if (piecesHead_ < pieces_.size()) {
+    if (piecesTaken_ < pieces_.size()) {
       Piece& back = pieces_.back();
       if (back.group == piece.group && back.epochStartNs == piece.epochStartNs) {
         back.samples += piece.samples;
@@ -248,81 +302,127 @@ class AngleStream::Impl {
   void Push(const std::array<std::int16_t, 3>& in) {
     const std::uint64_t j = pushed_++;
     ring_[j & ringMask_] = in;
-    if (windows_[0].Size() == width_) {
-      const std::array<std::int16_t, 3>& out = ring_[windowStart_++ & ringMask_];
-      for (std::size_t a = 0; a < 3; ++a) windows_[a].Replace(out[a], in[a]);
-    } else {
-      for (std::size_t a = 0; a < 3; ++a) windows_[a].Insert(in[a]);
+    if (full_) {
+      ++windowStart_;
+      medians_ = windows_.Slide(slot_, in);
+      slot_ = slot_ + 1 == width_ ? 0 : slot_ + 1;
+    } else if (j + 1 - windowStart_ == width_) {
+      FillWindows();
     }
     if (j >= nextMedian_ + half_) Emit(nextMedian_++);
+  }
+
+  // The first full window of a stretch: its values, oldest first, and
+  // their medians.
+  void FillWindows() {
+    std::array<std::array<std::int16_t, kWidestWindow>, 3> values;
+    for (std::size_t a = 0; a < 3; ++a) {
+      for (std::size_t k = 0; k < width_; ++k) values[a][k] = ring_[(windowStart_ + k) & ringMask_][a];
+      std::array<std::int16_t, kWidestWindow> sorted = values[a];
+      medians_[a] = ValueAt(MiddlesOf(sorted.data(), width_) & 0xFFFF);
+    }
+    windows_.Fill(values, width_, medians_);
+    slot_ = 0;
+    full_ = true;
+  }
+
+  // The middles of each axis's window, full or cut.
+  Middles WindowMiddles() const {
+    if (full_) return {{OnePlace(medians_[0]), OnePlace(medians_[1]), OnePlace(medians_[2])}};
+    Middles middles{};
+    const auto count = static_cast<std::size_t>(pushed_ - windowStart_);
+    for (std::size_t a = 0; a < 3; ++a) {
+      std::array<std::int16_t, kWidestWindow> values;
+      for (std::size_t k = 0; k < count; ++k) values[k] = ring_[(windowStart_ + k) & ringMask_][a];
+      middles.axes[a] = MiddlesOf(values.data(), count);
+    }
+    return middles;
   }
 
   // The stretch's last medians, with their windows cut at its end.
   void EndStretch() {
     if (!inStretch_) return;
+    full_ = false;
     for (std::uint64_t m = nextMedian_; m < pushed_; ++m) {
-      while (windowStart_ + half_ < m) {
-        const std::array<std::int16_t, 3>& out = ring_[windowStart_++ & ringMask_];
-        for (std::size_t a = 0; a < 3; ++a) windows_[a].Remove(out[a]);
-      }
+      windowStart_ = std::max(windowStart_, m > half_ ? m - half_ : 0);
       Emit(m);
     }
-    for (SortedWindow& window : windows_) window.Clear();
+    Flush();
     // Only a stream fed less than a step of a stretch it did not see begin
     // has samples without a median; they are not the core's samples of any
     // reading (ranges take the samples their medians reach around them).
     pieces_.clear();
-    piecesHead_ = 0;
+    piecesTaken_ = 0;
     nextMedian_ = pushed_;
     inStretch_ = false;
   }
 
   // The median at place m of the stretch, for the core's samples that take
-  // it. The angle is worked out once for a run of medians the same.
+  // it, set aside with them; a run of medians the same shares one angle.
   void Emit(std::uint64_t m) {
-    if (piecesHead_ == pieces_.size() || pieces_[piecesHead_].group > m) return;
-    const Middles middles{{windows_[0].Middles(), windows_[1].Middles(), windows_[2].Middles()}};
-    if (!haveAngle_ || middles != lastMiddles_) {
-      lastAngle_ = AngleOf(middles);
-      lastMiddles_ = middles;
-      haveAngle_ = true;
-    }
-    const std::uint64_t firstSample = origin_ + m * step_;
-    for (; piecesHead_ < pieces_.size() && pieces_[piecesHead_].group <= m; ++piecesHead_) {
-      const Piece& piece = pieces_[piecesHead_];
-      if (!open_ || current_.startNs != piece.epochStartNs) Open(piece.epochStartNs);
-      const AngleRun run{firstSample, lastAngle_, piece.samples};
-      current_.Add(run);
-      if (epochs_.empty()) {
-        if (!current_.runs.empty() && current_.runs.back().firstSample == firstSample) {
-          current_.runs.back().samples += piece.samples;
-        } else {
-          current_.runs.push_back(run);
-        }
+    if (piecesTaken_ == pieces_.size() || pieces_[piecesTaken_].group > m) return;
+    const Middles middles = WindowMiddles();
+    MedianBatch& batch = *batch_;
+    if (batch.medians == 0 || middles != batch.middles[batch.medians - 1]) batch.middles[batch.medians++] = middles;
+    while (piecesTaken_ < pieces_.size() && pieces_[piecesTaken_].group <= m) ++piecesTaken_;
+    batch.entries[batch.size++] = {origin_ + m * step_, static_cast<std::uint32_t>(batch.medians - 1), piecesTaken_};
+    if (batch.size == MedianBatch::kCapacity) Flush();
+  }
+
+  // The angles of the batch's medians, then their samples summed in order.
+  // The divisions and square roots come first, in a loop of their own whose
+  // medians do not wait for one another, so that they overlap; the arc
+  // tangents follow, each rounded as one sample's own would be.
+  void Flush() {
+    MedianBatch& batch = *batch_;
+    for (std::size_t k = 0; k < batch.medians; ++k) {
+      const std::array<std::uint32_t, 3>& axes = batch.middles[k].axes;
+      // A median's value in g is worked out where that axis's median changed.
+      for (std::size_t a = 0; a < 3; ++a) {
+        if (axes[a] != lastPlaces_[a]) lastG_[a] = MedianG(static_cast<int>(a), lastPlaces_[a] = axes[a]);
       }
+      const double x = lastG_[0], y = lastG_[1], z = lastG_[2];
+      batch.horizontal[k] = std::sqrt(x * x + y * y);
+      batch.z[k] = z;
+      batch.slope[k] = z / batch.horizontal[k];  // not used where horizontal is 0
     }
-    if (piecesHead_ == pieces_.size()) {
-      pieces_.clear();
-      piecesHead_ = 0;
+    for (std::size_t k = 0; k < batch.medians; ++k) batch.angle[k] = AngleOf(batch.horizontal[k], batch.slope[k], batch.z[k]);
+    std::size_t piece = 0;
+    for (std::size_t e = 0; e < batch.size; ++e) {
+      const Entry& entry = batch.entries[e];
+      const double angle = batch.angle[entry.median];
+      for (; piece < entry.piecesEnd; ++piece) Sum(pieces_[piece], {entry.firstSample, angle, pieces_[piece].samples});
+    }
+    pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(piece));
+    piecesTaken_ -= piece;
+    batch.size = 0;
+    batch.medians = 0;
+  }
+
+  void Sum(const Piece& piece, const AngleRun& run) {
+    if (!open_ || current_.startNs != piece.epochStartNs) Open(piece.epochStartNs);
+    current_.Add(run);
+    if (!epochs_.empty()) return;
+    if (!current_.runs.empty() && current_.runs.back().firstSample == run.firstSample) {
+      current_.runs.back().samples += run.samples;
+    } else {
+      current_.runs.push_back(run);
     }
   }
 
+  // Where the two middles are the same value, their mean is its g exactly.
   double MedianG(int axis, std::uint32_t middles) const {
-    const std::int16_t lower = SortedWindow::ValueAt(middles & 0xFFFF);
-    const std::int16_t upper = SortedWindow::ValueAt(middles >> 16);
-    if (lower == upper) return calibration_.ToG(axis, lower);
+    const std::int16_t lower = ValueAt(middles & 0xFFFF);
+    const std::int16_t upper = ValueAt(middles >> 16);
     return (calibration_.ToG(axis, lower) + calibration_.ToG(axis, upper)) / 2;
   }
 
-  double AngleOf(const Middles& middles) {
-    const double x = MedianG(0, middles.axes[0]), y = MedianG(1, middles.axes[1]), z = MedianG(2, middles.axes[2]);
-    const double horizontal = std::sqrt(x * x + y * y);
+  double AngleOf(double horizontal, double slope, double z) {
     // Straight up or down where the arm has no horizontal part.
     if (!(horizontal > 0)) return z > 0 ? 90.0 : z < 0 ? -90.0 : 0.0;
     // A wrist at rest goes back and forth between a few medians: a slope
     // seen lately (to the bit) has the same arc tangent, without working it
     // out again.
-    const double slope = z / horizontal;
     const auto bits = std::bit_cast<std::uint64_t>(slope);
     SlopeAngle& recent = recentAngles_[(bits * 0x9E37'79B9'7F4A'7C15u) >> (64 - kRecentAnglesBits)];
     if (recent.slopeBits != bits) recent = {bits, std::atan(slope) * kDegreesPerRadian};
@@ -356,16 +456,34 @@ class AngleStream::Impl {
   std::uint64_t pushed_ = 0;       // those whose samples entered the windows
   std::uint64_t windowStart_ = 0;  // the first still in the windows
   std::uint64_t nextMedian_ = 0;   // the next one to be complete
-  std::array<SortedWindow, 3> windows_;
+  bool full_ = false;       // whether the windows hold a full width
+  std::size_t slot_ = 0;    // of the oldest value in a full window
+  FullWindows windows_;
+  std::array<std::int16_t, 3> medians_{};  // of the full windows
   std::vector<std::array<std::int16_t, 3>> ring_;  // the medians' samples by place
   std::size_t ringMask_ = 0;
   std::vector<Piece> pieces_;
-  std::size_t piecesHead_ = 0;  // the first piece still waiting
+  std::size_t piecesTaken_ = 0;  // those before it have their medians in the batch
   bool pieceEpochOpen_ = false;
   std::int64_t pieceEpochNs_ = 0;  // the epoch of the last sample given a piece
-  bool haveAngle_ = false;
-  Middles lastMiddles_{};
-  double lastAngle_ = 0;
+  struct Entry {  // a median set aside: where it was taken, its value, its pieces' end
+    std::uint64_t firstSample;
+    std::uint32_t median;
+    std::size_t piecesEnd;
+  };
+  struct MedianBatch {
+    static constexpr std::size_t kCapacity = 256;
+    std::size_t size = 0, medians = 0;
+    std::array<Entry, kCapacity> entries;
+    std::array<Middles, kCapacity> middles;  // the distinct medians, in order
+    std::array<double, kCapacity> horizontal, slope, z, angle;
+  };
+  std::unique_ptr<MedianBatch> batch_ = std::make_unique<MedianBatch>();
+  // The last middles met on each axis and their value in g; at first a
+  // lower middle above the upper, which no window has.
+  static constexpr std::uint32_t kNoMiddles = 0xFFFF;
+  std::array<std::uint32_t, 3> lastPlaces_{kNoMiddles, kNoMiddles, kNoMiddles};
+  std::array<double, 3> lastG_{};
   // The arc tangents of slopes met lately, by a hash of the slope's bits.
   // Each starts as the entry of a level arm's slope, +0, whose arc tangent
   // is +0, so that no slope (a NaN's neither) finds an entry not its own.

@@ -52,7 +52,15 @@ struct PartialEpoch {
   std::uint32_t samples = 0;
   std::vector<AngleRun> runs;  // every run, for a range's first epoch only
 
-  void Add(const AngleRun& run);
+  void Add(const AngleRun& run) {
+    if (samples > 0 && last.firstSample == run.firstSample) {
+      last.samples += run.samples;
+    } else {
+      if (samples > 0) sum += last.angle * static_cast<double>(last.samples);
+      last = run;
+    }
+    samples += run.samples;
+  }
   double Mean() const;
 };
 

@@ -5,6 +5,7 @@
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,7 @@
 #include "analysis/nights/sleep_diary.hpp"
 #include "analysis/time/time_zone.hpp"
 #include "format/utc_time.hpp"
+#include "python/src/analysis_module.hpp"
 
 namespace py = pybind11;
 namespace analysis = varnstead::analysis;
@@ -41,8 +43,8 @@ py::object ValueOf(const analysis::Cell& cell) {
       if (cell.missing == analysis::Cell::Kind::kTime) return py::module_::import("pandas").attr("NaT");
       if (cell.missing == analysis::Cell::Kind::kNumber && cell.decimals > 0) return py::float_(NAN);
       return py::none();
-    case analysis::Cell::Kind::kText:
-      return py::str(cell.text);
+    case analysis::Cell::Kind::kText:  // names and paths keep bytes that are not UTF-8
+      return FileSystemText(cell.text);
     case analysis::Cell::Kind::kNumber:
       if (cell.decimals == 0) return py::int_(static_cast<long long>(cell.number));
       return py::float_(cell.number);
@@ -106,8 +108,9 @@ analysis::ActivityOptions OptionsOf(const DayArguments& given) {
   return options;
 }
 
-// The day rows and the summary row of one recording, under `name`.
-py::dict Activity(const std::vector<std::string>& logs, const std::string& name, std::optional<Axes> offset,
+// The day rows and the summary row of one recording, under `name` and `path`.
+py::dict Activity(const std::vector<std::filesystem::path>& logPaths, const std::filesystem::path& name,
+                  const std::filesystem::path& path, std::optional<Axes> offset,
                   std::optional<Axes> scale, std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs,
                   double boutShare, double validDayHours, std::int64_t lxStepNs, double nonwearRangeMg,
                   double nonwearSdMg, const std::string& timezone, unsigned threads,
@@ -119,9 +122,9 @@ py::dict Activity(const std::vector<std::string>& logs, const std::string& name,
     given = analysis::Calibration{offset.value_or(Axes{0, 0, 0}), scale.value_or(Axes{1, 1, 1})};
     analysis::CheckCalibration(*given);
   }
-  analysis::ReaderOptions range;
-  if (fromNs) range.fromNs = *fromNs;
-  if (toNs) range.toNs = *toNs;
+  const analysis::ReaderOptions range = RangeOf(fromNs, toNs);
+  std::vector<std::string> logs;
+  for (const std::filesystem::path& log : logPaths) logs.push_back(log.string());
   Tables tables;
   {
     py::gil_scoped_release release;
@@ -129,9 +132,9 @@ py::dict Activity(const std::vector<std::string>& logs, const std::string& name,
     const analysis::ActivityReport report =
         analysis::AnalyseActivity(logs, given, options, zone, std::max(1u, threads), range);
     tables.days.columns = analysis::DayColumns();
-    analysis::AppendDayRows(name, report, zone, tables.days);
+    analysis::AppendDayRows(name.string(), path.string(), report, zone, tables.days);
     tables.summary.columns = analysis::SummaryColumns();
-    analysis::AppendSummaryRow(name, report, zone, tables.summary);
+    analysis::AppendSummaryRow(name.string(), path.string(), report, zone, tables.summary);
   }
   return py::dict(py::arg("day_columns") = tables.days.columns, py::arg("days") = RowsOf(tables.days),
                   py::arg("summary_columns") = tables.summary.columns, py::arg("summary") = RowsOf(tables.summary)[0]);
@@ -178,7 +181,7 @@ void CheckOptions(std::int64_t epochNs, Axes cutPointsMg, std::int64_t boutNs, d
 
 void BindActivity(py::module_& module) {
   const auto none = py::none();
-  module.def("_activity", &Activity, py::arg("logs"), py::arg("name"), py::arg("offset") = none,
+  module.def("_activity", &Activity, py::arg("logs"), py::arg("name"), py::arg("path"), py::arg("offset") = none,
              py::arg("scale") = none, py::arg("epoch_ns"), py::arg("cut_points_mg"), py::arg("bout_ns"),
              py::arg("bout_share"), py::arg("valid_day_hours"), py::arg("lx_step_ns"), py::arg("nonwear_range_mg"),
              py::arg("nonwear_sd_mg"), py::arg("timezone"), py::arg("threads"),

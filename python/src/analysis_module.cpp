@@ -82,9 +82,11 @@ py::dict InfoDict(const analysis::RecordingInfo& info) {
                                                   py::arg("time_not_real") = info.setAside.timeNotReal));
 }
 
+}  // namespace
+
 // Between blocks the GIL is taken back for a moment, so that Ctrl-C raises
 // KeyboardInterrupt while a long recording is read, not after it.
-void RaisePendingSignals() {
+static void RaisePendingSignals() {
   py::gil_scoped_acquire acquire;
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
@@ -96,6 +98,8 @@ analysis::ReaderOptions RangeOf(std::optional<std::int64_t> fromNs, std::optiona
   range.beforeEachBlock = RaisePendingSignals;
   return range;
 }
+
+namespace {
 
 // Logs as Python gives them (str or os.PathLike, surrogate escapes
 // included, as os.fsencode takes them), as the library names files.

@@ -4,7 +4,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "analysis/reading/samples.hpp"
 
 // Text from the file system (paths, and messages that name them) as
 // os.fsdecode gives it: the file system's encoding with surrogate escapes,
@@ -19,6 +23,10 @@ inline pybind11::str FileSystemText(const std::string& text) {
 inline void SetFileSystemError(PyObject* type, const std::string& message) {
   PyErr_SetObject(type, FileSystemText(message).ptr());
 }
+
+// The reader's range from a call's times, with Ctrl-C checked between blocks,
+// so that KeyboardInterrupt stops a long reading rather than waiting for it.
+varnstead::analysis::ReaderOptions RangeOf(std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs);
 
 // Adds the functions behind varnstead.samples, read, epochs and calibrate.
 void BindAnalysis(pybind11::module_& module);

@@ -77,6 +77,12 @@ def _name(log_or_folder: _Path) -> str:
         return os.path.basename(os.fsdecode(log_or_folder))
 
 
+def _path_text(log_or_folder: _Path) -> str:
+    """The path as given, as text (names that are not UTF-8 keep their
+    bytes), which the tables' ``path`` column holds."""
+    return os.fsdecode(log_or_folder)
+
+
 def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
                     cut_points: Sequence[float] = (40.0, 100.0, 400.0), bout_minutes: float = 10.0,
                     bout_share: float = 0.8, valid_day_hours: float = 16.0, lx_resolution: Any = "10min",
@@ -115,7 +121,7 @@ def _tables(log_or_folder: _Path, engine: dict) -> dict:
     """The library's rows for one recording, with the options as
     _engine_options gives them (raises what the library raises)."""
     logs, _ = _frames._logs(log_or_folder)
-    return _engine._activity(logs, _name(log_or_folder), **engine)
+    return _engine._activity(logs, _name(log_or_folder), _path_text(log_or_folder), **engine)
 
 
 def checked_options(function: str, options: dict) -> dict:
@@ -226,7 +232,8 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
     -------
     pandas.DataFrame
         The columns of ``varnstead days`` (see ``docs/columns.md``):
-        ``recording``, ``date``, ``weekday``, ``hours_recorded``,
+        ``recording``, ``path`` (as given), ``date``, ``weekday``,
+        ``hours_recorded``,
         ``hours_worn``, ``valid``, ``enmo_mg`` and ``mad_mg`` of the whole
         day (its time not worn imputed from the same time of the other days,
         a short first or last day padded so at its own clock time),
@@ -251,7 +258,7 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     """The activity of a whole recording, as one row of ``varnstead summary``.
 
     Takes the parameters of :func:`days`. Returns a dict of the summary's
-    columns: ``start`` and ``end`` (UTC), ``days_recorded``, ``valid_days``,
+    columns: ``recording``, ``path`` (as given), ``start`` and ``end`` (UTC), ``days_recorded``, ``valid_days``,
     ``valid_weekdays``, ``valid_weekend_days``, ``mean_<column>`` (and
     ``_weekday``, ``_weekend``, and ``_weighted``: (5 × weekday + 2 ×
     weekend) / 7) of each day column over the valid days,
@@ -268,20 +275,20 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     return row(tables["summary_columns"], tables["summary"], engine["timezone"])
 
 
-def _failed_row(columns: list, name: str, error: BaseException) -> list:
+def _failed_row(columns: list, name: str, path: str, error: str) -> list:
     row: list = [None] * len(columns)
-    row[0] = name
-    row[-1] = str(error)
+    row[0], row[1] = name, path
+    row[-1] = error
     return row
 
 
-def failed_tables(log_or_folder: _Path, error: BaseException) -> dict:
-    """The rows of a recording that could not be analysed: its name and the
-    cause in ``error``, every other cell empty."""
-    name = _name(log_or_folder)
+def failed_tables(log_or_folder: _Path, error: Union[BaseException, str]) -> dict:
+    """The rows of a recording that could not be analysed: its name, its
+    path and the cause in ``error``, every other cell empty."""
+    name, path, cause = _name(log_or_folder), _path_text(log_or_folder), str(error)
     day_columns, summary_columns = _engine._day_columns(), _engine._summary_columns()
-    return {"day_columns": day_columns, "days": [_failed_row(day_columns, name, error)],
-            "summary_columns": summary_columns, "summary": _failed_row(summary_columns, name, error)}
+    return {"day_columns": day_columns, "days": [_failed_row(day_columns, name, path, cause)],
+            "summary_columns": summary_columns, "summary": _failed_row(summary_columns, name, path, cause)}
 
 
 def recording_rows(log_or_folder: str, **options: Any) -> dict:

@@ -406,9 +406,14 @@ def _jobs_of(jobs: Optional[int], threads: Optional[int] = None) -> int:
             jobs = threads
     if jobs is None:
         return min(os.cpu_count() or 1, _MOST_JOBS)
-    if isinstance(jobs, (bool, np.bool_)) or not isinstance(jobs, (int, np.integer)) or not 1 <= jobs <= 256:
+    if not _is_whole_number(jobs) or not 1 <= jobs <= 256:
         raise ValueError(f"jobs: from 1 to 256, not {jobs!r}")
     return int(jobs)
+
+
+def _is_whole_number(value: Any) -> bool:
+    """An int or a numpy integer, never a truth value."""
+    return isinstance(value, numbers.Integral) and not isinstance(value, (bool, np.bool_))
 
 
 def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any], name: str = "epoch") -> int:
@@ -419,8 +424,9 @@ def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any], name: s
     try:
         if isinstance(epoch, str) and _is_plain_number(epoch):
             epoch = float(epoch)
+        # A numpy number is seconds too, as a Python one (pandas would take it as nanoseconds).
         if isinstance(epoch, numbers.Real) and not isinstance(epoch, (bool, np.bool_)):
-            ns = round(float(epoch) * 1_000_000_000)  # NaN and infinity raise here
+            ns = round(float(epoch) * 1_000_000_000) if not _is_whole_number(epoch) else int(epoch) * 1_000_000_000
         else:
             ns = int(pd.Timedelta(epoch).value)
     except (TypeError, ValueError, OverflowError) as error:

@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import datetime
 import inspect
+import numbers
 import os
 import warnings
 from typing import Any, Optional, Union
@@ -34,6 +35,11 @@ _TIMES = ("onset", "wake", "midpoint", "window_onset", "window_wake")
 _COUNTS = ("awakenings",)
 
 
+def _is_hours(value: Any) -> bool:
+    """A night's hours: above 0, at most 25, as any real number (numpy's too)."""
+    return isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_)) and 0 < value <= 25
+
+
 def night_frame(columns: list, rows: list, zone: Any) -> pd.DataFrame:
     """The night table's rows as typed columns: the times as timestamps in
     the zone (NaT where empty), ``awakenings`` as Int64, ``judged`` as bool,
@@ -48,7 +54,7 @@ def night_frame(columns: list, rows: list, zone: Any) -> pd.DataFrame:
             table[name] = table[name].map(lambda value: value == 1).astype(bool)
         elif name == "night":
             table[name] = [datetime.date.fromisoformat(text) if text else None for text in table[name]]
-        elif name not in ("recording", "guider", "reason", "error"):
+        elif name not in ("recording", "path", "guider", "reason", "error"):
             table[name] = pd.to_numeric(table[name], errors="coerce").astype(float)
     return table
 
@@ -76,7 +82,7 @@ def night_rows(log_or_folder: _Path, name: str, timezone: str = "UTC", *, night_
     """The library's night table of one recording, named `name` for its
     diary: its columns, rows and the recordings the diary names."""
     zone_of(timezone)
-    if isinstance(night_hours, bool) or not isinstance(night_hours, (int, float)) or not 0 < night_hours <= 25:
+    if not _is_hours(night_hours):
         raise ValueError(f"night_hours: hours above 0, at most 25, not {night_hours!r}")
     jobs = _jobs_of(jobs)
     from_night = _night_from_ns(night_from)
@@ -99,7 +105,7 @@ def checked_options(options: dict) -> None:
             raise TypeError(f"nights() got an unexpected keyword argument {name!r}")
     zone_of(options.get("timezone", "UTC"))
     hours = options.get("night_hours", 16)
-    if isinstance(hours, bool) or not isinstance(hours, (int, float)) or not 0 < hours <= 25:
+    if not _is_hours(hours):
         raise ValueError(f"night_hours: hours above 0, at most 25, not {hours!r}")
     _night_from_ns(options.get("night_from", "12:00"))
     _diary_path(options.get("sleep_diary"))
@@ -111,14 +117,14 @@ def recording_nights(log_or_folder: str, **options: Any) -> dict:
     """The night rows of one recording under its name, with `recording` first
     and `error` last, or its one row with the error: the task a cohort runs
     for each recording, on one thread. Never raises."""
-    name = _activity._name(log_or_folder)
-    columns = ["recording", *_engine._night_columns(), "error"]
+    name, path = _activity._name(log_or_folder), os.fsdecode(log_or_folder)
+    columns = ["recording", "path", *_engine._night_columns(), "error"]
     try:
         table = night_rows(log_or_folder, name, jobs=1, **options)
     except Exception as error:  # the recording fails alone
-        return {"columns": columns, "rows": [[name] + [None] * (len(columns) - 2) + [str(error)]],
+        return {"columns": columns, "rows": [[name, path] + [None] * (len(columns) - 3) + [str(error)]],
                 "diary_recordings": None}
-    return {"columns": columns, "rows": [[name, *row, None] for row in table["rows"]],
+    return {"columns": columns, "rows": [[name, path, *row, None] for row in table["rows"]],
             "diary_recordings": table["diary_recordings"]}
 
 

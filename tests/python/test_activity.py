@@ -151,11 +151,12 @@ def test_a_recording_given_by_dots_is_named_by_its_folder_as_the_tool_names_it(r
     assert varnstead.summary("short/.", **GIVEN)["recording"] == "short"
 
 
-def test_the_root_folder_is_named_by_its_slash():
+def test_the_root_folder_is_named_by_its_slash(tmp_path):
     table = cohort.summaries(["/"], jobs=1, **GIVEN)
     assert list(table["recording"]) == ["/"]
     assert table["error"][0].startswith("/: "), table["error"][0]
-    assert cohort.epochs(["/"], **GIVEN).attrs["errors"].keys() == {"/"}
+    epochs = cohort.epochs(["/"], outputs=tmp_path, **GIVEN)
+    assert list(epochs["recording"]) == ["/"] and "FileNotFoundError: /: " in epochs["error"][0]
 
 
 def test_a_name_no_file_can_have_still_gets_its_failed_row(recordings):
@@ -229,9 +230,45 @@ def test_a_cohort_gives_the_tools_tables_and_keeps_its_failures(recordings, requ
     table = cohort.summaries(relative, client=client, **options)
     written = tool_table("summary", recordings, "--timezone", "Europe/London")
     assert list(table["recording"]) == ["spring", "short", "missing"]
+    assert list(table["path"]) == relative  # as given, where the tool was given the absolute paths
     assert "no such log or folder" in table["error"][2]
-    assert_same_table(table.drop(columns="error").iloc[:2], written.drop(columns="error").iloc[:2])
+    assert_same_table(table.drop(columns=["path", "error"]).iloc[:2], written.drop(columns=["path", "error"]).iloc[:2])
     days = cohort.days(relative, client=client, **options)
-    assert_same_table(days.drop(columns="error").iloc[:5],
-                      tool_table("days", recordings, "--timezone", "Europe/London").drop(columns="error").iloc[:5])
+    written_days = tool_table("days", recordings, "--timezone", "Europe/London")
+    assert_same_table(days.drop(columns=["path", "error"]).iloc[:5], written_days.drop(columns=["path", "error"]).iloc[:5])
     assert list(days["recording"]) == ["spring"] * 3 + ["short"] * 2 + ["missing"]
+
+
+def kept_records(folder, table):
+    """{record name: (inode, mtime)} of a cohort's outputs folder."""
+    return {name: (os.stat(folder / name).st_ino, os.stat(folder / name).st_mtime_ns)
+            for name in os.listdir(folder) if name.endswith(f".{table}.json")}
+
+
+@pytest.mark.parametrize("table", ["summaries", "days"])
+def test_rows_kept_in_outputs_are_taken_again_until_their_logs_change(tmp_path, table):
+    made = [make_activity(tmp_path / "site1" / "p01", "--days", "1"),
+            make_activity(tmp_path / "site2" / "p01", "--days", "1")]
+    paths = made + [str(tmp_path / "missing")]
+    out = tmp_path / "rows"
+    run = getattr(cohort, table)
+    first = run(iter(paths), outputs=out, threads=2, **GIVEN)  # any iterable
+    assert list(first["path"].unique()) == paths and list(first["recording"].unique()) == ["p01", "missing"]
+    kept = kept_records(out, table)
+    assert len(kept) == 2  # one per recording of that name; the failure keeps none, to be tried again
+    again = run(paths, outputs=out, threads=2, **GIVEN)
+    pd.testing.assert_frame_equal(again, first)
+    assert kept_records(out, table) == kept  # nothing was made again
+    log = os.path.join(made[1], sorted(os.listdir(made[1]))[0])
+    os.utime(log, ns=(os.stat(log).st_atime_ns, os.stat(log).st_mtime_ns + 10**9))  # the log changed
+    pd.testing.assert_frame_equal(run(paths, outputs=out, threads=2, **GIVEN), first)
+    redone = kept_records(out, table)
+    assert [redone[name] == kept[name] for name in sorted(kept)].count(False) == 1
+    with pytest.raises(ValueError, match="other options.*force=True"):
+        run(paths, outputs=out, timezone="+02:00", **GIVEN)
+    forced = run(paths, outputs=out, timezone="+02:00", force=True, **GIVEN)
+    assert not set(kept_records(out, table).values()) & set(redone.values())  # every recording made again
+    assert list(forced["path"].unique()) == paths
+    # Rows made with other options are never taken, even once the options beside them are the same again.
+    os.unlink(out / f"{table}.options.json")
+    pd.testing.assert_frame_equal(run(paths, outputs=out, threads=2, **GIVEN), first)

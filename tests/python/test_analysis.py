@@ -305,11 +305,14 @@ def test_threaded_reads_equal_serial_ones(sweep, gapped):
         assert all(a.equals(b) for a, b in zip(pool.map(run, jobs), serial))
 
 
-def test_cohort_epochs_has_a_recording_column_and_the_failures(sweep, days, tmp_path):
+def test_cohort_epochs_are_written_per_recording_with_the_failures(sweep, days, tmp_path):
     missing = str(tmp_path / "missing")
-    table = cohort.epochs([sweep, days, missing], epoch="5min")
-    assert list(table["recording"].unique()) == ["sweep", "days"]
-    for path, name in [(sweep, "sweep"), (days, "days")]:
+    table = cohort.epochs([sweep, days, missing], epoch="5min", outputs=tmp_path / "epochs")
+    assert list(table["recording"]) == ["sweep", "days", "missing"]
+    assert list(table["path"]) == [sweep, days, missing]
+    for path, (_, row) in zip([sweep, days], table.iloc[:2].iterrows()):
         expected = varnstead.epochs(path, "5min")
-        assert table[table["recording"] == name].drop(columns="recording").equals(expected)
-    assert list(table.attrs["errors"]) == ["missing"] and "FileNotFoundError" in table.attrs["errors"]["missing"]
+        assert row["error"] is None and row["epochs"] == len(expected)
+        assert os.path.dirname(row["file"]) == str(tmp_path / "epochs") and row["file"].endswith(".csv.gz")
+        pd.testing.assert_frame_equal(cohort.read_epochs(row["file"]), expected)
+    assert table["file"][2] is None and "FileNotFoundError" in table["error"][2]

@@ -9,6 +9,7 @@ import subprocess
 import sys
 import time
 
+import pandas as pd
 import pytest
 
 import varnstead
@@ -162,19 +163,19 @@ def test_a_folder_given_with_a_trailing_slash_keeps_its_name(recordings, tmp_pat
     name = os.path.basename(folder)
     results = cohort.convert_recordings([folder + os.sep], tmp_path / "out", level="compact")
     assert results[0].ok and results[0].name == name and os.listdir(tmp_path / "out") == [name]
-    table = cohort.epochs([folder + os.sep], epoch="1s", sample_offset=0, sample_scale=4096)
-    assert set(table["recording"]) == {name}
+    table = cohort.epochs([folder + os.sep], epoch="1s", sample_offset=0, sample_scale=4096, outputs=tmp_path / "e")
+    assert list(table["recording"]) == [name] and os.path.basename(table["file"][0]).startswith(name + "-")
 
 
-def test_cohort_epochs_on_the_cluster_equal_each_recording_alone(recordings, cluster):
+def test_cohort_epochs_on_the_cluster_equal_each_recording_alone(recordings, cluster, tmp_path):
     good, bad = recordings
-    table = cohort.epochs(good + [bad], client=cluster, epoch="1s", sample_offset=0, sample_scale=4096)
-    names = [os.path.basename(folder) for folder in good]
-    assert list(table["recording"].unique()) == names
-    for folder, name in zip(good, names):
+    table = cohort.epochs(good + [bad], client=cluster, epoch="1s", sample_offset=0, sample_scale=4096,
+                          outputs=tmp_path)
+    assert list(table["recording"]) == [os.path.basename(folder) for folder in good + [bad]]
+    for folder, file in zip(good, table["file"]):
         alone = varnstead.epochs(folder, "1s", sample_offset=0, sample_scale=4096)
-        assert table[table["recording"] == name].drop(columns="recording").equals(alone)
-    assert list(table.attrs["errors"]) == ["subject-bad"] and "100" in table.attrs["errors"]["subject-bad"]
+        pd.testing.assert_frame_equal(cohort.read_epochs(file), alone)
+    assert table["file"].iloc[-1] is None and "100" in table["error"].iloc[-1]
 
 
 def test_relative_paths_reach_workers_that_run_elsewhere(cluster, tmp_path, monkeypatch):
@@ -186,8 +187,9 @@ def test_relative_paths_reach_workers_that_run_elsewhere(cluster, tmp_path, monk
     assert result.folder == "subject"
     assert result.outputs == [os.path.join("out", "subject", "r0001.full"), os.path.join("out", "subject", "r0002.full")]
     assert sorted(os.listdir(tmp_path / "study" / "out" / "subject")) == ["r0001.full", "r0002.full"]
-    table = cohort.epochs(["subject"], client=cluster, epoch="1s", sample_offset=0, sample_scale=4096)
-    assert table.attrs["errors"] == {} and len(table) > 0
+    table = cohort.epochs(["subject"], client=cluster, epoch="1s", sample_offset=0, sample_scale=4096, outputs="e")
+    assert table["error"][0] is None and table["epochs"][0] > 0
+    assert os.path.dirname(table["file"][0]) == str(tmp_path / "study" / "e")
 
 
 def start_worker(address, tmp_path, **environment):
@@ -230,12 +232,13 @@ def test_a_cluster_left_without_workers_ends_the_run_with_the_failures(recording
     worker.kill()
     worker.wait()
     started = time.monotonic()
-    results = cohort.convert_recordings(recordings[0][:2], tmp_path / "out", client=client, worker_wait=2)
+    results = cohort.convert_recordings(recordings[0][:2], tmp_path / "out", client=client, worker_wait=2,
+                                        startup_wait=2)
     assert time.monotonic() - started < 30
     for result in results:
         assert not result.ok and "NoWorkerLeft" in result.errors[0], result.errors
-    table = cohort.epochs(recordings[0][:1], client=client, worker_wait=2)
-    assert "NoWorkerLeft" in next(iter(table.attrs["errors"].values()))
+    table = cohort.epochs(recordings[0][:1], client=client, worker_wait=2, startup_wait=2, outputs=tmp_path / "e")
+    assert table["error"][0].startswith("NoWorkerLeft: ")
 
 
 def test_a_task_run_again_takes_the_outputs_its_first_run_finished(recordings, tmp_path):
@@ -243,10 +246,12 @@ def test_a_task_run_again_takes_the_outputs_its_first_run_finished(recordings, t
     [first] = cohort.convert_recordings([folder], tmp_path / "out")
     assert first.ok, first.errors
     finished = outputs_of(tmp_path / "out" / first.name)
-    os.unlink(first.outputs[-1])  # the first run was killed before its last log
+    last = first.outputs[-1]
+    os.unlink(last)  # the first run was killed before its last log
     [again] = cohort.convert_recordings([folder], tmp_path / "out")
     assert again.ok, again.errors
-    assert again.outputs == first.outputs and again.bytes_written == first.bytes_written
+    # Only the last log was written again.
+    assert again.outputs == first.outputs and again.bytes_written == len(finished[os.path.basename(last)])
     assert outputs_of(tmp_path / "out" / first.name) == finished
 
 
@@ -305,7 +310,8 @@ def test_log_names_that_are_not_utf8_work_as_in_the_tool(tmp_path, tool, cluster
         assert [os.path.basename(output) for output in result.outputs] == ["r\u00e901.full", odd + ".full"]
     expected = tool_outputs(tool, str(folder), tmp_path / "tool", "full")
     assert outputs_of(tmp_path / "out" / "subject") == expected
-    table = cohort.epochs([folder], client=cluster, epoch="1s", sample_offset=0, sample_scale=4096)
-    assert table.attrs["errors"] == {} and len(table) > 0
+    table = cohort.epochs([folder], client=cluster, epoch="1s", sample_offset=0, sample_scale=4096,
+                          outputs=tmp_path / "e")
+    assert table["error"][0] is None and table["epochs"][0] > 0
     _, info = varnstead.read(folder, calibration=False)
     assert [os.path.basename(log["path"]) for log in info["logs"]] == ["r\u00e901", odd]

@@ -302,7 +302,7 @@ def test_a_missing_folder_is_told_alike_everywhere(tmp_path):
     log = make_log(tmp_path / "r0001", 30)
     for call in (lambda: varnstead.samples(missing), lambda: varnstead.recording_start(missing),
                  lambda: cohort.convert_recording(missing, tmp_path / "out").errors[0],
-                 lambda: cohort.epochs([missing]).attrs["errors"]["nope"],
+                 lambda: cohort.epochs([missing], outputs=tmp_path / "epochs")["error"][0],
                  lambda: varnstead.samples([log, missing])):
         try:
             told.append(str(call()))

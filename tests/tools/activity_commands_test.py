@@ -174,7 +174,9 @@ class Days(ActivityTestCase):
         for cwd, given in ((folder, "."), (folder, "./"), (notes, ".."), (notes, "../"), (self.dir, "week/."),
                            (self.dir, "week/notes/.."), (notes, "../../week")):
             with self.subTest(given=given, inside=os.path.relpath(cwd, self.dir)):
-                self.assertEqual(self.table("days", given, cwd=cwd), named)
+                rows = self.table("days", given, cwd=cwd)
+                self.assertEqual([row.pop("path") for row in rows], [given])
+                self.assertEqual(rows, [{k: v for k, v in row.items() if k != "path"} for row in named])
         self.assertEqual([row["recording"] for row in self.table("summary", ".", cwd=folder)], ["week"])
 
     def test_the_root_folder_is_named_by_its_slash(self):
@@ -290,6 +292,47 @@ class Summary(ActivityTestCase):
             self.assertAlmostEqual(float(row["offset_" + axis]), calibration["offset"][i], places=5)
             self.assertAlmostEqual(float(row["scale_" + axis]), calibration["scale"][i], places=5)
         self.assertAlmostEqual(float(row["calibration_error_mg"]), calibration["error_after_mg"], places=3)
+
+
+class Cohorts(ActivityTestCase):
+    def run_with_input(self, *args, data):
+        result = subprocess.run([TOOL, *args, *GIVEN], input=data, capture_output=True, cwd=self.dir, timeout=300)
+        return result.returncode, result.stdout.decode("utf-8", "surrogateescape"), result.stderr.decode()
+
+    def test_inputs_from_a_list_follow_those_named_and_each_row_has_its_path(self):
+        for site in ("site1", "site2"):
+            self.make_activity(os.path.join(site, "p01"), "--days", "1")
+        with open(os.path.join(self.dir, "list.txt"), "wb") as listing:
+            listing.write(b"site2/p01\r\n\nmissing\n")  # made on Windows, a blank line, no last line end
+        named = run("summary", "site1/p01", "site2/p01", "missing", *GIVEN, cwd=self.dir)
+        cases = [(["site1/p01", "--inputs", "list.txt"], b""), (["site1/p01", "--inputs", "-"], b"site2/p01\nmissing"),
+                 (["--inputs=-"], b"site1/p01\nsite2/p01\nmissing\n")]
+        for args, data in cases:
+            with self.subTest(args=args):
+                code, out, err = self.run_with_input("summary", *args, data=data)
+                self.assertEqual((code, out, err), (named.returncode, named.stdout, named.stderr))
+        table = rows(named.stdout)
+        self.assertEqual([(r["recording"], r["path"]) for r in table],
+                         [("p01", "site1/p01"), ("p01", "site2/p01"), ("missing", "missing")])
+        self.assertEqual([r["valid_days"] for r in table], ["1", "1", ""])
+
+    def test_a_list_that_cannot_be_read_is_refused_before_any_row(self):
+        for args, data, code in ((["--inputs", "absent.txt"], b"", EX_NOINPUT), (["--inputs", ""], b"", EX_USAGE),
+                                 (["--inputs", "-"], b"one\ntw\0o\n", EX_USAGE), (["--inputs", "-"], b"\n\n", EX_USAGE)):
+            with self.subTest(args=args, data=data):
+                got, out, err = self.run_with_input("days", *args, data=data)
+                self.assertEqual((got, out), (code, ""), err)
+
+    def test_a_hundred_thousand_recordings_pass_through_a_list(self):
+        # Past what one command line holds (about 50,000 such paths here).
+        folder = self.make_activity("last", "--days", "1")
+        paths = [os.path.join(self.dir, "absent", "%06d" % i) for i in range(99_999)] + [folder]
+        code, out, _ = self.run_with_input("summary", "-q", "--inputs", "-", data="\n".join(paths).encode())
+        self.assertEqual(code, EX_NOINPUT)
+        table = rows(out)
+        self.assertEqual(len(table), 100_000)
+        self.assertEqual([r["path"] for r in table[:2]], paths[:2])
+        self.assertEqual((table[-1]["recording"], table[-1]["valid_days"], table[-1]["error"]), ("last", "1", ""))
 
 
 class Nights(ActivityTestCase):

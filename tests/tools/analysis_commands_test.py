@@ -388,22 +388,29 @@ class Edges(AnalysisTestCase):
         self.assertIn("A log that cannot be converted is reported and the others are still", help_lines)
 
 
-    def test_several_folders_are_several_recordings_with_a_recording_column(self):
+    def test_several_folders_are_several_recordings_with_their_name_and_path(self):
         units = ("--sample-offset", "0", "--sample-scale", "4096", "--epoch", "1s", "-q")
         recording = os.path.join(SOURCE_DIR, "examples", "recording")
-        for folder in ("a/first", "b/second", "c/first"):
+        for folder in ("a/first", "b/second", "c/first", "d/with,comma"):
             shutil.copytree(recording, self.path(folder))
-        both = run("epochs", self.path("a/first"), self.path("b/second"), *units)
+        both = run("epochs", "a/first", "b/second", *units, cwd=self.dir)
         self.assertEqual(both.returncode, 0, both.stderr)
         alone = run("epochs", recording, *units).stdout.splitlines()
         lines = both.stdout.splitlines()
-        self.assertEqual(lines[0], "recording," + alone[0])
-        self.assertEqual(lines[1:], ["first," + row for row in alone[1:]] + ["second," + row for row in alone[1:]])
+        self.assertEqual(lines[0], "recording,path," + alone[0])
+        self.assertEqual(lines[1:], ["first,a/first," + row for row in alone[1:]] +
+                         ["second,b/second," + row for row in alone[1:]])
         # Given from inside one of them, each is still named by its folder.
         inside = run("epochs", ".", "../../b/second", *units, cwd=self.path("a/first"))
-        self.assertEqual(inside.stdout.splitlines(), lines, inside.stderr)
-        self.assertFails(run("epochs", self.path("a/first"), self.path("c/first"), *units), EX_USAGE,
-                         "two recordings are named first")
+        self.assertEqual([line.split(",")[0] for line in inside.stdout.splitlines()],
+                         [line.split(",")[0] for line in lines], inside.stderr)
+        # Two of one name stay apart by their paths; a comma is quoted.
+        same = run("epochs", "a/first", "c/first", "d/with,comma", *units, cwd=self.dir)
+        self.assertEqual(same.returncode, 0, same.stderr)
+        rows = list(csv.reader(same.stdout.splitlines()[1:]))
+        self.assertEqual(list(dict.fromkeys((row[0], row[1]) for row in rows)),
+                         [("first", "a/first"), ("first", "c/first"), ("with,comma", "d/with,comma")])
+        self.assertEqual(len(rows), 3 * (len(alone) - 1))
 
     def test_jobs_is_one_option_in_every_analysis_command(self):
         units = ("--sample-offset", "0", "--sample-scale", "4096")

@@ -16,6 +16,7 @@
 #include "analysis_output.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "input_list.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
@@ -92,14 +93,16 @@ constexpr const char* kDaysHelp =
     "\n"
     "Writes one row per local day of each recording (CSV, or --format json), in\n"
     "the order the recordings are given; each row names its recording (the\n"
-    "folder's or log's name, also for one given as . or ..).\n"
+    "folder's or log's name, also for one given as . or ..) and its path as\n"
+    "given, which tells apart two recordings of one name (site1/p01, site2/p01).\n"
     "\n";
 
 constexpr const char* kSummaryHelp =
     "usage: varnstead summary [options] LOG|FOLDER...\n"
     "\n"
     "Writes one row per recording (CSV, or --format json), in the order given:\n"
-    "  recording, start, end  the first and last sample, in local time\n"
+    "  recording, path  the folder's or log's name, and its path as given\n"
+    "  start, end       the first and last sample, in local time\n"
     "  days_recorded, valid_days, valid_weekdays, valid_weekend_days\n"
     "  mean_COLUMN, mean_COLUMN_weekday, mean_COLUMN_weekend, mean_COLUMN_weighted\n"
     "                   the mean of each day column below over the valid days, the\n"
@@ -159,7 +162,7 @@ constexpr const char* kActivityOptionsHelp =
     "                         an output named .json or .json.gz, else csv)\n"
     "  -j, --jobs N           analyse up to N recordings at once (default: one per\n"
     "                         core); one recording alone reads on up to 8 threads;\n"
-    "                         the rows are those of --jobs 1\n";
+    "                         the rows are those of --jobs 1\n" VARNSTEAD_INPUT_LIST_HELP;
 
 constexpr const char* kExamples =
     "\n"
@@ -172,7 +175,8 @@ constexpr OptionRule kOptions[] = {
     VARNSTEAD_TIME_ZONE_OPTION,   {"epoch", '\0', true},      {"cut-points", '\0', true},
     {"bout-minutes", '\0', true}, {"bout-share", '\0', true}, {"valid-day-hours", '\0', true},
     {"lx-resolution", '\0', true}, {"nonwear-range-mg", '\0', true}, {"nonwear-sd-mg", '\0', true},
-    {"format", '\0', true},       {"jobs", 'j', true},        VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+    {"format", '\0', true},       {"jobs", 'j', true},        VARNSTEAD_INPUT_LIST_OPTION,
+    VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 constexpr unsigned kMostThreadsPerRecording = 8;
 
@@ -313,13 +317,13 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
         if (outcome.report) {
           console.Report(Describe(inputs[i], *outcome.report));
           if (kind == Table::kDays) {
-            analysis::AppendDayRows(name, *outcome.report, settings.zone, table);
+            analysis::AppendDayRows(name, inputs[i], *outcome.report, settings.zone, table);
           } else {
-            analysis::AppendSummaryRow(name, *outcome.report, settings.zone, table);
+            analysis::AppendSummaryRow(name, inputs[i], *outcome.report, settings.zone, table);
           }
         } else {
           console.Error(outcome.error);
-          analysis::AppendFailedRow(name, outcome.error, table);
+          analysis::AppendFailedRow(name, inputs[i], outcome.error, table);
           if (exitCode == kExitOk) exitCode = outcome.exitCode;
           ++failed;
         }

@@ -11,6 +11,7 @@
 #include "analysis/epochs/epochs.hpp"
 #include "analysis/time/time_text.hpp"
 #include "exit_codes.hpp"
+#include "input_list.hpp"
 #include "recording/input_check.hpp"
 #include "recording/recording_error.hpp"
 #include "recording/recording_folder.hpp"
@@ -239,7 +240,7 @@ int WithAnalysisErrors(const std::function<int()>& work) {
 
 int RunAnalysisCommand(std::span<const std::string> args, std::span<const OptionRule> rules, const char* help,
                        const char* examples, const std::function<int(const ParsedArguments&)>& work) {
-  const ParsedArguments parsed = ParseArguments(args, rules);
+  ParsedArguments parsed = ParseArguments(args, rules);
   if (parsed.Has("help")) {
     std::fputs(help, stdout);
     std::fputs(kAnalysisInputHelp, stdout);
@@ -248,6 +249,7 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
     std::fputs(kExitCodeHelp, stdout);
     return kExitOk;
   }
+  TakeInputList(parsed);
   return WithAnalysisErrors([&] { return work(parsed); });
 }
 

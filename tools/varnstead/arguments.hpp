@@ -6,6 +6,7 @@
 #define VARNSTEAD_TOOL_ARGUMENTS_HPP
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <span>
@@ -34,6 +35,10 @@ class ParsedArguments {
   // The value of an option that takes one; the last occurrence wins.
   std::optional<std::string> Value(std::string_view name) const;
   const std::vector<std::string>& Positionals() const { return positionals_; }
+  // More inputs, read from elsewhere than the command line (--inputs).
+  void AppendPositionals(std::vector<std::string> more) {
+    positionals_.insert(positionals_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
 
   // Typed values; a malformed number is a usage error naming the option.
   std::optional<double> DoubleValue(std::string_view name) const;

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,9 +14,11 @@
 #include "analysis_output.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "input_list.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
+#include "table_text.hpp"
 
 namespace varnstead_tool {
 
@@ -37,8 +38,9 @@ constexpr const char* kHelp =
     "\n"
     "Writes one CSV row per epoch that holds samples. Epochs start at whole\n"
     "multiples of their length in UTC. Several FOLDERs are several recordings,\n"
-    "one after the other, each calibrated on its own; their rows begin with a\n"
-    "column `recording`, the folder's name. Columns:\n"
+    "one after the other, each calibrated on its own; their rows begin with the\n"
+    "columns `recording`, the folder's name, and `path`, the folder as given,\n"
+    "which tells apart two recordings of one name. Columns:\n"
     "  start          the epoch's start: the local time of --timezone (UTC by\n"
     "                 default) with milliseconds and the zone's offset then,\n"
     "                 2021-03-28T03:00:00.000+01:00; UTC seconds with --time unix\n"
@@ -71,7 +73,7 @@ constexpr const char* kHelp =
     "Options:\n"
     "      --epoch LENGTH     60s (the default), 5s, 500ms, 15min, ... up to 1h\n"
     "      --time iso|unix    how the start is written\n"
-    VARNSTEAD_TIME_ZONE_HELP;
+    VARNSTEAD_TIME_ZONE_HELP VARNSTEAD_INPUT_LIST_HELP;
 
 constexpr const char* kExamples =
     "\n"
@@ -85,7 +87,7 @@ constexpr const char* kHeader =
     "start,samples,enmo_mg,mad_mg,x_mean_g,y_mean_g,z_mean_g,x_sd_g,y_sd_g,z_sd_g,length_mean_g,anglez_deg,coverage,still,nonwear\n";
 
 constexpr OptionRule kOptions[] = {{"epoch", '\0', true}, {"time", '\0', true}, VARNSTEAD_TIME_ZONE_OPTION,
-                                   VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+                                   VARNSTEAD_INPUT_LIST_OPTION, VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 char* Put(char* at, double value, int decimals) {
   const auto fixed = std::to_chars(at, at + 64, value, std::chars_format::fixed, decimals);
@@ -99,24 +101,24 @@ char* PutField(char* at, double value, int decimals) {
 
 class EpochRows {
  public:
-  // named: the rows begin with the recording's name.
+  // named: the rows begin with the recording's name and path.
   EpochRows(TextOutput& output, analysis::TimeFormatter time, std::int64_t lengthNs, bool named)
       : output_(output), time_(std::move(time)), lengthNs_(lengthNs) {
-    if (named) output_.Append("recording,");
+    if (named) output_.Append("recording,path,");
     output_.Append(kHeader);
   }
 
-  // The recording the next rows belong to: the field that begins each row
-  // ("" for none; a name as given, so it may not hold what would break a CSV
-  // row).
-  void StartRecording(std::string field) { recording_ = std::move(field); }
+  // The recording the next rows belong to: the fields that begin each row,
+  // with their commas ("" for none).
+  void StartRecording(std::string fields) { recording_ = std::move(fields); }
 
   // An epoch, with the arm's angles of its recording so far (those it
   // overlaps among them).
   void Write(const analysis::Epoch& epoch, const analysis::ArmAngles& angles) {
     constexpr int kMg = 3, kG = 6, kFraction = 4, kDegrees = 3;
+    // A path may be longer than the room a row is given.
+    if (!recording_.empty()) output_.Append(recording_);
     char* at = output_.Reserve();
-    at = std::copy(recording_.begin(), recording_.end(), at);
     at = time_.Write(epoch.startNs, at);
     *at++ = ',';
     at = std::to_chars(at, at + 16, epoch.samples).ptr;
@@ -167,16 +169,8 @@ std::vector<Recording> RecordingsOf(const ParsedArguments& parsed, Console& cons
     return {Recording{inputs.front(), "", std::move(logs)}};
   }
   std::vector<Recording> recordings;
-  std::set<std::string> names;
   for (const std::string& folder : inputs) {
     Recording recording{folder, RecordingName(folder), {}};
-    if (!names.insert(recording.name).second) {
-      throw UsageError("two recordings are named " + recording.name + ": the rows could not be told apart");
-    }
-    // The name is a CSV field as it stands.
-    if (recording.name.find_first_of(",\"\r\n") != std::string::npos) {
-      throw UsageError(folder + ": a recording name holding a comma, quote or line break cannot be a CSV field");
-    }
     const RecordingLogs found = LogsOfInput(folder);
     const std::string passedOver = DescribePassedOver(folder, found.passedOver);
     if (!passedOver.empty()) console.Warning(passedOver);
@@ -219,7 +213,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   for (const Recording& recording : recordings) {
     const analysis::Calibration calibration =
         GivenOrFoundCalibration(given, recording.input, recording.logs, range, console, options.threads);
-    rows.StartRecording(recordings.size() > 1 ? recording.name + "," : "");
+    rows.StartRecording(recordings.size() > 1 ? CsvText(recording.name) + "," + CsvText(recording.input) + "," : "");
     const std::uint64_t before = rows.Rows();
     analysis::EpochTable table =
         analysis::ReadRecording(recording.logs, calibration, options, range,

@@ -18,6 +18,7 @@
 #include "analysis_output.hpp"
 #include "commands.hpp"
 #include "exit_codes.hpp"
+#include "input_list.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
@@ -40,8 +41,10 @@ constexpr const char* kHelp =
     "noon to the next (--night-from), named by the date of its evening, 23 or 25\n"
     "hours long across a change of summer time. Several FOLDERs are several\n"
     "recordings, up to --jobs at once, each calibrated on its own; their rows\n"
-    "begin with a column `recording` (the folder's name) and end with `error`\n"
-    "(why a recording gave no nights, a missing one say: its one row).\n"
+    "begin with the columns `recording` (the folder's name) and `path` (the\n"
+    "folder as given, which tells apart two recordings of one name; with a\n"
+    "diary, which names them, names must differ) and end with `error` (why a\n"
+    "recording gave no nights, a missing one say: its one row).\n"
     "\n"
     "An epoch of 5 s is invalid when it holds no samples or its middle lies in a\n"
     "non-wear period (60-minute windows moved by 15 minutes in which at least\n"
@@ -117,7 +120,7 @@ constexpr const char* kHelp =
     "      --format csv|json  csv, or a JSON array of objects (default: json for\n"
     "                         an output named .json or .json.gz, else csv)\n"
     "  -j, --jobs N           recordings at once (default: one per core); one\n"
-    "                         recording alone reads on up to 8 threads\n";
+    "                         recording alone reads on up to 8 threads\n" VARNSTEAD_INPUT_LIST_HELP;
 
 constexpr const char* kExamples =
     "\n"
@@ -129,7 +132,8 @@ constexpr const char* kExamples =
 
 constexpr OptionRule kOptions[] = {{"night-from", '\0', true},  {"night-hours", '\0', true},
                                    {"sleep-diary", '\0', true}, {"format", '\0', true},
-                                   VARNSTEAD_TIME_ZONE_OPTION,    VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+                                   VARNSTEAD_TIME_ZONE_OPTION,    VARNSTEAD_INPUT_LIST_OPTION,
+                                   VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 constexpr unsigned kMostThreadsPerRecording = 8;
 
@@ -255,8 +259,8 @@ int WriteSeveral(const ParsedArguments& parsed, const Settings& base, TableForma
   std::set<std::string> seen;
   for (const std::string& input : inputs) {
     names.push_back(recording::RecordingName(input));
-    if (!seen.insert(names.back()).second) {
-      throw UsageError("two recordings are named " + names.back() + ": the rows could not be told apart");
+    if (!seen.insert(names.back()).second && settings.diary) {
+      throw UsageError("two recordings are named " + names.back() + ": the diary's rows could not be told apart");
     }
   }
   if (const auto path = parsed.Value("sleep-diary")) WarnOfUnknownDiaryRows(settings, *path, seen, console);
@@ -264,7 +268,7 @@ int WriteSeveral(const ParsedArguments& parsed, const Settings& base, TableForma
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), InputFiles(parsed, LogsNamedBy(inputs)));
   analysis::Table table;
-  table.columns = {"recording"};
+  table.columns = {"recording", "path"};
   for (std::string& column : analysis::NightColumns()) table.columns.push_back(std::move(column));
   table.columns.emplace_back("error");
   TableText text(format, table.columns);
@@ -284,13 +288,13 @@ int WriteSeveral(const ParsedArguments& parsed, const Settings& base, TableForma
                          ")");
           analysis::AppendNightRows(outcome.table->nights, settings.zone, rows);
           for (std::vector<analysis::Cell>& row : rows.rows) {
-            row.insert(row.begin(), analysis::Cell::Text(names[i]));
+            row.insert(row.begin(), {analysis::Cell::Text(names[i]), analysis::Cell::Text(inputs[i])});
             row.push_back(analysis::Cell::Empty());
           }
         } else {
           console.Error(outcome.error);
           rows.columns = table.columns;
-          analysis::AppendFailedRow(names[i], outcome.error, rows);
+          analysis::AppendFailedRow(names[i], inputs[i], outcome.error, rows);
           if (exitCode == kExitOk) exitCode = outcome.exitCode;
           ++failed;
         }

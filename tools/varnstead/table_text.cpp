@@ -21,13 +21,7 @@ std::string NumberText(const Cell& cell) {
 std::string CsvField(const Cell& cell) {
   if (cell.kind == Cell::Kind::kNumber) return NumberText(cell);
   if (cell.kind == Cell::Kind::kEmpty) return {};
-  if (cell.text.find_first_of(",\"\r\n") == std::string::npos) return cell.text;
-  std::string quoted = "\"";
-  for (const char c : cell.text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
+  return CsvText(cell.text);
 }
 
 std::string JsonString(const std::string& text) {
@@ -66,6 +60,16 @@ std::string JsonValue(const Cell& cell) {
 }
 
 }  // namespace
+
+std::string CsvText(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
 
 std::string TableText::Opening() const {
   if (format_ == TableFormat::kJson) return "[";

@@ -14,6 +14,9 @@ namespace varnstead_tool {
 
 enum class TableFormat { kCsv, kJson };
 
+// A text as one CSV field: quoted when it holds a comma, quote or line break.
+std::string CsvText(const std::string& text);
+
 class TableText {
  public:
   TableText(TableFormat format, std::vector<std::string> columns) : format_(format), columns_(std::move(columns)) {}
