@@ -43,7 +43,8 @@ def _is_hours(value: Any) -> bool:
 def night_frame(columns: list, rows: list, zone: Any) -> pd.DataFrame:
     """The night table's rows as typed columns: the times as timestamps in
     the zone (NaT where empty), ``awakenings`` as Int64, ``judged`` as bool,
-    the other numbers as floats (NaN where empty)."""
+    ``guider`` and ``reason`` as text ("" where empty), the other numbers as
+    floats (NaN where empty)."""
     table = pd.DataFrame.from_records(rows, columns=columns) if rows else pd.DataFrame(columns=columns)
     for name in columns:
         if name in _TIMES:
@@ -54,7 +55,9 @@ def night_frame(columns: list, rows: list, zone: Any) -> pd.DataFrame:
             table[name] = table[name].map(lambda value: value == 1).astype(bool)
         elif name == "night":
             table[name] = [datetime.date.fromisoformat(text) if text else None for text in table[name]]
-        elif name not in ("recording", "path", "guider", "reason", "error"):
+        elif name in ("guider", "reason"):
+            table[name] = table[name].fillna("")  # "" when judged or without a window, as sleep always gave
+        elif name not in ("recording", "path", "error"):
             table[name] = pd.to_numeric(table[name], errors="coerce").astype(float)
     return table
 
