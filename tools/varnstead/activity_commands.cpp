@@ -86,6 +86,7 @@ constexpr const char* kDefinitions =
     "  onset, wake, sleep_hours  of the night that begins that evening (local\n"
     "                   noon to noon), when judged: its onset, wake and sleep as\n"
     "                   `varnstead sleep` gives them, in local time with the offset\n"
+    VARNSTEAD_ACCOUNT_HELP
     "  error            why a recording gave no days (its one row)\n";
 
 constexpr const char* kDaysHelp =
@@ -136,9 +137,11 @@ constexpr const char* kSummaryHelp =
     "                   valid days (worn epochs, by local time of day; windows may\n"
     "                   wrap past midnight)\n"
     "  ra               relative amplitude, (M10 - L5) / (M10 + L5) of that profile\n"
-    "  calibration, offset_x..z, scale_x..z  the calibration used (given, or from\n"
-    "                   the data) and calibration_error_mg after it\n"
-    "  error            why the recording could not be summarised\n"
+    "  offset_x..z, scale_x..z, calibration_error_mg  the calibration used and\n"
+    "                   its error (of a fit from the data)\n"
+    "  error            why the recording could not be summarised, or its notes\n"
+    "                   when a fault changed the outcome (never empty then)\n"
+    "and the account of the recording, as the day columns end with it.\n"
     "\n";
 
 constexpr const char* kActivityOptionsHelp =
@@ -232,7 +235,7 @@ struct Outcome {
 struct Settings {
   analysis::ActivityOptions options;
   analysis::TimeZone zone = analysis::TimeZone::Utc();
-  std::optional<analysis::Calibration> given;
+  std::optional<analysis::CalibrationUsed> given;
   analysis::ReaderOptions range;
   unsigned threads = 1;
 };
@@ -246,6 +249,7 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
       try {
         outcome.report = analysis::AnalyseActivity(recording::PathsOf(logs.logs), settings.given, settings.options,
                                                    settings.zone, settings.threads, settings.range);
+        outcome.report->account.logsPassedOver = PassedOverLogs(logs);
       } catch (const analysis::AnalysisError& failure) {
         if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
         throw ToolError(kExitDataError,
@@ -275,8 +279,9 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
 std::string Describe(const std::string& input, const analysis::ActivityReport& report) {
   std::size_t valid = 0;
   for (const analysis::DayOutcomes& day : report.activity.days) valid += day.valid ? 1 : 0;
+  const std::string notes = report.account.Notes();
   return input + ": " + Counted(report.activity.days.size(), "day") + ", " + std::to_string(valid) + " valid (" +
-         DescribeCalibration(report.calibration) + ")";
+         DescribeCalibration(report.calibration) + ")" + (notes.empty() ? "" : "; " + notes);
 }
 
 int WriteTable(const ParsedArguments& parsed, Table kind) {
@@ -286,7 +291,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   Settings settings;
   settings.options = ParseActivityOptions(parsed);
   settings.zone = GivenTimeZone(parsed);
-  settings.given = GivenCalibration(parsed);
+  settings.given = GivenCalibrationUsed(parsed);
   settings.range = GivenTimeRange(parsed);
   // Without --format the output's name chooses, so that days.json holds JSON.
   const std::string outputPath = OutputPath(parsed);
@@ -316,6 +321,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
         table.rows.clear();
         if (outcome.report) {
           console.Report(Describe(inputs[i], *outcome.report));
+          WarnFitNotUsed(console, inputs[i], {outcome.report->calibration, outcome.report->account.calibration});
           if (kind == Table::kDays) {
             analysis::AppendDayRows(name, inputs[i], *outcome.report, settings.zone, table);
           } else {

@@ -194,13 +194,14 @@ int WriteCounts(const ParsedArguments& parsed) {
   const std::string format = parsed.Value("format").value_or(jsonName ? "json" : "csv");
   if (format != "csv" && format != "json") throw UsageError("--format: csv or json, not '" + format + "'");
   const unsigned threads = GivenJobs(parsed);
-  const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
+  const std::optional<analysis::CalibrationUsed> given = GivenCalibrationUsed(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
   const std::vector<std::string> logs = InputLogs(parsed, "counts", console);
   const std::string& input = parsed.Positionals()[0];
 
-  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console, threads);
+  const analysis::Calibration calibration =
+      GivenOrFoundCalibration(given, input, logs, range, console, threads).calibration;
   varnstead::recording::RemoveTemporaryOutputOnInterrupt();
   TextOutput output(outputPath, parsed.Has("force"), InputFiles(parsed, logs));
   analysis::CountTable counts;

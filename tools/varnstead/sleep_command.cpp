@@ -102,6 +102,7 @@ constexpr const char* kHelp =
     "  judged           1 when fraction_invalid <= (24 - --night-hours) / 24 and\n"
     "                   a bout overlaps the guider, else 0\n"
     "  reason           why not (empty when judged)\n"
+    VARNSTEAD_ACCOUNT_HELP
     "The angles need g: give --sample-offset and --sample-scale or --calibration;\n"
     "without them each recording is first calibrated from its own still periods,\n"
     "as `varnstead calibrate` does, and refused when that is not possible.\n"
@@ -174,7 +175,7 @@ bool IsLog(const std::string& path) {
 struct Settings {
   analysis::TimeZone zone = analysis::TimeZone::Utc();
   analysis::NightOptions options;
-  std::optional<analysis::Calibration> given;
+  std::optional<analysis::CalibrationUsed> given;
   analysis::ReaderOptions range;
   std::optional<analysis::SleepDiary> diary;
   unsigned threads = 1;
@@ -183,7 +184,7 @@ struct Settings {
 // One of several recordings: its nights, or the exit code and line of its failure.
 struct Outcome {
   std::optional<analysis::NightTable> table;
-  analysis::Calibration calibration;
+  analysis::CalibrationUsed calibration;
   std::string passedOver;
   int exitCode = kExitOk;
   std::string error;
@@ -196,21 +197,18 @@ Outcome NightsOfOne(const std::string& input, const std::string& name, const Set
       const recording::RecordingLogs found = recording::LogsOfInput(input);
       outcome.passedOver = recording::DescribePassedOver(input, found.passedOver);
       const std::vector<std::string> logs = recording::PathsOf(found.logs);
-      if (settings.given) {
-        outcome.calibration = *settings.given;
-      } else {
-        analysis::AutocalibrationOptions calibration;
-        calibration.threads = settings.threads;
-        try {
-          outcome.calibration = analysis::Autocalibrate(logs, calibration, settings.range).calibration;
-        } catch (const analysis::AnalysisError& failure) {
-          if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
-          throw ToolError(kExitDataError, input + ": " + failure.what() +
-                                              " (give --calibration, or --sample-offset and --sample-scale)");
-        }
+      try {
+        outcome.calibration = analysis::CalibrationOfRecording(logs, settings.given, settings.threads, settings.range);
+      } catch (const analysis::AnalysisError& failure) {
+        if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
+        throw ToolError(kExitDataError, input + ": " + failure.what() +
+                                            " (give --calibration, or --sample-offset and --sample-scale)");
       }
-      outcome.table = analysis::ReadNights(logs, outcome.calibration, settings.zone, settings.options, settings.range,
-                                           settings.threads, settings.diary ? &*settings.diary : nullptr, name);
+      outcome.table =
+          analysis::ReadNights(logs, outcome.calibration.calibration, settings.zone, settings.options, settings.range,
+                               settings.threads, settings.diary ? &*settings.diary : nullptr, name);
+      outcome.table->account.logsPassedOver = PassedOverLogs(found);
+      outcome.table->account.calibration = outcome.calibration.account;
       return kExitOk;
     });
   } catch (const ToolError& failure) {
@@ -284,9 +282,10 @@ int WriteSeveral(const ParsedArguments& parsed, const Settings& base, TableForma
         if (!outcome.passedOver.empty()) console.Warning(outcome.passedOver);
         analysis::Table rows;
         if (outcome.table) {
-          console.Report(inputs[i] + ": " + Judged(*outcome.table) + ", " + DescribeCalibration(outcome.calibration) +
-                         ")");
-          analysis::AppendNightRows(outcome.table->nights, settings.zone, rows);
+          console.Report(inputs[i] + ": " + Judged(*outcome.table) + ", " +
+                         DescribeCalibration(outcome.calibration.calibration) + ")");
+          WarnFitNotUsed(console, inputs[i], outcome.calibration);
+          analysis::AppendNightRows(outcome.table->nights, outcome.table->account, settings.zone, rows);
           for (std::vector<analysis::Cell>& row : rows.rows) {
             row.insert(row.begin(), {analysis::Cell::Text(names[i]), analysis::Cell::Text(inputs[i])});
             row.push_back(analysis::Cell::Empty());
@@ -313,7 +312,7 @@ int WriteNights(const ParsedArguments& parsed) {
   Settings settings;
   settings.zone = GivenTimeZone(parsed);
   settings.options = GivenNightOptions(parsed);
-  settings.given = GivenCalibration(parsed);
+  settings.given = GivenCalibrationUsed(parsed);
   settings.range = GivenTimeRange(parsed);
   // Without --format the output's name chooses, so that nights.json holds JSON.
   const std::string outputPath = OutputPath(parsed);
@@ -330,20 +329,23 @@ int WriteNights(const ParsedArguments& parsed) {
   // One recording: a log, a folder, or the logs of one recording one by one.
   settings.threads = GivenJobs(parsed);
   Console console(parsed.Has("quiet"));
-  const std::vector<std::string> logs = InputLogs(parsed, "sleep", console);
+  std::vector<analysis::PassedOverLog> passedOver;
+  const std::vector<std::string> logs = InputLogs(parsed, "sleep", console, &passedOver);
   const std::string& input = inputs[0];
   const std::string name = recording::RecordingName(input);
   if (const auto path = parsed.Value("sleep-diary")) WarnOfUnknownDiaryRows(settings, *path, {name}, console);
-  const analysis::Calibration calibration =
+  const analysis::CalibrationUsed calibration =
       GivenOrFoundCalibration(settings.given, input, logs, settings.range, console, settings.threads);
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(outputPath, parsed.Has("force"), InputFiles(parsed, logs));
-  const analysis::NightTable table =
-      analysis::ReadNights(logs, calibration, settings.zone, settings.options, settings.range, settings.threads,
-                           settings.diary ? &*settings.diary : nullptr, name);
+  analysis::NightTable table =
+      analysis::ReadNights(logs, calibration.calibration, settings.zone, settings.options, settings.range,
+                           settings.threads, settings.diary ? &*settings.diary : nullptr, name);
+  table.account.logsPassedOver = std::move(passedOver);
+  table.account.calibration = calibration.account;
   analysis::Table rows;
   rows.columns = analysis::NightColumns();
-  analysis::AppendNightRows(table.nights, settings.zone, rows);
+  analysis::AppendNightRows(table.nights, table.account, settings.zone, rows);
   TableText text(format, rows.columns);
   output.Append(text.Opening());
   output.Append(text.Rows(rows.rows));
