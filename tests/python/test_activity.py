@@ -51,6 +51,13 @@ def tool_table(command, inputs, *options):
     return pd.read_csv(io.StringIO(result.stdout), keep_default_na=False, na_values=[""])
 
 
+def same_cells(ours, theirs):
+    """The same values, an empty cell (None, NaN, NaT) matching any other."""
+    return len(ours) == len(theirs) and all(
+        (pd.isna(a) and pd.isna(b)) if (a is None or isinstance(a, float) or a is pd.NaT) and pd.isna(a) else a == b
+        for a, b in zip(ours, theirs))
+
+
 def assert_same_table(frame, written):
     """The frame holds the tool's table: the same columns and texts, and
     numbers within the rounding the tool writes them with."""
@@ -252,16 +259,16 @@ def test_rows_kept_in_outputs_are_taken_again_until_their_logs_change(tmp_path, 
     paths = made + [str(tmp_path / "missing")]
     out = tmp_path / "rows"
     run = getattr(cohort, table)
-    first = run(iter(paths), outputs=out, threads=2, **GIVEN)  # any iterable
+    first = run(iter(paths), outputs=out, jobs=2, **GIVEN)  # any iterable
     assert list(first["path"].unique()) == paths and list(first["recording"].unique()) == ["p01", "missing"]
     kept = kept_records(out, table)
     assert len(kept) == 2  # one per recording of that name; the failure keeps none, to be tried again
-    again = run(paths, outputs=out, threads=2, **GIVEN)
+    again = run(paths, outputs=out, jobs=2, **GIVEN)
     pd.testing.assert_frame_equal(again, first)
     assert kept_records(out, table) == kept  # nothing was made again
     log = os.path.join(made[1], sorted(os.listdir(made[1]))[0])
     os.utime(log, ns=(os.stat(log).st_atime_ns, os.stat(log).st_mtime_ns + 10**9))  # the log changed
-    pd.testing.assert_frame_equal(run(paths, outputs=out, threads=2, **GIVEN), first)
+    pd.testing.assert_frame_equal(run(paths, outputs=out, jobs=2, **GIVEN), first)
     redone = kept_records(out, table)
     assert [redone[name] == kept[name] for name in sorted(kept)].count(False) == 1
     with pytest.raises(ValueError, match="other options.*force=True"):
@@ -271,7 +278,7 @@ def test_rows_kept_in_outputs_are_taken_again_until_their_logs_change(tmp_path, 
     assert list(forced["path"].unique()) == paths
     # Rows made with other options are never taken, even once the options beside them are the same again.
     os.unlink(out / f"{table}.options.json")
-    pd.testing.assert_frame_equal(run(paths, outputs=out, threads=2, **GIVEN), first)
+    pd.testing.assert_frame_equal(run(paths, outputs=out, jobs=2, **GIVEN), first)
 
 
 ACCOUNT = ["sample_rate_hz", "logs_passed_over", "gap_count", "gap_hours", "samples_set_aside", "nonwear_hours",
@@ -297,8 +304,8 @@ def test_the_account_of_each_recording_reaches_the_caller_in_its_rows(faulty, re
         summary = pd.DataFrame([varnstead.summary(folder, **GIVEN) for folder in faulty])
         days = pd.concat([varnstead.days(folder, **GIVEN) for folder in faulty], ignore_index=True)
     else:
-        summary = cohort.summaries(faulty, client=client, threads=2, **GIVEN)
-        days = cohort.days(faulty, client=client, threads=2, **GIVEN)
+        summary = cohort.summaries(faulty, client=client, jobs=2, **GIVEN)
+        days = cohort.days(faulty, client=client, jobs=2, **GIVEN)
     assert_same_table(summary, tool_table("summary", faulty))
     assert_same_table(days, tool_table("days", faulty))
     # recording: logs passed over, gaps, gap hours, notes (and the summary's error)
@@ -310,14 +317,14 @@ def test_the_account_of_each_recording_reaches_the_caller_in_its_rows(faulty, re
         assert (row["notes"], row["error"]) == (notes, notes)
         assert row["calibration"] == "device"
         for _, day in days[days["recording"] == row["recording"]].iterrows():
-            assert [day[name] for name in ACCOUNT] == [row[name] for name in ACCOUNT]
+            assert same_cells([day[name] for name in ACCOUNT], [row[name] for name in ACCOUNT])
     if on == "alone":
         assert varnstead.epochs(faulty[0], **GIVEN).attrs["account"]["notes"] == expected["cut"][3]
     else:
-        epochs = cohort.epochs(faulty, client=client, threads=2, outputs=tmp_path / "epochs", **GIVEN)
+        epochs = cohort.epochs(faulty, client=client, jobs=2, outputs=tmp_path / "epochs", **GIVEN)
         assert list(epochs["notes"]) == [expected["cut"][3], None]
-        assert [list(row) for row in epochs[ACCOUNT].itertuples(index=False)] == [
-            list(row) for row in summary[ACCOUNT].itertuples(index=False)]
+        for ours, theirs in zip(epochs[ACCOUNT].itertuples(index=False), summary[ACCOUNT].itertuples(index=False)):
+            assert same_cells(list(ours), list(theirs))
 
 
 def test_a_fit_that_does_not_help_is_not_used_anywhere(tmp_path):
@@ -351,4 +358,4 @@ def test_read_tells_the_account_of_the_folder(faulty):
     assert account["notes"] == info["notes"] == "1 log passed over (r0009: 300 bytes, no usable size)"
     _, info = varnstead.read(faulty[1], **GIVEN, detect_nonwear=False)
     assert (info["account"]["gap_count"], info["account"]["gap_hours"]) == (1, 6.0)
-    assert info["account"]["nonwear_hours"] is None and info["notes"] == ""
+    assert pd.isna(info["account"]["nonwear_hours"]) and info["notes"] == ""

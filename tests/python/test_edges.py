@@ -88,7 +88,7 @@ INTERRUPTED = """
     import _thread, sys, threading
     from varnstead import _engine
     folder, call = sys.argv[1], sys.argv[2]
-    logs, _, _ = _engine._recording_logs(folder)
+    logs, _ = _engine._recording_logs(folder)
     function = {"samples": _engine._samples, "autocalibrate": _engine._autocalibrate}[call]
     arguments = {"samples": (logs, [0.0] * 3, [4096.0] * 3), "autocalibrate": (logs,)}[call]
     # This thread holds the GIL until the call lets it go, so the interrupt
