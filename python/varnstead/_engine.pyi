@@ -80,7 +80,7 @@ def _counts(
     logs: list[str], epoch_ns: int, offset: _Axes, scale: _Axes,
     from_ns: Optional[int] = None, to_ns: Optional[int] = None, timezone: str = "UTC", align: str = "clock",
     gain: str = "published", resample: Optional[str] = None, count_axis: str = "y", nonwear: Optional[str] = None,
-    sleep: Optional[str] = None, cut_points: Union[None, str, list[float]] = None,
+    sleep: Optional[str] = None, cut_points: Union[None, str, list[float]] = None, threads: int = 1,
 ) -> tuple[dict[str, Any], bool, int]: ...
 def _time_zone(name: str) -> tuple[str, Optional[int]]: ...
 def _nights(

@@ -529,7 +529,9 @@ def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
         ``mad_mg`` (mean absolute deviation of |a|), ``x_mean_g``,
         ``y_mean_g``, ``z_mean_g``, ``x_sd_g``, ``y_sd_g``, ``z_sd_g``,
         ``length_mean_g`` (mean of |a|), ``anglez_deg`` (the arm's angle to
-        the horizontal from 5 s rolling medians, van Hees 2015), ``coverage``
+        the horizontal from 5 s rolling medians taken every tenth of a
+        second, van Hees 2015, as the field's reference tool computes it),
+        ``coverage``
         (of the epoch, by its samples), ``still`` and ``nonwear``.
         ``attrs["account"]`` is the recording's account, as :func:`read`
         gives it.

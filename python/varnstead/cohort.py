@@ -711,7 +711,8 @@ def _gathered_tables(task: str, absolute: list[str], names: list[str], client: A
 
 
 def _recording_counts(folder: str, **arguments: Any) -> Any:
-    return _counts.counts(folder, **arguments)
+    # The recordings side by side take the processors; each reads on one thread.
+    return _counts.counts(folder, jobs=1, **arguments)
 
 
 def counts(
@@ -747,11 +748,12 @@ def counts(
         ``resample``, is one); the others are still there. Approximate
         counts carry their ``approximate`` column.
     """
+    if "jobs" in options:
+        raise TypeError("jobs: a cohort reads each recording on one thread; threads= runs recordings side by side")
     absolute = [_absolute(folder) for folder in folders]
     names = _names_of(absolute)
     return _gathered_tables("_recording_counts", absolute, names, client, _local_jobs(jobs, threads), worker_wait,
-                            startup_wait,
-                            **options)
+                            startup_wait, **options)
 
 
 def _activity_options(function: str, options: dict) -> dict:

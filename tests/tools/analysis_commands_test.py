@@ -898,12 +898,15 @@ class Counts(AnalysisTestCase):
     def test_a_rate_it_does_not_define_is_refused_unless_resampled_and_then_said_to_be_approximate(self):
         folder = self.make_recording("day25", "days", "--days", "1", "--last-day-hours", "2")
         self.assertFails(run("counts", folder, *self.G), EX_DATAERR, "25 Hz", "30, 40, 50", "--counts-resample linear")
-        result = run("counts", folder, *self.G, "--counts-resample", "linear")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("approximate", result.stderr)
-        table = rows(result.stdout)
-        self.assertTrue(table)
-        self.assertEqual({r["approximate"] for r in table}, {"1"})
+        for method in ("linear", "fir"):
+            with self.subTest(method=method):
+                result = run("counts", folder, *self.G, "--counts-resample", method)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("approximate", result.stderr)
+                table = rows(result.stdout)
+                self.assertTrue(table)
+                self.assertEqual({r["approximate"] for r in table}, {"1"})
+        self.assertFails(run("counts", folder, *self.G, "--counts-resample", "cubic"), EX_USAGE, "linear or fir")
 
     def test_usage_mistakes(self):
         for options, fragment in ((("--epoch", "500ms"), "--epoch"), (("--epoch", "90s"), "--epoch"),
