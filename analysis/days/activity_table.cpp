@@ -297,8 +297,7 @@ void AppendSummaryRow(const std::string& recording, const std::string& path, con
                              kMgDecimals));
   for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
   // A fault that changed the outcome is told where a study looks for one.
-  const std::string notes = report.account.Notes();
-  row.push_back(notes.empty() ? Cell::Empty() : Cell::Text(notes));
+  row.push_back(report.account.FaultMet() ? Cell::Text(report.account.Notes()) : Cell::Empty());
   table.rows.push_back(std::move(row));
 }
 

@@ -297,6 +297,15 @@ def faulty(tmp_path_factory):
     return [cut, gap]
 
 
+def plain_account(row):
+    """A row's account with its numbers as floats and its empty cells as None."""
+    def plain(value):
+        if value is None or value is pd.NA or (isinstance(value, float) and math.isnan(value)):
+            return None
+        return value if isinstance(value, str) else float(value)
+    return [plain(row[name]) for name in ACCOUNT]
+
+
 @pytest.mark.parametrize("on", ["alone", "threads", "cluster"])
 def test_the_account_of_each_recording_reaches_the_caller_in_its_rows(faulty, request, on, tmp_path):
     client = request.getfixturevalue("cluster") if on == "cluster" else None
@@ -325,6 +334,18 @@ def test_the_account_of_each_recording_reaches_the_caller_in_its_rows(faulty, re
         assert list(epochs["notes"]) == [expected["cut"][3], None]
         for ours, theirs in zip(epochs[ACCOUNT].itertuples(index=False), summary[ACCOUNT].itertuples(index=False)):
             assert same_cells(list(ours), list(theirs))
+    # The nights of each recording carry its account too, as the tool's sleep of several recordings does.
+    if on == "alone":
+        nights = pd.concat([varnstead.sleep(folder, **GIVEN).assign(recording=os.path.basename(folder))
+                            for folder in faulty])
+    else:
+        nights = cohort.nights(faulty, client=client, jobs=2, **GIVEN)
+    written = tool_table("sleep", faulty)
+    for _, row in summary.iterrows():
+        expected_account = plain_account(row)
+        for table in (nights, written):
+            for _, night in table[table["recording"] == row["recording"]].iterrows():
+                assert plain_account(night) == expected_account
 
 
 def test_a_fit_that_does_not_help_is_not_used_anywhere(tmp_path):
