@@ -57,8 +57,9 @@ void AppendFailedRow(const std::string& recording, const std::string& path, cons
 
 // With a window other than the calendar's, the person means of its days too.
 std::vector<std::string> SummaryColumns(DayWindow window = DayWindow::kCalendar);
+// Its first and last sample in the zone's local time, as every time of a table.
 void AppendSummaryRow(const std::string& recording, const std::string& path, const ActivityReport& report,
-                      Table& table);
+                      const TimeZone& zone, Table& table);
 
 // "Mon".."Sun" of a date counted in days since 1970-01-01 (its text is DateText).
 std::string WeekdayText(std::int64_t date);
