@@ -563,7 +563,7 @@ def _recording_table(path: str, *, table: str, options: dict, outputs: Optional[
     except (OSError, ValueError):  # none yet, or one that cannot be read: made again
         pass
     rows = rows_of(path, **arguments)
-    if not _failed(rows, _TABLES[table][1]()):
+    if not _failed(rows, _TABLES[table][1](options)):
         text = json.dumps({"options": options_key, "logs": stamp, "rows": [[_stored(value) for value in row] for row in rows]})
         _engine._write_output(record, text.encode(), force=True)
     return {"rows": rows}
