@@ -348,3 +348,19 @@ def test_read_tells_the_account_of_the_folder(faulty):
     _, info = varnstead.read(faulty[1], **GIVEN, detect_nonwear=False)
     assert (info["account"]["gap_count"], info["account"]["gap_hours"]) == (1, 6.0)
     assert info["account"]["nonwear_hours"] is None and info["notes"] == ""
+
+
+@pytest.mark.parametrize("options, notes", [
+    (GIVEN, ["1 log passed over (r0009: 300 bytes, no usable size)", None]),
+    ({}, ["1 log passed over (r0009: 300 bytes, no usable size); "
+          "calibration from the data not used (fit error 46.5 mg after)",
+          "calibration from the data not used (fit error 50.5 mg after)"]),
+], ids=["given", "from the data"])
+def test_counts_carry_the_recordings_account_as_epochs_do(faulty, options, notes):
+    for folder, expected in zip(faulty, notes):
+        counted = varnstead.counts(folder, resample="linear", **options).attrs["account"]
+        read = varnstead.epochs(folder, **options).attrs["account"]
+        assert counted["notes"] == expected
+        # The same reading told the same way, but for non-wear, which counts do not look for.
+        assert {k: v for k, v in counted.items() if k != "nonwear_hours"} == {
+            k: v for k, v in read.items() if k != "nonwear_hours"}
