@@ -11,6 +11,7 @@ import os
 import warnings
 from typing import Any, Optional, Sequence, Union
 
+import numpy as np
 import pandas as pd
 
 from . import _engine, _frames, _zones
@@ -135,7 +136,18 @@ def checked_options(function: str, options: dict) -> dict:
 
 
 def table(columns: list, rows: list) -> ActivityTable:
-    return ActivityTable.from_records(rows, columns=columns) if rows else ActivityTable(columns=columns)
+    if not rows:
+        return ActivityTable(columns=columns)
+    frame = ActivityTable.from_records(rows, columns=columns)
+    # A recording that failed leaves its counts empty: they stay integers
+    # (Int64, NA there) rather than turning the cohort's column into floats.
+    for at, name in enumerate(columns):
+        values = [row[at] for row in rows]
+        if None in values and all(isinstance(value, (int, np.integer)) and not isinstance(value, (bool, np.bool_))
+                                  for value in values if value is not None):
+            if any(value is not None for value in values):
+                frame[name] = pd.array(values, dtype="Int64")
+    return frame
 
 
 def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:

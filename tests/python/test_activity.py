@@ -9,6 +9,7 @@ import os
 import pathlib
 import subprocess
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -212,6 +213,14 @@ def test_a_cohort_gives_the_tools_tables_and_keeps_its_failures(recordings, requ
     written_days = tool_table("days", recordings, "--timezone", "Europe/London")
     assert_same_table(days.drop(columns=["path", "error"]).iloc[:5], written_days.drop(columns=["path", "error"]).iloc[:5])
     assert list(days["recording"]) == ["spring"] * 3 + ["short"] * 2 + ["missing"]
+    # The failed recording's empty cells leave the counts integers, as one recording's table has them.
+    alone = varnstead.days(relative[0], **options)
+    for frame, counts in ((table, ["valid_days", "logs_passed_over", "gap_count", "samples_set_aside"]),
+                          (days, ["valid", "logs_passed_over", "gap_count", "samples_set_aside"])):
+        for name in counts:
+            assert frame[name].dtype == "Int64" and frame[name].isna().tolist()[-1], name
+        assert frame["gap_hours"].dtype == float
+    assert list(days["valid"][:3]) == list(alone["valid"]) and alone["valid"].dtype == np.int64
 
 
 def kept_records(folder, table):
