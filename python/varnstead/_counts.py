@@ -89,7 +89,7 @@ def counts(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
     from_ns, to_ns = _time_range(start, end)
     if cut_points is not None and not isinstance(cut_points, str):
         cut_points = [float(value) for value in cut_points]
-    logs, _, passed_over = _recording(log_or_folder)
+    logs, _, passed_over, _ = _recording(log_or_folder)
     offset, scale, chosen = _given_or_found(given, logs, from_ns, to_ns, _given_source(calibration))
     columns, approximate, rate_hz, account = _engine._counts(
         logs, _epoch_length_ns(epoch), offset, scale, from_ns, to_ns, timezone=zone_name(timezone), align=align,

@@ -394,5 +394,6 @@ def test_counts_carry_the_recordings_account_as_epochs_do(faulty, options, notes
         read = varnstead.epochs(folder, **options).attrs["account"]
         assert counted["notes"] == expected
         # The same reading told the same way, but for non-wear, which counts do not look for.
-        assert {k: v for k, v in counted.items() if k != "nonwear_hours"} == {
-            k: v for k, v in read.items() if k != "nonwear_hours"}
+        assert set(counted) == set(read)
+        for name in set(read) - {"nonwear_hours"}:
+            assert counted[name] == read[name] or (pd.isna(counted[name]) and pd.isna(read[name])), name
