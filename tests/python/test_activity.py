@@ -380,6 +380,19 @@ def test_read_tells_the_account_of_the_folder(faulty):
     _, info = varnstead.read(faulty[1], **GIVEN, detect_nonwear=False)
     assert (info["account"]["gap_count"], info["account"]["gap_hours"]) == (1, 6.0)
     assert pd.isna(info["account"]["nonwear_hours"]) and info["notes"] == ""
+    _, info = varnstead.read(faulty[1], calibration=False)
+    assert (info["calibration"], info["account"]["calibration"]) == (None, "counts")
+
+
+def test_a_recording_analysed_despite_its_faults_keeps_its_rows_in_outputs(faulty, tmp_path):
+    # Its summary's error holds the account's notes, yet it was analysed: a rerun takes its rows again.
+    out = tmp_path / "rows"
+    first = cohort.summaries(faulty, outputs=out, threads=2, **GIVEN)
+    assert first["error"][0] == first["notes"][0] is not None
+    kept = kept_records(out, "summaries")
+    assert len(kept) == 2
+    pd.testing.assert_frame_equal(cohort.summaries(faulty, outputs=out, threads=2, **GIVEN), first)
+    assert kept_records(out, "summaries") == kept
 
 
 # Device scales at which one level of `make-recording activity` (light
