@@ -105,8 +105,10 @@ py::dict Activity(const std::vector<std::filesystem::path>& logPaths, const std:
   {
     py::gil_scoped_release release;
     const analysis::TimeZone zone = analysis::TimeZone::Named(timezone);
+    const LogSizes sizes(logs);
     const analysis::ActivityReport report =
         analysis::AnalyseActivity(logs, given, options, zone, std::max(1u, threads), range);
+    sizes.CheckUnchanged();
     tables.days.columns = analysis::DayColumns();
     analysis::AppendDayRows(name.string(), path.string(), report, zone, tables.days);
     tables.summary.columns = analysis::SummaryColumns();
@@ -118,25 +120,28 @@ py::dict Activity(const std::vector<std::filesystem::path>& logPaths, const std:
 
 // The night table of one recording under the tool's columns, the times
 // as local ISO-8601 text, and the recordings its diary names (None without).
-py::dict Nights(const std::vector<std::string>& logs, const std::string& name, Axes offset, Axes scale,
+py::dict Nights(const std::vector<std::filesystem::path>& logPaths, const std::filesystem::path& name, Axes offset,
+                Axes scale,
                 const std::string& timezone, std::int64_t nightFromNs, double nightHours,
                 std::optional<std::string> diaryPath, std::optional<std::int64_t> fromNs,
                 std::optional<std::int64_t> toNs, unsigned threads) {
   analysis::NightOptions options;
   options.nightFromNs = nightFromNs;
   options.leastWornHours = nightHours;
-  analysis::ReaderOptions range;
-  if (fromNs) range.fromNs = *fromNs;
-  if (toNs) range.toNs = *toNs;
+  const analysis::ReaderOptions range = RangeOf(fromNs, toNs);
+  std::vector<std::string> logs;
+  for (const std::filesystem::path& log : logPaths) logs.push_back(log.string());
   analysis::Table table;
   std::optional<analysis::SleepDiary> diary;
   {
     py::gil_scoped_release release;
     const analysis::TimeZone zone = analysis::TimeZone::Named(timezone);
     if (diaryPath) diary = analysis::SleepDiary::Read(*diaryPath);
+    const LogSizes sizes(logs);
     const analysis::NightTable nights =
         analysis::ReadNights(logs, analysis::Calibration{offset, scale}, zone, options, range, std::max(1u, threads),
-                             diary ? &*diary : nullptr, name);
+                             diary ? &*diary : nullptr, name.string());
+    sizes.CheckUnchanged();
     table.columns = analysis::NightColumns();
     analysis::AppendNightRows(nights.nights, zone, table);
   }

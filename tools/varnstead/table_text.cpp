@@ -18,10 +18,22 @@ std::string NumberText(const Cell& cell) {
   return number;
 }
 
-std::string CsvField(const Cell& cell) {
-  if (cell.kind == Cell::Kind::kNumber) return NumberText(cell);
-  if (cell.kind == Cell::Kind::kEmpty) return {};
-  return CsvText(cell.text);
+Field FieldOf(const Cell& cell) {
+  return {cell.kind, cell.kind == Cell::Kind::kNumber ? NumberText(cell) : cell.text};
+}
+
+std::string QuotedText(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string CsvField(const Field& field, bool quoteTexts) {
+  if (field.kind != Cell::Kind::kText) return field.text;
+  return quoteTexts ? QuotedText(field.text) : CsvText(field.text);
 }
 
 std::string JsonString(const std::string& text) {
@@ -42,28 +54,73 @@ std::string JsonString(const std::string& text) {
   return out + '"';
 }
 
-std::string JsonValue(const Cell& cell) {
-  switch (cell.kind) {
+std::string JsonValue(const Field& field) {
+  switch (field.kind) {
     case Cell::Kind::kEmpty:
       return "null";
     case Cell::Kind::kText:
-      return JsonString(cell.text);
+      return JsonString(field.text);
     case Cell::Kind::kNumber:
-      return NumberText(cell);
+      return field.text;
   }
   return "null";
+}
+
+// One field of a kStored text from at: a quoted text, or up to the next
+// comma or line end a number (empty for an empty cell). False when the text
+// is cut short or malformed.
+bool ReadStoredField(std::string_view text, std::size_t& at, Field& field) {
+  field = {};
+  if (at < text.size() && text[at] == '"') {
+    field.kind = Cell::Kind::kText;
+    for (++at; at < text.size(); ++at) {
+      if (text[at] != '"') {
+        field.text += text[at];
+      } else if (at + 1 < text.size() && text[at + 1] == '"') {
+        field.text += '"';
+        ++at;
+      } else {
+        ++at;
+        return true;
+      }
+    }
+    return false;
+  }
+  const std::size_t end = text.find_first_of(",\n", at);
+  if (end == std::string_view::npos) return false;
+  field.text = std::string(text.substr(at, end - at));
+  if (field.text.find_first_of("\"\r") != std::string::npos) return false;
+  field.kind = field.text.empty() ? Cell::Kind::kEmpty : Cell::Kind::kNumber;
+  at = end;
+  return true;
 }
 
 }  // namespace
 
 std::string CsvText(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+  return QuotedText(text);
+}
+
+std::optional<std::vector<StoredRow>> ParseStoredRows(std::string_view text,
+                                                     const std::vector<std::string>& columns) {
+  std::string header;
+  for (std::size_t i = 0; i < columns.size(); ++i) header += (i > 0 ? "," : "") + columns[i];
+  header += '\n';
+  if (!text.starts_with(header)) return std::nullopt;
+  std::vector<StoredRow> rows;
+  std::size_t at = header.size();
+  while (at < text.size()) {
+    StoredRow row(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (!ReadStoredField(text, at, row[i])) return std::nullopt;
+      const char after = i + 1 < columns.size() ? ',' : '\n';
+      if (at >= text.size() || text[at] != after) return std::nullopt;
+      ++at;
+    }
+    rows.push_back(std::move(row));
   }
-  return quoted + '"';
+  return rows;
 }
 
 std::string TableText::Opening() const {
@@ -76,13 +133,27 @@ std::string TableText::Opening() const {
   return header + '\n';
 }
 
+StoredRow FieldsOf(const std::vector<Cell>& row) {
+  StoredRow fields;
+  fields.reserve(row.size());
+  for (const Cell& cell : row) fields.push_back(FieldOf(cell));
+  return fields;
+}
+
 std::string TableText::Rows(std::span<const std::vector<Cell>> rows) {
+  std::vector<StoredRow> fields;
+  fields.reserve(rows.size());
+  for (const std::vector<Cell>& row : rows) fields.push_back(FieldsOf(row));
+  return Rows(fields);
+}
+
+std::string TableText::Rows(std::span<const StoredRow> rows) {
   std::string text;
-  for (const std::vector<Cell>& row : rows) {
-    if (format_ == TableFormat::kCsv) {
+  for (const StoredRow& row : rows) {
+    if (format_ != TableFormat::kJson) {
       for (std::size_t i = 0; i < row.size(); ++i) {
         if (i > 0) text += ',';
-        text += CsvField(row[i]);
+        text += CsvField(row[i], format_ == TableFormat::kStored);
       }
       text += '\n';
       continue;
