@@ -101,7 +101,7 @@ def main():
         subprocess.run([make_recording, day_logs, "activity", "--days", "1", "--rate", "100"], check=True,
                        stdout=subprocess.DEVNULL)
     days = linked_cohort("days", day_logs, args.days)
-    day_log = os.path.join(day_logs, sorted(os.listdir(day_logs))[0])
+    day_files = [os.path.join(day_logs, name) for name in sorted(os.listdir(day_logs))]
 
     print(f"{args.recordings} tiny recordings ({args.records} records each), LocalCluster of {args.workers} "
           f"worker processes, one thread each")
@@ -119,7 +119,7 @@ def main():
         try:
             keeping, _ = timed(lambda: cohort.summaries(tiny, client=client, outputs=kept_folder, **GIVEN))
             rerun, again = timed(lambda: cohort.summaries(tiny, client=client, outputs=kept_folder, **GIVEN))
-            assert again.equals(table.assign(path=table["path"]))
+            assert again.equals(table)
         finally:
             shutil.rmtree(kept_folder)
         client_mib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
@@ -132,11 +132,13 @@ def main():
         print(f"  cohort.summaries, rows kept (outputs=): {keeping:7.2f} s; the rerun taking them all {rerun:.2f} s")
         print(f"  memory: client peak {client_mib:.0f} MiB, scheduler after the runs {scheduler_mib:.0f} MiB")
 
-        print(f"{len(days)} one-day recordings at 100 Hz ({os.path.getsize(day_log) / 2**20:.0f} MiB each, "
-              f"hard links of one log: read from the page cache)")
-        floor_seconds(day_log)  # into the page cache
-        floor = sum(floor_seconds(day_log) for _ in range(3)) / 3 * len(days)
-        dd = sum(dd_seconds(day_log) for _ in range(3)) / 3 * len(days)
+        day_mib = sum(os.path.getsize(path) for path in day_files) / 2**20
+        print(f"{len(days)} one-day recordings at 100 Hz ({day_mib:.0f} MiB in {len(day_files)} logs each, "
+              f"hard links of one day's logs: read from the page cache)")
+        floor_seconds_of = lambda: sum(floor_seconds(path) for path in day_files)
+        floor_seconds_of()  # into the page cache
+        floor = sum(floor_seconds_of() for _ in range(3)) / 3 * len(days)
+        dd = sum(sum(dd_seconds(path) for path in day_files) for _ in range(3)) / 3 * len(days)
         ours, table = timed(lambda: cohort.summaries(days, client=client, **GIVEN))
         assert table["error"].isna().all(), table["error"].dropna().head()
     with tempfile.NamedTemporaryFile("w", suffix=".txt") as listing:

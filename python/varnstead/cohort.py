@@ -215,6 +215,17 @@ def _result_of(future: Any) -> tuple[Any, Optional[BaseException]]:
         return None, error
 
 
+def _results_of(client: Any, futures: list) -> list[tuple[Any, Optional[BaseException]]]:
+    """The results of finished futures fetched together, a round trip for
+    the lot rather than one each; any failure among them is taken one by one."""
+    if all(future.status == "finished" for future in futures):
+        try:
+            return [(result, None) for result in client.gather(futures)]
+        except Exception:  # one of them was lost meanwhile: each tells its own
+            pass
+    return [_result_of(future) for future in futures]
+
+
 def _run_on_cluster(client: Any, name: str, items: Sequence[Any], worker_wait: float, startup_wait: float,
                     outcome: _Outcome, **arguments: Any) -> None:
     """Each item's outcome as it finishes. Tasks go to the scheduler in
@@ -255,8 +266,8 @@ def _run_on_cluster(client: Any, name: str, items: Sequence[Any], worker_wait: f
                 time.sleep(_IDLE_SECONDS)
                 continue
             watch.worked()
-            for future in done:
-                outcome(index_of.pop(future.key), *_result_of(future))
+            for future, (result, error) in zip(done, _results_of(client, done)):
+                outcome(index_of.pop(future.key), result, error)
                 future.release()
             submit(_IN_FLIGHT - len(index_of))
     except Exception as error:  # no worker left, or the cluster itself lost (the scheduler gone)
