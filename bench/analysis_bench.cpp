@@ -2,7 +2,9 @@
 // under them on a large log, beside the floor (reading the log to nowhere in
 // 1 MiB reads) and dd bs=1M reading the same log, in the same run,
 // interleaved and repeated, each run in its own child process.
-//   varnstead_analysis_bench --tool PATH [--data DIR] [--sizes MiB,...] [--runs N]
+//   varnstead_analysis_bench --tool PATH [--data DIR] [--sizes MiB,...] [--runs N] [--rows WORD,...]
+// --rows keeps, beside the floor and dd, the rows whose names hold one of
+// the words (and the targets of those rows).
 // The tool's runs write their CSV to /dev/null through standard output, so
 // that the figure is the tool's own work and not the disk's.
 #include <fcntl.h>
@@ -14,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis/calibration/autocalibration.hpp"
+#include "analysis/counts/activity_counts.hpp"
 #include "analysis/epochs/arm_angle.hpp"
 #include "analysis/epochs/epochs.hpp"
 #include "analysis/epochs/recording_pass.hpp"
@@ -36,6 +40,7 @@ constexpr double kEpochTarget = 3.0;            // x floor, varnstead epochs wit
 constexpr double kSleepTarget = 3.0;            // x floor, varnstead sleep with a calibration, 8 threads
 constexpr double kRowsPerSecondTarget = 20e6;   // varnstead samples to CSV
 constexpr double kStillWindowSpeedUpTarget = 3.0;  // the still-window pass, 8 threads over 1
+constexpr double kCountsTarget = 3.0;           // x floor, varnstead counts with a calibration, 8 threads
 constexpr double kFloorAgreement = 0.10;        // floor against dd
 
 struct Options {
@@ -43,10 +48,12 @@ struct Options {
   std::string dataDir = "bench/data";
   std::vector<std::uint32_t> sizesMiB{1024};
   int runs = 3;
+  std::vector<std::string> rowWords;  // empty: every row
 };
 
 [[noreturn]] void Usage() {
-  std::fprintf(stderr, "usage: varnstead_analysis_bench --tool PATH [--data DIR] [--sizes MiB,...] [--runs N]\n");
+  std::fprintf(stderr,
+               "usage: varnstead_analysis_bench --tool PATH [--data DIR] [--sizes MiB,...] [--runs N] [--rows WORD,...]\n");
   std::exit(64);
 }
 
@@ -62,6 +69,12 @@ Options ParseOptions(int argc, char** argv) {
       options.dataDir = value;
     } else if (arg == "--runs") {
       options.runs = std::max(1, std::atoi(value.c_str()));
+    } else if (arg == "--rows") {
+      for (std::size_t at = 0; at <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', at), value.size());
+        if (comma > at) options.rowWords.push_back(value.substr(at, comma - at));
+        at = comma + 1;
+      }
     } else if (arg == "--sizes") {
       options.sizesMiB.clear();
       for (std::size_t at = 0; at < value.size();) {
@@ -84,6 +97,12 @@ struct Row {
   bool perSample = false;  // report samples (rows) per second
   std::vector<std::string> toolWords;  // for the tool's peak memory
 };
+
+// The --rows words, set once the options are read.
+std::vector<std::string>& rowWordsOf() {
+  static std::vector<std::string> words;
+  return words;
+}
 
 std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
   std::vector<Row> rows;
@@ -167,6 +186,20 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
                     true,
                     {}});
   }
+  // Counts on one thread and on eight: the 30 Hz resampling in ranges on
+  // the threads, the band-pass on the calling thread.
+  for (const unsigned threads : {1u, 8u}) {
+    rows.push_back({{"CountActivity 60 s, " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"),
+                     nullptr,
+                     [path, threads](Keeper&) -> std::uint64_t {
+                       analysis::CountOptions options;
+                       options.threads = threads;
+                       return analysis::CountActivity({path}, analysis::Calibration::Uniform(0, 4096), options)
+                           .info.samples;
+                     }},
+                    true,
+                    {}});
+  }
   // What sleep does on the calling thread once the reading is done.
   rows.push_back({{"FindNights of the week's angles (after the reading)",
                    [path](Keeper& keeper) {
@@ -185,6 +218,10 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> toolRows = {
       {"varnstead sleep -j 8, CSV", {tool, "sleep", path, "--sample-offset", "0", "--sample-scale", "4096", "-j", "8"}},
       {"varnstead epochs --epoch 60s, CSV", {tool, "epochs", path, "--sample-offset", "0", "--sample-scale", "4096"}},
+      {"varnstead counts -j 8, CSV", {tool, "counts", path, "--sample-offset", "0", "--sample-scale", "4096", "-j", "8"}},
+      {"varnstead counts -j 8 --nonwear choi --sleep cole-kripke --cut-points troiano, CSV",
+       {tool, "counts", path, "--sample-offset", "0", "--sample-scale", "4096", "-j", "8", "--nonwear", "choi",
+        "--sleep", "cole-kripke", "--cut-points", "troiano"}},
       {"varnstead epochs --epoch 60s --threads 1, CSV",
        {tool, "epochs", path, "--sample-offset", "0", "--sample-scale", "4096", "--threads", "1"}},
       {"varnstead samples, counts, ISO times, CSV", {tool, "samples", path}},
@@ -213,6 +250,18 @@ std::vector<Row> Rows(const BenchLog& log, const std::string& tool) {
                      }},
                     true,
                     words});
+  }
+  if (!rowWordsOf().empty()) {
+    std::vector<Row> kept(rows.begin(), rows.begin() + 2);  // the floor and dd
+    for (std::size_t i = 2; i < rows.size(); ++i) {
+      for (const std::string& word : rowWordsOf()) {
+        if (rows[i].measurement.name.find(word) != std::string::npos) {
+          kept.push_back(rows[i]);
+          break;
+        }
+      }
+    }
+    rows = std::move(kept);
   }
   return rows;
 }
@@ -268,21 +317,27 @@ int MeasureLog(const BenchLog& log, const Options& options) {
                 met ? "met" : "MISSED");
     missed += met ? 0 : 1;
   };
-  const auto resultOf = [&](std::string_view name) {
+  // The result of a row, when it was measured.
+  const auto resultOf = [&](std::string_view name) -> std::optional<Result> {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (rows[i].measurement.name == name) return results[i];
     }
-    std::fprintf(stderr, "bench: no row \"%.*s\"\n", static_cast<int>(name.size()), name.data());
-    std::exit(1);
+    return std::nullopt;
   };
-  target("varnstead epochs, x floor", resultOf("varnstead epochs --epoch 60s, CSV").ratio, kEpochTarget, true);
-  target("varnstead sleep, x floor", resultOf("varnstead sleep -j 8, CSV").ratio, kSleepTarget, true);
-  target("varnstead samples, M rows/s", sampleCount / resultOf("varnstead samples, counts, ISO times, CSV").seconds / 1e6,
-         kRowsPerSecondTarget / 1e6, false);
-  target("still windows, 1 thread over 8 threads",
-         resultOf("still windows (the autocalibration's pass)").seconds /
-             resultOf("still windows in ranges on 8 threads").seconds,
-         kStillWindowSpeedUpTarget, false);
+  const auto epochs = resultOf("varnstead epochs --epoch 60s, CSV");
+  if (epochs) target("varnstead epochs, x floor", epochs->ratio, kEpochTarget, true);
+  const auto sleep = resultOf("varnstead sleep -j 8, CSV");
+  if (sleep) target("varnstead sleep, x floor", sleep->ratio, kSleepTarget, true);
+  const auto counts = resultOf("varnstead counts -j 8, CSV");
+  if (counts) target("varnstead counts -j 8, x floor", counts->ratio, kCountsTarget, true);
+  const auto samplesCsv = resultOf("varnstead samples, counts, ISO times, CSV");
+  if (samplesCsv) target("varnstead samples, M rows/s", sampleCount / samplesCsv->seconds / 1e6, kRowsPerSecondTarget / 1e6, false);
+  const auto stillOne = resultOf("still windows (the autocalibration's pass)");
+  const auto stillEight = resultOf("still windows in ranges on 8 threads");
+  if (stillOne && stillEight) {
+    target("still windows, 1 thread over 8 threads", stillOne->seconds / stillEight->seconds, kStillWindowSpeedUpTarget,
+           false);
+  }
   return missed;
 }
 
@@ -290,6 +345,7 @@ int MeasureLog(const BenchLog& log, const Options& options) {
 
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  rowWordsOf() = options.rowWords;
   std::printf("varnstead analysis benchmark: each run in its own process; the tool's output to /dev/null\n");
   int missed = 0;
   for (const std::uint32_t size : options.sizesMiB) {

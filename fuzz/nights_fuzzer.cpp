@@ -104,7 +104,7 @@ void FuzzLog(ByteCursor& cursor, const std::string& path) {
       samples += epoch.samples;
     }
     Check(samples == table.info.samples, "every sample delivered has an angle");
-    CheckNights(analysis::FindNights(angles, table.nonwear, zone, options));
+    CheckNights(analysis::FindNights(angles, table.nonwear, zone, options, table.invalid));
   } catch (const analysis::AnalysisError& error) {
     Check(error.Kind() == analysis::ErrorKind::kUnusableData, "only a log outside the usable sizes is refused");
   }

@@ -303,6 +303,10 @@ std::vector<std::string> PathsOf(const std::vector<RecordingEntry>& logs) {
   return paths;
 }
 
+bool MayHaveBeenLog(const PassedOver& passedOver) {
+  return passedOver.entry.regularFile && !IsOutputName(passedOver.entry.name);
+}
+
 std::string DescribePassedOver(const std::string& folder, const std::vector<PassedOver>& passedOver) {
   if (passedOver.empty()) return "";
   std::string line = folder + ": passed over as no log:";

@@ -104,6 +104,12 @@ std::vector<std::string> NamedLogs(std::vector<std::string> paths);
 // The paths of the logs, in their order.
 std::vector<std::string> PathsOf(const std::vector<RecordingEntry>& logs);
 
+// An entry passed over that may have been meant as a log: a regular file
+// not named as an output (a log cut short, one whose header is garbage, one
+// gone before it was read), which a recording's account counts; a folder or
+// r0001.compact is none.
+bool MayHaveBeenLog(const PassedOver& passedOver);
+
 // One line naming the entries passed over and why, or "" when there are none.
 std::string DescribePassedOver(const std::string& folder, const std::vector<PassedOver>& passedOver);
 

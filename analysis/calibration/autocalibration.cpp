@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "analysis/common/analysis_error.hpp"
@@ -310,8 +311,7 @@ StillWindowFinder FindStillWindows(std::vector<std::string> logs, const Autocali
       JoinRangeInfo(whole, gaps, info);
     };
     ReadRangesInOrder(rangeCount, options.threads, readRange, join);
-    whole.gapCount = gaps.Count();
-    whole.gaps = gaps.Kept();
+    gaps.WriteInto(whole);
     // Where the clock went back, a range read on its own cannot know which
     // of its samples come no later than those before it (a step back shows
     // as samples set aside in a range, or as a range starting no later than
@@ -362,6 +362,62 @@ std::string AutocalibrationJson(const AutocalibrationReport& report) {
   }
   extra += report.windows.empty() ? "]" : "\n  ]";
   return CalibrationJson(report.calibration, extra);
+}
+
+std::string WhyFitNotUsed(const AutocalibrationReport& report) {
+  char why[128];
+  if (!(report.errorAfterMg < kMostUsefulFitErrorMg)) {
+    std::snprintf(why, sizeof why, "fit error %.1f mg after", report.errorAfterMg);
+  } else if (!(report.errorAfterMg < report.errorBeforeMg + kFitErrorResolutionMg)) {
+    std::snprintf(why, sizeof why, "fit error %.2f mg after, not below %.2f mg before", report.errorAfterMg,
+                  report.errorBeforeMg);
+  } else {
+    return "";
+  }
+  return why;
+}
+
+std::string FitNotUsedMessage(const std::string& whyNotUsed) {
+  return "the calibration from the data is not used (" + whyNotUsed + "; a fit is kept only when its error after is under " +
+         FormatDouble(kMostUsefulFitErrorMg) + " mg and below the error before)";
+}
+
+CalibrationUsed CalibrationOfRecording(const std::vector<std::string>& logs,
+                                       const std::optional<CalibrationUsed>& given, unsigned threads,
+                                       const ReaderOptions& range, std::optional<AutocalibrationReport>* fit) {
+  if (given) return *given;
+  AutocalibrationOptions options;
+  options.threads = threads;
+  AutocalibrationReport report = Autocalibrate(logs, options, range);
+  if (!report.converged) {
+    char errors[96];
+    std::snprintf(errors, sizeof errors, " (error %.2f mg before, %.2f mg after)", report.errorBeforeMg,
+                  report.errorAfterMg);
+    throw AnalysisError(ErrorKind::kCannotCalibrate, "the calibration from the data did not converge in " +
+                                                         std::to_string(report.iterations) + " iterations" + errors +
+                                                         ", so it is not used");
+  }
+  const CalibrationUsed used = UseOfFit(report);
+  if (fit != nullptr) *fit = std::move(report);
+  return used;
+}
+
+CalibrationUsed UseOfGiven(const Calibration& calibration, CalibrationSource source) {
+  CalibrationUsed used{calibration, {}};
+  used.account.source = source;
+  return used;
+}
+
+CalibrationUsed UseOfFit(const AutocalibrationReport& report) {
+  CalibrationUsed used;
+  CalibrationAccount& account = used.account;
+  account.whyNotUsed = WhyFitNotUsed(report);
+  account.source = account.whyNotUsed.empty() ? CalibrationSource::kData : CalibrationSource::kNone;
+  account.errorBeforeMg = report.errorBeforeMg;
+  account.errorAfterMg = report.errorAfterMg;
+  account.converged = report.converged;
+  used.calibration = account.whyNotUsed.empty() ? report.calibration : report.initial;
+  return used;
 }
 
 }  // namespace varnstead::analysis

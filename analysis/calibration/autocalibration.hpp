@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analysis/calibration/calibration.hpp"
+#include "analysis/reading/recording_account.hpp"
 #include "analysis/reading/samples.hpp"
 
 namespace varnstead::analysis {
@@ -138,6 +139,44 @@ AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const Autocal
 // and after in mg, the iterations, the initial calibration and the still
 // windows used (start, samples and mean in counts).
 std::string AutocalibrationJson(const AutocalibrationReport& report);
+
+// A fit from the data (one that converged) is used only when it helps: its
+// error after is under this, and below the error before. Otherwise the
+// recording is read with the device's own scale, where the fit started.
+// (A fit that did not converge is refused outright: see converged.)
+inline constexpr double kMostUsefulFitErrorMg = 10;
+// A fit above the error before by less than this still counts as below it:
+// a device true to its scale starts within a hundredth of a mg of the fit,
+// on either side of it, and loses nothing by the fit.
+inline constexpr double kFitErrorResolutionMg = 0.01;
+
+// Why the fit is not to be used ("" when it helps): "fit error 46.5 mg
+// after", "fit error 4.20 mg after, not below 4.10 mg before".
+std::string WhyFitNotUsed(const AutocalibrationReport& report);
+// What a warning or refusal says of a fit not used: "the calibration from
+// the data is not used (fit error 46.5 mg after; a fit is kept only when its
+// error after is under 10 mg and below the error before)".
+std::string FitNotUsedMessage(const std::string& whyNotUsed);
+
+// The calibration a reading uses, and its account.
+struct CalibrationUsed {
+  Calibration calibration;
+  CalibrationAccount account;
+};
+// One given by the caller, from a file or as the device's one offset and scale.
+CalibrationUsed UseOfGiven(const Calibration& calibration, CalibrationSource source);
+// The fit when it helps (from the data), else where it started (none).
+CalibrationUsed UseOfFit(const AutocalibrationReport& report);
+
+// The calibration a reading of the recording uses: the one given, else the
+// fit to its still periods (read on up to `threads` threads) as UseOfFit
+// takes it; fit, when given, receives the fit's report. Throws AnalysisError
+// kCannotCalibrate as Autocalibrate does, and for a fit that did not
+// converge.
+CalibrationUsed CalibrationOfRecording(const std::vector<std::string>& logs,
+                                       const std::optional<CalibrationUsed>& given, unsigned threads,
+                                       const ReaderOptions& range = {},
+                                       std::optional<AutocalibrationReport>* fit = nullptr);
 
 // Mean | |(m - offset) / scale| - 1 | over the windows' means, in mg.
 double CalibrationErrorMg(const std::vector<StillWindow>& windows, const Calibration& calibration);

@@ -1,16 +1,24 @@
 #include "analysis/counts/activity_counts.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
+#include <limits>
+#include <memory>
+#include <numeric>
 #include <optional>
 
 #include "analysis/common/analysis_error.hpp"
+#include "analysis/counts/fir_thirty_hz.hpp"
+#include "analysis/reading/ranges_in_order.hpp"
 #include "analysis/resampling/resample.hpp"
 
 namespace varnstead::analysis {
 namespace {
 
 constexpr std::size_t kBlockSamples = 1 << 16;
+constexpr std::uint64_t kSamplesPerRecord = 10;
 constexpr std::int64_t kTenHzStepNs = kNanosPerSecond / CountConstants::kCountRateHz;
 // Two 30 Hz grid points further apart than this are the two sides of a break.
 constexpr std::int64_t kWidestThirtyHzStepNs = kNanosPerSecond / CountConstants::kFilterRateHz + 1;
@@ -27,45 +35,270 @@ std::string RateText(std::int64_t samplePeriodNs) {
   return text;
 }
 
-// The samples of each stretch at a rate the published method defines, made
-// into 10 Hz values as it makes them; each value's time is that of its
-// first sample.
-void CountPublished(SampleReader& reader, const Calibration& calibration, const ResamplePlan& plan, double gain,
-                    CountEpochs& epochs) {
-  const CountsToG toG(calibration);
-  std::array<std::vector<double>, kCountAxes> g;
-  for (auto& axis : g) axis.resize(kBlockSamples);
-  std::optional<PublishedStretchCounts> stretch;
-  std::deque<std::int64_t> valueTimes;  // of the values begun and not yet done
-  std::uint64_t inStretch = 0;
-  std::vector<AxisCounts> done;
-  const auto perValue = static_cast<std::uint64_t>(plan.rateHz / CountConstants::kCountRateHz);
-  reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
+// 30 Hz values of the three axes, rounded, with the time of the sample each
+// was kept at, and where stretches begin among them.
+struct ThirtyHzBlock {
+  std::vector<std::array<double, 4>> values;
+  std::vector<std::int64_t> timeNs;
+  std::vector<std::size_t> stretchStarts;  // indexes into values, increasing
+
+  void Clear() {
+    values.clear();
+    timeNs.clear();
+    stretchStarts.clear();
+  }
+};
+
+// The first half of the published counting of a stream of samples: stretch
+// by stretch, to 30 Hz. Its state at any sample is known to the bit from a
+// few samples before (see ThirtyHzResampler), so ranges of a recording are
+// resampled on several threads.
+class ThirtyHzStream {
+ public:
+  ThirtyHzStream(std::shared_ptr<const CountsToG> toG, const ResamplePlan& plan)
+      : toG_(std::move(toG)), plan_(plan) {}
+
+  // The block's samples in order, their 30 Hz values appended to out.
+  void Add(const SampleBlock& block, ThirtyHzBlock& out) {
+    std::array<std::vector<double>, kCountAxes>& g = Buffers();
     const std::span<const std::int16_t> raw[kCountAxes] = {block.x, block.y, block.z};
-    for (int axis = 0; axis < kCountAxes; ++axis) toG.Convert(axis, raw[axis], g[static_cast<std::size_t>(axis)]);
+    for (int axis = 0; axis < kCountAxes; ++axis) {
+      g[static_cast<std::size_t>(axis)].resize(block.Size());
+      toG_->Convert(axis, raw[axis], g[static_cast<std::size_t>(axis)]);
+    }
     std::size_t nextGap = 0;
+    std::array<double, 4> thirty;
     for (std::size_t i = 0; i < block.Size(); ++i) {
       const std::uint64_t index = block.firstIndex + i;
-      bool gap = false;
-      while (nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex <= index) {
-        gap = gap || block.gaps[nextGap].sampleIndex == index;
-        ++nextGap;
+      while (nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex < index) ++nextGap;
+      if ((nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex == index) || !stretch_) {
+        stretch_.emplace(plan_);
+        stretchStart_ = true;
       }
-      if (gap || !stretch) {
-        stretch.emplace(plan, gain);
-        valueTimes.clear();
-        inStretch = 0;
-      }
-      if (inStretch % perValue == 0) valueTimes.push_back(block.timeNs[i]);
-      ++inStretch;
-      done.clear();
-      stretch->Add(g[0][i], g[1][i], g[2][i], done);
-      for (const AxisCounts& value : done) {
-        epochs.Add(valueTimes.front(), value);
-        valueTimes.pop_front();
+      if (stretch_->Add({g[0][i], g[1][i], g[2][i], 0.0}, thirty)) {
+        if (stretchStart_) out.stretchStarts.push_back(out.values.size());
+        stretchStart_ = false;
+        out.values.push_back(thirty);
+        out.timeNs.push_back(block.timeNs[i]);
       }
     }
+  }
+
+  bool SameState(const ThirtyHzStream& other) const {
+    return stretch_.has_value() == other.stretch_.has_value() && stretchStart_ == other.stretchStart_ &&
+           (!stretch_ || stretch_->SameState(*other.stretch_));
+  }
+
+ private:
+  // The block in g, per thread, so that copies of a stream stay small.
+  static std::array<std::vector<double>, kCountAxes>& Buffers() {
+    thread_local std::array<std::vector<double>, kCountAxes> buffers;
+    return buffers;
+  }
+
+  std::shared_ptr<const CountsToG> toG_;
+  ResamplePlan plan_;
+  std::optional<ThirtyHzResampler> stretch_;
+  bool stretchStart_ = false;  // the next value kept is its stretch's first
+};
+
+// The second half, on one thread in the order of the recording: the
+// band-pass and what follows, each 10 Hz value into its epoch at the time
+// of its first sample (the first of the three 30 Hz values it is made of).
+class TenHzCounts {
+ public:
+  // alongside: long runs take a second thread (see ThirtyHzCounts::AddRun).
+  TenHzCounts(double gain, CountEpochs& epochs, bool alongside)
+      : gain_(gain), epochs_(epochs), alongside_(alongside) {}
+
+  void Add(const ThirtyHzBlock& block) {
+    std::size_t from = 0, nextStart = 0;
+    while (from < block.values.size()) {
+      if (nextStart < block.stretchStarts.size() && block.stretchStarts[nextStart] == from) {
+        stretch_.emplace(gain_);
+        ++nextStart;
+      }
+      const std::size_t to = nextStart < block.stretchStarts.size() ? block.stretchStarts[nextStart] : block.values.size();
+      AddRun(block, from, to);
+      from = to;
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kPerTenHz = CountConstants::kFilterRateHz / CountConstants::kCountRateHz;
+
+  void AddRun(const ThirtyHzBlock& block, std::size_t from, std::size_t to) {
+    if (!stretch_) stretch_.emplace(gain_);
+    const std::uint64_t before = stretch_->Taken();
+    done_.clear();
+    stretch_->AddRun(&block.values[from], to - from, done_, alongside_);
+    for (const ThirtyHzCounts::Completed& value : done_) {
+      const std::size_t first = from + value.index;  // its last 30 Hz value, here
+      epochs_.Add(first >= from + kPerTenHz - 1 ? block.timeNs[first - (kPerTenHz - 1)] : pendingNs_, value.counts);
+    }
+    // Where the run ends within a 10 Hz value, the time of its first.
+    const std::uint64_t after = stretch_->Taken();
+    const std::uint64_t begun = after - after % kPerTenHz;
+    if (after % kPerTenHz != 0 && begun >= before) pendingNs_ = block.timeNs[from + (begun - before)];
+  }
+
+  double gain_;
+  CountEpochs& epochs_;
+  bool alongside_;
+  std::optional<ThirtyHzCounts> stretch_;
+  std::vector<ThirtyHzCounts::Completed> done_;
+  std::int64_t pendingNs_ = 0;
+};
+
+bool WholeRecording(const ReaderOptions& reader) {
+  return reader.fromNs == std::numeric_limits<std::int64_t>::min() &&
+         reader.toNs == std::numeric_limits<std::int64_t>::max() && reader.firstRecord == 0 &&
+         reader.endRecord == std::numeric_limits<std::uint64_t>::max();
+}
+
+// A whole recording's records brought to 30 Hz in ranges on several threads
+// and counted on, in order, on this one. Each range is resampled from a few
+// records before it, by when the low-pass has forgotten its start; where its
+// state at its first record is not, to the bit, the state the ranges before
+// it left (or where the clock went back), the rest is read on this thread.
+class RangedCounts {
+ public:
+  RangedCounts(const std::vector<std::string>& logs, std::shared_ptr<const CountsToG> toG, const ResamplePlan& plan,
+               const CountOptions& options, const ReaderOptions& reader, SampleReader& whole, TenHzCounts& counts,
+               RecordingInfo& info)
+      : logs_(logs), toG_(std::move(toG)), plan_(plan), options_(options), counts_(counts), info_(info) {
+    base_ = reader;
+    base_.usualIntervalNs = whole.RecordIntervalNs();
+    end_ = whole.SampleCountBound() / kSamplesPerRecord;
+    perRange_ = EvenRangeLength(end_, std::max<std::uint32_t>(options.recordsPerRange, 1), options.threads);
+    // The low-pass and the samples kept fall in the same places from a
+    // record whose samples since the recording's start are a whole number
+    // of the resampling's periods.
+    const auto period = static_cast<std::uint64_t>(plan.down);
+    recordStep_ = period / std::gcd(period, kSamplesPerRecord);
+  }
+
+  // False when the recording is no more than one range.
+  bool Run() {
+    if (end_ <= perRange_) return false;
+    const auto rangeCount = static_cast<std::size_t>((end_ + perRange_ - 1) / perRange_);
+    std::vector<std::unique_ptr<Range>> done(rangeCount);
+    std::atomic<std::size_t> readBelow{rangeCount};
+    std::optional<std::size_t> readHereFrom;
+    GapList gaps;
+    ReadRangesInOrder(
+        rangeCount, options_.threads,
+        [&](std::size_t k) {
+          if (k < readBelow.load()) done[k] = ReadRange(k);
+        },
+        [&](std::size_t k) {
+          if (readHereFrom) return;
+          std::unique_ptr<Range> range = std::move(done[k]);
+          const bool wentBack = range->info.samples > 0 && info_.samples > 0 && range->info.firstNs <= info_.lastNs;
+          if (k > 0 && (wentBack || range->info.samplesSetAside > 0 || !range->atStart.SameState(*stream_))) {
+            readHereFrom = k;
+            readBelow = k;
+            return;
+          }
+          counts_.Add(range->values);
+          JoinRangeInfo(info_, gaps, range->info);
+          stream_.emplace(std::move(range->atEnd));
+          ++joined_;
+        });
+    if (readHereFrom) {
+      ReaderOptions rest = base_;
+      rest.firstRecord = *readHereFrom * perRange_;
+      if (info_.samples > 0) rest.keepAfterNs = info_.lastNs;
+      SampleReader reader(logs_, std::move(rest));
+      ThirtyHzBlock thirty;
+      reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
+        thirty.Clear();
+        stream_->Add(block, thirty);
+        counts_.Add(thirty);
+      });
+      JoinRangeInfo(info_, gaps, reader.Info());
+    }
+    info_.gapCount = gaps.Count();
+    info_.gaps = gaps.Kept();
+    return true;
+  }
+
+  std::size_t Joined() const noexcept { return joined_; }
+
+ private:
+  // Records read before a range: the low-pass forgets its start within a
+  // few samples, so these are many times enough.
+  static constexpr std::uint64_t kWarmUpRecords = 20;
+
+  struct Range {
+    ThirtyHzStream atStart;  // just before the range's first record
+    ThirtyHzStream atEnd;    // and after its last
+    ThirtyHzBlock values;
+    RecordingInfo info;
+  };
+
+  ReaderOptions Part(std::uint64_t first, std::uint64_t end) const {
+    ReaderOptions part = base_;
+    part.firstRecord = first;
+    part.endRecord = end;
+    return part;
+  }
+
+  std::unique_ptr<Range> ReadRange(std::size_t k) const {
+    const std::uint64_t first = k * perRange_, end = std::min(end_, first + perRange_);
+    ThirtyHzStream stream(toG_, plan_);
+    if (k > 0) {
+      const std::uint64_t warm = first > kWarmUpRecords ? (first - kWarmUpRecords) / recordStep_ * recordStep_ : 0;
+      SampleReader before(logs_, Part(warm, first));
+      ThirtyHzBlock discarded;
+      before.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
+        discarded.Clear();
+        stream.Add(block, discarded);
+      });
+    }
+    auto range = std::make_unique<Range>(Range{stream, stream, {}, {}});
+    const auto expected = static_cast<std::size_t>((end - first) * kSamplesPerRecord * 30 / plan_.rateHz + 1);
+    range->values.values.reserve(expected);
+    range->values.timeNs.reserve(expected);
+    SampleReader own(logs_, Part(first, end));
+    own.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { range->atEnd.Add(block, range->values); });
+    range->info = own.Info();
+    return range;
+  }
+
+  const std::vector<std::string>& logs_;
+  std::shared_ptr<const CountsToG> toG_;
+  const ResamplePlan& plan_;
+  const CountOptions& options_;
+  TenHzCounts& counts_;
+  RecordingInfo& info_;
+  ReaderOptions base_;
+  std::uint64_t end_ = 0, perRange_ = 1, recordStep_ = 1;
+  std::optional<ThirtyHzStream> stream_;
+  std::size_t joined_ = 0;
+};
+
+void CountPublished(const std::vector<std::string>& logs, const Calibration& calibration, const ResamplePlan& plan,
+                    const CountOptions& options, const ReaderOptions& readerOptions, SampleReader& reader,
+                    CountEpochs& epochs, CountTable& table) {
+  const auto toG = std::make_shared<const CountsToG>(calibration);
+  TenHzCounts counts(options.gain, epochs, options.threads > 1);
+  if (options.threads > 1 && WholeRecording(readerOptions)) {
+    table.info = reader.Info();
+    RangedCounts ranged(logs, toG, plan, options, readerOptions, reader, counts, table.info);
+    if (ranged.Run()) {
+      table.rangesJoined = ranged.Joined();
+      return;
+    }
+  }
+  ThirtyHzStream stream(toG, plan);
+  ThirtyHzBlock thirty;
+  reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
+    thirty.Clear();
+    stream.Add(block, thirty);
+    counts.Add(thirty);
   });
+  table.info = reader.Info();
 }
 
 // Another rate: the samples interpolated onto the 30 Hz grid at their own
@@ -82,11 +315,59 @@ void CountLinear(SampleReader& reader, const Calibration& calibration, double ga
                           previousNs = t;
                           if (stretch->Taken() % 3 == 0) valueNs = t;
                           AxisCounts value;
-                          if (stretch->Add({block.x[i], block.y[i], block.z[i], 0.0}, value)) epochs.Add(valueNs, value);
+                          const std::array<double, 4> rounded = {ThirtyHzCounts::RoundToMilli(block.x[i]),
+                                                                 ThirtyHzCounts::RoundToMilli(block.y[i]),
+                                                                 ThirtyHzCounts::RoundToMilli(block.z[i]), 0.0};
+                          if (stretch->Add(rounded, value)) epochs.Add(valueNs, value);
                         }
                       });
   reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) { resampler.Add(block); });
   resampler.Finish();
+}
+
+// Another rate, by the windowed sinc: each stretch on its own, its 30 Hz
+// values at whole thirtieths of a second from its first sample.
+void CountFir(SampleReader& reader, const Calibration& calibration, double gain, CountEpochs& epochs) {
+  const CountsToG toG(calibration);
+  const double rateHz = static_cast<double>(kNanosPerSecond) / static_cast<double>(reader.SamplePeriodNs());
+  std::optional<FirThirtyHz> stretch;
+  std::optional<ThirtyHzCounts> counts;
+  std::int64_t firstNs = 0, valueNs = 0;
+  std::vector<FirThirtyHz::Value> values;
+  const auto count = [&] {
+    for (const FirThirtyHz::Value& value : values) {
+      const std::int64_t t =
+          firstNs + static_cast<std::int64_t>(std::llround(static_cast<double>(value.index) * 1e9 / CountConstants::kFilterRateHz));
+      if (counts->Taken() % 3 == 0) valueNs = t;
+      std::array<double, 4> rounded{};
+      for (int axis = 0; axis < kCountAxes; ++axis) rounded[axis] = ThirtyHzCounts::RoundToMilli(value.values[axis]);
+      AxisCounts done;
+      if (counts->Add(rounded, done)) epochs.Add(valueNs, done);
+    }
+    values.clear();
+  };
+  reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
+    std::size_t nextGap = 0;
+    for (std::size_t i = 0; i < block.Size(); ++i) {
+      const std::uint64_t index = block.firstIndex + i;
+      while (nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex < index) ++nextGap;
+      if ((nextGap < block.gaps.size() && block.gaps[nextGap].sampleIndex == index) || !stretch) {
+        if (stretch) {
+          stretch->Finish(values);
+          count();
+        }
+        stretch.emplace(rateHz);
+        counts.emplace(gain);
+        firstNs = block.timeNs[i];
+      }
+      stretch->Add({toG(0, block.x[i]), toG(1, block.y[i]), toG(2, block.z[i])}, values);
+      count();
+    }
+  });
+  if (stretch) {
+    stretch->Finish(values);
+    count();
+  }
 }
 
 }  // namespace
@@ -129,12 +410,15 @@ CountTable CountActivity(const std::vector<std::string>& logs, const Calibration
   table.approximate = !plan;
   CountEpochs epochs(options, table.epochs);
   if (plan) {
-    CountPublished(reader, calibration, *plan, options.gain, epochs);
+    CountPublished(logs, calibration, *plan, options, readerOptions, reader, epochs, table);
+  } else if (options.otherRates == CountResampling::kFir) {
+    CountFir(reader, calibration, options.gain, epochs);
+    table.info = reader.Info();
   } else {
     CountLinear(reader, calibration, options.gain, epochs);
+    table.info = reader.Info();
   }
   epochs.Finish();
-  table.info = reader.Info();
   if (!plan) table.rateHz = static_cast<int>(std::lround(table.info.sampleRateHz));
   return table;
 }

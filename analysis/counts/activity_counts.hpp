@@ -2,7 +2,12 @@
 // count is made), read in one pass over its samples.
 //
 // The filters start afresh at each stretch of samples (a gap ends one), in
-// the published initial state. Epochs lie on the clock grid of the given
+// the published initial state. On several threads each range of records is
+// counted from a few minutes of records before it, by when the filters have
+// forgotten where they started; where its filters' state at its first
+// record is not, to the bit, the state the ranges before it left, the rest
+// of the recording is counted on the calling thread, so the counts are
+// always those of one reader. Epochs lie on the clock grid of the given
 // time zone (whole multiples of their length from local midnight), or from
 // the first sample, as the published method cuts them, for comparison with
 // other software. An epoch's 10 Hz values belong to it by the time of the
@@ -23,10 +28,11 @@
 namespace varnstead::analysis {
 
 // How a rate the published method does not define is brought to 30 Hz:
-// not at all (such a recording is refused), or by linear interpolation of
-// the samples at their own times onto a 30 Hz grid, which makes the counts
-// approximate.
-enum class CountResampling { kRefuse, kLinear };
+// not at all (such a recording is refused), by linear interpolation of the
+// samples at their own times onto a 30 Hz grid, or by a windowed-sinc
+// interpolation in each stretch (fir_thirty_hz.hpp); either makes the
+// counts approximate.
+enum class CountResampling { kRefuse, kLinear, kFir };
 
 enum class CountAlignment { kClock, kFirstSample };
 
@@ -39,6 +45,12 @@ struct CountOptions {
   CountResampling otherRates = CountResampling::kRefuse;
   CountAlignment alignment = CountAlignment::kClock;
   TimeZone zone = TimeZone::Utc();
+  // A whole recording at a rate the published method defines is read in
+  // ranges of this many records on up to this many threads, with the counts
+  // of one thread, bit for bit. A range's 30 Hz values wait for their
+  // turn in memory (40 bytes each), hence ranges shorter than the epochs'.
+  unsigned threads = 1;
+  std::uint32_t recordsPerRange = 1 << 15;
 };
 
 struct CountEpoch {
@@ -56,6 +68,9 @@ struct CountTable {
   CountOptions options;
   int rateHz = 0;            // the recording's rate, as the counts took it
   bool approximate = false;  // brought to 30 Hz by another method than the published one
+  // Ranges read on the threads and joined as they were; the rest, if any,
+  // was read on the calling thread.
+  std::size_t rangesJoined = 0;
 };
 
 // Throws AnalysisError kBadArgument for an epoch that is not whole seconds

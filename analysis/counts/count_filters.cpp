@@ -1,8 +1,12 @@
 #include "analysis/counts/count_filters.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace varnstead::analysis {
 namespace {
@@ -26,6 +30,11 @@ std::array<double, CountConstants::kBandPassB.size() - 1> ConstantSignalState() 
   return state;
 }
 
+template <typename Array>
+bool SameBits(const Array& a, const Array& b) {
+  return std::memcmp(a.data(), b.data(), sizeof(a)) == 0;
+}
+
 }  // namespace
 
 std::optional<ResamplePlan> PublishedResamplePlan(int rateHz) {
@@ -37,45 +46,118 @@ std::optional<ResamplePlan> PublishedResamplePlan(int rateHz) {
 
 const char* PublishedRatesText() { return "30, 40, 50, 60, 70, 80, 90 and 100 Hz"; }
 
-double ThirtyHzCounts::RoundToMilli(double value) {
-  // nearbyint rounds halves to even in the default rounding mode.
-  return std::nearbyint(value * 1000.0) / 1000.0;
-}
-
 ThirtyHzCounts::ThirtyHzCounts(double gain) : gain_(gain) {}
 
+namespace {
+
+// Two lanes of doubles, each lane the scalar operation on its own: the
+// filter of each axis gives the bits it gives alone.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = long long __attribute__((vector_size(16)));
+
+inline Pair Both(double value) { return Pair{value, value}; }
+
+inline Pair Select(PairMask mask, Pair ifTrue, Pair ifFalse) {
+  const PairMask chosen = (mask & std::bit_cast<PairMask>(ifTrue)) | (~mask & std::bit_cast<PairMask>(ifFalse));
+  return std::bit_cast<Pair>(chosen);
+}
+
+// |v| below 4 is 0, above 128 is 128, then the floor: of a value from 0
+// to 128, the nearest integer (adding and taking away 2^52 rounds to it),
+// less one where that lies above it.
+inline Pair DeadBand(Pair v) {
+  const Pair magnitude = Select(v < 0.0, -v, v);
+  const Pair held = Select(magnitude < CountConstants::kDeadBand, Both(0.0),
+                           Select(magnitude > CountConstants::kCeiling, Both(CountConstants::kCeiling), magnitude));
+  constexpr double kShift = 4503599627370496.0;
+  const Pair nearest = (held + kShift) - kShift;
+  return Select(nearest > held, nearest - 1.0, nearest);
+}
+
+}  // namespace
+
 bool ThirtyHzCounts::Add(const std::array<double, 4>& values, AxisCounts& tenHz) {
-  const auto& b = CountConstants::kBandPassB;
-  const auto& a = CountConstants::kBandPassA;
-  Lanes x;
-  for (int lane = 0; lane < kLanes; ++lane) x[lane] = RoundToMilli(values[lane]);
-  if (taken_ == 0) {
-    static const auto kUnitState = ConstantSignalState();
-    for (std::size_t i = 0; i < kOrder; ++i)
-      for (int lane = 0; lane < kLanes; ++lane) state_[i][lane] = kUnitState[i] * x[lane];
-  }
-  Lanes y;
-  for (int lane = 0; lane < kLanes; ++lane) y[lane] = b[0] * x[lane] + state_[0][lane];
-  for (std::size_t i = 0; i + 1 < kOrder; ++i) {
-    for (int lane = 0; lane < kLanes; ++lane) {
-      state_[i][lane] = b[i + 1] * x[lane] + state_[i + 1][lane] - a[i + 1] * y[lane];
-    }
-  }
-  for (int lane = 0; lane < kLanes; ++lane) state_[kOrder - 1][lane] = b[kOrder] * x[lane] - a[kOrder] * y[lane];
-  for (int lane = 0; lane < kLanes; ++lane) {
-    double magnitude = std::fabs(y[lane] * gain_);
-    magnitude = magnitude < CountConstants::kDeadBand ? 0.0 : std::min(magnitude, CountConstants::kCeiling);
-    sum3_[lane] += std::floor(magnitude);
-  }
-  ++taken_;
-  constexpr int kPerTenHz = CountConstants::kFilterRateHz / CountConstants::kCountRateHz;
-  if (taken_ % kPerTenHz != 0) return false;
-  for (int axis = 0; axis < kCountAxes; ++axis) tenHz[axis] = static_cast<std::int64_t>(std::floor(sum3_[axis] / kPerTenHz));
-  sum3_ = {};
+  thread_local std::vector<Completed> done;
+  done.clear();
+  AddRun(&values, 1, done, false);
+  if (done.empty()) return false;
+  tenHz = done.front().counts;
   return true;
 }
 
-PublishedStretchCounts::PublishedStretchCounts(const ResamplePlan& plan, double gain) : plan_(plan), counts_(gain) {
+void ThirtyHzCounts::AddRun(const std::array<double, 4>* values, std::size_t n, std::vector<Completed>& done,
+                            bool alongside) {
+  if (n == 0) return;
+  if (taken_ == 0) {
+    static const auto kUnitState = ConstantSignalState();
+    for (std::size_t i = 0; i < kOrder; ++i)
+      for (int lane = 0; lane < kLanes; ++lane) state_[i][lane] = kUnitState[i] * values[0][lane];
+  }
+  // Lanes x, y in the first pair, z (and the unused lane) in the second,
+  // each pair in a pass of its own, so that its state stays in registers;
+  // the passes share nothing, so the second may run on a thread of its own.
+  std::vector<std::array<std::int64_t, 2>> xy, z;
+  std::vector<std::size_t> completing;
+  bool ranAlongside = false;
+  if (alongside && n >= kLeastAlongside) {
+    try {
+      std::thread second([&] { Pass(1, values, n, z, nullptr); });
+      Pass(0, values, n, xy, &completing);
+      second.join();
+      ranAlongside = true;
+    } catch (const std::system_error&) {  // no thread to be had: both passes here
+      xy.clear();
+      z.clear();
+      completing.clear();
+    }
+  }
+  if (!ranAlongside) {
+    Pass(0, values, n, xy, &completing);
+    Pass(1, values, n, z, nullptr);
+  }
+  for (std::size_t k = 0; k < completing.size(); ++k) done.push_back({completing[k], {xy[k][0], xy[k][1], z[k][0]}});
+  taken_ += n;
+}
+
+void ThirtyHzCounts::Pass(int half, const std::array<double, 4>* values, std::size_t n,
+                          std::vector<std::array<std::int64_t, 2>>& counts, std::vector<std::size_t>* completing) {
+  const auto& b = CountConstants::kBandPassB;
+  const auto& a = CountConstants::kBandPassA;
+  constexpr int kPerTenHz = CountConstants::kFilterRateHz / CountConstants::kCountRateHz;
+  const auto lane = static_cast<std::size_t>(2 * half);
+  const Pair gain = Both(gain_);
+  Pair state[kOrder];
+  for (std::size_t i = 0; i < kOrder; ++i) state[i] = Pair{state_[i][lane], state_[i][lane + 1]};
+  Pair sum = Pair{sum3_[lane], sum3_[lane + 1]};
+  auto phase = static_cast<int>(taken_ % kPerTenHz);
+  for (std::size_t v = 0; v < n; ++v) {
+    const Pair x = Pair{values[v][lane], values[v][lane + 1]};
+    const Pair y = Both(b[0]) * x + state[0];
+    for (std::size_t i = 0; i + 1 < kOrder; ++i) state[i] = Both(b[i + 1]) * x + state[i + 1] - Both(a[i + 1]) * y;
+    state[kOrder - 1] = Both(b[kOrder]) * x - Both(a[kOrder]) * y;
+    sum += DeadBand(y * gain);
+    if (++phase == kPerTenHz) {
+      phase = 0;
+      // Sums of whole numbers up to 384: their thirds truncate to the floor.
+      counts.push_back({static_cast<std::int64_t>(sum[0] / kPerTenHz), static_cast<std::int64_t>(sum[1] / kPerTenHz)});
+      if (completing != nullptr) completing->push_back(v);
+      sum = Both(0.0);
+    }
+  }
+  for (std::size_t i = 0; i < kOrder; ++i) {
+    state_[i][lane] = state[i][0];
+    state_[i][lane + 1] = state[i][1];
+  }
+  sum3_[lane] = sum[0];
+  sum3_[lane + 1] = sum[1];
+}
+
+bool ThirtyHzResampler::SameState(const ThirtyHzResampler& other) const noexcept {
+  return plan_.rateHz == other.plan_.rateHz && started_ == other.started_ && untilKept_ == other.untilKept_ &&
+         SameBits(input_, other.input_) && SameBits(output_, other.output_);
+}
+
+ThirtyHzResampler::ThirtyHzResampler(const ResamplePlan& plan) : plan_(plan) {
   // The bilinear form of a one-pole low-pass cut at the original rate's
   // Nyquist frequency, at the raised rate.
   const double up = plan.up;
@@ -97,13 +179,7 @@ PublishedStretchCounts::PublishedStretchCounts(const ResamplePlan& plan, double 
   steadyInput_ = input;
 }
 
-void PublishedStretchCounts::Emit(const std::array<double, 4>& value, std::vector<AxisCounts>& tenHz) {
-  AxisCounts done;
-  if (counts_.Add(value, done)) tenHz.push_back(done);
-}
-
-void PublishedStretchCounts::Add(double x, double y, double z, std::vector<AxisCounts>& tenHz) {
-  const std::array<double, 4> sample{x, y, z, 0.0};
+bool ThirtyHzResampler::Add(const std::array<double, 4>& sample, std::array<double, 4>& thirty) {
   if (!started_) {
     // As if the first value had always been there.
     for (int lane = 0; lane < kLanes; ++lane) {
@@ -113,7 +189,8 @@ void PublishedStretchCounts::Add(double x, double y, double z, std::vector<AxisC
     started_ = true;
   }
   const double up = plan_.up;
-  for (int r = 0; r < plan_.up; ++r, ++upIndex_) {
+  bool kept = false;
+  for (int r = 0; r < plan_.up; ++r) {
     std::array<double, 4> raised{};
     if (r == 0) {
       for (int lane = 0; lane < kLanes; ++lane) raised[lane] = sample[lane] * up;
@@ -127,8 +204,14 @@ void PublishedStretchCounts::Add(double x, double y, double z, std::vector<AxisC
       output_ = filtered;
       raised = filtered;
     }
-    if (upIndex_ % static_cast<std::uint64_t>(plan_.down) == 0) Emit(raised, tenHz);
+    if (untilKept_ == 0) {
+      for (int lane = 0; lane < kLanes; ++lane) thirty[lane] = ThirtyHzCounts::RoundToMilli(raised[lane]);
+      kept = true;
+      untilKept_ = plan_.down;
+    }
+    --untilKept_;
   }
+  return kept;
 }
 
 }  // namespace varnstead::analysis

@@ -12,6 +12,7 @@
 #define VARNSTEAD_ANALYSIS_COUNTS_COUNT_FILTERS_HPP
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -58,9 +59,10 @@ std::optional<ResamplePlan> PublishedResamplePlan(int rateHz);
 // "30, 40, 50, 60, 70, 80, 90, 100 Hz", for messages.
 const char* PublishedRatesText();
 
-// The counts of one stretch of 30 Hz values (g) of the three axes: the
-// band-pass starts in the state a constant signal at the first value would
-// have left it in, so that a still device gives 0 from its first sample.
+// The counts of one stretch of 30 Hz values (g, rounded to 3 decimals) of
+// the three axes: the band-pass starts in the state a constant signal at the
+// first value would have left it in, so that a still device gives 0 from
+// its first sample.
 class ThirtyHzCounts {
  public:
   explicit ThirtyHzCounts(double gain);
@@ -68,16 +70,39 @@ class ThirtyHzCounts {
   // Takes the next 30 Hz value of each axis (lane 3 unused); true when it
   // completes a 10 Hz value, then in tenHz.
   bool Add(const std::array<double, 4>& values, AxisCounts& tenHz);
+  // A 10 Hz value completed by the index-th value of a run.
+  struct Completed {
+    std::size_t index;
+    AxisCounts counts;
+  };
+  // Takes the next n values, as n calls of Add would, the filter's state
+  // held in registers through them; alongside: the z axis on a thread of
+  // its own meanwhile, for long runs.
+  void AddRun(const std::array<double, 4>* values, std::size_t n, std::vector<Completed>& done, bool alongside);
   // 30 Hz values taken so far.
   std::uint64_t Taken() const noexcept { return taken_; }
 
   // The published rounding of the resampled values: to 3 decimals, halves
-  // to even.
-  static double RoundToMilli(double value);
+  // to even. Below 2^51 in magnitude, adding and taking away 1.5 * 2^52
+  // leaves the nearest integer, halves to even, as nearbyint gives it in
+  // the default rounding mode, without a call per value.
+  static double RoundToMilli(double value) {
+    const double milli = value * 1000.0;
+    constexpr double kMagic = 6755399441055744.0;
+    if (!(std::fabs(milli) < 2251799813685248.0)) return std::nearbyint(milli) / 1000.0;
+    return ((milli + kMagic) - kMagic) / 1000.0;
+  }
 
  private:
   static constexpr std::size_t kOrder = CountConstants::kBandPassB.size() - 1;
+  // Runs shorter than this are not worth a thread's start.
+  static constexpr std::size_t kLeastAlongside = 1 << 14;
   using Lanes = std::array<double, 4>;
+
+  // The filter of lanes 2 half and 2 half + 1 over the run: the counts of
+  // each 10 Hz value completed, and where it was completed.
+  void Pass(int half, const std::array<double, 4>* values, std::size_t n,
+            std::vector<std::array<std::int64_t, 2>>& counts, std::vector<std::size_t>* completing);
 
   double gain_;
   std::array<Lanes, kOrder> state_{};
@@ -85,30 +110,49 @@ class ThirtyHzCounts {
   std::uint64_t taken_ = 0;
 };
 
+// One stretch of samples at a rate the published method defines brought to
+// 30 Hz as it brings them, rounded to 3 decimals. The low-pass forgets its
+// start within a few samples, to the bit, so a stretch may be taken up from
+// any sample once SameState says so.
+class ThirtyHzResampler {
+ public:
+  explicit ThirtyHzResampler(const ResamplePlan& plan);
+
+  // Takes the next sample (g) of each axis (lane 3 unused); true when it
+  // gives a 30 Hz value (never more than one: no rate is below 30 Hz), then
+  // in thirty.
+  bool Add(const std::array<double, 4>& sample, std::array<double, 4>& thirty);
+  // Whether the next samples give the same values here as in other.
+  bool SameState(const ThirtyHzResampler& other) const noexcept;
+
+ private:
+  static constexpr int kSteadyPeriods = 200;
+  ResamplePlan plan_;
+  double a_ = 0, b_ = 0;  // the low-pass: y[n] = a (u[n] + u[n-1]) - b y[n-1]
+  double steadyOutput_ = 0, steadyInput_ = 0;  // its state before a sample, per unit of a constant input
+  bool started_ = false;
+  std::array<double, 4> input_{}, output_{};  // u[n-1], y[n-1]
+  int untilKept_ = 0;                          // values at the raised rate before the next one kept
+};
+
 // The 10 Hz values of one stretch of samples at a rate the published method
 // defines, made as it makes them.
 class PublishedStretchCounts {
  public:
-  PublishedStretchCounts(const ResamplePlan& plan, double gain);
+  PublishedStretchCounts(const ResamplePlan& plan, double gain) : resampler_(plan), counts_(gain) {}
 
-  // Takes the next sample (g) of each axis; returns the 10 Hz values it
-  // completes (at most a few), their first samples being, counted from the
-  // stretch's first, k * rate / 10 for the k-th value.
-  void Add(double x, double y, double z, std::vector<AxisCounts>& tenHz);
-  // Samples per 10 Hz value.
-  int SamplesPerValue() const noexcept { return plan_.rateHz / CountConstants::kCountRateHz; }
+  // Takes the next sample (g) of each axis; the 10 Hz value it completes,
+  // if any, goes to tenHz. The k-th value's first sample is, counted from
+  // the stretch's first, k * rate / 10.
+  void Add(double x, double y, double z, std::vector<AxisCounts>& tenHz) {
+    std::array<double, 4> thirty;
+    AxisCounts done;
+    if (resampler_.Add({x, y, z, 0.0}, thirty) && counts_.Add(thirty, done)) tenHz.push_back(done);
+  }
 
  private:
-  void Emit(const std::array<double, 4>& value, std::vector<AxisCounts>& tenHz);
-
-  ResamplePlan plan_;
-  static constexpr int kSteadyPeriods = 200;
-  double a_ = 0, b_ = 0;  // the low-pass: y[n] = a (u[n] + u[n-1]) - b y[n-1]
-  double steadyOutput_ = 0, steadyInput_ = 0;  // its state before a sample, per unit of a constant input
+  ThirtyHzResampler resampler_;
   ThirtyHzCounts counts_;
-  bool started_ = false;
-  std::array<double, 4> input_{}, output_{};  // u[n-1], y[n-1]
-  std::uint64_t upIndex_ = 0;                  // index of the next value at the raised rate
 };
 
 }  // namespace varnstead::analysis

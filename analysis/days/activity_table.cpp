@@ -153,19 +153,13 @@ std::string UtcText(std::int64_t ns) { return TimeFormatter(TimeStyle::kIso).Tex
 
 }  // namespace
 
-ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
+ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<CalibrationUsed>& given,
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range) {
   CheckActivityOptions(options);
   ActivityReport report;
-  if (given) {
-    report.calibration = *given;
-  } else {
-    AutocalibrationOptions calibration;
-    calibration.threads = threads;
-    report.autocalibration = Autocalibrate(logs, calibration, range);
-    report.calibration = report.autocalibration->calibration;
-  }
+  const CalibrationUsed used = CalibrationOfRecording(logs, given, threads, range, &report.autocalibration);
+  report.calibration = used.calibration;
   EpochOptions epochs;
   epochs.lengthNs = options.epochNs;
   epochs.threads = threads;
@@ -175,6 +169,8 @@ ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::
   const RecordingSummary read = ReadRecording(logs, report.calibration, epochs, range,
                                               [&](const Epoch& epoch, const ArmAngles&) { collector.Add(epoch); });
   report.info = read.epochs.info;
+  report.account = read.account;
+  report.account.calibration = used.account;
   report.activity = collector.Finish(read.epochs.invalid);
   // The nights take the non-wear periods the epochs found, and the arm's angle.
   report.nights = FindNights(read.angles, read.epochs.nonwear, zone, {}, read.epochs.invalid);
@@ -196,6 +192,7 @@ std::vector<std::string> DayColumns() {
   std::vector<std::string> columns = {"recording", "path", "date", "weekday"};
   for (const DayColumn& column : kDayColumns) columns.emplace_back(column.name);
   for (const char* name : kNightColumns) columns.emplace_back(name);
+  for (std::string& name : AccountColumns()) columns.push_back(std::move(name));
   columns.emplace_back("error");
   return columns;
 }
@@ -211,6 +208,7 @@ void AppendDayRows(const std::string& recording, const std::string& path, const 
       if (candidate.date == day.day.date) night = &candidate;
     }
     for (Cell& cell : NightCells(night, zone)) row.push_back(std::move(cell));
+    for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
     row.push_back(Cell::Empty());
     table.rows.push_back(std::move(row));
   }
@@ -237,10 +235,12 @@ std::vector<std::string> SummaryColumns() {
   for (const NightMeasure& measure : kNightMeasures) columns.emplace_back(measure.name);
   for (const char* name : kNightTimingColumns) columns.emplace_back(name);
   for (const char* name : {"is", "iv", "least_active_5h_mg", "least_active_5h_start", "most_active_10h_mg",
-                           "most_active_10h_start", "ra", "calibration", "offset_x",
-                           "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg", "error"}) {
+                           "most_active_10h_start", "ra", "offset_x",
+                           "offset_y", "offset_z", "scale_x", "scale_y", "scale_z", "calibration_error_mg"}) {
     columns.emplace_back(name);
   }
+  for (std::string& name : AccountColumns()) columns.push_back(std::move(name));
+  columns.emplace_back("error");
   return columns;
 }
 
@@ -286,12 +286,18 @@ void AppendSummaryRow(const std::string& recording, const std::string& path, con
   row.push_back(Cell::Number(activity.m10h.meanMg, kMgDecimals));
   row.push_back(activity.m10h.found ? Cell::Text(TimeOfDayText(activity.m10hStartOfDayNs)) : Cell::Empty());
   row.push_back(Cell::Number(activity.relativeAmplitude, kFitDecimals));
-  row.push_back(Cell::Text(report.autocalibration ? "autocalibration" : "given"));
   for (const double offset : report.calibration.offset) row.push_back(Cell::Number(offset, kFitDecimals));
   for (const double scale : report.calibration.scale) row.push_back(Cell::Number(scale, kFitDecimals));
-  row.push_back(report.autocalibration ? Cell::Number(report.autocalibration->errorAfterMg, kMgDecimals)
-                                       : Cell::Empty());
-  row.push_back(Cell::Empty());
+  // The error of the calibration used: the fit's after, or its start's
+  // where the fit was not used; none known for one given.
+  const CalibrationAccount& calibration = report.account.calibration;
+  row.push_back(Cell::Number(calibration.source == CalibrationSource::kNone ? calibration.errorBeforeMg
+                                                                            : calibration.errorAfterMg,
+                             kMgDecimals));
+  for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
+  // A fault that changed the outcome is told where a study looks for one.
+  const std::string notes = report.account.Notes();
+  row.push_back(notes.empty() ? Cell::Empty() : Cell::Text(notes));
   table.rows.push_back(std::move(row));
 }
 

@@ -26,18 +26,20 @@ namespace varnstead::analysis {
 struct ActivityReport {
   RecordingActivity activity;
   RecordingInfo info;
-  Calibration calibration;
-  std::optional<AutocalibrationReport> autocalibration;  // when the data gave the calibration
+  Calibration calibration;  // the one used
+  std::optional<AutocalibrationReport> autocalibration;  // when the data was fitted
   std::vector<Night> nights;                             // each night from local noon, named by its evening's date
   NightTiming nightTiming;                               // of the judged nights, in local time
+  RecordingAccount account;  // the reading's, with the calibration's; the caller adds the logs passed over
 };
 
 // Reads the recording once for its epochs of options.epochNs and its arm's
 // angle (and first for its still periods when the calibration comes from
-// the data: given is empty), on up to `threads` threads when there is no
-// time range, and gathers its activity and sleep in local time. Throws
-// AnalysisError as ReadRecording and Autocalibrate do.
-ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<Calibration>& given,
+// the data: given is empty; a fit that does not help is not used, see
+// UseOfFit), on up to `threads` threads when there is no time range, and
+// gathers its activity and sleep in local time. Throws AnalysisError as
+// ReadRecording and Autocalibrate do.
+ActivityReport AnalyseActivity(const std::vector<std::string>& logs, const std::optional<CalibrationUsed>& given,
                                const ActivityOptions& options, const TimeZone& zone, unsigned threads,
                                const ReaderOptions& range = {});
 

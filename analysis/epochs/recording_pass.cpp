@@ -23,6 +23,19 @@ constexpr std::uint64_t kSamplesPerRecord = 10;
 // non-wear, while a chunk's start costs little beside its samples.
 constexpr std::uint64_t kChunkSamples = 1 << 18;
 
+// The hours the periods cover, each instant once (where the clock went
+// back, periods may overlap).
+double HoursOf(std::vector<Period> periods) {
+  std::sort(periods.begin(), periods.end(), [](const Period& a, const Period& b) { return a.startNs < b.startNs; });
+  std::int64_t covered = 0, reached = std::numeric_limits<std::int64_t>::min();
+  for (const Period& period : periods) {
+    const std::int64_t from = std::max(period.startNs, reached);
+    if (period.endNs > from) covered += period.endNs - from;
+    reached = std::max(reached, period.endNs);
+  }
+  return static_cast<double>(covered) / static_cast<double>(kNanosPerHour);
+}
+
 bool WholeRecording(const ReaderOptions& reader) {
   return reader.fromNs == std::numeric_limits<std::int64_t>::min() &&
          reader.toNs == std::numeric_limits<std::int64_t>::max() && reader.firstRecord == 0 &&
@@ -245,6 +258,11 @@ class Reading {
       table.invalid = InvalidTime(summarizer_->QuietWindows(), summarizer_->RecordedBlocks(), options_.nonwear);
       table.samplesCrowdedOut += summarizer_->SamplesCrowdedOut();
     }
+    summary_.account = AccountOfReading(table.info);
+    if (parts_.epochs) {
+      AddSetAside(summary_.account, kCrowdedOut, table.samplesCrowdedOut);
+      summary_.account.nonwearHours = HoursOf(table.nonwear);
+    }
     Release();
     return std::move(summary_);
   }
@@ -456,8 +474,7 @@ class Reading {
     };
     ReadRangesInOrder(rangeCount, options_.threads, read, join);
     if (readHereFrom) ReadRestOnThisThread(base, planFirst_ + *readHereFrom * perRange_, gaps);
-    table.info.gapCount = gaps.Count();
-    table.info.gaps = gaps.Kept();
+    gaps.WriteInto(table.info);
   }
 
   void Join(RangeReading& range, GapList& gaps) {

@@ -22,6 +22,7 @@
 #include "analysis/calibration/calibration.hpp"
 #include "analysis/epochs/arm_angle.hpp"
 #include "analysis/epochs/epochs.hpp"
+#include "analysis/reading/recording_account.hpp"
 #include "analysis/reading/samples.hpp"
 
 namespace varnstead::analysis {
@@ -35,6 +36,10 @@ struct RecordingParts {
 struct RecordingSummary {
   EpochTable epochs;  // its info and calibration are filled whatever the parts
   ArmAngles angles;
+  // What the reading saw: logs, rate, gaps, samples set aside (those the
+  // epochs crowded out too) and, with the epochs, the non-wear hours. The
+  // logs passed over and the calibration's source are the caller's to add.
+  RecordingAccount account;
 };
 
 // An epoch handed on as soon as its non-wear is decided and the angles of

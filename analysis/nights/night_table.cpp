@@ -50,10 +50,13 @@ std::vector<std::string> NightColumns() {
   std::vector<std::string> columns = {"night"};
   for (const NightColumn& column : kNightColumns) columns.emplace_back(column.name);
   columns.emplace_back("reason");
+  for (std::string& name : AccountColumns()) columns.push_back(std::move(name));
   return columns;
 }
 
-void AppendNightRows(const std::vector<Night>& nights, const TimeZone& zone, Table& table) {
+void AppendNightRows(const std::vector<Night>& nights, const RecordingAccount& account, const TimeZone& zone,
+                     Table& table) {
+  const std::vector<Cell> accountCells = AccountCells(account);
   TimeFormatter local(TimeStyle::kIso, zone);
   for (const Night& night : nights) {
     std::vector<Cell> row = {Cell::Text(DateText(night.date))};
@@ -70,6 +73,7 @@ void AppendNightRows(const std::vector<Night>& nights, const TimeZone& zone, Tab
       }
     }
     row.push_back(night.reason.empty() ? Cell::Empty() : Cell::Text(night.reason));
+    row.insert(row.end(), accountCells.begin(), accountCells.end());
     table.rows.push_back(std::move(row));
   }
 }

@@ -362,6 +362,7 @@ NightTable ReadNights(const std::vector<std::string>& logs, const Calibration& c
   RecordingSummary read = ReadRecording(logs, calibration, epochOptions, reader, [](const Epoch&, const ArmAngles&) {});
   table.nonwear = std::move(read.epochs.nonwear);
   table.info = std::move(read.epochs.info);
+  table.account = std::move(read.account);
   NightOptions withDiary = options;
   // A basic diary numbers its nights from the recording's first sample.
   if (diary != nullptr) withDiary.diary = diary->NightsOf(recording, table.info.firstNs, zone);

@@ -46,6 +46,7 @@
 #include "analysis/epochs/arm_angle.hpp"
 #include "analysis/calibration/calibration.hpp"
 #include "analysis/epochs/epochs.hpp"
+#include "analysis/reading/recording_account.hpp"
 #include "analysis/reading/samples.hpp"
 #include "analysis/nights/sleep_window.hpp"
 #include "analysis/time/time_zone.hpp"
@@ -119,6 +120,7 @@ struct NightTable {
   std::vector<Night> nights;
   std::vector<Period> nonwear;
   RecordingInfo info;
+  RecordingAccount account;  // the reading's; the caller adds the logs passed over and the calibration's source
 };
 
 class SleepDiary;

@@ -117,6 +117,11 @@ SleepDiary SleepDiary::Parse(std::string_view text, const std::string& name) {
   if (lines.empty()) throw AnalysisError(ErrorKind::kUnusableData, name + ": an empty sleep diary");
   std::vector<std::string> header;
   for (const std::string& cell : lines.front().cells) header.push_back(Lower(cell));
+  // A diary split by semicolons or tabs reads as one column: told, not
+  // taken as a diary without entries.
+  if (header.size() < 3) {
+    Refuse(name, lines.front().number, "a recording column and onset and wake columns, split by commas, are needed");
+  }
   std::vector<std::size_t> dateColumns;
   for (std::size_t c = 0; c < header.size(); ++c) {
     if (header[c].find("date") != std::string::npos) dateColumns.push_back(c);

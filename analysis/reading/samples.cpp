@@ -346,10 +346,29 @@ std::string DescribeSetAside(const SetAsideCounts& counts) {
   return std::to_string(counts.Total()) + " samples set aside (" + why + ")";
 }
 
+namespace {
+
+std::int64_t ForwardNs(const Gap& gap) noexcept { return gap.resumeNs > gap.endNs ? gap.resumeNs - gap.endNs : 0; }
+
+}  // namespace
+
 void GapList::Add(const Gap& gap) {
-  if (count_ > 0) Keep(last_);
+  if (count_ > 0) {
+    // The last gap may still take in gaps met while samples are set aside;
+    // one before it is final.
+    Keep(last_);
+    forwardNs_ += ForwardNs(last_);
+    longestForwardNs_ = std::max(longestForwardNs_, ForwardNs(last_));
+  }
   last_ = gap;
   ++count_;
+}
+
+void GapList::WriteInto(RecordingInfo& info) const {
+  info.gapCount = count_;
+  info.gapNs = forwardNs_ + (count_ > 0 ? ForwardNs(last_) : 0);
+  info.longestGapNs = std::max(longestForwardNs_, count_ > 0 ? ForwardNs(last_) : 0);
+  info.gaps = Kept();
 }
 
 void GapList::Keep(const Gap& gap) {
@@ -391,9 +410,11 @@ void JoinRangeInfo(RecordingInfo& whole, GapList& gaps, const RecordingInfo& ran
   whole.samplesSetAside += range.samplesSetAside;
   whole.setAside += range.setAside;
   std::uint64_t counted = 0;
+  std::int64_t countedNs = 0;
   for (Gap gap : range.gaps) {
     gap.sampleIndex += offset;
     ++counted;
+    countedNs += ForwardNs(gap);
     if (gap.sampleIndex == 0) continue;  // nothing to break off before the first sample
     if (settingAside && gap.sampleIndex == offset) {
       AbsorbGap(gaps.Last(), gap);
@@ -401,7 +422,7 @@ void JoinRangeInfo(RecordingInfo& whole, GapList& gaps, const RecordingInfo& ran
     }
     gaps.Add(gap);
   }
-  gaps.CountUnkept(range.gapCount - counted);
+  gaps.CountUnkept(range.gapCount - counted, range.gapNs - countedNs);
   for (std::size_t log = 0; log < range.logs.size() && log < whole.logs.size(); ++log) {
     const LogSpan& part = range.logs[log];
     LogSpan& span = whole.logs[log];
@@ -792,8 +813,7 @@ std::int64_t SampleReader::SamplePeriodNs() const noexcept {
 std::optional<RecordSpan> SampleReader::RecordsOfTimeRange() const noexcept { return state_->recordsOfTimeRange; }
 RecordingInfo SampleReader::Info() const {
   RecordingInfo info = state_->info;
-  info.gapCount = state_->gaps.Count();
-  info.gaps = state_->gaps.Kept();
+  state_->gaps.WriteInto(info);
   return info;
 }
 

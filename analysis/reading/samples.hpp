@@ -79,8 +79,12 @@ struct Gap {
   std::int64_t LengthNs() const noexcept { return resumeNs >= endNs ? resumeNs - endNs : endNs - resumeNs; }
 };
 
+struct RecordingInfo;
+
 // The gaps of a recording in bounded memory however many there are: their
-// number, the first ones, the longest of the rest and the last.
+// number, the time they leave without samples (the jumps forward: a clock
+// going back loses no time), the first ones, the longest of the rest and the
+// last.
 class GapList {
  public:
   static constexpr std::size_t kFirstKept = 32;
@@ -90,16 +94,25 @@ class GapList {
   // The gap added last; only when Count() > 0.
   Gap& Last() noexcept { return last_; }
   std::uint64_t Count() const noexcept { return count_; }
-  // Counts gaps that another list (of a range read on its own) did not keep.
-  void CountUnkept(std::uint64_t gaps) noexcept { count_ += gaps; }
+  // Counts gaps that another list (of a range read on its own) did not keep,
+  // and the time they leave without samples. (The longest is always kept.)
+  void CountUnkept(std::uint64_t gaps, std::int64_t forwardNs) noexcept {
+    count_ += gaps;
+    forwardNs_ += forwardNs;
+  }
   // The gaps kept (all of them, while there are no more than the first, the
   // longest and the last kept), in the order of the stream.
   std::vector<Gap> Kept() const;
+  // The count, the time without samples, the longest jump forward and the
+  // gaps kept, into a reader's account.
+  void WriteInto(RecordingInfo& info) const;
 
  private:
   void Keep(const Gap& gap);
 
   std::uint64_t count_ = 0;
+  std::int64_t forwardNs_ = 0;
+  std::int64_t longestForwardNs_ = 0;
   Gap last_{};
   std::vector<Gap> first_;
   std::vector<Gap> longest_;  // a heap, shortest on top
@@ -148,6 +161,8 @@ struct RecordingInfo {
   std::int64_t firstNs = 0;  // time of the first sample delivered (0 when none)
   std::int64_t lastNs = 0;   // and of the last
   std::uint64_t gapCount = 0;
+  std::int64_t gapNs = 0;         // the time the gaps leave without samples: their jumps forward, added up
+  std::int64_t longestGapNs = 0;  // the longest jump forward
   std::vector<Gap> gaps;  // the gaps a GapList keeps of them
   std::uint64_t samplesSetAside = 0;  // in all, setAside.Total()
   SetAsideCounts setAside;

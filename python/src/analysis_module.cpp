@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "analysis/common/analysis_error.hpp"
+#include "analysis/days/activity_table.hpp"
 #include "analysis/epochs/arm_angle.hpp"
 #include "analysis/calibration/autocalibration.hpp"
 #include "analysis/calibration/calibration.hpp"
@@ -30,6 +31,7 @@
 #include "analysis/resampling/resample.hpp"
 #include "analysis/reading/samples.hpp"
 #include "analysis/time/time_zone.hpp"
+#include "python/src/activity_module.hpp"
 #include "python/src/analysis_module.hpp"
 #include "python/src/path_error.hpp"
 #include "recording/recording_folder.hpp"
@@ -80,6 +82,20 @@ std::optional<analysis::Calibration> CalibrationOf(std::optional<Axes> offset, s
   return calibration;
 }
 
+// What Python tells of a reading's calibration and of the entries passed
+// over, for the account.
+struct AccountGiven {
+  varnstead_python::PythonCalibration calibration{"device", 0, 0, ""};
+  varnstead_python::PythonPassedOver passedOver;
+
+  // The account of a reading with what Python told.
+  py::dict Of(analysis::RecordingAccount account) const {
+    account.logsPassedOver = varnstead_python::PassedOverOf(passedOver);
+    account.calibration = varnstead_python::CalibrationAccountOf(calibration);
+    return varnstead_python::AccountDict(account);
+  }
+};
+
 py::dict InfoDict(const analysis::RecordingInfo& info) {
   py::list logs;
   for (const analysis::LogSpan& log : info.logs) {
@@ -99,6 +115,14 @@ py::dict InfoDict(const analysis::RecordingInfo& info) {
                   py::arg("set_aside") = py::dict(py::arg("clock_back") = info.setAside.clockBack,
                                                   py::arg("time_out_of_sequence") = info.setAside.timeOutOfSequence,
                                                   py::arg("time_not_real") = info.setAside.timeNotReal));
+}
+
+// The info with the account of the reading under "account".
+py::dict InfoDict(const analysis::RecordingInfo& info, const analysis::RecordingAccount& account,
+                  const AccountGiven& given) {
+  py::dict described = InfoDict(info);
+  described["account"] = given.Of(account);
+  return described;
 }
 
 }  // namespace
@@ -146,8 +170,9 @@ void RefuseMissing(const fs::path& logOrFolder) {
 }
 
 // The logs of a log or folder as the tool's analysis commands take them, and
-// the line naming the entries passed over ("" for none).
-py::tuple RecordingLogs(const fs::path& logOrFolder) {
+// the line naming the entries passed over ("" for none); with
+// withPassedOver, also those of them the account counts, as (name, why).
+py::tuple RecordingLogs(const fs::path& logOrFolder, bool withPassedOver) {
   const std::string input = logOrFolder.string();
   RefuseMissing(logOrFolder);
   std::error_code statusError;
@@ -157,8 +182,16 @@ py::tuple RecordingLogs(const fs::path& logOrFolder) {
     py::gil_scoped_release release;
     recording = varnstead::recording::LogsOfInput(input);
   }
-  return py::make_tuple(FileSystemTexts(varnstead::recording::PathsOf(recording.logs)),
-                        FileSystemText(varnstead::recording::DescribePassedOver(input, recording.passedOver)));
+  py::list logs = FileSystemTexts(varnstead::recording::PathsOf(recording.logs));
+  py::str described = FileSystemText(varnstead::recording::DescribePassedOver(input, recording.passedOver));
+  if (!withPassedOver) return py::make_tuple(logs, described);
+  py::list passedOver;
+  for (const varnstead::recording::PassedOver& entry : recording.passedOver) {
+    if (varnstead::recording::MayHaveBeenLog(entry)) {
+      passedOver.append(py::make_tuple(FileSystemText(entry.entry.name), FileSystemText(entry.why)));
+    }
+  }
+  return py::make_tuple(logs, described, passedOver);
 }
 
 // The recording's name and what its first log's header says of the unit.
@@ -236,7 +269,7 @@ std::size_t ReadG(analysis::SampleReader& reader, const analysis::Calibration& c
 // Time, x, y, z and the recording's info: counts as int16 without a
 // calibration, g as float64 with one.
 py::tuple Samples(const std::vector<fs::path>& logPaths, std::optional<Axes> offset, std::optional<Axes> scale,
-                  std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+                  std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs, const AccountGiven& given) {
   const std::vector<std::string> logs = PathStrings(logPaths);
   const std::optional<analysis::Calibration> calibration = CalibrationOf(offset, scale);
   std::vector<std::int64_t> times;
@@ -259,17 +292,19 @@ py::tuple Samples(const std::vector<fs::path>& logPaths, std::optional<Axes> off
     info = reader.Info();
   }
   py::object time = HandOver(std::move(times), delivered);
+  const py::dict described = InfoDict(info, analysis::AccountOfReading(info), given);
   if (!calibration) {
     return py::make_tuple(time, HandOver(std::move(counts[0]), delivered), HandOver(std::move(counts[1]), delivered),
-                          HandOver(std::move(counts[2]), delivered), InfoDict(info));
+                          HandOver(std::move(counts[2]), delivered), described);
   }
   return py::make_tuple(time, HandOver(std::move(values[0]), delivered), HandOver(std::move(values[1]), delivered),
-                        HandOver(std::move(values[2]), delivered), InfoDict(info));
+                        HandOver(std::move(values[2]), delivered), described);
 }
 
 // Samples on a uniform grid of rateHz, in the calibration's units.
 py::tuple Resampled(const std::vector<fs::path>& logPaths, std::int64_t rateHz, std::optional<Axes> offset,
-                    std::optional<Axes> scale, std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs) {
+                    std::optional<Axes> scale, std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs,
+                    const AccountGiven& given) {
   const std::vector<std::string> logs = PathStrings(logPaths);
   const analysis::Calibration calibration = CalibrationOf(offset, scale).value_or(analysis::Calibration::Counts());
   std::vector<std::int64_t> times;
@@ -292,11 +327,17 @@ py::tuple Resampled(const std::vector<fs::path>& logPaths, std::int64_t rateHz, 
   const std::size_t length = times.size();
   return py::make_tuple(HandOver(std::move(times), length), HandOver(std::move(values[0]), length),
                         HandOver(std::move(values[1]), length), HandOver(std::move(values[2]), length),
-                        InfoDict(info));
+                        InfoDict(info, analysis::AccountOfReading(info), given));
 }
 
 py::dict ReportDict(const analysis::AutocalibrationReport& report) {
+  // What a reading takes from the fit: the fit, or its start where it does not help.
+  const analysis::CalibrationUsed used = analysis::UseOfFit(report);
   return py::dict(py::arg("offset") = report.calibration.offset, py::arg("scale") = report.calibration.scale,
+                  py::arg("used_offset") = used.calibration.offset, py::arg("used_scale") = used.calibration.scale,
+                  py::arg("not_used") = used.account.whyNotUsed,
+                  py::arg("not_used_message") =
+                      used.account.whyNotUsed.empty() ? std::string() : analysis::FitNotUsedMessage(used.account.whyNotUsed),
                   py::arg("error_before_mg") = report.errorBeforeMg, py::arg("error_after_mg") = report.errorAfterMg,
                   py::arg("iterations") = report.iterations, py::arg("converged") = report.converged, py::arg("windows_examined") = report.windowsExamined,
                   py::arg("windows_used") = report.windows.size(),
@@ -320,7 +361,7 @@ py::dict Autocalibrate(const std::vector<fs::path>& logPaths, std::optional<Axes
 // The epoch table as columns, the non-wear periods and the recording's info.
 py::tuple Epochs(const std::vector<fs::path>& logPaths, std::int64_t lengthNs, Axes offset, Axes scale,
                  std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs, bool armAngle,
-                 unsigned threads) {
+                 unsigned threads, const AccountGiven& given) {
   const std::vector<std::string> logs = PathStrings(logPaths);
   analysis::EpochOptions options;
   options.lengthNs = lengthNs;
@@ -379,7 +420,7 @@ py::tuple Epochs(const std::vector<fs::path>& logPaths, std::int64_t lengthNs, A
   columns["nonwear"] = py::array_t<bool>(py::cast(nonwear));
   py::list periods;
   for (const analysis::Period& period : table.nonwear) periods.append(py::make_tuple(period.startNs, period.endNs));
-  return py::make_tuple(columns, periods, InfoDict(table.info));
+  return py::make_tuple(columns, periods, InfoDict(table.info, read.account, given));
 }
 
 // A zone by its name as the tool's --timezone takes it: its name, and its
@@ -423,7 +464,7 @@ void BindAnalysis(py::module_& module) {
     }
   });
   const auto none = py::none();
-  module.def("_recording_logs", &RecordingLogs, py::arg("log_or_folder"));
+  module.def("_recording_logs", &RecordingLogs, py::arg("log_or_folder"), py::arg("with_passed_over") = false);
   module.def(
       "_named_logs",
       [](const std::vector<fs::path>& logs) {
@@ -436,16 +477,42 @@ void BindAnalysis(py::module_& module) {
       },
       py::arg("logs"));
   module.def("_recording_identity", &RecordingIdentity, py::arg("log_or_folder"), py::arg("logs"));
-  module.def("_samples", &Samples, py::arg("logs"), py::arg("offset") = none, py::arg("scale") = none,
-             py::arg("from_ns") = none, py::arg("to_ns") = none);
-  module.def("_resampled", &Resampled, py::arg("logs"), py::arg("rate_hz"), py::arg("offset") = none,
-             py::arg("scale") = none, py::arg("from_ns") = none, py::arg("to_ns") = none);
+  // calibration and passed_over: what the account takes from the caller (see AccountGiven).
+  const varnstead_python::PythonCalibration kDeviceCalibration{"device", 0, 0, ""};
+  const varnstead_python::PythonPassedOver kNothingPassedOver;
+  module.def(
+      "_samples",
+      [](const std::vector<fs::path>& logs, std::optional<Axes> offset, std::optional<Axes> scale,
+         std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs,
+         const varnstead_python::PythonCalibration& calibration, const varnstead_python::PythonPassedOver& passedOver) {
+        return Samples(logs, offset, scale, fromNs, toNs, {calibration, passedOver});
+      },
+      py::arg("logs"), py::arg("offset") = none, py::arg("scale") = none, py::arg("from_ns") = none,
+      py::arg("to_ns") = none, py::arg("calibration") = kDeviceCalibration, py::arg("passed_over") = kNothingPassedOver);
+  module.def(
+      "_resampled",
+      [](const std::vector<fs::path>& logs, std::int64_t rateHz, std::optional<Axes> offset, std::optional<Axes> scale,
+         std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs,
+         const varnstead_python::PythonCalibration& calibration, const varnstead_python::PythonPassedOver& passedOver) {
+        return Resampled(logs, rateHz, offset, scale, fromNs, toNs, {calibration, passedOver});
+      },
+      py::arg("logs"), py::arg("rate_hz"), py::arg("offset") = none, py::arg("scale") = none,
+      py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("calibration") = kDeviceCalibration,
+      py::arg("passed_over") = kNothingPassedOver);
   module.def("_autocalibrate", &Autocalibrate, py::arg("logs"), py::arg("initial_offset") = none,
              py::arg("initial_scale") = none, py::arg("from_ns") = none, py::arg("to_ns") = none);
-  module.def("_epochs", &Epochs, py::arg("logs"), py::arg("length_ns"), py::arg("offset"),
-             py::arg("scale"), py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("arm_angle") = true,
-             py::arg("threads") = 1);
+  module.def(
+      "_epochs",
+      [](const std::vector<fs::path>& logs, std::int64_t lengthNs, Axes offset, Axes scale,
+         std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs, bool armAngle, unsigned threads,
+         const varnstead_python::PythonCalibration& calibration, const varnstead_python::PythonPassedOver& passedOver) {
+        return Epochs(logs, lengthNs, offset, scale, fromNs, toNs, armAngle, threads, {calibration, passedOver});
+      },
+      py::arg("logs"), py::arg("length_ns"), py::arg("offset"), py::arg("scale"), py::arg("from_ns") = none,
+      py::arg("to_ns") = none, py::arg("arm_angle") = true, py::arg("threads") = 1,
+      py::arg("calibration") = kDeviceCalibration, py::arg("passed_over") = kNothingPassedOver);
   module.def("_time_zone", &TimeZoneOf, py::arg("name"));
+  module.def("_account_columns", [] { return analysis::AccountColumns(); });
   module.def("_calibration_file", &CalibrationFile, py::arg("path"));
   module.def("_calibration_json", &CalibrationJson, py::arg("text"));
 }

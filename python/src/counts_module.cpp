@@ -73,18 +73,22 @@ py::tuple Counts(const std::vector<std::filesystem::path>& logPaths, std::int64_
                  const std::string& align, const std::string& gain, const std::optional<std::string>& resample,
                  const std::string& countAxis, const std::optional<std::string>& nonwear,
                  const std::optional<std::string>& sleep,
-                 const std::optional<std::variant<std::string, std::vector<double>>>& cutPoints) {
+                 const std::optional<std::variant<std::string, std::vector<double>>>& cutPoints, unsigned threads) {
   std::vector<std::string> logs;
   for (const auto& path : logPaths) logs.push_back(path.string());
   analysis::CountOptions options;
   options.epochNs = epochNs;
+  options.threads = std::max(1u, threads);
   options.zone = analysis::TimeZone::Named(timezone);
   options.alignment = Named<analysis::CountAlignment>(
       "align", align, {{"clock", analysis::CountAlignment::kClock}, {"first-sample", analysis::CountAlignment::kFirstSample}});
   options.gain = Named<double>("gain", gain,
                                {{"published", analysis::CountConstants::kPublishedGain},
                                 {"firmware", analysis::CountConstants::kFirmwareGain}});
-  if (resample) options.otherRates = Named<analysis::CountResampling>("resample", *resample, {{"linear", analysis::CountResampling::kLinear}});
+  if (resample) {
+    options.otherRates = Named<analysis::CountResampling>(
+        "resample", *resample, {{"linear", analysis::CountResampling::kLinear}, {"fir", analysis::CountResampling::kFir}});
+  }
   const analysis::CountMethods methods = MethodsOf(countAxis, nonwear, sleep, cutPoints);
   analysis::CheckCountOptions(options);
   analysis::CheckCountMethods(methods, options.epochNs);
@@ -133,5 +137,5 @@ void BindCounts(py::module_& module) {
              py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("timezone") = "UTC",
              py::arg("align") = "clock", py::arg("gain") = "published", py::arg("resample") = none,
              py::arg("count_axis") = "y", py::arg("nonwear") = none, py::arg("sleep") = none,
-             py::arg("cut_points") = none);
+             py::arg("cut_points") = none, py::arg("threads") = 1);
 }

@@ -97,7 +97,8 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
         raise ValueError(f"bout_minutes: above 0, at most a day, not {bout_minutes!r}")
     from_ns, to_ns = _frames._time_range(start, end)
     offset, scale = given if given is not None else (None, None)
-    engine = dict(offset=offset, scale=scale, epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
+    engine = dict(offset=offset, scale=scale, calibration_source=_frames._given_source(calibration),
+                  epoch_ns=_frames._epoch_length_ns(epoch), cut_points_mg=cuts,
                   bout_ns=int(round(float(bout_minutes) * 60e9)), bout_share=_frames._number("bout_share", bout_share),
                   valid_day_hours=_frames._number("valid_day_hours", valid_day_hours),
                   lx_step_ns=_frames._epoch_length_ns(lx_resolution, "lx_resolution"),
@@ -118,8 +119,8 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
 def _tables(log_or_folder: _Path, engine: dict) -> dict:
     """The library's rows for one recording, with the options as
     _engine_options gives them (raises what the library raises)."""
-    logs, _ = _frames._logs(log_or_folder)
-    return _engine._activity(logs, _name(log_or_folder), _path_text(log_or_folder), **engine)
+    logs, _, passed_over = _frames._recording(log_or_folder)
+    return _engine._activity(logs, _name(log_or_folder), _path_text(log_or_folder), passed_over=passed_over, **engine)
 
 
 def checked_options(function: str, options: dict) -> dict:
@@ -205,7 +206,12 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         ``most_active_10h_mg``, ``most_active_10h_start`` (Witting 1990; Van
         Someren 1999: windows every ``lx_resolution`` wrapping within the
         day, the middle of equal ones), the night's ``onset``, ``wake``,
-        ``sleep_hours`` and ``error``; NaN or None where a day has no value.
+        ``sleep_hours``, the recording's account (``sample_rate_hz``,
+        ``logs_passed_over``, ``gap_count``, ``gap_hours``,
+        ``samples_set_aside``, ``nonwear_hours``, ``calibration``,
+        ``calibration_error_before_mg``, ``calibration_error_after_mg`` and
+        ``notes``, naming what was passed over or set aside) and ``error``;
+        NaN or None where a day has no value.
     """
     tables = _tables(log_or_folder, checked_options("days", options))
     return table(tables["day_columns"], tables["days"])
@@ -224,8 +230,10 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     ``is`` and ``iv`` (Witting 1990, from the hourly means of ENMO over the
     clock hours worn throughout), ``least_active_5h_mg``, ``least_active_5h_start``, ``most_active_10h_mg``,
     ``most_active_10h_start`` and ``ra`` of the valid days' mean 24-hour profile, the
-    calibration used (``calibration``, ``offset_x`` .. ``scale_z``,
-    ``calibration_error_mg``) and ``error`` (None).
+    calibration used (``offset_x`` .. ``scale_z``, ``calibration_error_mg``),
+    the recording's account as in :func:`days`, and ``error``: None, or the
+    account's ``notes`` when a fault changed the outcome (a log passed over,
+    samples set aside, a fit from the data not used).
     """
     tables = _tables(log_or_folder, checked_options("summary", options))
     return ActivityRow(zip(tables["summary_columns"], tables["summary"]))

@@ -10,8 +10,8 @@ from typing import Any, Literal, Optional, Sequence, Union
 import pandas as pd
 
 from . import _engine
-from ._frames import (_Calibration, _Recording, _Time, _epoch_length_ns, _given_calibration, _given_or_found, _logs,
-                      _time_range, _utc_index)
+from ._frames import (_Calibration, _Recording, _Time, _epoch_length_ns, _given_calibration, _given_or_found,
+                      _jobs_of, _logs, _time_range, _utc_index)
 from ._zones import zone_name, zone_of
 
 __all__ = ["counts"]
@@ -23,11 +23,11 @@ def counts(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
            end: Optional[_Time] = None, timezone: str = "UTC",
            align: Literal["clock", "first-sample"] = "clock",
            gain: Literal["published", "firmware"] = "published",
-           resample: Optional[Literal["linear"]] = None,
+           resample: Optional[Literal["linear", "fir"]] = None,
            count_axis: Literal["x", "y", "z", "vm"] = "y",
            nonwear: Optional[Literal["choi", "troiano"]] = None,
            sleep: Optional[Literal["cole-kripke", "sadeh"]] = None,
-           cut_points: Union[None, str, Sequence[float]] = None) -> pd.DataFrame:
+           cut_points: Union[None, str, Sequence[float]] = None, jobs: Optional[int] = None) -> pd.DataFrame:
     """Activity counts per epoch, as ``varnstead counts`` writes them.
 
     The counts are those Neishabouri et al. (2022, Scientific Reports
@@ -52,9 +52,10 @@ def counts(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
         method cuts them.
     gain : "published" or "firmware"
         17.127404 or 17.128125.
-    resample : None or "linear"
+    resample : None, "linear" or "fir"
         For a rate the published method does not define (25 Hz, say): the
-        samples interpolated linearly onto 30 Hz. The counts are then
+        samples interpolated linearly onto 30 Hz, or by a windowed sinc
+        (Lanczos, 3 lobes) in each stretch. The counts are then
         approximate, and ``attrs["approximate"]`` is True. Without it such a
         recording raises ValueError.
     count_axis : "x", "y", "z" or "vm"
@@ -68,6 +69,9 @@ def counts(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
     cut_points : "troiano", "freedson" or three counts per minute, optional
         Troiano et al. 2008, Freedson et al. 1998, or sedentary < A <= light
         < B <= moderate < C <= vigorous (60 s epochs): a column ``intensity``.
+    jobs : int, optional
+        Threads to read the recording on, 1 to 256 (default: the
+        processors, at most 8); the counts are those of one thread.
 
     Returns
     -------
@@ -79,6 +83,7 @@ def counts(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
         ``approximate`` and ``rate_hz``.
     """
     zone = zone_of(timezone)
+    threads = _jobs_of(jobs)
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
     if cut_points is not None and not isinstance(cut_points, str):
@@ -87,7 +92,8 @@ def counts(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
     given = _given_or_found(given, logs, from_ns, to_ns)
     columns, approximate, rate_hz = _engine._counts(
         logs, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns, timezone=zone_name(timezone), align=align,
-        gain=gain, resample=resample, count_axis=count_axis, nonwear=nonwear, sleep=sleep, cut_points=cut_points)
+        gain=gain, resample=resample, count_axis=count_axis, nonwear=nonwear, sleep=sleep, cut_points=cut_points,
+        threads=threads)
     index = _utc_index(columns.pop("start_ns")).rename("start").tz_convert(zone)
     table = pd.DataFrame(columns, index=index, copy=False)
     if approximate:

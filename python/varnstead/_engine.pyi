@@ -46,16 +46,24 @@ def _recording_name(folder: _Path) -> str: ...
 # Behind varnstead.samples, read, epochs and calibrate (see _frames.py).
 _Axes = Union[list[float], tuple[float, float, float]]
 
-def _recording_logs(log_or_folder: _Path) -> tuple[list[str], str]: ...
+# What the account takes from the caller: the calibration's (source, error
+# before, error after, why a fit was not used) and the entries passed over
+# that may have been logs, as (name, why).
+_CalibrationAccount = tuple[str, float, float, str]
+_PassedOver = list[tuple[str, str]]
+
+def _recording_logs(log_or_folder: _Path, with_passed_over: bool = False) -> tuple[Any, ...]: ...
 def _named_logs(logs: list[_Path]) -> list[str]: ...
 def _recording_identity(log_or_folder: _Path, logs: list[str]) -> RecordingIdentity: ...
 def _samples(
     logs: list[str], offset: Optional[_Axes] = None, scale: Optional[_Axes] = None,
     from_ns: Optional[int] = None, to_ns: Optional[int] = None,
+    calibration: _CalibrationAccount = ..., passed_over: _PassedOver = ...,
 ) -> tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, dict]: ...
 def _resampled(
     logs: list[str], rate_hz: int, offset: Optional[_Axes] = None, scale: Optional[_Axes] = None,
     from_ns: Optional[int] = None, to_ns: Optional[int] = None,
+    calibration: _CalibrationAccount = ..., passed_over: _PassedOver = ...,
 ) -> tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, dict]: ...
 def _autocalibrate(
     logs: list[str], initial_offset: Optional[_Axes] = None, initial_scale: Optional[_Axes] = None,
@@ -63,21 +71,24 @@ def _autocalibrate(
 ) -> dict: ...
 def _epochs(
     logs: list[str], length_ns: int, offset: _Axes, scale: _Axes,
-    from_ns: Optional[int] = None, to_ns: Optional[int] = None, arm_angle: bool = True,
+    from_ns: Optional[int] = None, to_ns: Optional[int] = None, arm_angle: bool = True, threads: int = 1,
+    calibration: _CalibrationAccount = ..., passed_over: _PassedOver = ...,
 ) -> tuple[dict[str, np.ndarray], list[tuple[int, int]], dict]: ...
 def _counts(
     logs: list[str], epoch_ns: int, offset: _Axes, scale: _Axes,
     from_ns: Optional[int] = None, to_ns: Optional[int] = None, timezone: str = "UTC", align: str = "clock",
     gain: str = "published", resample: Optional[str] = None, count_axis: str = "y", nonwear: Optional[str] = None,
-    sleep: Optional[str] = None, cut_points: Union[None, str, list[float]] = None,
+    sleep: Optional[str] = None, cut_points: Union[None, str, list[float]] = None, threads: int = 1,
 ) -> tuple[dict[str, Any], bool, int]: ...
 def _time_zone(name: str) -> tuple[str, Optional[int]]: ...
 def _nights(
     logs: list[str], name: str, offset: _Axes, scale: _Axes, timezone: str, night_from_ns: int, night_hours: float,
     sleep_diary: Optional[str] = None, from_ns: Optional[int] = None, to_ns: Optional[int] = None, threads: int = 1,
+    calibration: _CalibrationAccount = ..., passed_over: _PassedOver = ...,
 ) -> dict[str, Any]: ...
 def _night_columns() -> list[str]: ...
 def _sleep_diary_recordings(path: str) -> list[str]: ...
+def _account_columns() -> list[str]: ...
 def _calibration_file(path: _Path) -> tuple[list[float], list[float]]: ...
 def _calibration_json(text: str) -> tuple[list[float], list[float]]: ...
 def _activity(
@@ -85,6 +96,7 @@ def _activity(
     epoch_ns: int, cut_points_mg: _Axes, bout_ns: int, bout_share: float, valid_day_hours: float,
     lx_step_ns: int, nonwear_range_mg: float, nonwear_sd_mg: float,
     timezone: str, threads: int, from_ns: Optional[int] = None, to_ns: Optional[int] = None,
+    calibration_source: Literal["file", "device"] = "device", passed_over: _PassedOver = ...,
 ) -> dict: ...
 def _check_activity_options(epoch_ns: int, cut_points_mg: _Axes, bout_ns: int, bout_share: float,
                             valid_day_hours: float, lx_step_ns: int, nonwear_range_mg: float,

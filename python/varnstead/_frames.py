@@ -28,11 +28,12 @@ _Calibration = Union[_Path, Mapping[str, Any]]
 __all__ = ["samples", "read", "epochs", "calibrate"]
 
 
-def _logs(log_or_folder: _Recording) -> tuple[list[str], str]:
-    """The logs of a log or folder as ``varnstead samples`` takes them, and
-    the line naming the folder's entries passed over as no log ("" for none),
-    which is also given as a warning. Logs named one by one in a list are
-    the recording as told, in order of their paths."""
+def _recording(log_or_folder: _Recording) -> tuple[list[str], str, list[tuple[str, str]]]:
+    """The logs of a log or folder as ``varnstead samples`` takes them, the
+    line naming the folder's entries passed over as no log ("" for none),
+    which is also given as a warning, and those of them that may have been
+    logs as (name, why), for the recording's account. Logs named one by one
+    in a list are the recording as told, in order of their paths."""
     named = list(log_or_folder) if isinstance(log_or_folder, (list, tuple)) else [log_or_folder]
     for path in named:
         if not isinstance(path, (str, bytes, os.PathLike)):
@@ -40,10 +41,16 @@ def _logs(log_or_folder: _Recording) -> tuple[list[str], str]:
     if isinstance(log_or_folder, (list, tuple)):
         if not log_or_folder:
             raise ValueError("no log given")
-        return _engine._named_logs(named), ""
-    logs, passed_over = _engine._recording_logs(log_or_folder)
+        return _engine._named_logs(named), "", []
+    logs, passed_over, passed_over_logs = _engine._recording_logs(log_or_folder, with_passed_over=True)
     if passed_over:
-        warnings.warn(passed_over, stacklevel=3)
+        warnings.warn(passed_over, stacklevel=4)
+    return logs, passed_over, passed_over_logs
+
+
+def _logs(log_or_folder: _Recording) -> tuple[list[str], str]:
+    """The logs and the line naming what was passed over, as _recording."""
+    logs, passed_over, _ = _recording(log_or_folder)
     return logs, passed_over
 
 
@@ -164,23 +171,47 @@ def _nonwear_mask(time_ns: np.ndarray, periods: list[tuple[int, int]]) -> np.nda
 
 def _found_calibration(logs: list[str], from_ns: Optional[int], to_ns: Optional[int]) -> dict:
     """The calibration from the recording's still periods, refused (as the
-    tool refuses it) when the fit ran out of iterations before it converged."""
+    tool refuses it) when the fit ran out of iterations before it converged.
+    A fit that does not help (see ``not_used``) gives ``used_offset`` and
+    ``used_scale``, the device's own scale where it started, with a warning."""
     report = _engine._autocalibrate(logs, from_ns=from_ns, to_ns=to_ns)
+    _refuse_unconverged(report)
+    if report["not_used"]:
+        warnings.warn(f"{report['not_used_message']}: read with the device's own scale", stacklevel=4)
+    return report
+
+
+def _refuse_unconverged(report: dict) -> None:
     if not report["converged"]:
         raise ValueError(f"the calibration from the data did not converge in {report['iterations']} iterations "
                          f"(error {report['error_before_mg']:.2f} mg before, {report['error_after_mg']:.2f} mg "
                          "after), so it is not used; give calibration, or sample_offset and sample_scale")
-    return report
 
 
-def _given_or_found(given: Optional[tuple], logs: list[str], from_ns: Optional[int],
-                    to_ns: Optional[int]) -> tuple:
-    """The offsets and scales given, or else those found from the recording's
-    still periods."""
+def _given_source(calibration: Optional[_Calibration]) -> str:
+    """Where a calibration the caller gave comes from, for the account: a
+    file or its dict, else the device's one offset and scale."""
+    return "file" if calibration is not None else "device"
+
+
+def _calibration_account(source: str, report: Optional[dict]) -> tuple:
+    """The account of the calibration used, as the library takes it:
+    (source, error before, error after, why the fit was not used)."""
+    if report is None:
+        return source, math.nan, math.nan, ""
+    return ("none" if report["not_used"] else "data", report["error_before_mg"], report["error_after_mg"],
+            report["not_used"])
+
+
+def _given_or_found(given: Optional[tuple], logs: list[str], from_ns: Optional[int], to_ns: Optional[int],
+                    source: str = "device") -> tuple:
+    """The offsets and scales given, or else those found from the
+    recording's still periods (the device's own where the fit does not
+    help), and the calibration's account."""
     if given is not None:
-        return given
+        return given[0], given[1], _calibration_account(source, None)
     report = _found_calibration(logs, from_ns, to_ns)
-    return report["offset"], report["scale"]
+    return report["used_offset"], report["used_scale"], _calibration_account(source, report)
 
 
 def _utc_index(time_ns: np.ndarray) -> pd.DatetimeIndex:
@@ -211,14 +242,16 @@ def _recording_info(info: dict) -> dict:
         "samples_set_aside": info["samples_set_aside"],
         "set_aside": dict(info["set_aside"]),
         "logs": info["logs"],
+        "account": info["account"],
+        "notes": info["account"]["notes"] or "",
     }
 
 
-def _calibration_info(offset, scale, report: Optional[dict]) -> dict:
-    described = {"offset": list(offset), "scale": list(scale), "source": "given" if report is None else "autocalibration"}
+def _calibration_info(offset, scale, source: str, report: Optional[dict]) -> dict:
+    described = {"offset": list(offset), "scale": list(scale), "source": source}
     if report is not None:
         for key in ("error_before_mg", "error_after_mg", "iterations", "converged", "windows_examined",
-                    "windows_used"):
+                    "windows_used", "not_used"):
             described[key] = report[key]
     return described
 
@@ -288,7 +321,7 @@ def samples(log_or_folder: _Recording, units: Optional[Literal["counts", "g"]] =
     logs, _ = _logs(log_or_folder)
     if units == "g" and given is None:
         report = _found_calibration(logs, from_ns, to_ns)
-        given = report["offset"], report["scale"]
+        given = report["used_offset"], report["used_scale"]
     offset, scale = given if given is not None else (None, None)
     time_ns, x, y, z, _ = _engine._samples(logs, offset, scale, from_ns, to_ns)
     return _frame(time_ns, x, y, z)
@@ -343,11 +376,22 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
         that of the folder it lies in), ``unit`` and ``unit_settings`` (what
         the first log's header text says of the unit before and after its
         start-time field, as written), ``passed_over`` (the line naming a folder's
-        entries passed over as no log, "" for none), ``calibration`` (``offset``, ``scale`` and,
+        entries passed over as no log, "" for none), ``calibration`` (``offset``, ``scale``,
+        ``source``: "device", "file", "data" or "none" where the fit from
+        the data did not help and the device's own scale was used, and,
         from an autocalibration, ``error_before_mg``, ``error_after_mg``,
-        ``iterations``, ``converged``, ``windows_used`` ...; None for counts), ``nonwear`` (a list of
+        ``iterations``, ``converged``, ``windows_used``, ``not_used`` ...;
+        None for counts), ``nonwear`` (a list of
         (start, end) periods) and ``nonwear_time``; with ``resample_hz``,
-        ``resampled_hz`` and ``resampled_samples``.
+        ``resampled_hz`` and ``resampled_samples``; ``account``, the
+        recording's account under the column names of the day tables
+        (``sample_rate_hz``, ``logs_passed_over``, ``gap_count``,
+        ``gap_hours``, ``samples_set_aside``, ``nonwear_hours``,
+        ``calibration``, ``calibration_error_before_mg``,
+        ``calibration_error_after_mg``, ``notes``) with its details
+        (``passed_over`` as (name, why), ``set_aside`` by reason,
+        ``longest_gap_hours``, ``logs_read``); and ``notes``, the account's
+        line naming what was passed over or set aside ("" for nothing).
 
     Raises
     ------
@@ -359,28 +403,33 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
     given = None if counts or calibration is True else _given_calibration(sample_offset, sample_scale, calibration)
     rate_hz = _rate_hz(resample_hz) if resample_hz is not None else None
     from_ns, to_ns = _time_range(start, end)
-    logs, passed_over = _logs(log_or_folder)
+    logs, passed_over, passed_over_logs = _recording(log_or_folder)
     report = None
     if counts:
         offset, scale = [0.0] * 3, [1.0] * 3
     elif given is None:
         report = _found_calibration(logs, from_ns, to_ns)
-        offset, scale = report["offset"], report["scale"]
+        offset, scale = report["used_offset"], report["used_scale"]
     else:
         offset, scale = given
+    source = _given_source(calibration)
+    chosen = _calibration_account(source, report)
+    account = dict(calibration=chosen, passed_over=passed_over_logs)
     if rate_hz is not None:
-        time_ns, x, y, z, raw_info = _engine._resampled(logs, rate_hz, offset, scale, from_ns, to_ns)
+        time_ns, x, y, z, raw_info = _engine._resampled(logs, rate_hz, offset, scale, from_ns, to_ns, **account)
     else:
-        time_ns, x, y, z, raw_info = _engine._samples(logs, offset, scale, from_ns, to_ns)
+        time_ns, x, y, z, raw_info = _engine._samples(logs, offset, scale, from_ns, to_ns, **account)
     info = _recording_info(raw_info)
     named = logs[0] if isinstance(log_or_folder, (list, tuple)) else log_or_folder
     info.update(_engine._recording_identity(named, logs))
     info["passed_over"] = passed_over
-    info["calibration"] = None if counts else _calibration_info(offset, scale, report)
+    info["calibration"] = None if counts else _calibration_info(offset, scale, chosen[0], report)
     periods: list[tuple[int, int]] = []
     if detect_nonwear and not counts:
-        _, periods, _ = _engine._epochs(logs, 60_000_000_000, offset, scale, from_ns, to_ns,
-                                          arm_angle=False)
+        # The account of this reading holds the non-wear hours too.
+        _, periods, epochs_info = _engine._epochs(logs, 60_000_000_000, offset, scale, from_ns, to_ns,
+                                                  arm_angle=False, **account)
+        info["account"] = epochs_info["account"]
         unworn = _nonwear_mask(time_ns, periods)
         for axis in (x, y, z):
             axis[unworn] = np.nan
@@ -461,21 +510,27 @@ def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
         ``mad_mg`` (mean absolute deviation of |a|), ``x_mean_g``,
         ``y_mean_g``, ``z_mean_g``, ``x_sd_g``, ``y_sd_g``, ``z_sd_g``,
         ``length_mean_g`` (mean of |a|), ``anglez_deg`` (the arm's angle to
-        the horizontal from 5 s rolling medians, van Hees 2015), ``coverage``
+        the horizontal from 5 s rolling medians taken every tenth of a
+        second, van Hees 2015, as the field's reference tool computes it),
+        ``coverage``
         (of the epoch, by its samples), ``still`` and ``nonwear``.
+        ``attrs["account"]`` is the recording's account, as :func:`read`
+        gives it.
     """
     zone = zone_of(timezone) if timezone is not None else None
     threads = _jobs_of(jobs)
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
-    logs, _ = _logs(log_or_folder)
-    given = _given_or_found(given, logs, from_ns, to_ns)
-    columns, _, _ = _engine._epochs(logs, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns,
-                                    threads=threads)
+    logs, _, passed_over = _recording(log_or_folder)
+    offset, scale, chosen = _given_or_found(given, logs, from_ns, to_ns, _given_source(calibration))
+    columns, _, info = _engine._epochs(logs, _epoch_length_ns(epoch), offset, scale, from_ns, to_ns,
+                                       threads=threads, calibration=chosen, passed_over=passed_over)
     index = _utc_index(columns.pop("start_ns")).rename("start")
     if zone is not None:
         index = index.tz_convert(zone)
-    return pd.DataFrame(columns, index=index, copy=False)
+    frame = pd.DataFrame(columns, index=index, copy=False)
+    frame.attrs["account"] = info["account"]
+    return frame
 
 
 def calibrate(log_or_folder: _Recording, *, start: Optional[_Time] = None, end: Optional[_Time] = None) -> dict:
@@ -498,10 +553,15 @@ def calibrate(log_or_folder: _Recording, *, start: Optional[_Time] = None, end: 
     ------
     ValueError
         Too few still windows, they miss an orientation (every axis must
-        point both up and down somewhere), or the fit was still moving after
-        its last iteration (``converged`` would be false), as the tool
-        refuses it.
+        point both up and down somewhere), the fit was still moving after
+        its last iteration (``converged`` would be false), or it does not
+        help (its error after 10 mg or more, or not below the error before),
+        as the tool refuses it.
     """
     from_ns, to_ns = _time_range(start, end)
-    report = _found_calibration(_logs(log_or_folder)[0], from_ns, to_ns)
+    report = _engine._autocalibrate(_logs(log_or_folder)[0], from_ns=from_ns, to_ns=to_ns)
+    _refuse_unconverged(report)
+    if report["not_used"]:
+        raise ValueError(f"{report['not_used_message']}; give the device's calibration, or sample_offset and "
+                         "sample_scale")
     return json.loads(report["json"])

@@ -17,7 +17,8 @@ import pandas as pd
 
 from . import _activity, _engine
 from ._zones import zone_of
-from ._frames import _Calibration, _Path, _Time, _given_calibration, _given_or_found, _jobs_of, _logs, _time_range
+from ._frames import (_Calibration, _Path, _Time, _given_calibration, _given_or_found, _given_source, _jobs_of,
+                      _recording, _time_range)
 
 __all__ = ["sleep"]
 
@@ -32,7 +33,8 @@ def _night_from_ns(night_from: str) -> int:
 
 
 _TIMES = ("onset", "wake", "midpoint", "window_onset", "window_wake")
-_COUNTS = ("awakenings",)
+_COUNTS = ("awakenings", "logs_passed_over", "gap_count", "samples_set_aside")
+_TEXTS = ("recording", "path", "calibration", "notes", "error")
 
 
 def _is_hours(value: Any) -> bool:
@@ -43,7 +45,8 @@ def _is_hours(value: Any) -> bool:
 def night_frame(columns: list, rows: list, zone: Any) -> pd.DataFrame:
     """The night table's rows as typed columns: the times as timestamps in
     the zone (NaT where empty), ``awakenings`` as Int64, ``judged`` as bool,
-    the other numbers as floats (NaN where empty)."""
+    ``guider`` and ``reason`` as text ("" where empty), the other numbers as
+    floats (NaN where empty)."""
     table = pd.DataFrame.from_records(rows, columns=columns) if rows else pd.DataFrame(columns=columns)
     for name in columns:
         if name in _TIMES:
@@ -54,7 +57,9 @@ def night_frame(columns: list, rows: list, zone: Any) -> pd.DataFrame:
             table[name] = table[name].map(lambda value: value == 1).astype(bool)
         elif name == "night":
             table[name] = [datetime.date.fromisoformat(text) if text else None for text in table[name]]
-        elif name not in ("recording", "path", "guider", "reason", "error"):
+        elif name in ("guider", "reason"):
+            table[name] = table[name].fillna("")  # "" when judged or without a window, as sleep always gave
+        elif name not in _TEXTS:
             table[name] = pd.to_numeric(table[name], errors="coerce").astype(float)
     return table
 
@@ -89,10 +94,10 @@ def night_rows(log_or_folder: _Path, name: str, timezone: str = "UTC", *, night_
     diary = _diary_path(sleep_diary)
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
-    logs, _ = _logs(log_or_folder)
-    given = _given_or_found(given, logs, from_ns, to_ns)
-    return _engine._nights(logs, name, given[0], given[1], timezone, from_night, float(night_hours), diary, from_ns,
-                           to_ns, jobs)
+    logs, _, passed_over = _recording(log_or_folder)
+    offset, scale, chosen = _given_or_found(given, logs, from_ns, to_ns, _given_source(calibration))
+    return _engine._nights(logs, name, offset, scale, timezone, from_night, float(night_hours), diary, from_ns,
+                           to_ns, jobs, calibration=chosen, passed_over=passed_over)
 
 
 def checked_options(options: dict) -> None:

@@ -433,22 +433,27 @@ def _day_rows(path: str, **options: Any) -> list[list]:
     return _activity.recording_rows(path, **options)["days"]
 
 
-_EPOCH_COLUMNS = ["recording", "path", "file", "epochs", "error"]
+def _epoch_columns() -> list[str]:
+    """A recording's row: its file and epochs, and its account."""
+    return ["recording", "path", "file", "epochs", *_engine._account_columns(), "error"]
 
 
 def _epoch_rows(path: str, *, file: str, **options: Any) -> list[list]:
     """Writes the recording's epochs to file (CSV, gzip), whole or not at
-    all, and gives its one row; the epochs never travel to the client."""
+    all, and gives its one row with the reading's account; the epochs never
+    travel to the client."""
     import gzip
 
     name = _activity._name(path)
+    account_columns = _engine._account_columns()
     try:
         table = _frames.epochs(path, **options)
         data = gzip.compress(table.to_csv().encode("utf-8", "surrogateescape"), compresslevel=6, mtime=0)
         _engine._write_output(file, data, force=True)
     except Exception as error:  # the recording fails alone
-        return [[name, path, None, None, _failure(error)]]
-    return [[name, path, file, len(table), None]]
+        return [[name, path, None, None, *[None] * len(account_columns), _failure(error)]]
+    account = table.attrs["account"]
+    return [[name, path, file, len(table), *[account[column] for column in account_columns], None]]
 
 
 def read_epochs(file: _Path) -> Any:
@@ -470,7 +475,7 @@ _TABLES: dict[str, tuple[Callable[..., list], Callable[[], list]]] = {
     "summaries": (_summary_rows, lambda: _engine._summary_columns()),
     "days": (_day_rows, lambda: _engine._day_columns()),
     "nights": (_night_rows, lambda: ["recording", "path", *_engine._night_columns(), "error"]),
-    "epochs": (_epoch_rows, lambda: list(_EPOCH_COLUMNS)),
+    "epochs": (_epoch_rows, _epoch_columns),
 }
 
 
@@ -632,13 +637,18 @@ def epochs(
     -------
     pandas.DataFrame
         One row per recording in the order given: ``recording``, ``path``
-        (as given), ``file`` (the epochs' file), ``epochs`` (how many) and
-        ``error`` (None, or why the recording has no file).
+        (as given), ``file`` (the epochs' file), ``epochs`` (how many), the
+        recording's account (``sample_rate_hz`` .. ``notes``, as in
+        :func:`summaries`) and ``error`` (None, or why the recording has no
+        file).
     """
     given = _frames._given_calibration(sample_offset, sample_scale, calibration)
     # The recordings side by side take the processors; each reads on one thread.
-    options = dict(epoch=f"{_frames._epoch_length_ns(epoch)}ns", jobs=1,
-                   calibration={"offset": list(given[0]), "scale": list(given[1])} if given else None)
+    options = dict(epoch=f"{_frames._epoch_length_ns(epoch)}ns", jobs=1)
+    if calibration is not None:  # its numbers, which every worker takes wherever the file lies
+        options["calibration"] = {"offset": list(given[0]), "scale": list(given[1])}
+    elif given is not None:  # the device's, as the account tells them
+        options.update(sample_offset=sample_offset, sample_scale=sample_scale)
     rows = _cohort_rows("epochs", folders, options, client=client, threads=threads, worker_wait=worker_wait,
                         startup_wait=startup_wait, outputs=outputs, force=force)
     return _frame_of("epochs", rows)
@@ -666,7 +676,8 @@ def _gathered_tables(task: str, absolute: list[str], names: list[str], client: A
 
 
 def _recording_counts(folder: str, **arguments: Any) -> Any:
-    return _counts.counts(folder, **arguments)
+    # The recordings side by side take the processors; each reads on one thread.
+    return _counts.counts(folder, jobs=1, **arguments)
 
 
 def counts(
@@ -701,10 +712,11 @@ def counts(
         ``resample``, is one); the others are still there. Approximate
         counts carry their ``approximate`` column.
     """
+    if "jobs" in options:
+        raise TypeError("jobs: a cohort reads each recording on one thread; threads= runs recordings side by side")
     absolute = [_absolute(folder) for folder in folders]
     names = _names_of(absolute)
-    return _gathered_tables("_recording_counts", absolute, names, client, threads, worker_wait, startup_wait,
-                            **options)
+    return _gathered_tables("_recording_counts", absolute, names, client, threads, worker_wait, startup_wait, **options)
 
 
 def _activity_options(function: str, options: dict) -> dict:

@@ -247,3 +247,83 @@ def test_rows_kept_in_outputs_are_taken_again_until_their_logs_change(tmp_path, 
     # Rows made with other options are never taken, even once the options beside them are the same again.
     os.unlink(out / f"{table}.options.json")
     pd.testing.assert_frame_equal(run(paths, outputs=out, threads=2, **GIVEN), first)
+
+
+ACCOUNT = ["sample_rate_hz", "logs_passed_over", "gap_count", "gap_hours", "samples_set_aside", "nonwear_hours",
+           "calibration", "calibration_error_before_mg", "calibration_error_after_mg", "notes"]
+
+
+@pytest.fixture(scope="module")
+def faulty(tmp_path_factory):
+    """A recording with a log cut to 300 bytes beside its logs, and one with a log gone (a gap)."""
+    base = tmp_path_factory.mktemp("faulty")
+    cut = make_activity(base / "cut", "--days", "2")
+    with open(os.path.join(cut, "r0001"), "rb") as log, open(os.path.join(cut, "r0009"), "wb") as short:
+        short.write(log.read(300))
+    gap = make_activity(base / "gap", "--days", "2")
+    os.remove(os.path.join(gap, "r0003"))
+    return [cut, gap]
+
+
+@pytest.mark.parametrize("on", ["alone", "threads", "cluster"])
+def test_the_account_of_each_recording_reaches_the_caller_in_its_rows(faulty, request, on, tmp_path):
+    client = request.getfixturevalue("cluster") if on == "cluster" else None
+    if on == "alone":
+        summary = pd.DataFrame([varnstead.summary(folder, **GIVEN) for folder in faulty])
+        days = pd.concat([varnstead.days(folder, **GIVEN) for folder in faulty], ignore_index=True)
+    else:
+        summary = cohort.summaries(faulty, client=client, threads=2, **GIVEN)
+        days = cohort.days(faulty, client=client, threads=2, **GIVEN)
+    assert_same_table(summary, tool_table("summary", faulty))
+    assert_same_table(days, tool_table("days", faulty))
+    # recording: logs passed over, gaps, gap hours, notes (and the summary's error)
+    expected = {"cut": (1, 0, 0.0, "1 log passed over (r0009: 300 bytes, no usable size)"),
+                "gap": (0, 1, 6.0, None)}
+    for _, row in summary.iterrows():
+        passed, gaps, hours, notes = expected[row["recording"]]
+        assert (row["logs_passed_over"], row["gap_count"], row["gap_hours"]) == (passed, gaps, hours)
+        assert (row["notes"], row["error"]) == (notes, notes)
+        assert row["calibration"] == "device"
+        for _, day in days[days["recording"] == row["recording"]].iterrows():
+            assert [day[name] for name in ACCOUNT] == [row[name] for name in ACCOUNT]
+    if on == "alone":
+        assert varnstead.epochs(faulty[0], **GIVEN).attrs["account"]["notes"] == expected["cut"][3]
+    else:
+        epochs = cohort.epochs(faulty, client=client, threads=2, outputs=tmp_path / "epochs", **GIVEN)
+        assert list(epochs["notes"]) == [expected["cut"][3], None]
+        assert [list(row) for row in epochs[ACCOUNT].itertuples(index=False)] == [
+            list(row) for row in summary[ACCOUNT].itertuples(index=False)]
+
+
+def test_a_fit_that_does_not_help_is_not_used_anywhere(tmp_path):
+    folder = str(tmp_path / "activity")  # 2 days at 25 Hz: 42.55 mg before the fit, 46.53 mg after
+    subprocess.run([built("VARNSTEAD_MAKE_RECORDING"), folder, "activity"], check=True, capture_output=True)
+    refused = r"the calibration from the data is not used \(fit error 46.5 mg after"
+    with pytest.raises(ValueError, match=refused):
+        varnstead.calibrate(folder)
+    with pytest.warns(UserWarning, match=refused):
+        _, info = varnstead.read(folder, resample_hz=1)
+    assert info["calibration"]["source"] == "none" and info["calibration"]["scale"] == [4096.0] * 3
+    assert info["account"]["calibration"] == "none (fit error 46.5 mg after)"
+    assert info["notes"] == "calibration from the data not used (fit error 46.5 mg after)"
+    row = varnstead.summary(folder)
+    assert row["calibration"] == "none (fit error 46.5 mg after)"
+    assert (row["calibration_error_before_mg"], row["calibration_error_after_mg"]) == (
+        pytest.approx(42.546, abs=5e-4), pytest.approx(46.526, abs=5e-4))
+    assert row["error"] == row["notes"] == info["notes"]
+    assert row["mean_enmo_mg"] == varnstead.summary(folder, **GIVEN)["mean_enmo_mg"]
+    with pytest.warns(UserWarning, match=refused):
+        nights = varnstead.sleep(folder)
+    assert set(nights["calibration"]) == {"none (fit error 46.5 mg after)"}
+
+
+def test_read_tells_the_account_of_the_folder(faulty):
+    with pytest.warns(UserWarning, match="passed over as no log: r0009"):
+        _, info = varnstead.read(faulty[0], **GIVEN)
+    account = info["account"]
+    assert (account["logs_passed_over"], account["passed_over"]) == (1, [("r0009", "300 bytes, no usable size")])
+    assert account["calibration"] == "device" and account["nonwear_hours"] == 0
+    assert account["notes"] == info["notes"] == "1 log passed over (r0009: 300 bytes, no usable size)"
+    _, info = varnstead.read(faulty[1], **GIVEN, detect_nonwear=False)
+    assert (info["account"]["gap_count"], info["account"]["gap_hours"]) == (1, 6.0)
+    assert info["account"]["nonwear_hours"] is None and info["notes"] == ""

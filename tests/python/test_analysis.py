@@ -141,7 +141,7 @@ def test_read_gives_g_with_nonwear_as_nan_and_the_info(days):
     assert frame["x"].dtype == np.float64 and len(frame) == info["samples"] == 2 * 86400 * 25
     assert info["sample_rate_hz"] == 25 and info["gaps"] == []
     assert info["start"] == frame.index[0] and info["end"] == frame.index[-1]
-    assert info["calibration"]["source"] == "autocalibration"
+    assert info["calibration"]["source"] == "data"
     assert info["calibration"]["error_after_mg"] <= info["calibration"]["error_before_mg"]
     assert len(info["nonwear"]) >= 1 and info["nonwear_time"] >= pd.Timedelta("2h")
     unworn = frame["x"].isna()

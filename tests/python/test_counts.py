@@ -66,9 +66,11 @@ def test_options_reach_the_library(recordings):
 def test_a_rate_the_counts_do_not_define_is_refused_unless_resampled(recordings):
     with pytest.raises(ValueError, match="25 Hz.*30, 40, 50"):
         varnstead.counts(recordings["at25"], **GIVEN)
-    frame = varnstead.counts(recordings["at25"], **GIVEN, resample="linear")
-    assert frame.attrs["approximate"] is True
-    assert frame["approximate"].all()
+    for method in ("linear", "fir"):
+        frame = varnstead.counts(recordings["at25"], **GIVEN, resample=method)
+        assert frame.attrs["approximate"] is True
+        assert frame["approximate"].all()
+        assert frame["axis_y"].sum() > 0
 
 
 def test_a_cohort_counts_each_recording_and_keeps_its_failures(recordings):

@@ -45,7 +45,7 @@ def test_sleep_is_the_tool_sleep_with_times_in_the_zone(nights, timezone):
             assert night["awakenings"] == int(row["awakenings"])
         else:
             assert pd.isna(night["awakenings"])
-        assert (night["guider"] or "") == row["guider"] and (night["reason"] or "") == row["reason"]
+        assert night["guider"] == row["guider"] and night["reason"] == row["reason"]
         for column in ("spt_hours", "sleep_hours", "waso_minutes", "efficiency", "sleep_bouts_awake_hours",
                        "invalid_minutes", "fraction_invalid", "worn_hours", "nonwear_minutes", "sri",
                        "sri_fraction_valid"):
@@ -181,7 +181,7 @@ def test_cohort_nights_is_the_tool_sleep_of_several_recordings(cohort, tmp_path)
     rows = list(csv.DictReader(io.StringIO(result.stdout.decode())))
     assert list(table.columns) == list(rows[0])
     assert list(table["recording"]) == [row["recording"] for row in rows] == ["nights"] * 2 + ["second", "missing"]
-    assert list(table["guider"].fillna("")) == [row["guider"] for row in rows] == \
+    assert list(table["guider"]) == [row["guider"] for row in rows] == \
         ["HDCZA", "diary", "diary", ""]
     for (_, night), row in zip(table.iterrows(), rows):
         for column in ("onset", "wake", "window_onset"):

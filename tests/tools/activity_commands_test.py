@@ -238,7 +238,7 @@ class Summary(ActivityTestCase):
         self.assertAlmostEqual(float(row["is"]), 1.0, places=6)
         self.assertEqual((row["least_active_5h_mg"], row["least_active_5h_start"], row["most_active_10h_start"]), ("0.000", "00:00:00", "08:30:00"))
         self.assertEqual(row["ra"], "1.000000")  # L5 of 0
-        self.assertEqual((row["calibration"], row["scale_x"], row["calibration_error_mg"]), ("given", "4096.000000", ""))
+        self.assertEqual((row["calibration"], row["scale_x"], row["calibration_error_mg"]), ("device", "4096.000000", ""))
 
     def test_a_weeks_mean_weighs_five_weekdays_and_two_weekend_days(self):
         # A week from Monday; Tuesday's worn time misses three hours of movement.
@@ -280,14 +280,17 @@ class Summary(ActivityTestCase):
         self.assertEqual([r["recording"] for r in rows(days.stdout)], ["second", "second", "missing", "first"])
 
     def test_without_a_calibration_it_is_the_one_calibrate_finds(self):
-        folder = self.make_activity("still", "--days", "1")
+        # A device off its nominal scale, with still periods the fit mends.
+        folder = os.path.join(self.dir, "still")
+        subprocess.run([MAKE_RECORDING, folder, "days", "--days", "1", "--rate", "10", "--offset", "30,-20,10",
+                        "--scale", "4000,4100,4200"], check=True, capture_output=True)
         result = run("summary", folder)
         self.assertEqual(result.returncode, 0, result.stderr)
         (row,) = rows(result.stdout)
         found = run("calibrate", folder)
         self.assertEqual(found.returncode, 0, found.stderr)
         calibration = json.loads(found.stdout)
-        self.assertEqual(row["calibration"], "autocalibration")
+        self.assertEqual(row["calibration"], "data")
         for i, axis in enumerate("xyz"):
             self.assertAlmostEqual(float(row["offset_" + axis]), calibration["offset"][i], places=5)
             self.assertAlmostEqual(float(row["scale_" + axis]), calibration["scale"][i], places=5)
@@ -333,6 +336,128 @@ class Cohorts(ActivityTestCase):
         self.assertEqual(len(table), 100_000)
         self.assertEqual([r["path"] for r in table[:2]], paths[:2])
         self.assertEqual((table[-1]["recording"], table[-1]["valid_days"], table[-1]["error"]), ("last", "1", ""))
+
+
+# The account of a recording, which every row of days, summary and sleep ends with.
+ACCOUNT_COLUMNS = ["sample_rate_hz", "logs_passed_over", "gap_count", "gap_hours", "samples_set_aside",
+                   "nonwear_hours", "calibration", "calibration_error_before_mg", "calibration_error_after_mg",
+                   "notes"]
+RECORD_BYTES, HEADER_BYTES = 160, 512
+
+
+def cut_short(folder):
+    with open(os.path.join(folder, "r0001"), "rb") as f:
+        head = f.read(300)
+    with open(os.path.join(folder, "r0009"), "wb") as f:
+        f.write(head)
+
+
+def header_not_a_log(folder):
+    with open(os.path.join(folder, "r0009"), "wb") as f:
+        f.write(bytes(range(256)) * 8)
+
+
+def a_log_gone(folder):
+    os.remove(os.path.join(folder, "r0003"))
+
+
+def a_record_time_back(folder):
+    """Record 100 of r0002 says an hour earlier (hh of hhmmssffddmmyy)."""
+    with open(os.path.join(folder, "r0002"), "r+b") as f:
+        f.seek(HEADER_BYTES + 100 * RECORD_BYTES)
+        hour = int(f.read(2))
+        f.seek(HEADER_BYTES + 100 * RECORD_BYTES)
+        f.write(b"%02d" % ((hour + 23) % 24))
+
+
+class Account(ActivityTestCase):
+    """What was read, passed over or set aside is in every row, never only on standard error."""
+
+    def account_of(self, command, folder, *options):
+        result = run(command, folder, *options)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        table = rows(result.stdout)
+        self.assertTrue(table)
+        first = {name: table[0][name] for name in ACCOUNT_COLUMNS}
+        for row in table:  # one account per recording, the same in each of its rows
+            self.assertEqual({name: row[name] for name in ACCOUNT_COLUMNS}, first, command)
+        return first, table
+
+    def test_faults_met_are_in_the_row(self):
+        calibration = os.path.join(self.dir, "device.json")
+        with open(calibration, "w", encoding="utf-8") as f:
+            json.dump({"offset": [0, 0, 0], "scale": [4096] * 3}, f)
+        plain = {"sample_rate_hz": "10.000", "logs_passed_over": "0", "gap_count": "0", "gap_hours": "0.0000",
+                 "samples_set_aside": "0", "calibration": "device", "calibration_error_before_mg": "",
+                 "calibration_error_after_mg": "", "notes": ""}
+        cases = [
+            ("clean", None, GIVEN, {}),
+            ("cut short", cut_short, GIVEN,
+             {"logs_passed_over": "1", "notes": "1 log passed over (r0009: 300 bytes, no usable size)"}),
+            ("header not a log", header_not_a_log, GIVEN,
+             {"logs_passed_over": "1", "notes": "1 log passed over (r0009: no start-time field in its header)"}),
+            ("a log gone", a_log_gone, GIVEN, {"gap_count": "1", "gap_hours": "6.0000"}),
+            ("record time back", a_record_time_back, GIVEN, {"gap_count": None, "samples_set_aside": None,
+                                                             "gap_hours": None, "notes": None}),
+            ("calibration file", None, ["--calibration", calibration], {"calibration": "file"}),
+        ]
+        for name, damage, options, changed in cases:
+            with self.subTest(case=name):
+                folder = self.make_activity(name.replace(" ", "-"), "--days", "2")
+                if damage:
+                    damage(folder)
+                expected = {**plain, **changed}
+                _, (summary,) = self.account_of("summary", folder, *options)
+                for command in ("days", "sleep"):
+                    account, _ = self.account_of(command, folder, *options)
+                    self.assertEqual(account, {k: summary[k] for k in ACCOUNT_COLUMNS}, command)
+                for column, value in expected.items():
+                    if value is not None:
+                        self.assertEqual(summary[column], value, column)
+                # A fault that changed the outcome is the summary's error too.
+                self.assertEqual(summary["error"], summary["notes"])
+                if name == "record time back":
+                    self.assertGreater(int(summary["samples_set_aside"]), 0)
+                    self.assertRegex(summary["notes"], r"^\d[\d,]* samples? set aside \(.+\)$")
+
+
+class CalibrationThatDoesNotHelp(ActivityTestCase):
+    """The generated activity recording's fit makes its still windows worse
+    (42.55 mg before, 46.53 mg after): it is never used."""
+
+    def test_each_command_reads_with_the_device_scale_or_refuses(self):
+        folder = os.path.join(self.dir, "activity")
+        subprocess.run([MAKE_RECORDING, folder, "activity"], check=True, capture_output=True)
+        refused = "the calibration from the data is not used (fit error 46.5 mg after"
+        none = "none (fit error 46.5 mg after)"
+        given = rows(run("summary", folder, *GIVEN).stdout)[0]
+        # command, exit code, the calibration in its rows (None: no table)
+        cases = [("calibrate", 65, None), ("summary", 0, none), ("days", 0, none), ("sleep", 0, none),
+                 ("epochs", 0, None)]
+        for command, code, calibration in cases:
+            with self.subTest(command=command):
+                output = os.path.join(self.dir, command + ".csv")
+                result = run(command, folder, "-o", output)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(refused, result.stderr)
+                if code != 0:
+                    self.assertFalse(os.path.exists(output))
+                    continue
+                with open(output, encoding="utf-8") as f:
+                    table = rows(f.read())
+                if calibration is None:
+                    continue
+                for row in table:
+                    self.assertEqual(row["calibration"], calibration)
+                    self.assertEqual((row["calibration_error_before_mg"], row["calibration_error_after_mg"]),
+                                     ("42.546", "46.526"))
+                    self.assertIn("calibration from the data not used (fit error 46.5 mg after)", row["notes"])
+                if command == "summary":
+                    (row,) = table
+                    self.assertEqual(row["error"], row["notes"])
+                    # Read with the device's own scale: as with that scale given.
+                    for column in ("scale_x", "offset_x", "mean_enmo_mg", "valid_days"):
+                        self.assertEqual(row[column], given[column], column)
 
 
 class Nights(ActivityTestCase):

@@ -29,6 +29,10 @@ MAKE_RECORDING = os.environ.get("VARNSTEAD_MAKE_RECORDING", "make-recording")
 SOURCE_DIR = os.environ.get("VARNSTEAD_SOURCE_DIR",
                             os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 SAMPLE_LOG = os.path.join(SOURCE_DIR, "examples", "sample.log")
+# The recording's account, which every night's row ends with.
+ACCOUNT_COLUMNS = ["sample_rate_hz", "logs_passed_over", "gap_count", "gap_hours", "samples_set_aside",
+                   "nonwear_hours", "calibration", "calibration_error_before_mg", "calibration_error_after_mg",
+                   "notes"]
 
 EX_USAGE, EX_DATAERR, EX_NOINPUT, EX_CANTCREAT = 64, 65, 66, 73
 
@@ -685,7 +689,7 @@ class Sleep(AnalysisTestCase):
                                           "waso_minutes", "awakenings", "efficiency", "sleep_bouts_awake_hours",
                                           "window_onset", "window_wake", "guider", "invalid_minutes",
                                           "fraction_invalid", "worn_hours", "nonwear_minutes", "sri",
-                                          "sri_fraction_valid", "judged", "reason"])
+                                          "sri_fraction_valid", "judged", "reason", *ACCOUNT_COLUMNS])
         truth = true_nights(plan)
         self.assertEqual([row["night"] for row in table], ["2015-06-01", "2015-06-02"])
         for row, (onset, wake, _, _) in zip(table, truth):
@@ -894,12 +898,15 @@ class Counts(AnalysisTestCase):
     def test_a_rate_it_does_not_define_is_refused_unless_resampled_and_then_said_to_be_approximate(self):
         folder = self.make_recording("day25", "days", "--days", "1", "--last-day-hours", "2")
         self.assertFails(run("counts", folder, *self.G), EX_DATAERR, "25 Hz", "30, 40, 50", "--counts-resample linear")
-        result = run("counts", folder, *self.G, "--counts-resample", "linear")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("approximate", result.stderr)
-        table = rows(result.stdout)
-        self.assertTrue(table)
-        self.assertEqual({r["approximate"] for r in table}, {"1"})
+        for method in ("linear", "fir"):
+            with self.subTest(method=method):
+                result = run("counts", folder, *self.G, "--counts-resample", method)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("approximate", result.stderr)
+                table = rows(result.stdout)
+                self.assertTrue(table)
+                self.assertEqual({r["approximate"] for r in table}, {"1"})
+        self.assertFails(run("counts", folder, *self.G, "--counts-resample", "cubic"), EX_USAGE, "linear or fir")
 
     def test_usage_mistakes(self):
         for options, fragment in ((("--epoch", "500ms"), "--epoch"), (("--epoch", "90s"), "--epoch"),

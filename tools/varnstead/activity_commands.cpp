@@ -87,6 +87,7 @@ constexpr const char* kDefinitions =
     "  onset, wake, sleep_hours  of the night that begins that evening (local\n"
     "                   noon to noon), when judged: its onset, wake and sleep as\n"
     "                   `varnstead sleep` gives them, in local time with the offset\n"
+    VARNSTEAD_ACCOUNT_HELP
     "  error            why a recording gave no days (its one row)\n";
 
 constexpr const char* kDaysHelp =
@@ -137,9 +138,11 @@ constexpr const char* kSummaryHelp =
     "                   valid days (worn epochs, by local time of day; windows may\n"
     "                   wrap past midnight)\n"
     "  ra               relative amplitude, (M10 - L5) / (M10 + L5) of that profile\n"
-    "  calibration, offset_x..z, scale_x..z  the calibration used (given, or from\n"
-    "                   the data) and calibration_error_mg after it\n"
-    "  error            why the recording could not be summarised\n"
+    "  offset_x..z, scale_x..z, calibration_error_mg  the calibration used and\n"
+    "                   its error (of a fit from the data)\n"
+    "  error            why the recording could not be summarised, or its notes\n"
+    "                   when a fault changed the outcome (never empty then)\n"
+    "and the account of the recording, as the day columns end with it.\n"
     "\n";
 
 constexpr const char* kActivityOptionsHelp =
@@ -227,6 +230,7 @@ struct Outcome {
   bool analysed = false;
   RecordingRows rows;
   std::string line;  // what the recording gave, for the console
+  std::optional<analysis::CalibrationUsed> used;  // made now, not kept
   std::string passedOver;
   int exitCode = kExitOk;
   std::string error;
@@ -235,7 +239,7 @@ struct Outcome {
 struct Settings {
   analysis::ActivityOptions options;
   analysis::TimeZone zone = analysis::TimeZone::Utc();
-  std::optional<analysis::Calibration> given;
+  std::optional<analysis::CalibrationUsed> given;
   analysis::ReaderOptions range;
   unsigned threads = 1;
 };
@@ -243,8 +247,9 @@ struct Settings {
 std::string Describe(const std::string& input, const analysis::ActivityReport& report) {
   std::size_t valid = 0;
   for (const analysis::DayOutcomes& day : report.activity.days) valid += day.valid ? 1 : 0;
+  const std::string notes = report.account.Notes();
   return input + ": " + Counted(report.activity.days.size(), "day") + ", " + std::to_string(valid) + " valid (" +
-         DescribeCalibration(report.calibration) + ")";
+         DescribeCalibration(report.calibration) + ")" + (notes.empty() ? "" : "; " + notes);
 }
 
 // The recording's rows of the table, made or kept (store: --rows-dir).
@@ -259,12 +264,14 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings, Table kin
         try {
           report = analysis::AnalyseActivity(recording::PathsOf(logs.logs), settings.given, settings.options,
                                              settings.zone, settings.threads, settings.range);
+          report.account.logsPassedOver = PassedOverLogs(logs);
         } catch (const analysis::AnalysisError& failure) {
           if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
           throw ToolError(kExitDataError, input + ": " + failure.what() +
                                               " (give --calibration, or --sample-offset and --sample-scale)");
         }
         outcome.line = Describe(input, report);
+        outcome.used = analysis::CalibrationUsed{report.calibration, report.account.calibration};
         analysis::Table table;
         const std::string name = recording::RecordingName(input);
         if (kind == Table::kDays) {
@@ -304,7 +311,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   Settings settings;
   settings.options = ParseActivityOptions(parsed);
   settings.zone = GivenTimeZone(parsed);
-  settings.given = GivenCalibration(parsed);
+  settings.given = GivenCalibrationUsed(parsed);
   settings.range = GivenTimeRange(parsed);
   // Without --format the output's name chooses, so that days.json holds JSON.
   const std::string outputPath = OutputPath(parsed);
@@ -336,6 +343,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
         if (!outcome.passedOver.empty()) console.Warning(outcome.passedOver);
         if (outcome.analysed) {
           console.Report(outcome.line);
+          if (outcome.used) WarnFitNotUsed(console, inputs[i], *outcome.used);
           if (!outcome.rows.keepError.empty()) {
             console.Error(outcome.rows.keepError + " (its rows are in the table, not kept for a rerun)");
             if (exitCode == kExitOk) exitCode = kExitIoError;

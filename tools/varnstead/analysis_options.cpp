@@ -119,6 +119,13 @@ std::optional<analysis::Calibration> GivenCalibration(const ParsedArguments& par
   return calibration;
 }
 
+std::optional<analysis::CalibrationUsed> GivenCalibrationUsed(const ParsedArguments& parsed) {
+  const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
+  if (!given) return std::nullopt;
+  return analysis::UseOfGiven(*given, parsed.Has("calibration") ? analysis::CalibrationSource::kFile
+                                                                : analysis::CalibrationSource::kDevice);
+}
+
 analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed) {
   analysis::ReaderOptions range;
   for (const char* name : {"from", "to"}) {
@@ -178,7 +185,16 @@ std::int64_t ParseRateHz(std::string_view text, std::string_view option) {
   return *value;
 }
 
-std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console) {
+std::vector<analysis::PassedOverLog> PassedOverLogs(const RecordingLogs& recording) {
+  std::vector<analysis::PassedOverLog> logs;
+  for (const varnstead::recording::PassedOver& entry : recording.passedOver) {
+    if (varnstead::recording::MayHaveBeenLog(entry)) logs.push_back({entry.entry.name, entry.why});
+  }
+  return logs;
+}
+
+std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console,
+                                   std::vector<analysis::PassedOverLog>* passedOver) {
   if (parsed.Positionals().empty()) throw UsageError(std::string(command) + " needs a LOG or FOLDER");
   if (parsed.Positionals().size() > 1) {
     try {
@@ -190,8 +206,9 @@ std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_vi
   }
   const std::string& input = parsed.Positionals()[0];
   const RecordingLogs recording = LogsOfInput(input);
-  const std::string passedOver = DescribePassedOver(input, recording.passedOver);
-  if (!passedOver.empty()) console.Warning(passedOver);
+  const std::string described = DescribePassedOver(input, recording.passedOver);
+  if (!described.empty()) console.Warning(described);
+  if (passedOver != nullptr) *passedOver = PassedOverLogs(recording);
   return PathsOf(recording.logs);
 }
 
@@ -287,14 +304,22 @@ void CheckConverged(const std::string& input, const analysis::AutocalibrationRep
                                       ", so it is not used; " + wayRound);
 }
 
-analysis::Calibration GivenOrFoundCalibration(const std::optional<analysis::Calibration>& given,
-                                              const std::string& input, const std::vector<std::string>& logs,
-                                              const analysis::ReaderOptions& range, Console& console,
-                                              unsigned threads) {
+analysis::CalibrationUsed GivenOrFoundCalibration(const std::optional<analysis::CalibrationUsed>& given,
+                                                  const std::string& input, const std::vector<std::string>& logs,
+                                                  const analysis::ReaderOptions& range, Console& console,
+                                                  unsigned threads) {
   if (given) return *given;
   const analysis::AutocalibrationReport report = CalibrationFromData(input, logs, range, threads);
   ReportAutocalibration(console, report);
-  return report.calibration;
+  const analysis::CalibrationUsed used = analysis::UseOfFit(report);
+  WarnFitNotUsed(console, input, used);
+  return used;
+}
+
+void WarnFitNotUsed(Console& console, const std::string& input, const analysis::CalibrationUsed& used) {
+  if (used.account.source != analysis::CalibrationSource::kNone) return;
+  console.Warning(input + ": " + analysis::FitNotUsedMessage(used.account.whyNotUsed) +
+                  ": read with the device's own scale, " + DescribeCalibration(used.calibration));
 }
 
 std::string DescribeCalibration(const analysis::Calibration& calibration) {

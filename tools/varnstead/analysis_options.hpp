@@ -16,9 +16,11 @@
 #include "analysis/calibration/autocalibration.hpp"
 #include "analysis/calibration/calibration.hpp"
 #include "analysis/epochs/epochs.hpp"
+#include "analysis/reading/recording_account.hpp"
 #include "analysis/reading/samples.hpp"
 #include "analysis/time/time_zone.hpp"
 #include "arguments.hpp"
+#include "recording/recording_folder.hpp"
 #include "console.hpp"
 
 namespace varnstead_tool {
@@ -28,6 +30,20 @@ namespace varnstead_tool {
   {"sample-offset", '\0', true}, {"sample-scale", '\0', true}, {"calibration", '\0', true},     \
       {"from", '\0', true}, {"to", '\0', true}, {"output", 'o', true}, {"force", 'f', false},   \
       {"quiet", 'q', false}, {"help", 'h', false}, {"jobs", 'j', true}, {"threads", '\0', true}
+
+// The help lines of the account's columns, which the rows of days, summary
+// and sleep end with.
+#define VARNSTEAD_ACCOUNT_HELP                                                          \
+  "  sample_rate_hz, logs_passed_over, gap_count, gap_hours, samples_set_aside,\n"     \
+  "  nonwear_hours    the recording's account: its rate, the files that could\n"       \
+  "                   have been logs and were passed over, its gaps and the time\n"    \
+  "                   they leave without samples, the samples set aside, the\n"        \
+  "                   hours not worn\n"                                                \
+  "  calibration      device, file, data (fitted to the still periods), or\n"         \
+  "                   none (...) when that fit did not help: read with the\n"          \
+  "                   device's own scale\n"                                            \
+  "  calibration_error_before_mg, calibration_error_after_mg  of a fit\n"             \
+  "  notes            what was passed over, set aside or refused, in one line\n"
 
 // The help lines of those options.
 extern const char* const kAnalysisInputHelp;
@@ -49,6 +65,8 @@ varnstead::analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed);
 // engine's one offset and scale), or --calibration FILE. Usage errors for
 // half of a pair or both kinds at once.
 std::optional<varnstead::analysis::Calibration> GivenCalibration(const ParsedArguments& parsed);
+// The same with its source for the account: the device's numbers or a file.
+std::optional<varnstead::analysis::CalibrationUsed> GivenCalibrationUsed(const ParsedArguments& parsed);
 
 // --from and --to as ParseUtcNs reads them; --from must come before --to.
 varnstead::analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed);
@@ -65,7 +83,10 @@ std::int64_t ParseRateHz(std::string_view text, std::string_view option);
 // The LOG, LOGs or FOLDER of the command, as its logs: a folder's as convert
 // takes them (66 when it has none, 65 when two overlap; a warning naming
 // what was passed over), several logs in order of their paths.
-std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console);
+std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command, Console& console,
+                                   std::vector<varnstead::analysis::PassedOverLog>* passedOver = nullptr);
+// The entries passed over that the account counts as logs (MayHaveBeenLog).
+std::vector<varnstead::analysis::PassedOverLog> PassedOverLogs(const varnstead::recording::RecordingLogs& recording);
 // The same, saying nothing of what was passed over.
 std::vector<std::string> InputLogs(const ParsedArguments& parsed, std::string_view command);
 std::string OutputPath(const ParsedArguments& parsed);  // "-" without -o; -o "" is a usage error
@@ -106,12 +127,14 @@ void CheckConverged(const std::string& input, const varnstead::analysis::Autocal
                     const std::string& wayRound);
 
 // The calibration the person gave, or else the one found from the data
-// (reported on the console, as calibrate reports it).
-varnstead::analysis::Calibration GivenOrFoundCalibration(const std::optional<varnstead::analysis::Calibration>& given,
-                                                         const std::string& input, const std::vector<std::string>& logs,
-                                                         const varnstead::analysis::ReaderOptions& range,
-                                                         Console& console,
-                                                         unsigned threads = DefaultAnalysisThreads());
+// (reported on the console, as calibrate reports it), or the device's own
+// scale where that fit does not help (with a warning saying why).
+varnstead::analysis::CalibrationUsed GivenOrFoundCalibration(
+    const std::optional<varnstead::analysis::CalibrationUsed>& given, const std::string& input,
+    const std::vector<std::string>& logs, const varnstead::analysis::ReaderOptions& range, Console& console,
+    unsigned threads = DefaultAnalysisThreads());
+// The warning that a fit from the data was not used, when it was not.
+void WarnFitNotUsed(Console& console, const std::string& input, const varnstead::analysis::CalibrationUsed& used);
 
 std::string DescribeCalibration(const varnstead::analysis::Calibration& calibration);
 // "40 samples from ... to ... at 100 Hz in 2 logs, 1 gap", with the samples

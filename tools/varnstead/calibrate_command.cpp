@@ -32,7 +32,10 @@ constexpr const char* kHelp =
     "when the still windows are too few, do not show every axis pointing at\n"
     "least 0.3 g up and 0.3 g down, or leave the fit still moving after 1000\n"
     "iterations (not converged); the commands that calibrate from the data\n"
-    "refuse such a fit too.\n"
+    "refuse such a fit too. A fit whose error after is 10 mg or more, or not\n"
+    "below the error before, makes the data no better: it is refused too (65),\n"
+    "and the other commands read the recording with the device's own scale\n"
+    "(where the fit starts) and say so.\n"
     "The fit starts at offset 0 and the typical vector length as the scale, or\n"
     "at the calibration given with --sample-offset/--sample-scale or\n"
     "--calibration (needed for counts that centre far from 0); the error before\n"
@@ -69,6 +72,16 @@ int WriteCalibration(const ParsedArguments& parsed) {
   CheckConverged(input, report,
                  "its still windows leave some axis loosely tied: calibrate a recording with more "
                  "orientations, or give the device's own calibration to the other commands with --calibration");
+  const std::string whyNotUsed = analysis::WhyFitNotUsed(report);
+  if (!whyNotUsed.empty()) {
+    // Told as the fit is, so that the errors that refuse it are seen.
+    ReportRecording(console, input, report.read);
+    ReportAutocalibration(console, report);
+    throw ToolError(kExitDataError,
+                    input + ": " + analysis::FitNotUsedMessage(whyNotUsed) +
+                        ": the other commands read this recording with the device's own scale; give the "
+                        "device's calibration with --calibration, or --sample-offset and --sample-scale");
+  }
   output.Append(analysis::AutocalibrationJson(report));
   output.Commit();
   ReportRecording(console, input, report.read);

@@ -79,10 +79,12 @@ constexpr const char* kHelp =
     "                         default) is the literature's \"axis 1\"\n"
     "      --gain published|firmware  17.127404 (the published value, the\n"
     "                         default) or 17.128125\n"
-    "      --counts-resample linear  for a rate the published method does not\n"
-    "                         define (such as 25 Hz, refused without it): the\n"
-    "                         samples interpolated onto 30 Hz at their own times;\n"
-    "                         the counts are then approximate, and say so\n"
+    "      --counts-resample linear|fir  for a rate the published method does\n"
+    "                         not define (such as 25 Hz, refused without it): the\n"
+    "                         samples interpolated linearly onto 30 Hz at their\n"
+    "                         own times, or by a windowed sinc (Lanczos, 3 lobes)\n"
+    "                         in each stretch; the counts are then approximate,\n"
+    "                         and say so\n"
     "      --format csv|json  csv, or a JSON array of objects (default: json for\n"
     "                         an output named .json or .json.gz, else csv)\n";
 
@@ -181,26 +183,29 @@ analysis::CountOptions GivenCountOptions(const ParsedArguments& parsed) {
                                  {"firmware", analysis::CountConstants::kFirmwareGain}},
                                 analysis::CountConstants::kPublishedGain);
   options.otherRates = Choice<analysis::CountResampling>(parsed, "counts-resample",
-                                                         {{"linear", analysis::CountResampling::kLinear}},
+                                                         {{"linear", analysis::CountResampling::kLinear},
+                                                          {"fir", analysis::CountResampling::kFir}},
                                                          analysis::CountResampling::kRefuse);
   return options;
 }
 
 int WriteCounts(const ParsedArguments& parsed) {
-  const analysis::CountOptions options = GivenCountOptions(parsed);
+  analysis::CountOptions options = GivenCountOptions(parsed);
   const analysis::CountMethods methods = GivenMethods(parsed, options.epochNs);
   const std::string outputPath = OutputPath(parsed);
   const bool jsonName = outputPath.ends_with(".json") || outputPath.ends_with(".json.gz");
   const std::string format = parsed.Value("format").value_or(jsonName ? "json" : "csv");
   if (format != "csv" && format != "json") throw UsageError("--format: csv or json, not '" + format + "'");
   const unsigned threads = GivenJobs(parsed);
-  const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
+  options.threads = threads;
+  const std::optional<analysis::CalibrationUsed> given = GivenCalibrationUsed(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
   const std::vector<std::string> logs = InputLogs(parsed, "counts", console);
   const std::string& input = parsed.Positionals()[0];
 
-  const analysis::Calibration calibration = GivenOrFoundCalibration(given, input, logs, range, console, threads);
+  const analysis::Calibration calibration =
+      GivenOrFoundCalibration(given, input, logs, range, console, threads).calibration;
   varnstead::recording::RemoveTemporaryOutputOnInterrupt();
   TextOutput output(outputPath, parsed.Has("force"), InputFiles(parsed, logs));
   analysis::CountTable counts;
@@ -210,7 +215,7 @@ int WriteCounts(const ParsedArguments& parsed) {
     if (error.Kind() != analysis::ErrorKind::kUnusableData || error.what() == std::string()) throw;
     const std::string message = error.what();
     if (message.find("published counts") == std::string::npos) throw;
-    throw ToolError(kExitDataError, message + " (--counts-resample linear)");
+    throw ToolError(kExitDataError, message + " (--counts-resample linear or fir)");
   }
   analysis::Table table;
   table.columns = analysis::CountColumns(methods, counts.approximate);
@@ -224,7 +229,8 @@ int WriteCounts(const ParsedArguments& parsed) {
   ReportRecording(console, input, counts.info);
   if (counts.approximate) {
     console.Warning(input + ": the counts are approximate: " + std::to_string(counts.rateHz) +
-                    " Hz is no rate the published method defines, and the samples were resampled linearly to 30 Hz");
+                    " Hz is no rate the published method defines, and the samples were resampled to 30 Hz (" +
+                    (options.otherRates == analysis::CountResampling::kFir ? "windowed sinc" : "linearly") + ")");
   }
   console.Report(Counted(counts.epochs.size(), "epoch") + " of counts (" + DescribeCalibration(calibration) +
                  ") written to " + output.Name());

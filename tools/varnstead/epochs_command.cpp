@@ -188,7 +188,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   if (style != "iso" && style != "unix") throw UsageError("--time: iso or unix, not '" + style + "'");
   const std::optional<analysis::TimeZone> zone =
       parsed.Has("timezone") ? std::optional(GivenTimeZone(parsed)) : std::nullopt;
-  const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
+  const std::optional<analysis::CalibrationUsed> given = GivenCalibrationUsed(parsed);
   const analysis::ReaderOptions range = GivenTimeRange(parsed);
   Console console(parsed.Has("quiet"));
   const std::vector<Recording> recordings = RecordingsOf(parsed, console);
@@ -212,7 +212,7 @@ int WriteEpochs(const ParsedArguments& parsed) {
   std::vector<Account> accounts;
   for (const Recording& recording : recordings) {
     const analysis::Calibration calibration =
-        GivenOrFoundCalibration(given, recording.input, recording.logs, range, console, options.threads);
+        GivenOrFoundCalibration(given, recording.input, recording.logs, range, console, options.threads).calibration;
     rows.StartRecording(recordings.size() > 1 ? CsvText(recording.name) + "," + CsvText(recording.input) + "," : "");
     const std::uint64_t before = rows.Rows();
     analysis::EpochTable table =

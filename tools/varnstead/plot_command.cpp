@@ -200,11 +200,17 @@ int DrawPlot(const ParsedArguments& parsed) {
   } else {
     const analysis::AutocalibrationReport report = CalibrationFromData(drawing.name, drawing.logs, drawing.range, request.jobs);
     ReportAutocalibration(console, report);
+    const analysis::CalibrationUsed used = analysis::UseOfFit(report);
+    WarnFitNotUsed(console, drawing.name, used);
     char errors[128];
     std::snprintf(errors, sizeof errors, ", from %zu still windows (error %.1f mg before, %.1f mg after)",
                   report.windows.size(), report.errorBeforeMg, report.errorAfterMg);
-    drawing.calibration = report.calibration;
-    drawing.calibrationText = DescribeCalibration(drawing.calibration) + errors;
+    drawing.calibration = used.calibration;
+    drawing.calibrationText =
+        DescribeCalibration(drawing.calibration) +
+        (used.account.source == analysis::CalibrationSource::kNone ? ", the device's own: the fit did not help (" +
+                                                                          used.account.whyNotUsed + ")"
+                                                                    : std::string(errors));
   }
   std::vector<std::uint8_t> picture;
   analysis::EpochTable read;

@@ -167,7 +167,7 @@ class SampleRows {
 };
 
 int WriteSamples(const ParsedArguments& parsed) {
-  const std::optional<analysis::Calibration> given = GivenCalibration(parsed);
+  const std::optional<analysis::CalibrationUsed> given = GivenCalibrationUsed(parsed);
   const std::string units = parsed.Value("units").value_or(given ? "g" : "counts");
   if (units != "counts" && units != "g") throw UsageError("--units: counts or g, not '" + units + "'");
   if (units == "counts" && given) throw UsageError("--units counts takes no calibration");
@@ -183,8 +183,9 @@ int WriteSamples(const ParsedArguments& parsed) {
   // before the recording is read to calibrate it.
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(OutputPath(parsed), parsed.Has("force"), InputFiles(parsed, logs));
-  const analysis::Calibration calibration = units == "g" ? GivenOrFoundCalibration(given, input, logs, range, console, jobs)
-                                                          : analysis::Calibration::Counts();
+  const analysis::Calibration calibration =
+      units == "g" ? GivenOrFoundCalibration(given, input, logs, range, console, jobs).calibration
+                   : analysis::Calibration::Counts();
   SampleRows rows(output, style);
   analysis::ReaderOptions reading = range;
   reading.timeScanThreads = jobs;  // where a time range is, its records are found on the threads

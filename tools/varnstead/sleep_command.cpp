@@ -103,6 +103,7 @@ constexpr const char* kHelp =
     "  judged           1 when fraction_invalid <= (24 - --night-hours) / 24 and\n"
     "                   a bout overlaps the guider, else 0\n"
     "  reason           why not (empty when judged)\n"
+    VARNSTEAD_ACCOUNT_HELP
     "The angles need g: give --sample-offset and --sample-scale or --calibration;\n"
     "without them each recording is first calibrated from its own still periods,\n"
     "as `varnstead calibrate` does, and refused when that is not possible.\n"
@@ -176,7 +177,7 @@ bool IsLog(const std::string& path) {
 struct Settings {
   analysis::TimeZone zone = analysis::TimeZone::Utc();
   analysis::NightOptions options;
-  std::optional<analysis::Calibration> given;
+  std::optional<analysis::CalibrationUsed> given;
   analysis::ReaderOptions range;
   std::optional<analysis::SleepDiary> diary;
   unsigned threads = 1;
@@ -185,7 +186,7 @@ struct Settings {
 // One of several recordings: its nights, or the exit code and line of its failure.
 struct Outcome {
   std::optional<analysis::NightTable> table;
-  analysis::Calibration calibration;
+  analysis::CalibrationUsed calibration;
   RecordingRows rows;  // of the table of several recordings
   std::string passedOver;
   int exitCode = kExitOk;
@@ -193,23 +194,21 @@ struct Outcome {
 };
 
 // The calibration given or found, and the nights in outcome.
-void ReadNightsOf(const std::string& input, const std::string& name, const std::vector<std::string>& logs,
+void ReadNightsOf(const std::string& input, const std::string& name, const recording::RecordingLogs& found,
                   const Settings& settings, Outcome& outcome) {
-  if (settings.given) {
-    outcome.calibration = *settings.given;
-  } else {
-    analysis::AutocalibrationOptions calibration;
-    calibration.threads = settings.threads;
-    try {
-      outcome.calibration = analysis::Autocalibrate(logs, calibration, settings.range).calibration;
-    } catch (const analysis::AnalysisError& failure) {
-      if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
-      throw ToolError(kExitDataError, input + ": " + failure.what() +
-                                          " (give --calibration, or --sample-offset and --sample-scale)");
-    }
+  const std::vector<std::string> logs = recording::PathsOf(found.logs);
+  try {
+    outcome.calibration = analysis::CalibrationOfRecording(logs, settings.given, settings.threads, settings.range);
+  } catch (const analysis::AnalysisError& failure) {
+    if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
+    throw ToolError(kExitDataError, input + ": " + failure.what() +
+                                        " (give --calibration, or --sample-offset and --sample-scale)");
   }
-  outcome.table = analysis::ReadNights(logs, outcome.calibration, settings.zone, settings.options, settings.range,
-                                       settings.threads, settings.diary ? &*settings.diary : nullptr, name);
+  outcome.table = analysis::ReadNights(logs, outcome.calibration.calibration, settings.zone, settings.options,
+                                       settings.range, settings.threads, settings.diary ? &*settings.diary : nullptr,
+                                       name);
+  outcome.table->account.logsPassedOver = PassedOverLogs(found);
+  outcome.table->account.calibration = outcome.calibration.account;
 }
 
 // The recording's nights; with rows (the table of several recordings)
@@ -223,13 +222,13 @@ Outcome NightsOfOne(const std::string& input, const std::string& name, const Set
       outcome.passedOver = recording::DescribePassedOver(input, found.passedOver);
       const std::vector<std::string> logs = recording::PathsOf(found.logs);
       if (!rows) {
-        ReadNightsOf(input, name, logs, settings, outcome);
+        ReadNightsOf(input, name, found, settings, outcome);
         return kExitOk;
       }
       outcome.rows = RowsThrough(store, input, logs, [&] {
-        ReadNightsOf(input, name, logs, settings, outcome);
+        ReadNightsOf(input, name, found, settings, outcome);
         analysis::Table table;
-        analysis::AppendNightRows(outcome.table->nights, settings.zone, table);
+        analysis::AppendNightRows(outcome.table->nights, outcome.table->account, settings.zone, table);
         for (std::vector<analysis::Cell>& row : table.rows) {
           row.insert(row.begin(), {analysis::Cell::Text(name), analysis::Cell::Text(input)});
           row.push_back(analysis::Cell::Empty());
@@ -313,8 +312,9 @@ int WriteSeveral(const ParsedArguments& parsed, const Settings& base, TableForma
         if (!outcome.passedOver.empty()) console.Warning(outcome.passedOver);
         if (outcome.error.empty()) {
           console.Report(outcome.table ? inputs[i] + ": " + Judged(*outcome.table) + ", " +
-                                             DescribeCalibration(outcome.calibration) + ")"
+                                             DescribeCalibration(outcome.calibration.calibration) + ")"
                                        : inputs[i] + ": rows kept from an earlier run");
+          if (outcome.table) WarnFitNotUsed(console, inputs[i], outcome.calibration);
           if (!outcome.rows.keepError.empty()) {
             console.Error(outcome.rows.keepError + " (its rows are in the table, not kept for a rerun)");
             if (exitCode == kExitOk) exitCode = kExitIoError;
@@ -343,7 +343,7 @@ int WriteNights(const ParsedArguments& parsed) {
   Settings settings;
   settings.zone = GivenTimeZone(parsed);
   settings.options = GivenNightOptions(parsed);
-  settings.given = GivenCalibration(parsed);
+  settings.given = GivenCalibrationUsed(parsed);
   settings.range = GivenTimeRange(parsed);
   // Without --format the output's name chooses, so that nights.json holds JSON.
   const std::string outputPath = OutputPath(parsed);
@@ -361,20 +361,23 @@ int WriteNights(const ParsedArguments& parsed) {
   if (parsed.Has("rows-dir")) throw UsageError("--rows-dir goes with several FOLDERs, each recording's rows kept");
   settings.threads = GivenJobs(parsed);
   Console console(parsed.Has("quiet"));
-  const std::vector<std::string> logs = InputLogs(parsed, "sleep", console);
+  std::vector<analysis::PassedOverLog> passedOver;
+  const std::vector<std::string> logs = InputLogs(parsed, "sleep", console, &passedOver);
   const std::string& input = inputs[0];
   const std::string name = recording::RecordingName(input);
   if (const auto path = parsed.Value("sleep-diary")) WarnOfUnknownDiaryRows(settings, *path, {name}, console);
-  const analysis::Calibration calibration =
+  const analysis::CalibrationUsed calibration =
       GivenOrFoundCalibration(settings.given, input, logs, settings.range, console, settings.threads);
   RemoveTemporaryOutputOnInterrupt();
   TextOutput output(outputPath, parsed.Has("force"), InputFiles(parsed, logs));
-  const analysis::NightTable table =
-      analysis::ReadNights(logs, calibration, settings.zone, settings.options, settings.range, settings.threads,
-                           settings.diary ? &*settings.diary : nullptr, name);
+  analysis::NightTable table =
+      analysis::ReadNights(logs, calibration.calibration, settings.zone, settings.options, settings.range,
+                           settings.threads, settings.diary ? &*settings.diary : nullptr, name);
+  table.account.logsPassedOver = std::move(passedOver);
+  table.account.calibration = calibration.account;
   analysis::Table rows;
   rows.columns = analysis::NightColumns();
-  analysis::AppendNightRows(table.nights, settings.zone, rows);
+  analysis::AppendNightRows(table.nights, table.account, settings.zone, rows);
   TableText text(format, rows.columns);
   output.Append(text.Opening());
   output.Append(text.Rows(rows.rows));

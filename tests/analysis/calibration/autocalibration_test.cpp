@@ -254,5 +254,45 @@ TEST(AutocalibrationTest, RefusesWhenNothingIsStill) {
   }
 }
 
+struct FitUseCase {
+  const char* name;
+  double beforeMg, afterMg;
+  const char* whyNotUsed;  // "" for a fit that is used
+};
+
+class FitUseTest : public ::testing::TestWithParam<FitUseCase> {};
+
+// A fit is kept under 10 mg after and below the error before (within a
+// hundredth of a mg); otherwise the reading takes the fit's start.
+TEST_P(FitUseTest, AFitIsUsedOnlyWhenItHelps) {
+  const FitUseCase& c = GetParam();
+  AutocalibrationReport report;
+  report.initial = Calibration::Uniform(0, 4096);
+  report.calibration = Calibration{{4.5, 17.8, -13.3}, {4306, 4302.7, 4305.9}};
+  report.errorBeforeMg = c.beforeMg;
+  report.errorAfterMg = c.afterMg;
+  report.converged = true;
+  EXPECT_EQ(WhyFitNotUsed(report), c.whyNotUsed);
+  const CalibrationUsed used = UseOfFit(report);
+  const bool kept = std::string(c.whyNotUsed).empty();
+  EXPECT_EQ(used.calibration, kept ? report.calibration : report.initial);
+  EXPECT_EQ(used.account.source, kept ? CalibrationSource::kData : CalibrationSource::kNone);
+  EXPECT_EQ(used.account.Text(), kept ? "data" : std::string("none (") + c.whyNotUsed + ")");
+  EXPECT_EQ(used.account.errorBeforeMg, c.beforeMg);
+  EXPECT_TRUE(std::isnan(c.afterMg) ? std::isnan(used.account.errorAfterMg) : used.account.errorAfterMg == c.afterMg);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FitUseTest,
+    ::testing::Values(FitUseCase{"ActivityOfTheGenerator", 42.546, 46.526, "fit error 46.5 mg after"},
+                      FitUseCase{"MendsADeviceOffItsScale", 10.57, 0.14, ""},
+                      FitUseCase{"JustUnderTenAfter", 40, 9.99, ""},
+                      FitUseCase{"TenAfter", 40, 10, "fit error 10.0 mg after"},
+                      FitUseCase{"BetterButNotGoodEnough", 80, 12, "fit error 12.0 mg after"},
+                      FitUseCase{"AsGoodAsATrueDevice", 0.1228, 0.1229, ""},
+                      FitUseCase{"WorseThanTheStart", 0.5, 0.51, "fit error 0.51 mg after, not below 0.50 mg before"},
+                      FitUseCase{"NotANumber", 1, std::nan(""), "fit error nan mg after"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace varnstead::analysis

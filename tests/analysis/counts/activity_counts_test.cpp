@@ -33,7 +33,7 @@ std::array<std::int16_t, 3> Moving(double t) {
 // start, `seconds` long.
 struct Stretch {
   int fromHundredths;
-  int seconds;
+  double seconds;
 };
 
 struct Fixture {
@@ -45,7 +45,7 @@ std::string WriteLog(const testing::TempDir& dir, const Fixture& f) {
   LogFixture log;
   const int step = 1000 / f.rateHz;  // hundredths per record of ten samples
   for (const Stretch& s : f.stretches) {
-    const int records = s.seconds * f.rateHz / 10;
+    const auto records = static_cast<int>(std::lround(s.seconds * f.rateHz / 10));
     for (int r = 0; r < records; ++r) {
       const int at = s.fromHundredths + r * step;
       log.Record(kFixtureStart + at / 100, at % 100, [&](std::uint32_t, std::uint32_t sample) {
@@ -66,7 +66,7 @@ struct Expected {
 std::map<std::int64_t, Expected> ExpectedEpochs(const Fixture& f, std::int64_t epochNs, std::int64_t originNs) {
   std::map<std::int64_t, Expected> epochs;
   for (const Stretch& s : f.stretches) {
-    const int samples = s.seconds * f.rateHz;
+    const auto samples = static_cast<int>(std::lround(s.seconds * f.rateHz));
     std::array<std::vector<double>, 3> g;
     for (int i = 0; i < samples; ++i) {
       const auto raw = Moving(static_cast<double>(s.fromHundredths) / 100 + static_cast<double>(i) / f.rateHz);
@@ -166,20 +166,86 @@ TEST(ActivityCounts, ARateThePublishedMethodDoesNotDefineIsRefusedUnlessResample
     EXPECT_NE(std::string(error.what()).find("25 Hz"), std::string::npos) << error.what();
     EXPECT_NE(std::string(error.what()).find("30, 40, 50"), std::string::npos) << error.what();
   }
-  CountOptions options = Epochs(kNanosPerMinute);
-  options.otherRates = CountResampling::kLinear;
-  const CountTable table = CountActivity({log}, Calibration::Uniform(0, kScale), options);
-  EXPECT_TRUE(table.approximate);
-  ASSERT_EQ(table.epochs.size(), 2u);
-  // The same movement at 50 Hz, counted as published, within a few per cent.
+  // The same movement at 50 Hz, counted as published: each resampling
+  // within a few per cent of it, and a still device still counting 0.
   testing::TempDir other;
   const CountTable published =
       CountActivity({WriteLog(other, Fixture{50, {{0, 120}}})}, Calibration::Uniform(0, kScale), Epochs(kNanosPerMinute));
-  for (int axis = 0; axis < 3; ++axis) {
-    const double approximate = static_cast<double>(table.epochs[1].counts[axis]);
-    const double exact = static_cast<double>(published.epochs[1].counts[axis]);
-    EXPECT_NEAR(approximate, exact, 0.08 * exact) << axis;
+  LogFixture still;
+  for (int r = 0; r < 300; ++r) {  // 25 Hz: 40 hundredths a record
+    still.Record(kFixtureStart + r * 40 / 100, r * 40 % 100, testing::Constant(300, -200, 4000));
   }
+  const std::string stillLog = still.Write(other, "still.log");
+  for (const CountResampling resampling : {CountResampling::kLinear, CountResampling::kFir}) {
+    const char* what = resampling == CountResampling::kLinear ? "linear" : "fir";
+    CountOptions options = Epochs(kNanosPerMinute);
+    options.otherRates = resampling;
+    const CountTable table = CountActivity({log}, Calibration::Uniform(0, kScale), options);
+    EXPECT_TRUE(table.approximate) << what;
+    ASSERT_EQ(table.epochs.size(), 2u) << what;
+    for (int axis = 0; axis < 3; ++axis) {
+      const double approximate = static_cast<double>(table.epochs[1].counts[axis]);
+      const double exact = static_cast<double>(published.epochs[1].counts[axis]);
+      EXPECT_NEAR(approximate, exact, 0.08 * exact) << what << " axis " << axis;
+    }
+    const CountTable quiet = CountActivity({stillLog}, Calibration::Uniform(0, kScale), options);
+    ASSERT_FALSE(quiet.epochs.empty()) << what;
+    for (const CountEpoch& epoch : quiet.epochs) EXPECT_EQ(epoch.counts, (AxisCounts{0, 0, 0})) << what;
+  }
+}
+
+TEST(ActivityCounts, InRangesOnThreadsTheCountsAreThoseOfOneReader) {
+  struct Case {
+    const char* what;
+    Fixture fixture;
+    bool allJoined;  // every range joined as read on its thread
+  };
+  // Ranges of 300 records, each resampled from records before it: a range
+  // starts after a gap, one holds a gap, and at 40 Hz a stretch of an odd
+  // number of records puts the samples kept out of step with the records,
+  // where the ranges after it are read on the calling thread.
+  const Case cases[] = {{"100 Hz, gaps", {100, {{0, 250}, {25050, 95}, {35000, 200}}}, true},
+                        {"40 Hz, a stretch of odd records", {40, {{0, 300.75}, {31000, 900}}}, false},
+                        {"50 Hz, no gap", {50, {{0, 1000}}}, true}};
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    const std::string log = WriteLog(dir, c.fixture);
+    CountOptions options = Epochs(10 * kNanosPerSecond);
+    const CountTable one = CountActivity({log}, Calibration::Uniform(0, kScale), options);
+    options.threads = 4;
+    options.recordsPerRange = 300;
+    const CountTable ranged = CountActivity({log}, Calibration::Uniform(0, kScale), options);
+    ExpectCounts(ranged, ExpectedEpochs(c.fixture, options.epochNs, 0), options.epochNs, c.what);
+    const std::size_t ranges = (one.info.samples / 10 + 299) / 300;
+    EXPECT_GE(ranged.rangesJoined, std::size_t{2}) << c.what;
+    EXPECT_EQ(ranged.rangesJoined >= ranges, c.allJoined) << c.what << ": " << ranged.rangesJoined << " joined";
+    EXPECT_EQ(ranged.info.samples, one.info.samples) << c.what;
+    EXPECT_EQ(ranged.info.gapCount, one.info.gapCount) << c.what;
+    ASSERT_EQ(ranged.info.gaps.size(), one.info.gaps.size()) << c.what;
+    for (std::size_t i = 0; i < one.info.gaps.size(); ++i) {
+      EXPECT_EQ(ranged.info.gaps[i].sampleIndex, one.info.gaps[i].sampleIndex) << c.what;
+    }
+  }
+}
+
+TEST(ActivityCounts, InRangesTheClockGoingBackIsSetAsideAsOneReaderSetsItAside) {
+  testing::TempDir dir;
+  LogFixture log;
+  log.Records(kFixtureStart, 0, 2000, [](std::uint32_t r, std::uint32_t s) { return Moving((r * 10 + s) / 100.0); });
+  log.Records(kFixtureStart + 150, 0, 3000, [](std::uint32_t r, std::uint32_t s) { return Moving((r * 10 + s) / 100.0); });
+  const std::string path = log.Write(dir, "r0001.log");
+  CountOptions options = Epochs(10 * kNanosPerSecond);
+  const CountTable one = CountActivity({path}, Calibration::Uniform(0, kScale), options);
+  EXPECT_GT(one.info.samplesSetAside, 0u);
+  options.threads = 3;
+  options.recordsPerRange = 700;
+  const CountTable ranged = CountActivity({path}, Calibration::Uniform(0, kScale), options);
+  ASSERT_EQ(ranged.epochs.size(), one.epochs.size());
+  for (std::size_t i = 0; i < one.epochs.size(); ++i) {
+    EXPECT_EQ(ranged.epochs[i].startNs, one.epochs[i].startNs);
+    EXPECT_EQ(ranged.epochs[i].counts, one.epochs[i].counts);
+  }
+  EXPECT_EQ(ranged.info.samplesSetAside, one.info.samplesSetAside);
 }
 
 TEST(ActivityCounts, OptionsOutsideTheirRangeAreRefused) {

@@ -449,6 +449,7 @@ TEST(EpochTest, RangesOnThreadsGiveTheEpochsOfOneThread) {
       EXPECT_EQ(got.info.samplesSetAside, expected.info.samplesSetAside);
       EXPECT_EQ(got.samplesCrowdedOut, expected.samplesCrowdedOut);
       EXPECT_EQ(got.info.gapCount, expected.info.gapCount);
+      EXPECT_EQ(got.info.gapNs, expected.info.gapNs);
       ASSERT_EQ(got.info.gaps.size(), expected.info.gaps.size());
       for (std::size_t i = 0; i < got.info.gaps.size(); ++i) {
         EXPECT_EQ(got.info.gaps[i].sampleIndex, expected.info.gaps[i].sampleIndex);

@@ -105,6 +105,8 @@ void ExpectTheSeparateReadings(const RecordingSummary& got, const SeparateReadin
   EXPECT_EQ(info.setAside.timeOutOfSequence, expected.info.setAside.timeOutOfSequence) << where;
   EXPECT_EQ(info.setAside.timeNotReal, expected.info.setAside.timeNotReal) << where;
   EXPECT_EQ(info.gapCount, expected.info.gapCount) << where;
+  EXPECT_EQ(info.gapNs, expected.info.gapNs) << where;
+  EXPECT_EQ(info.longestGapNs, expected.info.longestGapNs) << where;
   ASSERT_EQ(info.gaps.size(), expected.info.gaps.size()) << where;
   for (std::size_t i = 0; i < info.gaps.size(); ++i) {
     EXPECT_EQ(info.gaps[i].sampleIndex, expected.info.gaps[i].sampleIndex) << where;

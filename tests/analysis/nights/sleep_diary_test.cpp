@@ -71,6 +71,8 @@ TEST(SleepDiary, AFaultNamesItsLine) {
        "d.csv line 2: dates written in more than one form"},
       {"ID,onset,wake\np01,23:00,07:00\np01,23:00,07:00\n", "d.csv line 3: a second row for p01"},
       {",onset,wake\n,23:00,07:00\n", "d.csv line 2: no recording named in the first column"},
+      {"\nID;onset;wake\np01;23:00;07:00\n",
+       "d.csv line 2: a recording column and onset and wake columns, split by commas, are needed"},
   };
   for (const Case& c : cases) {
     try {

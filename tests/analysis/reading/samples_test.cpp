@@ -149,6 +149,10 @@ TEST_P(SampleReaderStepTest, AStepFarFromTheUsualIsAGapWithNothingAcrossIt) {
   EXPECT_EQ(gap.samplesSetAside, c.setAside);
   EXPECT_EQ(gap.record, 3u);
   EXPECT_EQ(gap.log, 0u);
+  // Time without samples is the jump forward alone; a step back loses none.
+  const std::int64_t forwardNs = std::max<std::int64_t>(0, gap.resumeNs - gap.endNs);
+  EXPECT_EQ(all.info.gapNs, forwardNs);
+  EXPECT_EQ(all.info.longestGapNs, forwardNs);
 }
 
 // Steps within half the usual step of it are regular; the edges are exact.
@@ -389,6 +393,8 @@ void ExpectSameReading(const AllSamples& got, const AllSamples& expected, const 
   EXPECT_EQ(a.samplesSetAside, b.samplesSetAside) << where;
   EXPECT_EQ(a.setAsideBeforeGaps, b.setAsideBeforeGaps) << where;
   EXPECT_EQ(a.gapCount, b.gapCount) << where;
+  EXPECT_EQ(a.gapNs, b.gapNs) << where;
+  EXPECT_EQ(a.longestGapNs, b.longestGapNs) << where;
   ASSERT_EQ(a.gaps.size(), b.gaps.size()) << where;
   for (std::size_t i = 0; i < a.gaps.size(); ++i) {
     const Gap& g = a.gaps[i];
