@@ -327,3 +327,42 @@ def test_read_tells_the_account_of_the_folder(faulty):
     _, info = varnstead.read(faulty[1], **GIVEN, detect_nonwear=False)
     assert (info["account"]["gap_count"], info["account"]["gap_hours"]) == (1, 6.0)
     assert info["account"]["nonwear_hours"] is None and info["notes"] == ""
+
+
+KEEP_ROWS = """
+import sys
+from varnstead import cohort
+paths = open(sys.argv[1]).read().split()
+cohort.summaries(paths, outputs=sys.argv[2], threads=2, sample_offset=0, sample_scale=4096)
+"""
+
+
+def test_a_client_killed_at_any_point_loses_only_the_rows_under_way(tmp_path):
+    import shutil
+    import signal
+    import sys
+    import time
+
+    logs = os.path.join(os.environ["VARNSTEAD_SOURCE_DIR"], "examples", "recording")
+    paths = []
+    for i in range(200):  # tiny recordings: copies of the bundled one, two of each name
+        folder = tmp_path / f"site{i % 2}" / f"p{i // 2:03d}"
+        shutil.copytree(logs, folder)
+        paths.append(str(folder))
+    listing = tmp_path / "cohort.txt"
+    listing.write_text("\n".join(paths))
+    one = cohort.summaries(paths, threads=2, **GIVEN)
+    for killed_after in (0, 50, 199):
+        out = tmp_path / f"rows{killed_after}"
+        client = subprocess.Popen([sys.executable, "-c", KEEP_ROWS, str(listing), str(out)])
+        deadline = time.monotonic() + 120
+        while client.poll() is None and time.monotonic() < deadline and \
+                (not out.is_dir() or len(kept_records(out, "summaries")) < killed_after):
+            time.sleep(0.001)
+        client.send_signal(signal.SIGKILL)
+        client.wait()
+        before = kept_records(out, "summaries") if out.is_dir() else {}
+        again = cohort.summaries(paths, outputs=out, threads=2, **GIVEN)
+        pd.testing.assert_frame_equal(again, one)
+        after = kept_records(out, "summaries")
+        assert len(after) == 200 and {name: after[name] for name in before} == before
