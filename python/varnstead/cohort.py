@@ -496,7 +496,8 @@ def _stem(path: str) -> str:
     digest of its absolute path so that two of one name stay apart and a
     rerun finds the same file."""
     digest = hashlib.sha256(os.fsencode(path)).hexdigest()[:16]
-    return f"{_activity._name(path)[:100]}-{digest}"
+    name = _activity._name(path)[:100].replace(os.sep, "_")  # the root's "/" names no file
+    return f"{name}-{digest}"
 
 
 def _logs_stamp(path: str) -> str:

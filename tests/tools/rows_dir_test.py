@@ -115,11 +115,12 @@ class RowsDir(unittest.TestCase):
         own = os.path.join(self.dir, "own")
         shutil.rmtree(own, ignore_errors=True)
         shutil.copytree(os.path.join(SOURCE_DIR, "examples", "recording"), own)
-        inputs = [self.cohort[0], "own", "missing"]
+        inputs = [self.cohort[0], "own", "missing", "/"]
         first = run("days", *inputs, "--rows-dir", rows, cwd=self.dir)
         self.assertNotEqual(first.returncode, 0)
         made = kept(rows)
-        self.assertEqual(len(made), 2)
+        self.assertEqual(len(made), 2)  # the root, with no log, failed too
+        self.assertEqual(sorted(os.listdir(rows)), sorted([*made, ".options"]))  # none named from "/"
         log = os.path.join(own, "r0002")
         with open(log, "ab") as grown:
             grown.write(b"\0" * 160)  # one record more: a log still being written

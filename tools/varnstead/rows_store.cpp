@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -113,9 +114,11 @@ std::string RowsStore::FileOf(const std::string& input) const {
   std::error_code error;
   fs::path absolute = fs::absolute(input, error);
   const std::string whole = (error ? fs::path(input) : absolute).lexically_normal().string();
-  // Two recordings of one name stay apart by the digest of their paths.
-  return (fs::path(dir_) / (recording::RecordingName(input).substr(0, 100) + "-" + Hex(Digest(whole)) + ".csv"))
-      .string();
+  // Two recordings of one name stay apart by the digest of their paths; the
+  // root's name, "/", names no file.
+  std::string name = recording::RecordingName(input).substr(0, 100);
+  std::replace(name.begin(), name.end(), '/', '_');
+  return (fs::path(dir_) / (name + "-" + Hex(Digest(whole)) + ".csv")).string();
 }
 
 std::string RowsStore::KeyLine(const std::string& logsStamp) const {

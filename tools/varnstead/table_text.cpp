@@ -18,7 +18,7 @@ std::string NumberText(const Cell& cell) {
   return number;
 }
 
-Field FieldOf(const Cell& cell) {
+WrittenCell WrittenOf(const Cell& cell) {
   return {cell.kind, cell.kind == Cell::Kind::kNumber ? NumberText(cell) : cell.text};
 }
 
@@ -31,7 +31,7 @@ std::string QuotedText(const std::string& text) {
   return quoted + '"';
 }
 
-std::string CsvField(const Field& field, bool quoteTexts) {
+std::string CsvField(const WrittenCell& field, bool quoteTexts) {
   if (field.kind != Cell::Kind::kText) return field.text;
   return quoteTexts ? QuotedText(field.text) : CsvText(field.text);
 }
@@ -54,7 +54,7 @@ std::string JsonString(const std::string& text) {
   return out + '"';
 }
 
-std::string JsonValue(const Field& field) {
+std::string JsonValue(const WrittenCell& field) {
   switch (field.kind) {
     case Cell::Kind::kEmpty:
       return "null";
@@ -69,7 +69,7 @@ std::string JsonValue(const Field& field) {
 // One field of a kStored text from at: a quoted text, or up to the next
 // comma or line end a number (empty for an empty cell). False when the text
 // is cut short or malformed.
-bool ReadStoredField(std::string_view text, std::size_t& at, Field& field) {
+bool ReadStoredField(std::string_view text, std::size_t& at, WrittenCell& field) {
   field = {};
   if (at < text.size() && text[at] == '"') {
     field.kind = Cell::Kind::kText;
@@ -136,7 +136,7 @@ std::string TableText::Opening() const {
 StoredRow FieldsOf(const std::vector<Cell>& row) {
   StoredRow fields;
   fields.reserve(row.size());
-  for (const Cell& cell : row) fields.push_back(FieldOf(cell));
+  for (const Cell& cell : row) fields.push_back(WrittenOf(cell));
   return fields;
 }
 

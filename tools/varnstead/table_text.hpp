@@ -19,11 +19,11 @@ namespace varnstead_tool {
 enum class TableFormat { kCsv, kJson, kStored };
 
 // A cell as written: a number keeps the digits it was written with.
-struct Field {
+struct WrittenCell {
   varnstead::analysis::Cell::Kind kind = varnstead::analysis::Cell::Kind::kEmpty;
   std::string text;
 };
-using StoredRow = std::vector<Field>;
+using StoredRow = std::vector<WrittenCell>;
 
 // A row's cells as written.
 StoredRow FieldsOf(const std::vector<varnstead::analysis::Cell>& row);
