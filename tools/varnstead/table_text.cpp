@@ -19,7 +19,16 @@ std::string NumberText(const Cell& cell) {
 }
 
 WrittenCell WrittenOf(const Cell& cell) {
-  return {cell.kind, cell.kind == Cell::Kind::kNumber ? NumberText(cell) : cell.text};
+  switch (cell.kind) {
+    case Cell::Kind::kNumber:
+      return {cell.kind, NumberText(cell)};
+    case Cell::Kind::kFlag:
+      return {cell.kind, cell.number != 0 ? "1" : "0"};
+    case Cell::Kind::kEmpty:
+      return {cell.kind, {}};
+    default:
+      return {cell.kind, cell.text};
+  }
 }
 
 std::string QuotedText(const std::string& text) {
@@ -31,9 +40,18 @@ std::string QuotedText(const std::string& text) {
   return quoted + '"';
 }
 
-std::string CsvField(const WrittenCell& field, bool quoteTexts) {
-  if (field.kind != Cell::Kind::kText) return field.text;
-  return quoteTexts ? QuotedText(field.text) : CsvText(field.text);
+// Kept rows tell a flag from a number by its word, a text by its quotes (a
+// date or time is written as the text it is).
+std::string CsvField(const WrittenCell& field, bool stored) {
+  switch (field.kind) {
+    case Cell::Kind::kEmpty:
+    case Cell::Kind::kNumber:
+      return field.text;
+    case Cell::Kind::kFlag:
+      return stored ? (field.text == "1" ? "true" : "false") : field.text;
+    default:
+      return stored ? QuotedText(field.text) : CsvText(field.text);
+  }
 }
 
 std::string JsonString(const std::string& text) {
@@ -62,12 +80,18 @@ std::string JsonValue(const WrittenCell& field) {
       return JsonString(field.text);
     case Cell::Kind::kNumber:
       return field.text;
+    case Cell::Kind::kFlag:
+      return field.text == "1" ? "true" : "false";
+    case Cell::Kind::kDate:
+    case Cell::Kind::kTime:
+      return JsonString(field.text);
   }
   return "null";
 }
 
 // One field of a kStored text from at: a quoted text, or up to the next
-// comma or line end a number (empty for an empty cell). False when the text
+// comma or line end a flag (true, false) or a number (empty for an empty
+// cell). False when the text
 // is cut short or malformed.
 bool ReadStoredField(std::string_view text, std::size_t& at, WrittenCell& field) {
   field = {};
@@ -91,6 +115,10 @@ bool ReadStoredField(std::string_view text, std::size_t& at, WrittenCell& field)
   field.text = std::string(text.substr(at, end - at));
   if (field.text.find_first_of("\"\r") != std::string::npos) return false;
   field.kind = field.text.empty() ? Cell::Kind::kEmpty : Cell::Kind::kNumber;
+  if (field.text == "true" || field.text == "false") {
+    field.kind = Cell::Kind::kFlag;
+    field.text = field.text == "true" ? "1" : "0";
+  }
   at = end;
   return true;
 }
