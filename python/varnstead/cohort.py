@@ -783,7 +783,7 @@ def counts(
     if "jobs" in options:
         raise TypeError("jobs: a cohort reads each recording on one thread; threads= runs recordings side by side")
     if outputs is not None:
-        rows = _cohort_rows("counts", folders, dict(options, jobs=1), client=client, threads=threads,
+        rows = _cohort_rows("counts", folders, dict(options, jobs=1), client=client, jobs=_local_jobs(jobs, threads),
                             worker_wait=worker_wait, startup_wait=startup_wait, outputs=outputs, force=force)
         return _frame_of("counts", rows)
     absolute = [_absolute(folder) for folder in folders]

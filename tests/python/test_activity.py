@@ -386,7 +386,7 @@ KEEP_ROWS = """
 import sys
 from varnstead import cohort
 paths = open(sys.argv[1]).read().split()
-cohort.summaries(paths, outputs=sys.argv[2], threads=2, sample_offset=0, sample_scale=4096)
+cohort.summaries(paths, outputs=sys.argv[2], jobs=2, sample_offset=0, sample_scale=4096)
 """
 
 
@@ -404,7 +404,7 @@ def test_a_client_killed_at_any_point_loses_only_the_rows_under_way(tmp_path):
         paths.append(str(folder))
     listing = tmp_path / "cohort.txt"
     listing.write_text("\n".join(paths))
-    one = cohort.summaries(paths, threads=2, **GIVEN)
+    one = cohort.summaries(paths, jobs=2, **GIVEN)
     for killed_after in (0, 50, 199):
         out = tmp_path / f"rows{killed_after}"
         client = subprocess.Popen([sys.executable, "-c", KEEP_ROWS, str(listing), str(out)])
@@ -415,7 +415,7 @@ def test_a_client_killed_at_any_point_loses_only_the_rows_under_way(tmp_path):
         client.send_signal(signal.SIGKILL)
         client.wait()
         before = kept_records(out, "summaries") if out.is_dir() else {}
-        again = cohort.summaries(paths, outputs=out, threads=2, **GIVEN)
+        again = cohort.summaries(paths, outputs=out, jobs=2, **GIVEN)
         pd.testing.assert_frame_equal(again, one)
         after = kept_records(out, "summaries")
         assert len(after) == 200 and {name: after[name] for name in before} == before

@@ -320,7 +320,7 @@ def test_log_names_that_are_not_utf8_work_as_in_the_tool(tmp_path, tool, cluster
 CONVERT_AND_TELL = """
 import sys
 from varnstead import cohort
-results = cohort.convert_recordings(sys.argv[2:], sys.argv[1], threads=4)
+results = cohort.convert_recordings(sys.argv[2:], sys.argv[1], jobs=4)
 print(sum(result.bytes_written for result in results))
 print("\\n".join(error for result in results for error in result.errors))
 """

@@ -432,6 +432,6 @@ def test_recording_names_that_are_not_utf8_reach_every_table(tmp_path):
     name = os.path.basename(folder)
     assert list(varnstead.days(folder, **given)["recording"].unique()) == [name]
     assert varnstead.summary(folder, **given)["path"] == folder
-    table = cohort.summaries([folder], threads=1, outputs=tmp_path / "rows", **given)
+    table = cohort.summaries([folder], jobs=1, outputs=tmp_path / "rows", **given)
     assert (table["recording"][0], table["path"][0], table["error"][0]) == (name, folder, None)
-    assert cohort.summaries([folder], threads=1, outputs=tmp_path / "rows", **given).equals(table)
+    assert cohort.summaries([folder], jobs=1, outputs=tmp_path / "rows", **given).equals(table)
