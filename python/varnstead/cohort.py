@@ -531,8 +531,11 @@ def _logs_stamp(path: str) -> str:
     return hashlib.sha256(json.dumps(facts).encode()).hexdigest()
 
 
-def _failed(rows: list[list]) -> bool:
-    return any(row[-1] is not None for row in rows)
+def _failed(rows: list[list], columns: list[str]) -> bool:
+    """A row's error that is not its account's notes (which a summary
+    repeats there) tells a recording that failed."""
+    notes = columns.index("notes") if "notes" in columns else None
+    return any(row[-1] is not None and (notes is None or row[-1] != row[notes]) for row in rows)
 
 
 def _stored(value: Any) -> Any:
@@ -582,7 +585,7 @@ def _recording_table(path: str, *, table: str, options: dict, outputs: Optional[
     except (OSError, ValueError):  # none yet, or one that cannot be read: made again
         pass
     rows = rows_of(path, **arguments)
-    if not _failed(rows):
+    if not _failed(rows, _TABLES[table][1]()):
         text = json.dumps({"options": options_key, "logs": stamp, "rows": [[_stored(value) for value in row] for row in rows]})
         _engine._write_output(record, text.encode(), force=True)
     return {"rows": rows}
@@ -844,6 +847,9 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[in
         cells empty: a task that raised, a worker lost or a scheduler gone
         give the exception's type and message (``KilledWorker: ...``). The
         call returns with the rows it has, never raising for a recording.
+        Each row ends with its recording's account, read on its worker;
+        where a fault changed the outcome (a log passed over, samples set
+        aside, a fit from the data not used) ``error`` holds its ``notes``.
     """
     rows = _cohort_rows("summaries", folders, _activity_options("summaries", options), client=client, jobs=_local_jobs(jobs, threads),
                         worker_wait=worker_wait, startup_wait=startup_wait, outputs=outputs, force=force)

@@ -419,3 +419,17 @@ def test_a_client_killed_at_any_point_loses_only_the_rows_under_way(tmp_path):
         pd.testing.assert_frame_equal(again, one)
         after = kept_records(out, "summaries")
         assert len(after) == 200 and {name: after[name] for name in before} == before
+
+    _, info = varnstead.read(faulty[1], calibration=False)
+    assert (info["calibration"], info["account"]["calibration"]) == (None, "counts")
+
+
+def test_a_recording_analysed_despite_its_faults_keeps_its_rows_in_outputs(faulty, tmp_path):
+    # Its summary's error holds the account's notes, yet it was analysed: a rerun takes its rows again.
+    out = tmp_path / "rows"
+    first = cohort.summaries(faulty, outputs=out, threads=2, **GIVEN)
+    assert first["error"][0] == first["notes"][0] is not None
+    kept = kept_records(out, "summaries")
+    assert len(kept) == 2
+    pd.testing.assert_frame_equal(cohort.summaries(faulty, outputs=out, threads=2, **GIVEN), first)
+    assert kept_records(out, "summaries") == kept
