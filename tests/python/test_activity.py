@@ -380,6 +380,8 @@ def test_read_tells_the_account_of_the_folder(faulty):
     _, info = varnstead.read(faulty[1], **GIVEN, detect_nonwear=False)
     assert (info["account"]["gap_count"], info["account"]["gap_hours"]) == (1, 6.0)
     assert pd.isna(info["account"]["nonwear_hours"]) and info["notes"] == ""
+    _, info = varnstead.read(faulty[1], calibration=False)
+    assert (info["calibration"], info["account"]["calibration"]) == (None, "counts")
 
 
 KEEP_ROWS = """
@@ -419,9 +421,6 @@ def test_a_client_killed_at_any_point_loses_only_the_rows_under_way(tmp_path):
         pd.testing.assert_frame_equal(again, one)
         after = kept_records(out, "summaries")
         assert len(after) == 200 and {name: after[name] for name in before} == before
-
-    _, info = varnstead.read(faulty[1], calibration=False)
-    assert (info["calibration"], info["account"]["calibration"]) == (None, "counts")
 
 
 def test_a_recording_analysed_despite_its_faults_keeps_its_rows_in_outputs(faulty, tmp_path):
