@@ -432,3 +432,20 @@ def test_a_recording_analysed_despite_its_faults_keeps_its_rows_in_outputs(fault
     assert len(kept) == 2
     pd.testing.assert_frame_equal(cohort.summaries(faulty, outputs=out, threads=2, **GIVEN), first)
     assert kept_records(out, "summaries") == kept
+
+
+@pytest.mark.parametrize("options, notes", [
+    (GIVEN, ["1 log passed over (r0009: 300 bytes, no usable size)", None]),
+    ({}, ["1 log passed over (r0009: 300 bytes, no usable size); "
+          "calibration from the data not used (fit error 46.5 mg after)",
+          "calibration from the data not used (fit error 50.5 mg after)"]),
+], ids=["given", "from the data"])
+def test_counts_carry_the_recordings_account_as_epochs_do(faulty, options, notes):
+    for folder, expected in zip(faulty, notes):
+        counted = varnstead.counts(folder, resample="linear", **options).attrs["account"]
+        read = varnstead.epochs(folder, **options).attrs["account"]
+        assert counted["notes"] == expected
+        # The same reading told the same way, but for non-wear, which counts do not look for.
+        assert set(counted) == set(read)
+        for name in set(read) - {"nonwear_hours"}:
+            assert counted[name] == read[name] or (pd.isna(counted[name]) and pd.isna(read[name])), name

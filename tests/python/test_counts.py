@@ -47,7 +47,8 @@ def test_counts_are_the_tools_with_the_methods_as_columns(recordings):
         assert list(frame[column].astype(int)) == list(written[column]), column
     assert list(frame["vm"]) == pytest.approx(list(written["vm"]), abs=5e-4)
     assert list(frame["intensity"]) == list(written["intensity"])
-    assert frame.attrs == {"approximate": False, "rate_hz": 50}
+    assert (frame.attrs["approximate"], frame.attrs["rate_hz"]) == (False, 50)
+    assert (frame.attrs["account"]["calibration"], frame.attrs["account"]["notes"]) == ("device", None)
     assert frame["axis_y"].dtype.kind == "i"
 
 
