@@ -107,9 +107,7 @@ class ThirtyHzStream {
 // of its first sample (the first of the three 30 Hz values it is made of).
 class TenHzCounts {
  public:
-  // alongside: long runs take a second thread (see ThirtyHzCounts::AddRun).
-  TenHzCounts(double gain, CountEpochs& epochs, bool alongside)
-      : gain_(gain), epochs_(epochs), alongside_(alongside) {}
+  TenHzCounts(double gain, CountEpochs& epochs) : gain_(gain), epochs_(epochs) {}
 
   void Add(const ThirtyHzBlock& block) {
     std::size_t from = 0, nextStart = 0;
@@ -131,7 +129,7 @@ class TenHzCounts {
     if (!stretch_) stretch_.emplace(gain_);
     const std::uint64_t before = stretch_->Taken();
     done_.clear();
-    stretch_->AddRun(&block.values[from], to - from, done_, alongside_);
+    stretch_->AddRun(&block.values[from], to - from, done_);
     for (const ThirtyHzCounts::Completed& value : done_) {
       const std::size_t first = from + value.index;  // its last 30 Hz value, here
       epochs_.Add(first >= from + kPerTenHz - 1 ? block.timeNs[first - (kPerTenHz - 1)] : pendingNs_, value.counts);
@@ -144,7 +142,6 @@ class TenHzCounts {
 
   double gain_;
   CountEpochs& epochs_;
-  bool alongside_;
   std::optional<ThirtyHzCounts> stretch_;
   std::vector<ThirtyHzCounts::Completed> done_;
   std::int64_t pendingNs_ = 0;
@@ -282,7 +279,7 @@ void CountPublished(const std::vector<std::string>& logs, const Calibration& cal
                     const CountOptions& options, const ReaderOptions& readerOptions, SampleReader& reader,
                     CountEpochs& epochs, CountTable& table) {
   const auto toG = std::make_shared<const CountsToG>(calibration);
-  TenHzCounts counts(options.gain, epochs, options.threads > 1);
+  TenHzCounts counts(options.gain, epochs);
   if (options.threads > 1 && WholeRecording(readerOptions)) {
     table.info = reader.Info();
     RangedCounts ranged(logs, toG, plan, options, readerOptions, reader, counts, table.info);
