@@ -74,6 +74,17 @@ void ThirtyHzCounts::AddRun(const std::array<double, 4>* values, std::size_t n, 
   taken_ += n;
 }
 
+void ThirtyHzCounts::AddAxisRun(int axis, const std::array<double, 4>* values, std::size_t n,
+                                std::vector<std::int64_t>& counts, std::vector<std::size_t>* completing) {
+  if (n == 0) return;
+  if (taken_ == 0) {
+    static const auto kUnitState = ConstantSignalState();
+    for (std::size_t i = 0; i < kOrder; ++i) state_[i][static_cast<std::size_t>(axis)] = kUnitState[i] * values[0][static_cast<std::size_t>(axis)];
+  }
+  Pass(axis, values, n, counts, completing);
+  taken_ += n;
+}
+
 void ThirtyHzCounts::Pass(int axis, const std::array<double, 4>* values, std::size_t n, std::vector<std::int64_t>& counts,
                           std::vector<std::size_t>* completing) {
   const auto& b = CountConstants::kBandPassB;

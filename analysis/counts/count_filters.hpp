@@ -78,6 +78,11 @@ class ThirtyHzCounts {
   // Takes the next n values, as n calls of Add would, the filter's state
   // held in registers through them.
   void AddRun(const std::array<double, 4>* values, std::size_t n, std::vector<Completed>& done);
+  // The same for one axis alone, in a counter that takes only that axis
+  // (so that each axis may be counted on a thread of its own): the counts
+  // of the 10 Hz values completed, and where in the run each was completed.
+  void AddAxisRun(int axis, const std::array<double, 4>* values, std::size_t n, std::vector<std::int64_t>& counts,
+                  std::vector<std::size_t>* completing);
   // 30 Hz values taken so far.
   std::uint64_t Taken() const noexcept { return taken_; }
 
