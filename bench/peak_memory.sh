@@ -13,11 +13,13 @@ if [ ! -f "$week/r0168" ]; then
   "$make_recording" "$week" activity --rate 100 --days 7 --records-per-log 36000 >/dev/null || exit 1
 fi
 given=(--sample-offset 0 --sample-scale 4096)
+report_file=$(mktemp)
+trap 'rm -f "$report_file"' EXIT
 measure() {  # label, then the command
-  local label=$1 report
+  local label=$1 kb seconds code
   shift
-  report=$( { /usr/bin/time -f "%M %e %x" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-  read -r kb seconds code <<<"$report"
+  /usr/bin/time -o "$report_file" -f "%M %e %x" "$@" >/dev/null 2>/dev/null
+  read -r kb seconds code < <(tail -1 "$report_file")
   if [ "$code" = 0 ]; then
     printf "| %s | %d | %.1f |\n" "$label" $((kb / 1024)) "$seconds"
   else

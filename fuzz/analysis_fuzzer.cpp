@@ -2,7 +2,7 @@
 // non-wear, resampling and the autocalibration, with a calibration and an
 // epoch length from the input; or, with selector bit 0 set, the rest of the
 // input read as a calibration file. Checks what holds for every input: the
-// samples are the records' own, their times increase, and with those set
+// samples are the records' own in their order, their times increase, and with those set
 // aside they are all the size promises; every sample lands in one epoch or
 // is counted as crowded out, epochs start on whole multiples of their length
 // and cover at most all of it; a rate above ten times the recording's is
@@ -85,24 +85,26 @@ void FuzzLog(ByteCursor& cursor, const std::string& path, std::span<const std::u
       }
     }
     analysis::StillWindowFinder finder({}, reader.SamplePeriodNs());
-    std::uint64_t delivered = 0, setAside = 0;
+    std::uint64_t delivered = 0;
+    std::uint64_t nextRaw = 0;  // the raw sample after the one the last delivered was
     bool haveTime = false;
     std::int64_t lastTime = 0;
+    const auto rawAt = [&](std::uint64_t sample) {
+      return log.data() + varnstead::format::RecordFileOffset(sample / 10) + varnstead::format::SampleOffset(sample % 10);
+    };
     reader.ForEachBlock(97, [&](const analysis::SampleBlock& block) {
-      std::size_t gap = 0;
       for (std::size_t i = 0; i < block.Size(); ++i) {
-        // The samples set aside after a gap come before the first delivered.
-        for (; gap < block.gaps.size() && block.gaps[gap].sampleIndex <= block.firstIndex + i; ++gap) {
-          setAside += block.gaps[gap].samplesSetAside;
-        }
         Check(!haveTime || block.timeNs[i] > lastTime, "times increase");
         haveTime = true;
         lastTime = block.timeNs[i];
-        const std::size_t sample = static_cast<std::size_t>(block.firstIndex + i + setAside);
-        const std::uint8_t* at = log.data() + varnstead::format::RecordFileOffset(sample / 10) +
-                                 varnstead::format::SampleOffset(sample % 10);
-        Check(block.x[i] == varnstead::format::AxisValue(at, 0) && block.z[i] == varnstead::format::AxisValue(at, 2),
-              "samples are the record's own");
+        // Samples set aside (after a gap, or a damaged record's by itself)
+        // lie between those delivered, which keep the records' order.
+        while (nextRaw < bound && !(block.x[i] == varnstead::format::AxisValue(rawAt(nextRaw), 0) &&
+                                    block.z[i] == varnstead::format::AxisValue(rawAt(nextRaw), 2))) {
+          ++nextRaw;
+        }
+        Check(nextRaw < bound, "samples are the records' own, in their order");
+        ++nextRaw;
       }
       delivered += block.Size();
       if (epochs) epochs->Add(block);

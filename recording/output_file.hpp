@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "recording/recording_error.hpp"
+
 namespace varnstead::recording {
 
 // The most threads that write outputs at once and whose temporary names an
@@ -90,6 +92,7 @@ class AtomicOutput : public OutputSink {
   void Commit() override;
 
  private:
+  static RecordingError WriteFailure(const std::string& path, int error);
   void CreateNamedTemporary();
   void PublishWithoutReplacing();
   void PublishReplacing();

@@ -23,11 +23,16 @@ enum class ErrorKind {
 
 class RecordingError : public std::runtime_error {
  public:
-  RecordingError(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  RecordingError(ErrorKind kind, const std::string& message, bool storageFull = false)
+      : std::runtime_error(message), kind_(kind), storageFull_(storageFull) {}
   ErrorKind Kind() const noexcept { return kind_; }
+  // A write that failed for want of space (or of quota): the outputs after
+  // it would fail alike.
+  bool StorageFull() const noexcept { return storageFull_; }
 
  private:
   ErrorKind kind_;
+  bool storageFull_;
 };
 
 }  // namespace varnstead::recording

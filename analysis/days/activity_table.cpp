@@ -24,6 +24,7 @@ struct DayColumn {
   double (*number)(const DayOutcomes&);
   std::string (*text)(const DayOutcomes&, const TimeZone&);
   bool averaged;  // the summary gives its mean over the valid days
+  bool flag = false;  // a yes or no
 };
 
 std::string StartText(const ActiveWindow& window, const TimeZone& zone) {
@@ -33,7 +34,7 @@ std::string StartText(const ActiveWindow& window, const TimeZone& zone) {
 const DayColumn kDayColumns[] = {
     {"hours_recorded", kHourDecimals, [](const DayOutcomes& d) { return d.hoursRecorded; }, nullptr, true},
     {"hours_worn", kHourDecimals, [](const DayOutcomes& d) { return d.hoursWorn; }, nullptr, true},
-    {"valid", 0, [](const DayOutcomes& d) { return d.valid ? 1.0 : 0.0; }, nullptr, false},
+    {"valid", 0, [](const DayOutcomes& d) { return d.valid ? 1.0 : 0.0; }, nullptr, false, true},
     {"enmo_mg", kMgDecimals, [](const DayOutcomes& d) { return d.enmoMg; }, nullptr, true},
     {"enmo_worn_mg", kMgDecimals, [](const DayOutcomes& d) { return d.enmoWornMg; }, nullptr, true},
     {"mad_mg", kMgDecimals, [](const DayOutcomes& d) { return d.madMg; }, nullptr, true},
@@ -65,9 +66,10 @@ const DayColumn kDayColumns[] = {
 const char* const kNightColumns[] = {"onset", "wake", "sleep_hours"};
 
 std::vector<Cell> NightCells(const Night* night, const TimeZone& zone) {
-  if (night == nullptr || !night->judged) return {Cell::Empty(), Cell::Empty(), Cell::Empty()};
-  TimeFormatter local(TimeStyle::kIso, zone);
-  return {Cell::Text(local.Text(night->onsetNs)), Cell::Text(local.Text(night->wakeNs)),
+  if (night == nullptr || !night->judged) {
+    return {Cell::Missing(Cell::Kind::kTime), Cell::Missing(Cell::Kind::kTime), Cell::Number(kNoValue, kHourDecimals)};
+  }
+  return {TimeCell(night->onsetNs, zone), TimeCell(night->wakeNs, zone),
           Cell::Number(night->sleepHours, kHourDecimals)};
 }
 
@@ -117,6 +119,7 @@ Cell CellOf(const DayColumn& column, const DayOutcomes& day, const TimeZone& zon
     std::string text = column.text(day, zone);
     return text.empty() ? Cell::Empty() : Cell::Text(std::move(text));
   }
+  if (column.flag) return Cell::Flag(column.number(day) != 0);
   return Cell::Number(column.number(day), column.decimals);
 }
 
@@ -148,8 +151,6 @@ double WeekMean(double weekdayMean, double weekendMean) {
   if (std::isnan(weekendMean)) return weekdayMean;
   return (5 * weekdayMean + 2 * weekendMean) / 7;
 }
-
-std::string UtcText(std::int64_t ns) { return TimeFormatter(TimeStyle::kIso).Text(ns); }
 
 }  // namespace
 
@@ -200,7 +201,7 @@ std::vector<std::string> DayColumns() {
 void AppendDayRows(const std::string& recording, const std::string& path, const ActivityReport& report,
                    const TimeZone& zone, Table& table) {
   for (const DayOutcomes& day : report.activity.days) {
-    std::vector<Cell> row = {Cell::Text(recording), Cell::Text(path), Cell::Text(DateText(day.day.date)),
+    std::vector<Cell> row = {Cell::Text(recording), Cell::Text(path), DateCell(day.day.date),
                              Cell::Text(WeekdayText(day.day.date))};
     for (const DayColumn& column : kDayColumns) row.push_back(CellOf(column, day, zone));
     const Night* night = nullptr;
@@ -245,7 +246,7 @@ std::vector<std::string> SummaryColumns() {
 }
 
 void AppendSummaryRow(const std::string& recording, const std::string& path, const ActivityReport& report,
-                      Table& table) {
+                      const TimeZone& zone, Table& table) {
   const RecordingActivity& activity = report.activity;
   std::vector<const DayOutcomes*> valid, weekdays, weekends;
   for (const DayOutcomes& day : activity.days) {
@@ -255,8 +256,8 @@ void AppendSummaryRow(const std::string& recording, const std::string& path, con
   }
   const bool any = report.info.samples > 0;
   std::vector<Cell> row = {Cell::Text(recording), Cell::Text(path),
-                           any ? Cell::Text(UtcText(report.info.firstNs)) : Cell::Empty(),
-                           any ? Cell::Text(UtcText(report.info.lastNs)) : Cell::Empty(),
+                           any ? TimeCell(report.info.firstNs, zone) : Cell::Missing(Cell::Kind::kTime),
+                           any ? TimeCell(report.info.lastNs, zone) : Cell::Missing(Cell::Kind::kTime),
                            Cell::Number(static_cast<double>(activity.days.size()), 0),
                            Cell::Number(static_cast<double>(valid.size()), 0),
                            Cell::Number(static_cast<double>(weekdays.size()), 0),
@@ -296,8 +297,7 @@ void AppendSummaryRow(const std::string& recording, const std::string& path, con
                              kMgDecimals));
   for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
   // A fault that changed the outcome is told where a study looks for one.
-  const std::string notes = report.account.Notes();
-  row.push_back(notes.empty() ? Cell::Empty() : Cell::Text(notes));
+  row.push_back(report.account.FaultMet() ? Cell::Text(report.account.Notes()) : Cell::Empty());
   table.rows.push_back(std::move(row));
 }
 

@@ -52,8 +52,9 @@ void AppendDayRows(const std::string& recording, const std::string& path, const 
 void AppendFailedRow(const std::string& recording, const std::string& path, const std::string& error, Table& table);
 
 std::vector<std::string> SummaryColumns();
+// Its first and last sample in the zone's local time, as every time of a table.
 void AppendSummaryRow(const std::string& recording, const std::string& path, const ActivityReport& report,
-                      Table& table);
+                      const TimeZone& zone, Table& table);
 
 // "Mon".."Sun" of a date counted in days since 1970-01-01 (its text is DateText).
 std::string WeekdayText(std::int64_t date);

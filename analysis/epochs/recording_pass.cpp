@@ -22,6 +22,10 @@ constexpr std::uint64_t kSamplesPerRecord = 10;
 // waiting for their angles stay no more than those waiting for their
 // non-wear, while a chunk's start costs little beside its samples.
 constexpr std::uint64_t kChunkSamples = 1 << 18;
+// A range's epochs wait whole for the joining thread, so a range holds at
+// most this many of them however short the epoch: what waits on N threads
+// is bounded by N, never by the recording's length.
+constexpr std::uint64_t kMostEpochsPerRange = 1 << 14;
 
 // The hours the periods cover, each instant once (where the clock went
 // back, periods may overlap).
@@ -283,6 +287,10 @@ class Reading {
       return false;
     }
     if (planEnd_ - planFirst_ <= perRange_) return false;
+    const std::uint64_t samplesPerEpoch =
+        std::max<std::int64_t>(1, options_.lengthNs / std::max<std::int64_t>(samplePeriodNs_, 1));
+    perRange_ = std::min(perRange_, std::max<std::uint64_t>(kMostEpochsPerRange * samplesPerEpoch / kSamplesPerRecord,
+                                                            4 * margin_));
     perRange_ = EvenRangeLength(planEnd_ - planFirst_, perRange_, options_.threads);
     if (!WholeRecording(reader_)) CountEdgeSamples();
     return true;

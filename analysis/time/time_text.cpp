@@ -116,4 +116,10 @@ std::string DateText(std::int64_t date) {
   return text;
 }
 
+Cell DateCell(std::int64_t date) { return Cell::Date(date, DateText(date)); }
+
+Cell TimeCell(std::int64_t utcNs, const TimeZone& zone) {
+  return Cell::Time(utcNs, zone.OffsetNs(utcNs), TimeFormatter(TimeStyle::kIso, zone).Text(utcNs));
+}
+
 }  // namespace varnstead::analysis

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/common/table.hpp"
 #include "analysis/time/time_zone.hpp"
 
 namespace varnstead::analysis {
@@ -53,6 +54,10 @@ class TimeFormatter {
 
 // "2015-06-01" of a date counted in days since 1970-01-01.
 std::string DateText(std::int64_t date);
+
+// A table's cell of a date, and of an instant in the zone's local time.
+Cell DateCell(std::int64_t date);
+Cell TimeCell(std::int64_t utcNs, const TimeZone& zone);
 
 }  // namespace varnstead::analysis
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "analysis/nights/sleep.hpp"
 #include "analysis/nights/sleep_diary.hpp"
 #include "analysis/time/time_zone.hpp"
+#include "format/utc_time.hpp"
 #include "python/src/analysis_module.hpp"
 
 namespace py = pybind11;
@@ -34,15 +36,37 @@ namespace {
 
 using Axes = std::array<double, 3>;
 
+// datetime.date(1970, 1, 1).toordinal()
+constexpr std::int64_t kOrdinalOf1970 = 719'163;
+
 py::object ValueOf(const analysis::Cell& cell) {
   switch (cell.kind) {
     case analysis::Cell::Kind::kEmpty:
+      // Of the kind its column holds, so that a column without values keeps it.
+      if (cell.missing == analysis::Cell::Kind::kTime) return py::module_::import("pandas").attr("NaT");
+      if (cell.missing == analysis::Cell::Kind::kNumber && cell.decimals > 0) return py::float_(NAN);
       return py::none();
     case analysis::Cell::Kind::kText:  // names and paths keep bytes that are not UTF-8
       return FileSystemText(cell.text);
     case analysis::Cell::Kind::kNumber:
       if (cell.decimals == 0) return py::int_(static_cast<long long>(cell.number));
       return py::float_(cell.number);
+    case analysis::Cell::Kind::kFlag:
+      return py::bool_(cell.number != 0);
+    case analysis::Cell::Kind::kDate: {
+      const py::module_ datetime = py::module_::import("datetime");
+      return datetime.attr("date").attr("fromordinal")(kOrdinalOf1970 + cell.time);
+    }
+    case analysis::Cell::Kind::kTime: {
+      // The instant with the offset the table writes it with; the package
+      // gives whole columns the zone itself.
+      const py::module_ datetime = py::module_::import("datetime");
+      const py::object offset = datetime.attr("timezone")(
+          datetime.attr("timedelta")(py::arg("microseconds") = cell.offsetNs / 1000));
+      const py::object epoch = datetime.attr("datetime")(1970, 1, 1, py::arg("tzinfo") = datetime.attr("timezone").attr("utc"));
+      const py::object instant = epoch + datetime.attr("timedelta")(py::arg("microseconds") = varnstead::format::FloorDiv(cell.time, 1000));
+      return instant.attr("astimezone")(offset);
+    }
   }
   return py::none();
 }
@@ -188,7 +212,7 @@ py::dict Activity(const std::vector<std::filesystem::path>& logPaths, const std:
     tables.days.columns = analysis::DayColumns();
     analysis::AppendDayRows(name.string(), path.string(), report, zone, tables.days);
     tables.summary.columns = analysis::SummaryColumns();
-    analysis::AppendSummaryRow(name.string(), path.string(), report, tables.summary);
+    analysis::AppendSummaryRow(name.string(), path.string(), report, zone, tables.summary);
   }
   return py::dict(py::arg("day_columns") = tables.days.columns, py::arg("days") = RowsOf(tables.days),
                   py::arg("summary_columns") = tables.summary.columns, py::arg("summary") = RowsOf(tables.summary)[0],

@@ -152,7 +152,8 @@ void RefuseMissing(const fs::path& logOrFolder) {
 
 // The logs of a log or folder as the tool's analysis commands take them, and
 // the line naming the entries passed over ("" for none); with
-// withPassedOver, also those of them the account counts, as (name, why).
+// withPassedOver, also those of them the account counts, as (name, why),
+// and every one of them as a dict of its name and why.
 py::tuple RecordingLogs(const fs::path& logOrFolder, bool withPassedOver) {
   const std::string input = logOrFolder.string();
   RefuseMissing(logOrFolder);
@@ -166,13 +167,14 @@ py::tuple RecordingLogs(const fs::path& logOrFolder, bool withPassedOver) {
   py::list logs = FileSystemTexts(varnstead::recording::PathsOf(recording.logs));
   py::str described = FileSystemText(varnstead::recording::DescribePassedOver(input, recording.passedOver));
   if (!withPassedOver) return py::make_tuple(logs, described);
-  py::list passedOver;
+  py::list passedOver, entries;
   for (const varnstead::recording::PassedOver& entry : recording.passedOver) {
     if (varnstead::recording::MayHaveBeenLog(entry)) {
       passedOver.append(py::make_tuple(FileSystemText(entry.entry.name), FileSystemText(entry.why)));
     }
+    entries.append(py::dict(py::arg("name") = FileSystemText(entry.entry.name), py::arg("why") = FileSystemText(entry.why)));
   }
-  return py::make_tuple(logs, described, passedOver);
+  return py::make_tuple(logs, described, passedOver, entries);
 }
 
 // The recording's name and what its first log's header says of the unit.

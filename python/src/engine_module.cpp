@@ -398,6 +398,7 @@ while it writes.
 
 PYBIND11_MODULE(_engine, module) {
   module.doc() = "The varnstead.engine library's C++ interface (use the varnstead package).";
+  module.attr("__version__") = VARNSTEAD_VERSION;
 
   py::register_exception_translator([](std::exception_ptr raised) {
     try {

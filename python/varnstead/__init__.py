@@ -15,12 +15,12 @@ recording; ``counts`` its activity counts per epoch, with the count-based
 non-wear, sleep and cut points. ``varnstead.cohort`` converts or summarises many recordings at
 once, on local threads or a Dask cluster.
 """
-from ._engine import convert, read_header, recording_start
+from ._engine import __version__, convert, read_header, recording_start
 from ._activity import days, summary
 from ._counts import counts
 from ._frames import calibrate, epochs, read, samples
 from ._nights import sleep
 from . import cohort
 
-__all__ = ["convert", "read_header", "recording_start", "samples", "read", "epochs", "calibrate", "sleep", "days",
+__all__ = ["__version__", "convert", "read_header", "recording_start", "samples", "read", "epochs", "calibrate", "sleep", "days",
            "summary", "counts", "cohort"]

@@ -6,7 +6,9 @@ its rows into pandas objects.
 """
 from __future__ import annotations
 
+import datetime
 import inspect
+import math
 import os
 import warnings
 from typing import Any, Optional, Sequence, Union
@@ -104,7 +106,7 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
                   lx_step_ns=_frames._epoch_length_ns(lx_resolution, "lx_resolution"),
                   nonwear_range_mg=_frames._number("nonwear_range_mg", nonwear_range_mg),
                   nonwear_sd_mg=_frames._number("nonwear_sd_mg", nonwear_sd_mg),
-                  timezone=_zones.zone_name(timezone), threads=_frames._jobs_of(jobs if jobs is not None else threads),
+                  timezone=_zones.zone_name(timezone), threads=_frames._jobs_of(jobs, threads),
                   from_ns=from_ns, to_ns=to_ns)
     if not _engine._epoch_divides_an_hour(engine["epoch_ns"]):
         raise ValueError(f"epoch: {_engine._day_epoch_rule}, not {epoch!r}")
@@ -119,7 +121,7 @@ def _engine_options(*, timezone: str = "UTC", epoch: Any = "5s",
 def _tables(log_or_folder: _Path, engine: dict) -> dict:
     """The library's rows for one recording, with the options as
     _engine_options gives them (raises what the library raises)."""
-    logs, _, passed_over = _frames._recording(log_or_folder)
+    logs, _, passed_over, _ = _frames._recording(log_or_folder)
     return _engine._activity(logs, _name(log_or_folder), _path_text(log_or_folder), passed_over=passed_over, **engine)
 
 
@@ -134,8 +136,48 @@ def checked_options(function: str, options: dict) -> dict:
     return _engine_options(**options)
 
 
-def table(columns: list, rows: list) -> ActivityTable:
-    return ActivityTable.from_records(rows, columns=columns) if rows else ActivityTable(columns=columns)
+def _is_empty(value: Any) -> bool:
+    return value is None or value is pd.NaT or (isinstance(value, float) and math.isnan(value))
+
+
+def _instant(value: datetime.datetime, zone: datetime.tzinfo) -> pd.Timestamp:
+    return pd.Timestamp(value).tz_convert(zone)
+
+
+def table(columns: list, rows: list, timezone: Any = "UTC") -> ActivityTable:
+    """The rows as a table whose columns have the types of the tool's cells:
+    flags as booleans, counts as integers (pandas' nullable kinds where a row
+    has none), dates as datetime.date, instants as timestamps in the zone."""
+    frame = ActivityTable(rows, columns=columns, dtype=object) if rows else ActivityTable(columns=columns)
+    zone = _zones.zone_of(timezone)
+    for column in frame.columns:
+        cells = list(frame[column])
+        values = [value for value in cells if not _is_empty(value)]
+        if not values:
+            # Empty cells of a column of instants or numbers keep its kind.
+            if any(value is pd.NaT for value in cells):
+                frame[column] = pd.to_datetime(frame[column], utc=True).dt.tz_convert(zone)
+            elif any(isinstance(value, float) for value in cells):
+                frame[column] = frame[column].astype("float64")
+            continue
+        whole = len(values) == len(frame)
+        if all(isinstance(value, bool) for value in values):
+            frame[column] = frame[column].astype(bool if whole else "boolean")
+        elif all(isinstance(value, int) and not isinstance(value, bool) for value in values):
+            frame[column] = frame[column].astype("int64" if whole else "Int64")
+        elif all(isinstance(value, (int, float)) and not isinstance(value, bool) for value in values):
+            frame[column] = frame[column].astype("float64")
+        elif all(isinstance(value, datetime.datetime) for value in values):
+            frame[column] = pd.to_datetime(frame[column], utc=True).dt.tz_convert(zone)
+    return frame
+
+
+def row(columns: list, values: list, timezone: Any = "UTC") -> ActivityRow:
+    """A summary row: its instants as timestamps in the zone."""
+    zone = _zones.zone_of(timezone)
+    return ActivityRow((name, _instant(value, zone) if isinstance(value, datetime.datetime) and value is not pd.NaT
+                        else value)
+                       for name, value in zip(columns, values))
 
 
 def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
@@ -184,8 +226,8 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         Only samples with ``start <= time < end``.
     jobs : int, optional
         Threads to read the recording on, 1 to 256 (default: the
-        processors, at most 8), as for :func:`varnstead.epochs`; the older
-        name ``threads`` is still taken.
+        processors, at most 8), as for :func:`varnstead.epochs`; the former
+        name ``threads`` is still taken, with a DeprecationWarning.
 
     Returns
     -------
@@ -213,8 +255,9 @@ def days(log_or_folder: _Path, **options: Any) -> pd.DataFrame:
         ``notes``, naming what was passed over or set aside) and ``error``;
         NaN or None where a day has no value.
     """
-    tables = _tables(log_or_folder, checked_options("days", options))
-    return table(tables["day_columns"], tables["days"])
+    engine = checked_options("days", options)
+    tables = _tables(log_or_folder, engine)
+    return table(tables["day_columns"], tables["days"], engine["timezone"])
 
 
 def summary(log_or_folder: _Path, **options: Any) -> dict:
@@ -235,8 +278,9 @@ def summary(log_or_folder: _Path, **options: Any) -> dict:
     account's ``notes`` when a fault changed the outcome (a log passed over,
     samples set aside, a fit from the data not used).
     """
-    tables = _tables(log_or_folder, checked_options("summary", options))
-    return ActivityRow(zip(tables["summary_columns"], tables["summary"]))
+    engine = checked_options("summary", options)
+    tables = _tables(log_or_folder, engine)
+    return row(tables["summary_columns"], tables["summary"], engine["timezone"])
 
 
 def _failed_row(columns: list, name: str, path: str, error: str) -> list:

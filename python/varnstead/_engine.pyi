@@ -23,6 +23,8 @@ class RecordingIdentity(TypedDict):
     unit: str
     unit_settings: str
 
+__version__: str
+
 def convert(
     log: _Path,
     level: Literal["full", "compact"] = "full",

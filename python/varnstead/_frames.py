@@ -28,12 +28,13 @@ _Calibration = Union[_Path, Mapping[str, Any]]
 __all__ = ["samples", "read", "epochs", "calibrate"]
 
 
-def _recording(log_or_folder: _Recording) -> tuple[list[str], str, list[tuple[str, str]]]:
+def _recording(log_or_folder: _Recording) -> tuple[list[str], str, list[tuple[str, str]], list[dict]]:
     """The logs of a log or folder as ``varnstead samples`` takes them, the
     line naming the folder's entries passed over as no log ("" for none),
-    which is also given as a warning, and those of them that may have been
-    logs as (name, why), for the recording's account. Logs named one by one
-    in a list are the recording as told, in order of their paths."""
+    which is also given as a warning, those of them that may have been logs
+    as (name, why), for the recording's account, and every one of them as a
+    dict of its ``name`` and ``why``. Logs named one by one in a list are the
+    recording as told, in order of their paths."""
     named = list(log_or_folder) if isinstance(log_or_folder, (list, tuple)) else [log_or_folder]
     for path in named:
         if not isinstance(path, (str, bytes, os.PathLike)):
@@ -41,16 +42,16 @@ def _recording(log_or_folder: _Recording) -> tuple[list[str], str, list[tuple[st
     if isinstance(log_or_folder, (list, tuple)):
         if not log_or_folder:
             raise ValueError("no log given")
-        return _engine._named_logs(named), "", []
-    logs, passed_over, passed_over_logs = _engine._recording_logs(log_or_folder, with_passed_over=True)
+        return _engine._named_logs(named), "", [], []
+    logs, passed_over, passed_over_logs, entries = _engine._recording_logs(log_or_folder, with_passed_over=True)
     if passed_over:
         warnings.warn(passed_over, stacklevel=4)
-    return logs, passed_over, passed_over_logs
+    return logs, passed_over, passed_over_logs, entries
 
 
 def _logs(log_or_folder: _Recording) -> tuple[list[str], str]:
     """The logs and the line naming what was passed over, as _recording."""
-    logs, passed_over, _ = _recording(log_or_folder)
+    logs, passed_over, _, _ = _recording(log_or_folder)
     return logs, passed_over
 
 
@@ -375,8 +376,8 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
         whose time is no real date and time), ``logs``, ``recording`` (the folder's name; for a log,
         that of the folder it lies in), ``unit`` and ``unit_settings`` (what
         the first log's header text says of the unit before and after its
-        start-time field, as written), ``passed_over`` (the line naming a folder's
-        entries passed over as no log, "" for none), ``calibration`` (``offset``, ``scale``,
+        start-time field, as written), ``passed_over`` (the list of a folder's
+        entries passed over as no log, each a dict of its ``name`` and ``why``), ``calibration`` (``offset``, ``scale``,
         ``source``: "device", "file", "data" or "none" where the fit from
         the data did not help and the device's own scale was used, and,
         from an autocalibration, ``error_before_mg``, ``error_after_mg``,
@@ -403,7 +404,7 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
     given = None if counts or calibration is True else _given_calibration(sample_offset, sample_scale, calibration)
     rate_hz = _rate_hz(resample_hz) if resample_hz is not None else None
     from_ns, to_ns = _time_range(start, end)
-    logs, passed_over, passed_over_logs = _recording(log_or_folder)
+    logs, _, passed_over_logs, passed_over = _recording(log_or_folder)
     report = None
     if counts:
         offset, scale = [0.0] * 3, [1.0] * 3
@@ -444,9 +445,15 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
 _MOST_JOBS = 8
 
 
-def _jobs_of(jobs: Optional[int]) -> int:
+def _jobs_of(jobs: Optional[int], threads: Optional[int] = None) -> int:
     """The threads a reading takes, as the tool's -j: 1 to 256, by default the
-    processors, at most 8."""
+    processors, at most 8. ``threads``, the former name, is taken with a
+    DeprecationWarning."""
+    if threads is not None:
+        warnings.warn("threads= is now jobs=; the former name goes in a later version", DeprecationWarning,
+                      stacklevel=3)
+        if jobs is None:
+            jobs = threads
     if jobs is None:
         return min(os.cpu_count() or 1, _MOST_JOBS)
     if not _is_whole_number(jobs) or not 1 <= jobs <= 256:
@@ -461,8 +468,12 @@ def _is_whole_number(value: Any) -> bool:
 
 def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any], name: str = "epoch") -> int:
     """The length in nanoseconds, held within what the library takes, whose
-    range check then refuses a length too long or too short in its words."""
+    range check then refuses a length too long or too short in its words.
+    A number, or a text of digits alone, counts seconds, as the tool's
+    ``--epoch 60`` does."""
     try:
+        if isinstance(epoch, str) and _is_plain_number(epoch):
+            epoch = float(epoch)
         # A numpy number is seconds too, as a Python one (pandas would take it as nanoseconds).
         if isinstance(epoch, numbers.Real) and not isinstance(epoch, (bool, np.bool_)):
             ns = round(float(epoch) * 1_000_000_000) if not _is_whole_number(epoch) else int(epoch) * 1_000_000_000
@@ -471,6 +482,14 @@ def _epoch_length_ns(epoch: Union[str, float, int, "pd.Timedelta", Any], name: s
     except (TypeError, ValueError, OverflowError) as error:
         raise ValueError(f"{name}: not a length such as '60s', '500ms' or 5 (seconds): {epoch!r} ({error})") from None
     return max(-(2 ** 63), min(ns, 2 ** 63 - 1))
+
+
+def _is_plain_number(text: str) -> bool:
+    try:
+        float(text)
+    except ValueError:
+        return False
+    return text.strip() != "" and text.strip().lower() not in ("nan", "inf", "-inf", "+inf", "infinity")
 
 
 def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] = "60s", *,
@@ -521,7 +540,7 @@ def epochs(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
     threads = _jobs_of(jobs)
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
-    logs, _, passed_over = _recording(log_or_folder)
+    logs, _, passed_over, _ = _recording(log_or_folder)
     offset, scale, chosen = _given_or_found(given, logs, from_ns, to_ns, _given_source(calibration))
     columns, _, info = _engine._epochs(logs, _epoch_length_ns(epoch), offset, scale, from_ns, to_ns,
                                        threads=threads, calibration=chosen, passed_over=passed_over)

@@ -94,7 +94,7 @@ def night_rows(log_or_folder: _Path, name: str, timezone: str = "UTC", *, night_
     diary = _diary_path(sleep_diary)
     given = _given_calibration(sample_offset, sample_scale, calibration)
     from_ns, to_ns = _time_range(start, end)
-    logs, _, passed_over = _recording(log_or_folder)
+    logs, _, passed_over, _ = _recording(log_or_folder)
     offset, scale, chosen = _given_or_found(given, logs, from_ns, to_ns, _given_source(calibration))
     return _engine._nights(logs, name, offset, scale, timezone, from_night, float(night_hours), diary, from_ns,
                            to_ns, jobs, calibration=chosen, passed_over=passed_over)

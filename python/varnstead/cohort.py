@@ -15,11 +15,14 @@ first run finished as they should be.
 """
 from __future__ import annotations
 
+import datetime
 import hashlib
 import json
+import numbers
 import os
 import time
 import uuid
+import warnings
 from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, as_completed
 from concurrent.futures import wait as wait_futures
 from dataclasses import dataclass, field
@@ -266,6 +269,19 @@ def _run_on_cluster(client: Any, name: str, items: Sequence[Any], worker_wait: f
             outcome(index, None, error)
 
 
+def _local_jobs(jobs: Optional[int], threads: Optional[int]) -> Optional[int]:
+    """The recordings run side by side on local threads; ``threads``, the
+    former name, taken with a DeprecationWarning."""
+    if threads is not None:
+        warnings.warn("threads= is now jobs=; the former name goes in a later version", DeprecationWarning,
+                      stacklevel=3)
+        if jobs is None:
+            jobs = threads
+    if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, numbers.Integral) or jobs < 1):
+        raise ValueError(f"jobs: a number of threads from 1, not {jobs!r}")
+    return None if jobs is None else int(jobs)
+
+
 def _run_on_threads(name: str, items: Sequence[Any], jobs: Optional[int], outcome: _Outcome,
                     **arguments: Any) -> None:
     function = globals()[name]
@@ -323,6 +339,7 @@ def convert_recordings(
     path_limit: Optional[int] = None,
     path_resolution: int = 1,
     force: bool = False,
+    jobs: Optional[int] = None,
     threads: Optional[int] = None,
     worker_wait: float = 60.0,
     startup_wait: float = 600.0,
@@ -363,8 +380,10 @@ def convert_recordings(
         exists with other bytes fails its log and is kept; one with exactly
         the bytes the log gives counts as written (a task run again after
         its worker died finds what its first run finished).
-    threads : int, optional
-        With ``client=None``, how many threads; default one per processor.
+    jobs : int, optional
+        With ``client=None``, how many recordings run side by side on local
+        threads; default one per processor. ``threads``, the former name, is
+        taken with a DeprecationWarning.
     worker_wait : float
         With a client: the seconds the run waits from the moment the cluster
         has no worker left before it reports the recordings not yet done as
@@ -398,7 +417,8 @@ def convert_recordings(
                      sample_offset=sample_offset, sample_scale=sample_scale, path_limit=path_limit,
                      path_resolution=path_resolution, force=force)
     results = []
-    outcomes = _run_tasks("convert_recording", absolute, client, threads, worker_wait, startup_wait, **arguments)
+    outcomes = _run_tasks("convert_recording", absolute, client, _local_jobs(jobs, threads), worker_wait, startup_wait,
+                          **arguments)
     for folder, name, (_, result, error) in zip(given, names, outcomes):
         if error is not None:
             result = RecordingConversion(folder=folder, name=name, errors=[_failure(error)])
@@ -491,6 +511,29 @@ def _failed(rows: list[list]) -> bool:
     return any(row[-1] is not None for row in rows)
 
 
+def _stored(value: Any) -> Any:
+    """A cell as a record keeps it: dates and instants tagged with their kind."""
+    if isinstance(value, datetime.datetime):  # an empty instant (NaT) is one too
+        return {"time": None if value != value else value.isoformat()}
+    if isinstance(value, datetime.date):
+        return {"date": value.isoformat()}
+    if isinstance(value, float) and value != value:  # strict JSON has no NaN: a number without value
+        return {"number": None}
+    return value
+
+
+def _restored(value: Any) -> Any:
+    if isinstance(value, dict) and "time" in value:
+        import pandas as pd
+
+        return pd.NaT if value["time"] is None else datetime.datetime.fromisoformat(value["time"])
+    if isinstance(value, dict) and "date" in value:
+        return datetime.date.fromisoformat(value["date"])
+    if isinstance(value, dict) and "number" in value:
+        return float("nan")
+    return value
+
+
 def _recording_table(path: str, *, table: str, options: dict, outputs: Optional[str], options_key: str) -> dict:
     """The task of every cohort table: the recording's rows, and with an
     outputs folder, its record there (written whole or not at all once the
@@ -511,12 +554,12 @@ def _recording_table(path: str, *, table: str, options: dict, outputs: Optional[
         with open(record, "rb") as stored:
             kept = json.loads(stored.read())
         if kept.get("options") == options_key and kept.get("logs") == stamp:
-            return {"rows": kept["rows"], "reused": True}
+            return {"rows": [[_restored(value) for value in row] for row in kept["rows"]], "reused": True}
     except (OSError, ValueError):  # none yet, or one that cannot be read: made again
         pass
     rows = rows_of(path, **arguments)
     if not _failed(rows):
-        text = json.dumps({"options": options_key, "logs": stamp, "rows": rows})
+        text = json.dumps({"options": options_key, "logs": stamp, "rows": [[_stored(value) for value in row] for row in rows]})
         _engine._write_output(record, text.encode(), force=True)
     return {"rows": rows}
 
@@ -539,7 +582,7 @@ def _claim_outputs(outputs: str, table: str, options_text: str, force: bool) -> 
     _engine._write_output(path, options_text.encode(), force=True)
 
 
-def _cohort_rows(table: str, recordings: Iterable[_Path], options: dict, *, client: Any, threads: Optional[int],
+def _cohort_rows(table: str, recordings: Iterable[_Path], options: dict, *, client: Any, jobs: Optional[int],
                  worker_wait: float, startup_wait: float, outputs: Optional[_Path], force: bool) -> list[list]:
     """Every recording's rows in the order given, each under its path as
     given; a recording whose task failed (its worker lost, the scheduler
@@ -556,7 +599,7 @@ def _cohort_rows(table: str, recordings: Iterable[_Path], options: dict, *, clie
     key = hashlib.sha256(options_text.encode()).hexdigest()
     columns = _TABLES[table][1]()
     rows: list[list] = []
-    for path, (_, result, error) in zip(given, _run_tasks("_recording_table", absolute, client, threads, worker_wait,
+    for path, (_, result, error) in zip(given, _run_tasks("_recording_table", absolute, client, jobs, worker_wait,
                                                           startup_wait, table=table, options=options,
                                                           outputs=folder, options_key=key)):
         if error is not None:
@@ -571,12 +614,12 @@ def _cohort_rows(table: str, recordings: Iterable[_Path], options: dict, *, clie
     return rows
 
 
-def _frame_of(table: str, rows: list[list]) -> Any:
+def _frame_of(table: str, rows: list[list], timezone: Any = "UTC") -> Any:
     import pandas as pd
 
     columns = _TABLES[table][1]()
     if table in ("summaries", "days"):
-        return _activity.table(columns, rows)
+        return _activity.table(columns, rows, timezone)
     return pd.DataFrame.from_records(rows, columns=columns)
 
 
@@ -589,6 +632,7 @@ def epochs(
     sample_offset: Optional[float] = None,
     sample_scale: Optional[float] = None,
     calibration: Any = None,
+    jobs: Optional[int] = None,
     threads: Optional[int] = None,
     worker_wait: float = 60.0,
     startup_wait: float = 600.0,
@@ -614,8 +658,10 @@ def epochs(
     epoch, sample_offset, sample_scale, calibration
         As for :func:`varnstead.epochs`; without units each recording is
         calibrated from its own still periods.
-    threads : int, optional
-        With ``client=None``, how many threads; default one per processor.
+    jobs : int, optional
+        With ``client=None``, how many recordings run side by side on local
+        threads; default one per processor. ``threads``, the former name, is
+        taken with a DeprecationWarning.
     worker_wait, startup_wait : float
         As for :func:`convert_recordings`.
     force : bool
@@ -638,7 +684,7 @@ def epochs(
         options["calibration"] = {"offset": list(given[0]), "scale": list(given[1])}
     elif given is not None:  # the device's, as the account tells them
         options.update(sample_offset=sample_offset, sample_scale=sample_scale)
-    rows = _cohort_rows("epochs", folders, options, client=client, threads=threads, worker_wait=worker_wait,
+    rows = _cohort_rows("epochs", folders, options, client=client, jobs=_local_jobs(jobs, threads), worker_wait=worker_wait,
                         startup_wait=startup_wait, outputs=outputs, force=force)
     return _frame_of("epochs", rows)
 
@@ -673,6 +719,7 @@ def counts(
     folders: Iterable[_Path],
     *,
     client: Any = None,
+    jobs: Optional[int] = None,
     threads: Optional[int] = None,
     worker_wait: float = 60.0,
     startup_wait: float = 600.0,
@@ -684,7 +731,7 @@ def counts(
     ----------
     folders : iterable of str or os.PathLike
         Recording folders (or single logs); their names must differ.
-    client, threads, worker_wait, startup_wait
+    client, jobs, worker_wait, startup_wait
         As for :func:`epochs`.
     **options
         As for :func:`varnstead.counts` (epoch, the units, timezone, align,
@@ -705,22 +752,20 @@ def counts(
         raise TypeError("jobs: a cohort reads each recording on one thread; threads= runs recordings side by side")
     absolute = [_absolute(folder) for folder in folders]
     names = _names_of(absolute)
-    return _gathered_tables("_recording_counts", absolute, names, client, threads, worker_wait, startup_wait, **options)
+    return _gathered_tables("_recording_counts", absolute, names, client, _local_jobs(jobs, threads), worker_wait,
+                            startup_wait, **options)
 
 
 def _activity_options(function: str, options: dict) -> dict:
     """The options of summaries and days as their tasks take them. An option
     unknown or at fault is the caller's mistake, refused before any task runs
     rather than told in every recording's row."""
-    if "threads" in options:
-        raise TypeError("threads: the local threads that run the recordings, given once")
-    if "jobs" in options:
-        raise TypeError("jobs: a cohort reads each recording on one thread; threads= runs recordings side by side")
     _activity.checked_options(function, options)
     return options
 
 
-def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None,
+def summaries(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[int] = None,
+              threads: Optional[int] = None,
               worker_wait: float = 60.0, startup_wait: float = 600.0, outputs: Optional[_Path] = None,
               force: bool = False, **options: Any) -> Any:
     """The table of ``varnstead summary`` for many recordings, one task each.
@@ -733,8 +778,10 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional
     client : distributed.Client, optional
         Runs one task per recording on the cluster's workers. None: local
         threads.
-    threads : int, optional
-        With ``client=None``, how many threads; default one per processor.
+    jobs : int, optional
+        With ``client=None``, how many recordings run side by side on local
+        threads; default one per processor. ``threads``, the former name, is
+        taken with a DeprecationWarning.
     worker_wait, startup_wait : float
         As for :func:`convert_recordings`.
     outputs : str or os.PathLike, optional
@@ -762,12 +809,13 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, threads: Optional
         give the exception's type and message (``KilledWorker: ...``). The
         call returns with the rows it has, never raising for a recording.
     """
-    rows = _cohort_rows("summaries", folders, _activity_options("summaries", options), client=client, threads=threads,
+    rows = _cohort_rows("summaries", folders, _activity_options("summaries", options), client=client, jobs=_local_jobs(jobs, threads),
                         worker_wait=worker_wait, startup_wait=startup_wait, outputs=outputs, force=force)
-    return _frame_of("summaries", rows)
+    return _frame_of("summaries", rows, options.get("timezone", "UTC"))
 
 
-def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None, worker_wait: float = 60.0,
+def days(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[int] = None,
+         threads: Optional[int] = None, worker_wait: float = 60.0,
          startup_wait: float = 600.0, outputs: Optional[_Path] = None, force: bool = False, **options: Any) -> Any:
     """The table of ``varnstead days`` for many recordings, one task each.
 
@@ -776,12 +824,13 @@ def days(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int]
     recording, the recordings in the order given; a recording that failed
     gives one row with its name, path and ``error``.
     """
-    rows = _cohort_rows("days", folders, _activity_options("days", options), client=client, threads=threads,
+    rows = _cohort_rows("days", folders, _activity_options("days", options), client=client, jobs=_local_jobs(jobs, threads),
                         worker_wait=worker_wait, startup_wait=startup_wait, outputs=outputs, force=force)
-    return _frame_of("days", rows)
+    return _frame_of("days", rows, options.get("timezone", "UTC"))
 
 
-def nights(folders: Iterable[_Path], *, client: Any = None, threads: Optional[int] = None, worker_wait: float = 60.0,
+def nights(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[int] = None,
+           threads: Optional[int] = None, worker_wait: float = 60.0,
            startup_wait: float = 600.0, outputs: Optional[_Path] = None, force: bool = False, **options: Any) -> Any:
     """The table of ``varnstead sleep`` for many recordings, one task each.
 
@@ -791,7 +840,7 @@ def nights(folders: Iterable[_Path], *, client: Any = None, threads: Optional[in
         Recording folders or single logs; relative paths are taken from the
         current folder before the tasks are sent. With a sleep diary, which
         names them, their names must differ.
-    client, threads, worker_wait, startup_wait, outputs, force
+    client, jobs, worker_wait, startup_wait, outputs, force
         As for :func:`summaries` (the rows kept in ``outputs`` as
         ``<name>-<digest>.nights.json``).
     **options
@@ -809,14 +858,11 @@ def nights(folders: Iterable[_Path], *, client: Any = None, threads: Optional[in
         name, path and ``error``, the others are still there.
     """
     given = [os.fsdecode(folder) for folder in folders]
-    for name in ("threads", "jobs"):
-        if name in options:
-            raise TypeError(f"{name}: a cohort reads each recording on one thread; threads= runs recordings side by side")
     _nights.checked_options(options)
     if options.get("sleep_diary") is not None:
         names = _names_of([_absolute(folder) for folder in given])  # the diary's rows name them
         diary = _engine._sleep_diary_recordings(os.fsdecode(options["sleep_diary"]))
         _nights.warn_of_unknown_diary_rows(os.fsdecode(options["sleep_diary"]), diary, set(names))
-    rows = _cohort_rows("nights", given, options, client=client, threads=threads, worker_wait=worker_wait,
+    rows = _cohort_rows("nights", given, options, client=client, jobs=_local_jobs(jobs, threads), worker_wait=worker_wait,
                         startup_wait=startup_wait, outputs=outputs, force=force)
     return _nights.night_frame(_TABLES["nights"][1](), rows, _nights.zone_of(options.get("timezone", "UTC")))

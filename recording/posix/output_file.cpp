@@ -253,11 +253,16 @@ void AtomicOutput::CreateNamedTemporary() {
 
 AtomicOutput::~AtomicOutput() { Discard(); }
 
+RecordingError AtomicOutput::WriteFailure(const std::string& path, int error) {
+  return RecordingError(ErrorKind::kIoFailed, path + ": cannot write: " + std::strerror(error),
+                        error == ENOSPC || error == EDQUOT);
+}
+
 void AtomicOutput::Write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(errno));
+    if (written <= 0) throw WriteFailure(path_, errno);
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
 }
@@ -271,7 +276,7 @@ void AtomicOutput::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> b
     }
     const ssize_t written = ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(errno));
+    if (written <= 0) throw WriteFailure(path_, errno);
     bytes = bytes.subspan(static_cast<std::size_t>(written));
     offset += static_cast<std::uint64_t>(written);
   }
@@ -279,7 +284,7 @@ void AtomicOutput::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> b
 }
 
 void AtomicOutput::Commit() {
-  if (::fsync(descriptor_) != 0) throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(errno));
+  if (::fsync(descriptor_) != 0) throw WriteFailure(path_, errno);
   if (rule_.overwrite) {
     PublishReplacing();
   } else {
@@ -289,7 +294,7 @@ void AtomicOutput::Commit() {
   temporaryPath_.clear();
   const int closing = descriptor_;
   descriptor_ = -1;
-  if (::close(closing) != 0) throw RecordingError(ErrorKind::kIoFailed, path_ + ": cannot write: " + std::strerror(errno));
+  if (::close(closing) != 0) throw WriteFailure(path_, errno);
 }
 
 void AtomicOutput::PublishWithoutReplacing() {

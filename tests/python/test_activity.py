@@ -2,6 +2,7 @@
 the tool writes, on recordings made by make-recording whose minutes of each
 intensity are known, in one process, on local threads and on a
 LocalCluster of worker processes."""
+import datetime
 import io
 import logging
 import math
@@ -50,6 +51,13 @@ def tool_table(command, inputs, *options):
     return pd.read_csv(io.StringIO(result.stdout), keep_default_na=False, na_values=[""])
 
 
+def same_cells(ours, theirs):
+    """The same values, an empty cell (None, NaN, NaT) matching any other."""
+    return len(ours) == len(theirs) and all(
+        (pd.isna(a) and pd.isna(b)) if (a is None or isinstance(a, float) or a is pd.NaT) and pd.isna(a) else a == b
+        for a, b in zip(ours, theirs))
+
+
 def assert_same_table(frame, written):
     """The frame holds the tool's table: the same columns and texts, and
     numbers within the rounding the tool writes them with."""
@@ -57,10 +65,14 @@ def assert_same_table(frame, written):
     assert len(frame) == len(written)
     for column in written.columns:
         for ours, theirs in zip(frame[column], written[column]):
-            if isinstance(theirs, str):
+            if isinstance(theirs, float) and math.isnan(theirs):
+                assert ours is None or pd.isna(ours), column
+            elif isinstance(ours, pd.Timestamp):
+                assert ours.isoformat(timespec="milliseconds") == theirs, column
+            elif isinstance(ours, datetime.date):
+                assert ours.isoformat() == theirs, column
+            elif isinstance(theirs, str):
                 assert ours == theirs, column
-            elif isinstance(theirs, float) and math.isnan(theirs):
-                assert ours is None or (isinstance(ours, float) and math.isnan(ours)), column
             else:
                 # Half a unit of the third decimal, which a value such as
                 # 117.1875 (written 117.188) reaches exactly.
@@ -76,6 +88,19 @@ def test_days_are_the_tools_days_with_the_known_answers(recordings):
     assert (first["inactive_minutes"], first["light_minutes"], first["moderate_minutes"],
             first["vigorous_minutes"], first["mvpa_bout_minutes"]) == (750, 573, 27, 30, 50)
     assert list(frame["most_active_10h_start"][:2]) == ["09:30:00"] * 2  # 08:30 UTC, in summer time from 01:00 UTC
+
+
+def test_the_tables_hold_dates_instants_flags_and_counts_as_python_types(recordings):
+    spring = recordings[0]
+    frame = varnstead.days(spring, timezone="Europe/London", **GIVEN)
+    assert all(isinstance(date, datetime.date) for date in frame["date"])
+    assert (str(frame["onset"].dtype), frame["valid"].dtype, frame["hours_recorded"].dtype) == \
+        ("datetime64[ns, Europe/London]", bool, float)
+    # With a failed recording's row, flags and counts keep their kind, with gaps.
+    table = cohort.summaries(recordings[:2] + ["missing"], jobs=1, **GIVEN)
+    assert (str(table["days_recorded"].dtype), str(table["start"].dtype)) == ("Int64", "datetime64[ns, UTC]")
+    days = cohort.days(recordings[1:], jobs=1, **GIVEN)
+    assert (str(days["valid"].dtype), list(days["valid"])[-1] is pd.NA) == ("boolean", True)
 
 
 def test_three_hours_off_the_wrist_are_imputed_as_the_tool_imputes_them(tmp_path):
@@ -110,15 +135,15 @@ def test_summary_is_the_tools_row(recordings):
                                              ("sleep_onset", "onset"), ("mean_m10h_mg_weekend", "mean_most_active_10h_mg_weekend")])
 def test_former_column_names_still_read_with_a_warning(recordings, former, current):
     short = recordings[1]
-    frame, row = cohort.days([short], threads=1, **GIVEN), varnstead.summary(short, **GIVEN)
-    table = frame if current in frame.columns else cohort.summaries([short], threads=1, **GIVEN)
+    frame, row = cohort.days([short], jobs=1, **GIVEN), varnstead.summary(short, **GIVEN)
+    table = frame if current in frame.columns else cohort.summaries([short], jobs=1, **GIVEN)
     with pytest.warns(FutureWarning, match=f"'{former}' is now '{current}'"):
         assert table[former].equals(table[current])
     with pytest.warns(FutureWarning):
         assert list(table[["recording", former]].columns) == ["recording", current]
     if current in row:
         with pytest.warns(FutureWarning):
-            assert row[former] == row[current] or row[current] is None
+            assert row[former] == row[current] or pd.isna(row[current])
     with pytest.raises(KeyError):
         row["no_such_column"]
 
@@ -134,7 +159,7 @@ def test_a_recording_given_by_dots_is_named_by_its_folder_as_the_tool_names_it(r
 
 
 def test_the_root_folder_is_named_by_its_slash(tmp_path):
-    table = cohort.summaries(["/"], threads=1, **GIVEN)
+    table = cohort.summaries(["/"], jobs=1, **GIVEN)
     assert list(table["recording"]) == ["/"]
     assert table["error"][0].startswith("/: "), table["error"][0]
     epochs = cohort.epochs(["/"], outputs=tmp_path, **GIVEN)
@@ -142,7 +167,7 @@ def test_the_root_folder_is_named_by_its_slash(tmp_path):
 
 
 def test_a_name_no_file_can_have_still_gets_its_failed_row(recordings):
-    table = cohort.summaries([recordings[1], "bad\0name"], threads=1, **GIVEN)
+    table = cohort.summaries([recordings[1], "bad\0name"], jobs=1, **GIVEN)
     assert list(table["recording"]) == ["short", "bad\0name"]
     assert table["error"][1]
 
@@ -187,12 +212,19 @@ def test_jobs_read_on_threads_as_epochs_and_sleep_do(recordings):
     spring = recordings[0]
     one = varnstead.days(spring, jobs=1, **GIVEN)
     pd.testing.assert_frame_equal(varnstead.days(spring, jobs=3, **GIVEN), one)
-    pd.testing.assert_frame_equal(varnstead.days(spring, threads=3, **GIVEN), one)  # the older name
+    with pytest.warns(DeprecationWarning, match="threads= is now jobs="):
+        pd.testing.assert_frame_equal(varnstead.days(spring, threads=3, **GIVEN), one)  # the former name
     for wrong in (0, 257, 2.5, True):
         with pytest.raises(ValueError, match="jobs"):
             varnstead.summary(spring, jobs=wrong, **GIVEN)
-    with pytest.raises(TypeError, match="one thread"):
-        cohort.days([spring], jobs=2, **GIVEN)
+    # A cohort's jobs run recordings side by side, each read on one thread.
+    both = cohort.days([spring, spring], jobs=2, **GIVEN)
+    pd.testing.assert_frame_equal(both.iloc[:len(one)].reset_index(drop=True), one)
+    with pytest.warns(DeprecationWarning, match="threads= is now jobs="):
+        pd.testing.assert_frame_equal(cohort.days([spring, spring], threads=2, **GIVEN), both)
+    for wrong in (0, 2.5, True):
+        with pytest.raises(ValueError, match="jobs"):
+            cohort.summaries([spring], jobs=wrong, **GIVEN)
 
 
 @pytest.mark.parametrize("on", ["cluster", "threads"])
@@ -227,16 +259,16 @@ def test_rows_kept_in_outputs_are_taken_again_until_their_logs_change(tmp_path, 
     paths = made + [str(tmp_path / "missing")]
     out = tmp_path / "rows"
     run = getattr(cohort, table)
-    first = run(iter(paths), outputs=out, threads=2, **GIVEN)  # any iterable
+    first = run(iter(paths), outputs=out, jobs=2, **GIVEN)  # any iterable
     assert list(first["path"].unique()) == paths and list(first["recording"].unique()) == ["p01", "missing"]
     kept = kept_records(out, table)
     assert len(kept) == 2  # one per recording of that name; the failure keeps none, to be tried again
-    again = run(paths, outputs=out, threads=2, **GIVEN)
+    again = run(paths, outputs=out, jobs=2, **GIVEN)
     pd.testing.assert_frame_equal(again, first)
     assert kept_records(out, table) == kept  # nothing was made again
     log = os.path.join(made[1], sorted(os.listdir(made[1]))[0])
     os.utime(log, ns=(os.stat(log).st_atime_ns, os.stat(log).st_mtime_ns + 10**9))  # the log changed
-    pd.testing.assert_frame_equal(run(paths, outputs=out, threads=2, **GIVEN), first)
+    pd.testing.assert_frame_equal(run(paths, outputs=out, jobs=2, **GIVEN), first)
     redone = kept_records(out, table)
     assert [redone[name] == kept[name] for name in sorted(kept)].count(False) == 1
     with pytest.raises(ValueError, match="other options.*force=True"):
@@ -246,7 +278,7 @@ def test_rows_kept_in_outputs_are_taken_again_until_their_logs_change(tmp_path, 
     assert list(forced["path"].unique()) == paths
     # Rows made with other options are never taken, even once the options beside them are the same again.
     os.unlink(out / f"{table}.options.json")
-    pd.testing.assert_frame_equal(run(paths, outputs=out, threads=2, **GIVEN), first)
+    pd.testing.assert_frame_equal(run(paths, outputs=out, jobs=2, **GIVEN), first)
 
 
 ACCOUNT = ["sample_rate_hz", "logs_passed_over", "gap_count", "gap_hours", "samples_set_aside", "nonwear_hours",
@@ -265,6 +297,15 @@ def faulty(tmp_path_factory):
     return [cut, gap]
 
 
+def plain_account(row):
+    """A row's account with its numbers as floats and its empty cells as None."""
+    def plain(value):
+        if value is None or value is pd.NA or (isinstance(value, float) and math.isnan(value)):
+            return None
+        return value if isinstance(value, str) else float(value)
+    return [plain(row[name]) for name in ACCOUNT]
+
+
 @pytest.mark.parametrize("on", ["alone", "threads", "cluster"])
 def test_the_account_of_each_recording_reaches_the_caller_in_its_rows(faulty, request, on, tmp_path):
     client = request.getfixturevalue("cluster") if on == "cluster" else None
@@ -272,8 +313,8 @@ def test_the_account_of_each_recording_reaches_the_caller_in_its_rows(faulty, re
         summary = pd.DataFrame([varnstead.summary(folder, **GIVEN) for folder in faulty])
         days = pd.concat([varnstead.days(folder, **GIVEN) for folder in faulty], ignore_index=True)
     else:
-        summary = cohort.summaries(faulty, client=client, threads=2, **GIVEN)
-        days = cohort.days(faulty, client=client, threads=2, **GIVEN)
+        summary = cohort.summaries(faulty, client=client, jobs=2, **GIVEN)
+        days = cohort.days(faulty, client=client, jobs=2, **GIVEN)
     assert_same_table(summary, tool_table("summary", faulty))
     assert_same_table(days, tool_table("days", faulty))
     # recording: logs passed over, gaps, gap hours, notes (and the summary's error)
@@ -285,14 +326,26 @@ def test_the_account_of_each_recording_reaches_the_caller_in_its_rows(faulty, re
         assert (row["notes"], row["error"]) == (notes, notes)
         assert row["calibration"] == "device"
         for _, day in days[days["recording"] == row["recording"]].iterrows():
-            assert [day[name] for name in ACCOUNT] == [row[name] for name in ACCOUNT]
+            assert same_cells([day[name] for name in ACCOUNT], [row[name] for name in ACCOUNT])
     if on == "alone":
         assert varnstead.epochs(faulty[0], **GIVEN).attrs["account"]["notes"] == expected["cut"][3]
     else:
-        epochs = cohort.epochs(faulty, client=client, threads=2, outputs=tmp_path / "epochs", **GIVEN)
+        epochs = cohort.epochs(faulty, client=client, jobs=2, outputs=tmp_path / "epochs", **GIVEN)
         assert list(epochs["notes"]) == [expected["cut"][3], None]
-        assert [list(row) for row in epochs[ACCOUNT].itertuples(index=False)] == [
-            list(row) for row in summary[ACCOUNT].itertuples(index=False)]
+        for ours, theirs in zip(epochs[ACCOUNT].itertuples(index=False), summary[ACCOUNT].itertuples(index=False)):
+            assert same_cells(list(ours), list(theirs))
+    # The nights of each recording carry its account too, as the tool's sleep of several recordings does.
+    if on == "alone":
+        nights = pd.concat([varnstead.sleep(folder, **GIVEN).assign(recording=os.path.basename(folder))
+                            for folder in faulty])
+    else:
+        nights = cohort.nights(faulty, client=client, jobs=2, **GIVEN)
+    written = tool_table("sleep", faulty)
+    for _, row in summary.iterrows():
+        expected_account = plain_account(row)
+        for table in (nights, written):
+            for _, night in table[table["recording"] == row["recording"]].iterrows():
+                assert plain_account(night) == expected_account
 
 
 def test_a_fit_that_does_not_help_is_not_used_anywhere(tmp_path):
@@ -326,4 +379,4 @@ def test_read_tells_the_account_of_the_folder(faulty):
     assert account["notes"] == info["notes"] == "1 log passed over (r0009: 300 bytes, no usable size)"
     _, info = varnstead.read(faulty[1], **GIVEN, detect_nonwear=False)
     assert (info["account"]["gap_count"], info["account"]["gap_hours"]) == (1, 6.0)
-    assert info["account"]["nonwear_hours"] is None and info["notes"] == ""
+    assert pd.isna(info["account"]["nonwear_hours"]) and info["notes"] == ""

@@ -222,8 +222,8 @@ def test_a_folder_gives_the_logs_the_tool_takes_and_names_the_rest(tmp_path):
     with pytest.warns(UserWarning):
         _, info = varnstead.read(folder, calibration=False)
     assert [log["path"] for log in info["logs"]] == [str(folder / "rB"), str(folder / "ra")]
-    assert info["passed_over"] == (f"{folder}: passed over as no log: readme.txt (9 bytes, no usable size); "
-                                   "rest (100 bytes, no usable size)")
+    assert info["passed_over"] == [{"name": "readme.txt", "why": "9 bytes, no usable size"},
+                                   {"name": "rest", "why": "100 bytes, no usable size"}]
 
 
 def test_outputs_are_no_logs_and_overlapping_logs_are_refused_unless_listed(tmp_path):

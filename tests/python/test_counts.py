@@ -74,7 +74,7 @@ def test_a_rate_the_counts_do_not_define_is_refused_unless_resampled(recordings)
 
 
 def test_a_cohort_counts_each_recording_and_keeps_its_failures(recordings):
-    table = cohort.counts([recordings["at50"], recordings["at25"]], threads=2, **GIVEN)
+    table = cohort.counts([recordings["at50"], recordings["at25"]], jobs=2, **GIVEN)
     assert set(table["recording"]) == {"at50"}
     assert "25 Hz" in table.attrs["errors"]["at25"]
     single = varnstead.counts(recordings["at50"], **GIVEN)

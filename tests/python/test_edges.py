@@ -1,12 +1,14 @@
 """The package at its edges: logs that change while read, Ctrl-C, clocks
 that go back, arguments out of range, the tool's vocabulary, and where
 `cmake --install` puts the package."""
+import datetime
 import os
 import re
 import shutil
 import subprocess
 import sys
 import textwrap
+import zoneinfo
 
 import numpy as np
 import pandas as pd
@@ -205,7 +207,7 @@ BAD_ARGUMENTS = [
     (lambda log, tmp: varnstead.days(log, cut_points="40,100,400", sample_offset=0, sample_scale=1),
      "cut_points: three values"),
     (lambda log, tmp: varnstead.days(log, bout_share=None, sample_offset=0, sample_scale=1), "bout_share: a number"),
-    (lambda log, tmp: varnstead.summary(log, timezone=5, sample_offset=0, sample_scale=1), "timezone: a zone name"),
+    (lambda log, tmp: varnstead.summary(log, timezone=5, sample_offset=0, sample_scale=1), "timezone: a zone such as"),
     (lambda log, tmp: varnstead.samples(log, start="2015-06-01T08:00:01Z", end="2015-06-01T08:00:01Z"),
      "start must come before end"),
     (lambda log, tmp: varnstead.samples(log, start="yesterday-ish"), "start: not a time"),
@@ -229,6 +231,36 @@ def test_bad_arguments_are_a_clear_value_error(tmp_path, call, words):
     with pytest.raises(ValueError) as raised:
         call(log, tmp_path)
     assert words in str(raised.value)
+
+
+@pytest.mark.parametrize("zone,name", [(zoneinfo.ZoneInfo("Europe/London"), "Europe/London"),
+                                       (datetime.timezone(datetime.timedelta(hours=-5, minutes=-30)), "-05:30"),
+                                       (datetime.timezone.utc, "UTC")])
+def test_a_tzinfo_is_taken_as_its_name(tmp_path, zone, name):
+    log = make_log(tmp_path / "r0001", 30)
+    by_name = varnstead.epochs(log, "1s", sample_offset=0, sample_scale=1, timezone=name)
+    pd.testing.assert_frame_equal(varnstead.epochs(log, "1s", sample_offset=0, sample_scale=1, timezone=zone), by_name)
+    assert varnstead.summary(log, sample_offset=0, sample_scale=1, timezone=zone)["start"].utcoffset() == \
+        pd.Timestamp(RECORDING_START, unit="s", tz="UTC").tz_convert(zone).utcoffset()
+
+
+def test_numbers_from_numpy_and_seconds_as_text_are_taken_as_the_tool_takes_them(tmp_path):
+    log = make_log(tmp_path / "r0001", 30)
+    one = varnstead.epochs(log, "1s", sample_offset=0, sample_scale=1, jobs=1)
+    for epoch in (1, 1.0, np.int64(1), np.float64(1.0), "1", " 1.0"):  # as --epoch 1
+        pd.testing.assert_frame_equal(varnstead.epochs(log, epoch, sample_offset=0, sample_scale=1), one)
+    pd.testing.assert_frame_equal(
+        varnstead.epochs(log, "1s", sample_offset=np.float64(0), sample_scale=np.int32(1), jobs=np.int64(2)), one)
+    pd.testing.assert_frame_equal(varnstead.days(log, epoch=np.int64(5), sample_offset=0, sample_scale=1, jobs=np.int8(2)),
+                                  varnstead.days(log, epoch="5s", sample_offset=0, sample_scale=1))
+    with pytest.raises(ValueError, match="jobs"):
+        varnstead.epochs(log, "1s", sample_offset=0, sample_scale=1, jobs=np.bool_(True))
+
+
+def test_the_version_is_the_projects():
+    with open(os.path.join(os.environ["VARNSTEAD_SOURCE_DIR"], "CMakeLists.txt"), encoding="utf-8") as f:
+        version = re.search(r"project\(varnstead_engine VERSION (\S+)", f.read()).group(1)
+    assert varnstead.__version__ == version
 
 
 def test_numbers_of_seconds_are_taken_as_written(tmp_path):

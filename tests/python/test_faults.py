@@ -90,7 +90,7 @@ def test_logs_named_one_by_one_are_each_checked(no_logs, hours):
 
 
 def test_a_cohort_gives_the_reason_in_the_failed_row(no_logs):
-    table = varnstead.cohort.summaries([path for path, _ in no_logs], threads=2)
+    table = varnstead.cohort.summaries([path for path, _ in no_logs], jobs=2)
     assert [row for row in table["error"]] == [f"{path}: not a raw log: {reason}" for path, reason in no_logs]
 
 

@@ -175,7 +175,7 @@ def test_cohort_nights_is_the_tool_sleep_of_several_recordings(cohort, tmp_path)
     folders, diary = cohort
     missing = str(tmp_path / "missing")
     with pytest.warns(UserWarning, match="no recording named absent was given"):
-        table = varnstead.cohort.nights([*folders, missing], sleep_diary=diary, threads=2, **CALIBRATION)
+        table = varnstead.cohort.nights([*folders, missing], sleep_diary=diary, jobs=2, **CALIBRATION)
     result = subprocess.run([built("VARNSTEAD_TOOL"), "sleep", *folders, missing, "--sleep-diary", diary,
                              "--sample-offset", "0", "--sample-scale", "4096", "-j", "2"], capture_output=True)
     assert b"no recording named absent was given" in result.stderr

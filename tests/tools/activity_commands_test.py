@@ -433,20 +433,21 @@ class CalibrationThatDoesNotHelp(ActivityTestCase):
         given = rows(run("summary", folder, *GIVEN).stdout)[0]
         # command, exit code, the calibration in its rows (None: no table)
         cases = [("calibrate", 65, None), ("summary", 0, none), ("days", 0, none), ("sleep", 0, none),
-                 ("epochs", 0, None)]
+                 ("epochs", 0, None), ("plot", 0, None)]
         for command, code, calibration in cases:
             with self.subTest(command=command):
-                output = os.path.join(self.dir, command + ".csv")
+                output = os.path.join(self.dir, command + (".png" if command == "plot" else ".csv"))
                 result = run(command, folder, "-o", output)
                 self.assertEqual(result.returncode, code, result.stderr)
                 self.assertIn(refused, result.stderr)
                 if code != 0:
                     self.assertFalse(os.path.exists(output))
                     continue
-                with open(output, encoding="utf-8") as f:
-                    table = rows(f.read())
+                self.assertTrue(os.path.exists(output))
                 if calibration is None:
                     continue
+                with open(output, encoding="utf-8") as f:
+                    table = rows(f.read())
                 for row in table:
                     self.assertEqual(row["calibration"], calibration)
                     self.assertEqual((row["calibration_error_before_mg"], row["calibration_error_after_mg"]),

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import unittest
 
-from analysis_commands_test import (EX_DATAERR, EX_USAGE, MAKE_RECORDING, every_tenth, rows, run,
+from analysis_commands_test import (EX_DATAERR, EX_USAGE, MAKE_RECORDING, TOOL, every_tenth, rows, run,
                                     write_log)
 
 GIVEN = ["--sample-offset", "0", "--sample-scale", "4096"]
@@ -243,6 +243,38 @@ class Clock(FaultsTestCase):
                 self.assertIn("make-recording: " + words, result.stderr)
                 self.assertIn("usage: make-recording", result.stderr)
                 self.assertFalse(os.path.exists(self.path("made")))
+
+
+class FullDisk(FaultsTestCase):
+    """Converting into a small file system of its own (a tmpfs mounted in a
+    mount namespace of the test's own, gone with it)."""
+
+    def convert_into_small_storage(self, folder, jobs):
+        script = ('mount -t tmpfs -o size=2m tmpfs "$1" || exit 99; "$2" convert "$3" -o "$1/out" -j "$4"; '
+                  'code=$?; ls "$1/out"; exit $code')
+        mount = self.path("mnt")
+        os.makedirs(mount, exist_ok=True)
+        result = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", mount, TOOL, folder, str(jobs)],
+                                capture_output=True, text=True, timeout=300)
+        if result.returncode == 99 or "unshare" in result.stderr:
+            self.skipTest("no tmpfs can be mounted here: " + result.stderr.strip())
+        return result.returncode, result.stdout.split(), result.stderr
+
+    def test_jobs_keep_what_one_job_keeps_and_the_rest_is_named_once(self):
+        folder = self.make_recording("day", "activity", "--rate", "10", "--days", "1", "--records-per-log", "3600")
+        code, kept, stderr = self.convert_into_small_storage(folder, 1)
+        self.assertEqual(code, 74, stderr)
+        self.assertTrue(3 <= len(kept) < 24, kept)
+        self.assertEqual(kept, ["r%04d.full" % (n + 1) for n in range(len(kept))])
+        for jobs in (1, 2, 4, 8):
+            with self.subTest(jobs=jobs):
+                code, kept_now, stderr = self.convert_into_small_storage(folder, jobs)
+                self.assertEqual(code, 74, stderr)
+                self.assertEqual(kept_now, kept)
+                self.assertEqual(stderr.count("No space left on device"), 1, stderr)
+                first_left = len(kept) + 2
+                self.assertIn("r%04d, r%04d" % (first_left, first_left + 1), stderr)
+                self.assertIn("r0024: not converted: no space is left for the outputs", stderr)
 
 
 if __name__ == "__main__":

@@ -103,7 +103,7 @@ constexpr const char* kSummaryHelp =
     "\n"
     "Writes one row per recording (CSV, or --format json), in the order given:\n"
     "  recording, path  the folder's or log's name, and its path as given\n"
-    "  start, end       the first and last sample (UTC, +00:00)\n"
+    "  start, end       the first and last sample, in local time\n"
     "  days_recorded, valid_days, valid_weekdays, valid_weekend_days\n"
     "  mean_COLUMN, mean_COLUMN_weekday, mean_COLUMN_weekend, mean_COLUMN_weighted\n"
     "                   the mean of each day column below over the valid days, the\n"
@@ -325,7 +325,7 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
           if (kind == Table::kDays) {
             analysis::AppendDayRows(name, inputs[i], *outcome.report, settings.zone, table);
           } else {
-            analysis::AppendSummaryRow(name, inputs[i], *outcome.report, table);
+            analysis::AppendSummaryRow(name, inputs[i], *outcome.report, settings.zone, table);
           }
         } else {
           console.Error(outcome.error);

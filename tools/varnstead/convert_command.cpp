@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -441,19 +442,27 @@ class Converter {
     const std::size_t logsAtOnce = std::min<std::size_t>(jobs_, plan.jobs.size());
     // Threads beyond one per log go to each log's records.
     const unsigned threadsPerLog = std::max(1U, static_cast<unsigned>(jobs_ / logsAtOnce));
+    // Once the storage for the outputs is full, no log is begun: those
+    // from here on are named in one line instead of failing one by one.
+    std::optional<std::size_t> notConvertedFrom;
     if (logsAtOnce <= 1) {
       // One log after the other, each output flushed and named while the
       // next one converts: its messages wait for the report of the one
       // before, the bar moves as it goes.
-      std::optional<std::pair<const Job*, Outcome>> flushing;
-      for (const Job& job : plan.jobs) {
+      std::optional<std::pair<std::size_t, Outcome>> flushing;  // the log, its outcome
+      // Settles the log being flushed; true when it was not for want of space.
+      const auto settleFlushing = [&] {
+        if (!flushing) return true;
+        Settle(plan.jobs[flushing->first], flushing->second, console);
+        count(flushing->second);
+        const bool full = flushing->second.storageFull;
+        if (full) notConvertedFrom = flushing->first + 1;
+        flushing.reset();
+        return !full;
+      };
+      for (std::size_t i = 0; i < plan.jobs.size() && !notConvertedFrom; ++i) {
+        const Job& job = plan.jobs[i];
         HeldMessagesLiveBar reports(console);
-        const auto settleFlushing = [&] {
-          if (!flushing) return;
-          Settle(*flushing->first, flushing->second, console);
-          count(flushing->second);
-          flushing.reset();
-        };
         Outcome outcome;
         try {
           outcome = ConvertAndReport(job, timeBases[job.log], threadsPerLog, done_, reports);
@@ -462,16 +471,22 @@ class Converter {
           throw;
         }
         done_ += job.size + job.outputSize;
-        settleFlushing();
+        if (!settleFlushing()) {
+          // The one before could not be flushed for want of space: this one
+          // is not kept either, as if it had never begun.
+          Discard(job, outcome);
+          break;
+        }
         reports.ShowOn(console);
-        flushing.emplace(&job, std::move(outcome));
+        if (outcome.storageFull) notConvertedFrom = i + 1;
+        flushing.emplace(i, std::move(outcome));
         console_.Progress(done_, "");
       }
-      Settle(*flushing->first, flushing->second, console);
-      count(flushing->second);
+      settleFlushing();
     } else {
       std::vector<std::int32_t> timeBaseOf;
       for (const Job& job : plan.jobs) timeBaseOf.push_back(timeBases[job.log]);
+      std::optional<std::size_t> redoFrom;
       std::vector<HeldReports> held(plan.jobs.size());
       std::vector<Outcome> outcomes(plan.jobs.size());
       // What ends the tool (running out of memory outside a conversion)
@@ -494,15 +509,41 @@ class Converter {
           },
           moveBar,
           [&](std::size_t i) {
+            if (redoFrom || notConvertedFrom) {
+              Discard(plan.jobs[i], outcomes[i]);
+              return;
+            }
+            if (outcomes[i].storageFull || outcomes[i].skipped) {
+              // Perhaps only for the space the logs after it took meanwhile:
+              // those are discarded, and from this one on the logs are
+              // converted one at a time, as --jobs 1 converts them.
+              redoFrom = i;
+              return;
+            }
             held[i].ShowOn(console);
             if (unexpected[i]) std::rethrow_exception(unexpected[i]);
             Settle(plan.jobs[i], outcomes[i], console);
             count(outcomes[i]);
+            if (outcomes[i].storageFull) notConvertedFrom = i + 1;
             done_ += plan.jobs[i].size + plan.jobs[i].outputSize;
             moveBar(i + 1);
           });
+      storageFull_ = false;
+      for (std::size_t i = redoFrom.value_or(plan.jobs.size()); i < plan.jobs.size(); ++i) {
+        Outcome outcome = ConvertAndReport(plan.jobs[i], timeBaseOf[i], jobs_, done_, console);
+        Settle(plan.jobs[i], outcome, console);
+        count(outcome);
+        done_ += plan.jobs[i].size + plan.jobs[i].outputSize;
+        console_.Progress(done_, "");
+        if (outcome.storageFull) {
+          notConvertedFrom = i + 1;
+          break;
+        }
+      }
     }
+    ReportNotConverted(plan, notConvertedFrom);
     console_.EndProgress();
+    if (notConvertedFrom && exitCode == kExitOk) exitCode = kExitIoError;
     if (plan.jobs.size() > 1) {
       const std::size_t failed = plan.jobs.size() - converted;
       console_.Report(std::to_string(plan.jobs.size()) + " logs: " + std::to_string(converted) + " converted, " +
@@ -548,11 +589,40 @@ class Converter {
     int failure = kExitOk;  // the exit code of what went wrong
     std::uint64_t bytesWritten = 0;
     std::future<void> committed;  // while the output waits for its flush and its name
+    bool storageFull = false;     // it failed for want of space for its output
+    bool skipped = false;         // never begun: the storage was full already
   };
+
+  // A log converted after the storage filled up: its output, once named,
+  // is removed again, so that what is kept is every log up to the failure.
+  static void Discard(const Job& job, Outcome& outcome) {
+    if (!outcome.committed.valid()) return;
+    try {
+      outcome.committed.get();
+    } catch (const RecordingError&) {
+      return;  // never named
+    }
+    std::error_code error;
+    fs::remove(job.output, error);
+  }
+
+  // One line for the logs not begun, rather than an error for each.
+  void ReportNotConverted(const Plan& plan, std::optional<std::size_t> from) {
+    if (!from || *from >= plan.jobs.size()) return;
+    constexpr std::size_t kNamed = 20;
+    std::string names;
+    for (std::size_t i = *from; i < plan.jobs.size() && i < *from + kNamed; ++i) {
+      names += (i == *from ? "" : ", ") + NameOfPath(plan.jobs[i].log);
+    }
+    const std::size_t left = plan.jobs.size() - *from;
+    if (left > kNamed) names += " and " + std::to_string(left - kNamed) + " more";
+    console_.Error(names + ": not converted: no space is left for the outputs");
+  }
 
   // One log's conversion with its error, on any thread.
   Outcome ConvertAndReport(const Job& job, std::int32_t timeBase, unsigned threads,
                            std::uint64_t doneBefore, Reporter& reporter) {
+    if (storageFull_) return {kExitIoError, 0, {}, true, true};
     try {
       return ConvertOne(job, timeBase, threads, doneBefore, reporter);
     } catch (const ToolError& failure) {
@@ -560,7 +630,8 @@ class Converter {
       return {failure.ExitCode(), 0, {}};
     } catch (const RecordingError& failure) {
       reporter.Error(failure.what());
-      return {ExitCodeOf(failure.Kind()), 0, {}};
+      if (failure.StorageFull()) storageFull_ = true;
+      return {ExitCodeOf(failure.Kind()), 0, {}, failure.StorageFull()};
     }
   }
 
@@ -572,7 +643,8 @@ class Converter {
         outcome.committed.get();
       } catch (const RecordingError& failure) {
         reporter.Error(failure.what());
-        outcome = {ExitCodeOf(failure.Kind()), 0, {}};
+        if (failure.StorageFull()) storageFull_ = true;
+        outcome = {ExitCodeOf(failure.Kind()), 0, {}, failure.StorageFull()};
         return;
       }
     }
@@ -679,6 +751,9 @@ class Converter {
   unsigned jobs_;
   Console& console_;
   std::uint64_t done_ = 0;
+  // Set once an output could not be written for want of space: no log is
+  // begun after it.
+  std::atomic<bool> storageFull_{false};
   // As many outputs flushed at once as logs are converted at once, and as
   // many waiting: a worker that gets further ahead waits for a place.
   varnstead::recording::OutputFlusher flusher_{jobs_, jobs_};

@@ -50,6 +50,11 @@ std::string JsonValue(const Cell& cell) {
       return JsonString(cell.text);
     case Cell::Kind::kNumber:
       return NumberText(cell);
+    case Cell::Kind::kFlag:
+      return cell.number != 0 ? "true" : "false";
+    case Cell::Kind::kDate:
+    case Cell::Kind::kTime:
+      return JsonString(cell.text);
   }
   return "null";
 }
