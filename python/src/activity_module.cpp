@@ -110,7 +110,8 @@ analysis::CalibrationAccount CalibrationAccountOf(const PythonCalibration& chose
       {"device", analysis::CalibrationSource::kDevice},
       {"file", analysis::CalibrationSource::kFile},
       {"data", analysis::CalibrationSource::kData},
-      {"none", analysis::CalibrationSource::kNone}};
+      {"none", analysis::CalibrationSource::kNone},
+      {"counts", analysis::CalibrationSource::kCounts}};
   analysis::CalibrationAccount account;
   bool known = false;
   for (const auto& [name, kind] : kSources) {
@@ -119,7 +120,7 @@ analysis::CalibrationAccount CalibrationAccountOf(const PythonCalibration& chose
       known = true;
     }
   }
-  if (!known) throw py::value_error("calibration: device, file, data or none, not " + source);
+  if (!known) throw py::value_error("calibration: device, file, data, none or counts, not " + source);
   const bool fitted = account.source == analysis::CalibrationSource::kData ||
                       account.source == analysis::CalibrationSource::kNone;
   account.errorBeforeMg = fitted ? beforeMg : std::numeric_limits<double>::quiet_NaN();

@@ -380,3 +380,5 @@ def test_read_tells_the_account_of_the_folder(faulty):
     _, info = varnstead.read(faulty[1], **GIVEN, detect_nonwear=False)
     assert (info["account"]["gap_count"], info["account"]["gap_hours"]) == (1, 6.0)
     assert pd.isna(info["account"]["nonwear_hours"]) and info["notes"] == ""
+    _, info = varnstead.read(faulty[1], calibration=False)
+    assert (info["calibration"], info["account"]["calibration"]) == (None, "counts")
