@@ -434,6 +434,26 @@ def test_a_recording_analysed_despite_its_faults_keeps_its_rows_in_outputs(fault
     assert kept_records(out, "summaries") == kept
 
 
+# Device scales at which one level of `make-recording activity` (light
+# 4352, moderate 5184, vigorous 6592 counts) lies a hair above one of the
+# tool's default cut points, 40, 100 and 400 mg.
+@pytest.mark.parametrize("scale, column, mg", [(4184.6, "light_minutes", 40), (4712.7, "moderate_minutes", 100),
+                                               (4708.5, "vigorous_minutes", 400)])
+def test_the_default_cut_points_are_the_tools(recordings, scale, column, mg):
+    short = recordings[1]
+    given = dict(sample_offset=0, sample_scale=scale)
+    frame = varnstead.days(short, **given)
+    options = ["--sample-offset", "0", "--sample-scale", str(scale)]
+    result = subprocess.run([built("VARNSTEAD_TOOL"), "days", "-q", short, *options], capture_output=True, text=True)
+    written = pd.read_csv(io.StringIO(result.stdout))
+    bands = ["inactive_minutes", "light_minutes", "moderate_minutes", "vigorous_minutes"]
+    assert frame[bands].values.tolist() == written[bands].values.tolist()
+    # The level just above the cut point is in its band; with the cut point
+    # a twentieth of a mg higher, it is not.
+    lower = varnstead.days(short, cut_points=[c + (0.05 if c == mg else 0) for c in (40, 100, 400)], **given)
+    assert (frame[column] > lower[column]).all(), (frame[column], lower[column])
+
+
 @pytest.mark.parametrize("options, notes", [
     (GIVEN, ["1 log passed over (r0009: 300 bytes, no usable size)", None]),
     ({}, ["1 log passed over (r0009: 300 bytes, no usable size); "
