@@ -1,7 +1,15 @@
 #include "table_text.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/common/json_text.hpp"
 
 namespace varnstead_tool {
 namespace {
@@ -24,39 +32,40 @@ std::string CsvField(const Cell& cell) {
   return CsvText(cell.text);
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
-
-std::string JsonValue(const Cell& cell) {
+nlohmann::ordered_json JsonValue(const Cell& cell) {
   switch (cell.kind) {
     case Cell::Kind::kEmpty:
-      return "null";
+      return nullptr;
     case Cell::Kind::kText:
-      return JsonString(cell.text);
-    case Cell::Kind::kNumber:
-      return NumberText(cell);
-    case Cell::Kind::kFlag:
-      return cell.number != 0 ? "true" : "false";
     case Cell::Kind::kDate:
     case Cell::Kind::kTime:
-      return JsonString(cell.text);
+      return cell.text;
+    case Cell::Kind::kNumber:
+      // The value as the CSV writes it, to its decimals.
+      if (cell.decimals == 0) return static_cast<std::int64_t>(cell.number);
+      return std::stod(NumberText(cell));
+    case Cell::Kind::kFlag:
+      return cell.number != 0;
   }
-  return "null";
+  return nullptr;
+}
+
+// A number that is not finite has no value in either form: its cell is
+// left empty and the row's notes name its column.
+std::vector<Cell> WithFiniteNumbers(const std::vector<Cell>& row, const std::vector<std::string>& columns,
+                                    std::ptrdiff_t notes) {
+  std::vector<Cell> finite = row;
+  std::string named;
+  for (std::size_t i = 0; i < finite.size(); ++i) {
+    if (finite[i].kind != Cell::Kind::kNumber || std::isfinite(finite[i].number)) continue;
+    finite[i] = Cell::Missing(Cell::Kind::kNumber, finite[i].decimals);
+    named += (named.empty() ? "" : ", ") + columns[i];
+  }
+  if (named.empty() || notes < 0) return finite;
+  Cell& note = finite[static_cast<std::size_t>(notes)];
+  const std::string told = "not finite: " + named;
+  note = Cell::Text(note.kind == Cell::Kind::kText && !note.text.empty() ? note.text + "; " + told : told);
+  return finite;
 }
 
 }  // namespace
@@ -82,8 +91,11 @@ std::string TableText::Opening() const {
 }
 
 std::string TableText::Rows(std::span<const std::vector<Cell>> rows) {
+  const auto notes = std::find(columns_.begin(), columns_.end(), "notes");
+  const std::ptrdiff_t notesAt = notes == columns_.end() ? -1 : notes - columns_.begin();
   std::string text;
-  for (const std::vector<Cell>& row : rows) {
+  for (const std::vector<Cell>& given : rows) {
+    const std::vector<Cell> row = WithFiniteNumbers(given, columns_, notesAt);
     if (format_ == TableFormat::kCsv) {
       for (std::size_t i = 0; i < row.size(); ++i) {
         if (i > 0) text += ',';
@@ -92,15 +104,11 @@ std::string TableText::Rows(std::span<const std::vector<Cell>> rows) {
       text += '\n';
       continue;
     }
-    text += anyRow_ ? ",\n{" : "\n{";
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < row.size(); ++i) object[columns_[i]] = JsonValue(row[i]);
+    text += anyRow_ ? ",\n" : "\n";
     anyRow_ = true;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) text += ',';
-      text += JsonString(columns_[i]);
-      text += ':';
-      text += JsonValue(row[i]);
-    }
-    text += '}';
+    text += varnstead::analysis::JsonText(object);
   }
   return text;
 }
