@@ -352,7 +352,7 @@ def test_one_log_named_twice_is_refused_however_it_is_spelled(tmp_path):
 
 
 @pytest.mark.parametrize("prefix,folder", [
-    ("{home}/.local", "{home}/.local/lib/python{version}/site-packages"),  # the README's prefix: the user site
+    ("{home}/.local", "{home}/.local/lib/python{version}/site-packages"),  # docs/python.md's prefix: the user site
     ("/usr/local", "/usr/local/lib/python{version}/dist-packages"),  # the default, under DESTDIR
 ])
 def test_the_installed_package_is_where_debian_python_finds_it(tmp_path, prefix, folder):

@@ -11,6 +11,7 @@ import gzip
 import io
 import json
 import os
+import re
 import shlex
 import shutil
 import stat
@@ -919,28 +920,61 @@ class Counts(AnalysisTestCase):
                 self.assertFails(run("counts", SAMPLE_LOG, *self.G, *options), EX_USAGE, fragment)
 
 
+def cut_fields(spec):
+    """The 1-based fields of cut's -f LIST (N, N-M, joined by commas)."""
+    fields = []
+    for part in spec.split(","):
+        first, _, last = part.partition("-")
+        fields += range(int(first), int(last or first) + 1)
+    return fields
+
+
+def through_stage(output, stage):
+    """What `| head -N` or `| cut -d, -fLIST` leaves of the output; cut, as
+    the shell's, passes a line without the delimiter through whole."""
+    words = shlex.split(stage)
+    if words[0] == "head" and len(words) == 2 and re.fullmatch(r"-\d+", words[1]):
+        return "".join(output.splitlines(keepends=True)[:int(words[1][1:])])
+    if words[0] == "cut" and len(words) == 3 and words[1] == "-d," and words[2].startswith("-f"):
+        fields = cut_fields(words[2][2:])
+        lines = []
+        for line in output.splitlines():
+            cells = line.split(",")
+            lines.append(",".join(cells[f - 1] for f in fields if f <= len(cells)) if "," in line else line)
+        return "".join(line + "\n" for line in lines)
+    raise AssertionError("a stage the examples may not use: " + stage)
+
+
 class Readme(AnalysisTestCase):
-    """The README's examples for people with recordings are what the tools print."""
+    """The examples of the README's walk and of the manual's analysis
+    commands are what the tools print."""
 
-    def examples(self):
-        return readme_examples(SOURCE_DIR, "For people with recordings")
-
-    def test_examples_are_true(self):
+    def assertExamplesAreTrue(self, examples):
         shutil.copytree(os.path.join(SOURCE_DIR, "examples"), self.path("examples"))
         programs = {"varnstead": TOOL, "make-recording": MAKE_RECORDING}
-        examples = self.examples()
-        self.assertGreaterEqual(len(examples), 4)
+        has_plot = "plot" in run("--help").stdout
         for command, expected in examples:
             with self.subTest(command=command):
                 pipeline = command.split(" | ")
                 words = shlex.split(pipeline[0])
+                if words[:2] == ["varnstead", "plot"] and not has_plot:
+                    continue
                 result = subprocess.run([programs[words[0]], *words[1:]], stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, cwd=self.dir, timeout=300)
                 output = result.stdout.decode("utf-8")
                 for stage in pipeline[1:]:
-                    self.assertRegex(stage, r"^head -\d+$")
-                    output = "".join(output.splitlines(keepends=True)[:int(stage.split("-")[1])])
+                    output = through_stage(output, stage)
                 self.assertEqual(output, expected)
+
+    def test_the_walk_is_true(self):
+        examples = readme_examples(SOURCE_DIR, "From a study folder to its tables")
+        self.assertGreaterEqual(len(examples), 6)
+        self.assertExamplesAreTrue(examples)
+
+    def test_the_manual_examples_are_true(self):
+        examples = readme_examples(SOURCE_DIR, "The analysis commands", "docs/analysis.md")
+        self.assertGreaterEqual(len(examples), 4)
+        self.assertExamplesAreTrue(examples)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,12 @@
-"""The README's shell examples under one heading: each "    $ COMMAND" line
-with the indented lines after it, which are what the command prints."""
+"""The shell examples of the README or a page of the manual under one
+heading: each "    $ COMMAND" line with the indented lines after it, which
+are what the command prints."""
 
 import os
 
 
-def readme_examples(source_dir, heading):
-    with open(os.path.join(source_dir, "README.md"), encoding="utf-8") as f:
+def readme_examples(source_dir, heading, page="README.md"):
+    with open(os.path.join(source_dir, page), encoding="utf-8") as f:
         text = f.read()
     section = text.split("## " + heading, 1)[1].split("\n## ", 1)[0]
     examples, block = [], None

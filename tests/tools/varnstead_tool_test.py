@@ -1016,10 +1016,10 @@ class StandardOutputStream(ToolTestCase):
 
 
 class Readme(ToolTestCase):
-    """The README's "Using the tool" examples are what the tool prints."""
+    """The manual's "Using the tool" examples are what the tool prints."""
 
     def examples(self):
-        return readme_examples(SOURCE_DIR, "Using the tool")
+        return readme_examples(SOURCE_DIR, "Using the tool", "docs/conversion.md")
 
     def test_examples_are_true(self):
         shutil.copytree(os.path.join(SOURCE_DIR, "examples"), self.path("examples"))

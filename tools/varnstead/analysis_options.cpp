@@ -54,6 +54,10 @@ std::string Seconds(std::int64_t ns) {
 
 }  // namespace
 
+const char* const kAnalysisManualHelp =
+    "\nThe manual, in the source tree: docs/analysis.md (every outcome and default,\n"
+    "its definition and source), docs/columns.md (every column of every table).\n\n";
+
 const char* const kAnalysisInputHelp =
     "  -o, --output FILE      where to write (default standard output, also \"-\");\n"
     "                         a name ending in .gz is compressed\n"
@@ -263,6 +267,7 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
     std::fputs(kAnalysisInputHelp, stdout);
     std::fputs(kRecordingInputHelp, stdout);
     std::fputs(examples, stdout);
+    std::fputs(kAnalysisManualHelp, stdout);
     std::fputs(kExitCodeHelp, stdout);
     return kExitOk;
   }

@@ -47,6 +47,8 @@ namespace varnstead_tool {
 
 // The help lines of those options.
 extern const char* const kAnalysisInputHelp;
+// Where the manual tells more, printed before the exit codes.
+extern const char* const kAnalysisManualHelp;
 // What a FOLDER's logs are, and how to name logs one by one.
 extern const char* const kRecordingInputHelp;
 

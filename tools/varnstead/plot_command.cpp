@@ -239,6 +239,7 @@ int RunPlot(std::span<const std::string> args) {
   const ParsedArguments parsed = ParseArguments(args, kOptions);
   if (parsed.Has("help")) {
     std::fputs(kHelp, stdout);
+    std::fputs(kAnalysisManualHelp, stdout);
     std::fputs(kExitCodeHelp, stdout);
     return kExitOk;
   }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the built library into a fresh prefix, then builds and runs hosts
-# the way the README tells users to: a consumer project that finds it with
+# the way docs/conversion.md tells users to: a consumer project that finds it with
 # find_package, and the C example built with the pkg-config flags. Neither
 # is given LD_LIBRARY_PATH: each finds the library through its rpath.
 set -euo pipefail
