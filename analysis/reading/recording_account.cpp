@@ -42,6 +42,7 @@ std::string CalibrationAccount::Text() const {
     case CalibrationSource::kFile: return "file";
     case CalibrationSource::kData: return "data";
     case CalibrationSource::kNone: return "none (" + whyNotUsed + ")";
+    case CalibrationSource::kCounts: return "counts";
   }
   return "device";
 }

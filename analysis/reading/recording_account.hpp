@@ -40,6 +40,7 @@ enum class CalibrationSource {
   kFile,    // offsets and scales per axis, from a calibration file
   kData,    // fitted to the recording's still periods, and used
   kNone,    // the fit did not help: the device's own scale (where the fit started) instead
+  kCounts,  // none asked for: raw counts (offset 0, scale 1)
 };
 
 struct CalibrationAccount {
@@ -51,7 +52,7 @@ struct CalibrationAccount {
   bool converged = false;
   std::string whyNotUsed;  // of kNone: "fit error 46.5 mg after"
 
-  // "device", "file", "data", or "none (fit error 46.5 mg after)".
+  // "device", "file", "data", "none (fit error 46.5 mg after)" or "counts".
   std::string Text() const;
 };
 

@@ -110,7 +110,8 @@ analysis::CalibrationAccount CalibrationAccountOf(const PythonCalibration& chose
       {"device", analysis::CalibrationSource::kDevice},
       {"file", analysis::CalibrationSource::kFile},
       {"data", analysis::CalibrationSource::kData},
-      {"none", analysis::CalibrationSource::kNone}};
+      {"none", analysis::CalibrationSource::kNone},
+      {"counts", analysis::CalibrationSource::kCounts}};
   analysis::CalibrationAccount account;
   bool known = false;
   for (const auto& [name, kind] : kSources) {
@@ -119,7 +120,7 @@ analysis::CalibrationAccount CalibrationAccountOf(const PythonCalibration& chose
       known = true;
     }
   }
-  if (!known) throw py::value_error("calibration: device, file, data or none, not " + source);
+  if (!known) throw py::value_error("calibration: device, file, data, none or counts, not " + source);
   const bool fitted = account.source == analysis::CalibrationSource::kData ||
                       account.source == analysis::CalibrationSource::kNone;
   account.errorBeforeMg = fitted ? beforeMg : std::numeric_limits<double>::quiet_NaN();
@@ -206,7 +207,9 @@ py::dict Activity(const std::vector<std::filesystem::path>& logPaths, const std:
   {
     py::gil_scoped_release release;
     const analysis::TimeZone zone = analysis::TimeZone::Named(timezone);
+    const LogSizes sizes(logs);
     analysis::ActivityReport report = analysis::AnalyseActivity(logs, given, options, zone, std::max(1u, threads), range);
+    sizes.CheckUnchanged();
     report.account.logsPassedOver = PassedOverOf(passedOver);
     account = report.account;
     tables.days.columns = analysis::DayColumns();
@@ -221,7 +224,8 @@ py::dict Activity(const std::vector<std::filesystem::path>& logPaths, const std:
 
 // The night table of one recording under the tool's columns, the times
 // as local ISO-8601 text, and the recordings its diary names (None without).
-py::dict Nights(const std::vector<std::string>& logs, const std::string& name, Axes offset, Axes scale,
+py::dict Nights(const std::vector<std::filesystem::path>& logPaths, const std::filesystem::path& name, Axes offset,
+                Axes scale,
                 const std::string& timezone, std::int64_t nightFromNs, double nightHours,
                 std::optional<std::string> diaryPath, std::optional<std::int64_t> fromNs,
                 std::optional<std::int64_t> toNs, unsigned threads, const PythonCalibration& calibration,
@@ -229,18 +233,20 @@ py::dict Nights(const std::vector<std::string>& logs, const std::string& name, A
   analysis::NightOptions options;
   options.nightFromNs = nightFromNs;
   options.leastWornHours = nightHours;
-  analysis::ReaderOptions range;
-  if (fromNs) range.fromNs = *fromNs;
-  if (toNs) range.toNs = *toNs;
+  const analysis::ReaderOptions range = RangeOf(fromNs, toNs);
+  std::vector<std::string> logs;
+  for (const std::filesystem::path& log : logPaths) logs.push_back(log.string());
   analysis::Table table;
   std::optional<analysis::SleepDiary> diary;
   {
     py::gil_scoped_release release;
     const analysis::TimeZone zone = analysis::TimeZone::Named(timezone);
     if (diaryPath) diary = analysis::SleepDiary::Read(*diaryPath);
+    const LogSizes sizes(logs);
     analysis::NightTable nights =
         analysis::ReadNights(logs, analysis::Calibration{offset, scale}, zone, options, range, std::max(1u, threads),
-                             diary ? &*diary : nullptr, name);
+                             diary ? &*diary : nullptr, name.string());
+    sizes.CheckUnchanged();
     nights.account.logsPassedOver = PassedOverOf(passedOver);
     nights.account.calibration = CalibrationAccountOf(calibration);
     table.columns = analysis::NightColumns();

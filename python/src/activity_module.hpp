@@ -34,7 +34,7 @@ varnstead::analysis::CalibrationUsed GivenCalibrationUsed(const std::optional<st
 
 // The account of the calibration Python chose, as it hands it over:
 // (source, error before, error after, why the fit was not used), the source
-// "device", "file", "data" or "none".
+// "device", "file", "data", "none" or "counts".
 using PythonCalibration = std::tuple<std::string, double, double, std::string>;
 varnstead::analysis::CalibrationAccount CalibrationAccountOf(const PythonCalibration& chosen);
 

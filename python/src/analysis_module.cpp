@@ -41,6 +41,25 @@ namespace py = pybind11;
 namespace fs = std::filesystem;
 namespace analysis = varnstead::analysis;
 
+LogSizes::LogSizes(const std::vector<std::string>& logs) : logs_(logs) {
+  for (const std::string& log : logs_) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(log, error);
+    sizes_.push_back(error ? std::uintmax_t(-1) : size);
+  }
+}
+
+void LogSizes::CheckUnchanged() const {
+  for (std::size_t i = 0; i < logs_.size(); ++i) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(logs_[i], error);
+    if (!error && sizes_[i] != std::uintmax_t(-1) && size != sizes_[i]) {
+      throw analysis::AnalysisError(analysis::ErrorKind::kReadFailed,
+                                    logs_[i] + ": grew while the recording was read; read it again once it is complete");
+    }
+  }
+}
+
 namespace {
 
 constexpr const char* kNoSuchLogOrFolder = "no such log or folder";
@@ -353,8 +372,10 @@ py::tuple Epochs(const std::vector<fs::path>& logPaths, std::int64_t lengthNs, A
   analysis::RecordingSummary read;
   {
     py::gil_scoped_release release;
+    const LogSizes sizes(logs);
     read = analysis::ReadRecording(logs, calibration, options, RangeOf(fromNs, toNs), {},
                                    {.epochs = true, .angles = armAngle});
+    sizes.CheckUnchanged();
   }
   const analysis::EpochTable& table = read.epochs;
   const analysis::ArmAngles& angles = read.angles;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/reading/samples.hpp"
 
@@ -27,6 +28,19 @@ inline void SetFileSystemError(PyObject* type, const std::string& message) {
 // The reader's range from a call's times, with Ctrl-C checked between blocks,
 // so that KeyboardInterrupt stops a long reading rather than waiting for it.
 varnstead::analysis::ReaderOptions RangeOf(std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs);
+
+// The sizes of a recording's logs as a reading begins: a log that grows
+// meanwhile (a device still writing) would be read in part with no word of
+// it. CheckUnchanged throws AnalysisError kReadFailed naming such a log.
+class LogSizes {
+ public:
+  explicit LogSizes(const std::vector<std::string>& logs);
+  void CheckUnchanged() const;
+
+ private:
+  std::vector<std::string> logs_;
+  std::vector<std::uintmax_t> sizes_;
+};
 
 // Adds the functions behind varnstead.samples, read, epochs and calibrate.
 void BindAnalysis(pybind11::module_& module);

@@ -13,6 +13,8 @@
 
 #include "analysis/common/analysis_error.hpp"
 #include "analysis/counts/count_table.hpp"
+#include "analysis/reading/recording_account.hpp"
+#include "python/src/activity_module.hpp"
 
 namespace py = pybind11;
 namespace analysis = varnstead::analysis;
@@ -66,14 +68,17 @@ py::array_t<T> Column(const std::vector<T>& values) {
   return py::array_t<T>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
-// The counts as columns (start in UTC nanoseconds), and whether they are
-// approximate, with the rate taken.
+// The counts as columns (start in UTC nanoseconds), whether they are
+// approximate, the rate taken, and the recording's account with the
+// calibration and the entries passed over that Python tells.
 py::tuple Counts(const std::vector<std::filesystem::path>& logPaths, std::int64_t epochNs, Axes offset, Axes scale,
                  std::optional<std::int64_t> fromNs, std::optional<std::int64_t> toNs, const std::string& timezone,
                  const std::string& align, const std::string& gain, const std::optional<std::string>& resample,
                  const std::string& countAxis, const std::optional<std::string>& nonwear,
                  const std::optional<std::string>& sleep,
-                 const std::optional<std::variant<std::string, std::vector<double>>>& cutPoints, unsigned threads) {
+                 const std::optional<std::variant<std::string, std::vector<double>>>& cutPoints, unsigned threads,
+                 const varnstead_python::PythonCalibration& calibration,
+                 const varnstead_python::PythonPassedOver& passedOver) {
   std::vector<std::string> logs;
   for (const auto& path : logPaths) logs.push_back(path.string());
   analysis::CountOptions options;
@@ -126,7 +131,10 @@ py::tuple Counts(const std::vector<std::filesystem::path>& logPaths, std::int64_
   if (methods.nonwear) columns["nonwear"] = py::array_t<bool>(py::cast(marks.nonwear));
   if (methods.sleep) columns["sleep"] = py::array_t<bool>(py::cast(marks.sleep));
   if (methods.cutPoints) columns["intensity"] = py::cast(marks.intensity);
-  return py::make_tuple(columns, table.approximate, table.rateHz);
+  analysis::RecordingAccount account = analysis::AccountOfReading(table.info);
+  account.logsPassedOver = varnstead_python::PassedOverOf(passedOver);
+  account.calibration = varnstead_python::CalibrationAccountOf(calibration);
+  return py::make_tuple(columns, table.approximate, table.rateHz, varnstead_python::AccountDict(account));
 }
 
 }  // namespace
@@ -137,5 +145,7 @@ void BindCounts(py::module_& module) {
              py::arg("from_ns") = none, py::arg("to_ns") = none, py::arg("timezone") = "UTC",
              py::arg("align") = "clock", py::arg("gain") = "published", py::arg("resample") = none,
              py::arg("count_axis") = "y", py::arg("nonwear") = none, py::arg("sleep") = none,
-             py::arg("cut_points") = none, py::arg("threads") = 1);
+             py::arg("cut_points") = none, py::arg("threads") = 1,
+             py::arg("calibration") = varnstead_python::PythonCalibration{"device", 0, 0, ""},
+             py::arg("passed_over") = varnstead_python::PythonPassedOver{});
 }

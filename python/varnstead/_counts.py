@@ -11,7 +11,7 @@ import pandas as pd
 
 from . import _engine
 from ._frames import (_Calibration, _Recording, _Time, _epoch_length_ns, _given_calibration, _given_or_found,
-                      _jobs_of, _logs, _time_range, _utc_index)
+                      _given_source, _jobs_of, _recording, _time_range, _utc_index)
 from ._zones import zone_name, zone_of
 
 __all__ = ["counts"]
@@ -80,7 +80,8 @@ def counts(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
         ``axis_y``, ``axis_z`` (integers), ``vm``, ``partial`` (samples
         missing from the epoch), then ``nonwear``, ``sleep``, ``intensity``
         as asked for, and ``approximate`` when resampled. ``attrs`` holds
-        ``approximate`` and ``rate_hz``.
+        ``approximate``, ``rate_hz`` and ``account``, the recording's account
+        as :func:`varnstead.read` gives it.
     """
     zone = zone_of(timezone)
     threads = _jobs_of(jobs)
@@ -88,16 +89,17 @@ def counts(log_or_folder: _Recording, epoch: Union[str, float, "pd.Timedelta"] =
     from_ns, to_ns = _time_range(start, end)
     if cut_points is not None and not isinstance(cut_points, str):
         cut_points = [float(value) for value in cut_points]
-    logs, _ = _logs(log_or_folder)
-    given = _given_or_found(given, logs, from_ns, to_ns)
-    columns, approximate, rate_hz = _engine._counts(
-        logs, _epoch_length_ns(epoch), given[0], given[1], from_ns, to_ns, timezone=zone_name(timezone), align=align,
+    logs, _, passed_over, _ = _recording(log_or_folder)
+    offset, scale, chosen = _given_or_found(given, logs, from_ns, to_ns, _given_source(calibration))
+    columns, approximate, rate_hz, account = _engine._counts(
+        logs, _epoch_length_ns(epoch), offset, scale, from_ns, to_ns, timezone=zone_name(timezone), align=align,
         gain=gain, resample=resample, count_axis=count_axis, nonwear=nonwear, sleep=sleep, cut_points=cut_points,
-        threads=threads)
+        threads=threads, calibration=chosen, passed_over=passed_over)
     index = _utc_index(columns.pop("start_ns")).rename("start").tz_convert(zone)
     table = pd.DataFrame(columns, index=index, copy=False)
     if approximate:
         table["approximate"] = True
     table.attrs["approximate"] = bool(approximate)
     table.attrs["rate_hz"] = rate_hz
+    table.attrs["account"] = account
     return table

@@ -81,7 +81,8 @@ def _counts(
     from_ns: Optional[int] = None, to_ns: Optional[int] = None, timezone: str = "UTC", align: str = "clock",
     gain: str = "published", resample: Optional[str] = None, count_axis: str = "y", nonwear: Optional[str] = None,
     sleep: Optional[str] = None, cut_points: Union[None, str, list[float]] = None, threads: int = 1,
-) -> tuple[dict[str, Any], bool, int]: ...
+    calibration: _CalibrationAccount = ..., passed_over: _PassedOver = ...,
+) -> tuple[dict[str, Any], bool, int, dict[str, Any]]: ...
 def _time_zone(name: str) -> tuple[str, Optional[int]]: ...
 def _nights(
     logs: list[str], name: str, offset: _Axes, scale: _Axes, timezone: str, night_from_ns: int, night_hours: float,

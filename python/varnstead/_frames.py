@@ -413,8 +413,7 @@ def read(log_or_folder: _Recording, *, calibration: Union[None, bool, _Calibrati
         offset, scale = report["used_offset"], report["used_scale"]
     else:
         offset, scale = given
-    source = _given_source(calibration)
-    chosen = _calibration_account(source, report)
+    chosen = _calibration_account("counts" if counts else _given_source(calibration), report)
     account = dict(calibration=chosen, passed_over=passed_over_logs)
     if rate_hz is not None:
         time_ns, x, y, z, raw_info = _engine._resampled(logs, rate_hz, offset, scale, from_ns, to_ns, **account)

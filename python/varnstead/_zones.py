@@ -38,4 +38,21 @@ def zone_of(timezone: Any) -> datetime.tzinfo:
         return datetime.timezone.utc
     if fixed_seconds is not None:
         return datetime.timezone(datetime.timedelta(seconds=fixed_seconds))
+    return _named_zone(name)
+
+
+def _named_zone(name: str) -> datetime.tzinfo:
+    """An IANA zone as pandas keeps its offsets right. Before pandas 2 a
+    timestamp taken from an index in a zoneinfo zone loses which of an
+    autumn night's two 01:30s it is, and both read as summer time; the pytz
+    zone that pandas itself depends on then keeps them apart."""
+    import pandas as pd
+
+    if int(pd.__version__.split(".")[0]) < 2:
+        try:
+            import pytz
+        except ImportError:  # pragma: no cover - pandas 1 installs it
+            pass
+        else:
+            return pytz.timezone(name)
     return zoneinfo.ZoneInfo(name)

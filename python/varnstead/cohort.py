@@ -218,6 +218,17 @@ def _result_of(future: Any) -> tuple[Any, Optional[BaseException]]:
         return None, error
 
 
+def _results_of(client: Any, futures: list) -> list[tuple[Any, Optional[BaseException]]]:
+    """The results of finished futures fetched together, a round trip for
+    the lot rather than one each; any failure among them is taken one by one."""
+    if all(future.status == "finished" for future in futures):
+        try:
+            return [(result, None) for result in client.gather(futures)]
+        except Exception:  # one of them was lost meanwhile: each tells its own
+            pass
+    return [_result_of(future) for future in futures]
+
+
 def _run_on_cluster(client: Any, name: str, items: Sequence[Any], worker_wait: float, startup_wait: float,
                     outcome: _Outcome, **arguments: Any) -> None:
     """Each item's outcome as it finishes. Tasks go to the scheduler in
@@ -258,8 +269,8 @@ def _run_on_cluster(client: Any, name: str, items: Sequence[Any], worker_wait: f
                 time.sleep(_IDLE_SECONDS)
                 continue
             watch.worked()
-            for future in done:
-                outcome(index_of.pop(future.key), *_result_of(future))
+            for future, (result, error) in zip(done, _results_of(client, done)):
+                outcome(index_of.pop(future.key), result, error)
                 future.release()
             submit(_IN_FLIGHT - len(index_of))
     except Exception as error:  # no worker left, or the cluster itself lost (the scheduler gone)
@@ -447,22 +458,30 @@ def _epoch_columns() -> list[str]:
     return ["recording", "path", "file", "epochs", *_engine._account_columns(), "error"]
 
 
-def _epoch_rows(path: str, *, file: str, **options: Any) -> list[list]:
-    """Writes the recording's epochs to file (CSV, gzip), whole or not at
-    all, and gives its one row with the reading's account; the epochs never
-    travel to the client."""
-    import gzip
+def _written_rows(frame_of: Callable[..., Any]) -> Callable[..., list[list]]:
+    """The rows of a table of epochs that is written, not gathered: the task
+    writes the recording's epochs (frame_of's frame) to file as CSV, gzip,
+    whole or not at all, and gives its one row with the reading's account
+    (where the frame carries one); the epochs never travel to the client."""
+    def rows(path: str, *, file: str, **options: Any) -> list[list]:
+        import gzip
 
-    name = _activity._name(path)
-    account_columns = _engine._account_columns()
-    try:
-        table = _frames.epochs(path, **options)
-        data = gzip.compress(table.to_csv().encode("utf-8", "surrogateescape"), compresslevel=6, mtime=0)
-        _engine._write_output(file, data, force=True)
-    except Exception as error:  # the recording fails alone
-        return [[name, path, None, None, *[None] * len(account_columns), _failure(error)]]
-    account = table.attrs["account"]
-    return [[name, path, file, len(table), *[account[column] for column in account_columns], None]]
+        name = _activity._name(path)
+        account_columns = _engine._account_columns()
+        try:
+            table = frame_of(path, **options)
+            data = gzip.compress(table.to_csv().encode("utf-8", "surrogateescape"), compresslevel=6, mtime=0)
+            _engine._write_output(file, data, force=True)
+        except Exception as error:  # the recording fails alone
+            return [[name, path, None, None, *[None] * len(account_columns), _failure(error)]]
+        account = table.attrs.get("account", {})
+        return [[name, path, file, len(table), *[account.get(column) for column in account_columns], None]]
+
+    return rows
+
+
+_epoch_rows = _written_rows(lambda path, **options: _frames.epochs(path, **options))
+_count_rows = _written_rows(lambda path, **options: _counts.counts(path, **options))
 
 
 def read_epochs(file: _Path) -> Any:
@@ -485,7 +504,11 @@ _TABLES: dict[str, tuple[Callable[..., list], Callable[[], list]]] = {
     "days": (_day_rows, lambda: _engine._day_columns()),
     "nights": (_night_rows, lambda: ["recording", "path", *_engine._night_columns(), "error"]),
     "epochs": (_epoch_rows, _epoch_columns),
+    "counts": (_count_rows, _epoch_columns),
 }
+
+# The tables whose epochs each task writes to a file of its own.
+_WRITTEN = ("epochs", "counts")
 
 
 def _stem(path: str) -> str:
@@ -493,7 +516,8 @@ def _stem(path: str) -> str:
     digest of its absolute path so that two of one name stay apart and a
     rerun finds the same file."""
     digest = hashlib.sha256(os.fsencode(path)).hexdigest()[:16]
-    return f"{_activity._name(path)[:100]}-{digest}"
+    name = _activity._name(path)[:100].replace(os.sep, "_")  # the root's "/" names no file
+    return f"{name}-{digest}"
 
 
 def _logs_stamp(path: str) -> str:
@@ -507,8 +531,11 @@ def _logs_stamp(path: str) -> str:
     return hashlib.sha256(json.dumps(facts).encode()).hexdigest()
 
 
-def _failed(rows: list[list]) -> bool:
-    return any(row[-1] is not None for row in rows)
+def _failed(rows: list[list], columns: list[str]) -> bool:
+    """A row's error that is not its account's notes (which a summary
+    repeats there) tells a recording that failed."""
+    notes = columns.index("notes") if "notes" in columns else None
+    return any(row[-1] is not None and (notes is None or row[-1] != row[notes]) for row in rows)
 
 
 def _stored(value: Any) -> Any:
@@ -545,7 +572,7 @@ def _recording_table(path: str, *, table: str, options: dict, outputs: Optional[
         return {"rows": rows_of(path, **options)}
     stem = os.path.join(outputs, _stem(path))
     record = f"{stem}.{table}.json"
-    arguments = dict(options, file=f"{stem}.csv.gz") if table == "epochs" else options
+    arguments = dict(options, file=f"{stem}.{table}.csv.gz") if table in _WRITTEN else options
     try:
         stamp = _logs_stamp(path)
     except (OSError, ValueError):  # the recording cannot be listed: its rows tell why
@@ -558,7 +585,7 @@ def _recording_table(path: str, *, table: str, options: dict, outputs: Optional[
     except (OSError, ValueError):  # none yet, or one that cannot be read: made again
         pass
     rows = rows_of(path, **arguments)
-    if not _failed(rows):
+    if not _failed(rows, _TABLES[table][1]()):
         text = json.dumps({"options": options_key, "logs": stamp, "rows": [[_stored(value) for value in row] for row in rows]})
         _engine._write_output(record, text.encode(), force=True)
     return {"rows": rows}
@@ -646,7 +673,7 @@ def epochs(
     folders : iterable of str or os.PathLike
         Recording folders (or single logs).
     outputs : str or os.PathLike
-        Each recording's epochs go to ``outputs/<name>-<digest>.csv.gz`` (the
+        Each recording's epochs go to ``outputs/<name>-<digest>.epochs.csv.gz`` (the
         columns of :func:`varnstead.epochs`, its index ``start`` first), whole
         or not at all; the digest is of the recording's absolute path, so
         that two recordings of one name stay apart and a rerun finds the same
@@ -723,6 +750,8 @@ def counts(
     threads: Optional[int] = None,
     worker_wait: float = 60.0,
     startup_wait: float = 600.0,
+    outputs: Optional[_Path] = None,
+    force: bool = False,
     **options: Any,
 ) -> Any:
     """Activity counts of recording folders, one task per recording.
@@ -733,6 +762,11 @@ def counts(
         Recording folders (or single logs); their names must differ.
     client, jobs, worker_wait, startup_wait
         As for :func:`epochs`.
+    outputs, force
+        With ``outputs``, each recording's counts are written there as
+        :func:`epochs` writes epochs (``<name>-<digest>.counts.csv.gz``, kept
+        and taken again on a rerun in the same way) and the table has one row
+        per recording, as that of :func:`epochs`; names may then repeat.
     **options
         As for :func:`varnstead.counts` (epoch, the units, timezone, align,
         gain, resample, count_axis, nonwear, sleep, cut_points); without
@@ -741,8 +775,9 @@ def counts(
     Returns
     -------
     pandas.DataFrame
-        The counts of every recording that could be counted, in the order
-        given, with a first column ``recording`` (the folder's name).
+        Without ``outputs``, the counts of every recording that could be
+        counted, in the order given, with a first column ``recording`` (the
+        folder's name).
         ``attrs["errors"]`` maps the name of each recording that failed to
         its error (a rate the published counts do not define, without
         ``resample``, is one); the others are still there. Approximate
@@ -750,6 +785,10 @@ def counts(
     """
     if "jobs" in options:
         raise TypeError("jobs: a cohort reads each recording on one thread; threads= runs recordings side by side")
+    if outputs is not None:
+        rows = _cohort_rows("counts", folders, dict(options, jobs=1), client=client, jobs=_local_jobs(jobs, threads),
+                            worker_wait=worker_wait, startup_wait=startup_wait, outputs=outputs, force=force)
+        return _frame_of("counts", rows)
     absolute = [_absolute(folder) for folder in folders]
     names = _names_of(absolute)
     return _gathered_tables("_recording_counts", absolute, names, client, _local_jobs(jobs, threads), worker_wait,
@@ -808,6 +847,9 @@ def summaries(folders: Iterable[_Path], *, client: Any = None, jobs: Optional[in
         cells empty: a task that raised, a worker lost or a scheduler gone
         give the exception's type and message (``KilledWorker: ...``). The
         call returns with the rows it has, never raising for a recording.
+        Each row ends with its recording's account, read on its worker;
+        where a fault changed the outcome (a log passed over, samples set
+        aside, a fit from the data not used) ``error`` holds its ``notes``.
     """
     rows = _cohort_rows("summaries", folders, _activity_options("summaries", options), client=client, jobs=_local_jobs(jobs, threads),
                         worker_wait=worker_wait, startup_wait=startup_wait, outputs=outputs, force=force)

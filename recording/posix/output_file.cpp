@@ -374,9 +374,16 @@ bool HoldsExactly(const std::string& path, std::span<const std::uint8_t> bytes) 
 
 OutputWritten WriteOutputFile(const std::string& path, std::span<const std::uint8_t> bytes, const ReplaceRule& rule) {
   if (!rule.overwrite && HoldsExactly(path, bytes)) return OutputWritten::kAlreadyThere;
-  AtomicOutput output(path, rule);
-  output.Write(bytes);
-  output.Commit();
+  try {
+    AtomicOutput output(path, rule);
+    output.Write(bytes);
+    output.Commit();
+  } catch (const RecordingError&) {
+    // Another writer of the same output (a second run into one folder) may
+    // have finished it between the look and the link: its bytes are these.
+    if (!rule.overwrite && HoldsExactly(path, bytes)) return OutputWritten::kAlreadyThere;
+    throw;
+  }
   return OutputWritten::kWritten;
 }
 

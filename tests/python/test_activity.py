@@ -380,3 +380,92 @@ def test_read_tells_the_account_of_the_folder(faulty):
     _, info = varnstead.read(faulty[1], **GIVEN, detect_nonwear=False)
     assert (info["account"]["gap_count"], info["account"]["gap_hours"]) == (1, 6.0)
     assert pd.isna(info["account"]["nonwear_hours"]) and info["notes"] == ""
+    _, info = varnstead.read(faulty[1], calibration=False)
+    assert (info["calibration"], info["account"]["calibration"]) == (None, "counts")
+
+
+KEEP_ROWS = """
+import sys
+from varnstead import cohort
+paths = open(sys.argv[1]).read().split()
+cohort.summaries(paths, outputs=sys.argv[2], jobs=2, sample_offset=0, sample_scale=4096)
+"""
+
+
+def test_a_client_killed_at_any_point_loses_only_the_rows_under_way(tmp_path):
+    import shutil
+    import signal
+    import sys
+    import time
+
+    logs = os.path.join(os.environ["VARNSTEAD_SOURCE_DIR"], "examples", "recording")
+    paths = []
+    for i in range(200):  # tiny recordings: copies of the bundled one, two of each name
+        folder = tmp_path / f"site{i % 2}" / f"p{i // 2:03d}"
+        shutil.copytree(logs, folder)
+        paths.append(str(folder))
+    listing = tmp_path / "cohort.txt"
+    listing.write_text("\n".join(paths))
+    one = cohort.summaries(paths, jobs=2, **GIVEN)
+    for killed_after in (0, 50, 199):
+        out = tmp_path / f"rows{killed_after}"
+        client = subprocess.Popen([sys.executable, "-c", KEEP_ROWS, str(listing), str(out)])
+        deadline = time.monotonic() + 120
+        while client.poll() is None and time.monotonic() < deadline and \
+                (not out.is_dir() or len(kept_records(out, "summaries")) < killed_after):
+            time.sleep(0.001)
+        client.send_signal(signal.SIGKILL)
+        client.wait()
+        before = kept_records(out, "summaries") if out.is_dir() else {}
+        again = cohort.summaries(paths, outputs=out, jobs=2, **GIVEN)
+        pd.testing.assert_frame_equal(again, one)
+        after = kept_records(out, "summaries")
+        assert len(after) == 200 and {name: after[name] for name in before} == before
+
+
+def test_a_recording_analysed_despite_its_faults_keeps_its_rows_in_outputs(faulty, tmp_path):
+    # Its summary's error holds the account's notes, yet it was analysed: a rerun takes its rows again.
+    out = tmp_path / "rows"
+    first = cohort.summaries(faulty, outputs=out, threads=2, **GIVEN)
+    assert first["error"][0] == first["notes"][0] is not None
+    kept = kept_records(out, "summaries")
+    assert len(kept) == 2
+    pd.testing.assert_frame_equal(cohort.summaries(faulty, outputs=out, threads=2, **GIVEN), first)
+    assert kept_records(out, "summaries") == kept
+
+
+# Device scales at which one level of `make-recording activity` (light
+# 4352, moderate 5184, vigorous 6592 counts) lies a hair above one of the
+# tool's default cut points, 40, 100 and 400 mg.
+@pytest.mark.parametrize("scale, column, mg", [(4184.6, "light_minutes", 40), (4712.7, "moderate_minutes", 100),
+                                               (4708.5, "vigorous_minutes", 400)])
+def test_the_default_cut_points_are_the_tools(recordings, scale, column, mg):
+    short = recordings[1]
+    given = dict(sample_offset=0, sample_scale=scale)
+    frame = varnstead.days(short, **given)
+    options = ["--sample-offset", "0", "--sample-scale", str(scale)]
+    result = subprocess.run([built("VARNSTEAD_TOOL"), "days", "-q", short, *options], capture_output=True, text=True)
+    written = pd.read_csv(io.StringIO(result.stdout))
+    bands = ["inactive_minutes", "light_minutes", "moderate_minutes", "vigorous_minutes"]
+    assert frame[bands].values.tolist() == written[bands].values.tolist()
+    # The level just above the cut point is in its band; with the cut point
+    # a twentieth of a mg higher, it is not.
+    lower = varnstead.days(short, cut_points=[c + (0.05 if c == mg else 0) for c in (40, 100, 400)], **given)
+    assert (frame[column] > lower[column]).all(), (frame[column], lower[column])
+
+
+@pytest.mark.parametrize("options, notes", [
+    (GIVEN, ["1 log passed over (r0009: 300 bytes, no usable size)", None]),
+    ({}, ["1 log passed over (r0009: 300 bytes, no usable size); "
+          "calibration from the data not used (fit error 46.5 mg after)",
+          "calibration from the data not used (fit error 50.5 mg after)"]),
+], ids=["given", "from the data"])
+def test_counts_carry_the_recordings_account_as_epochs_do(faulty, options, notes):
+    for folder, expected in zip(faulty, notes):
+        counted = varnstead.counts(folder, resample="linear", **options).attrs["account"]
+        read = varnstead.epochs(folder, **options).attrs["account"]
+        assert counted["notes"] == expected
+        # The same reading told the same way, but for non-wear, which counts do not look for.
+        assert set(counted) == set(read)
+        for name in set(read) - {"nonwear_hours"}:
+            assert counted[name] == read[name] or (pd.isna(counted[name]) and pd.isna(read[name])), name

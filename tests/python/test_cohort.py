@@ -315,3 +315,30 @@ def test_log_names_that_are_not_utf8_work_as_in_the_tool(tmp_path, tool, cluster
     assert table["error"][0] is None and table["epochs"][0] > 0
     _, info = varnstead.read(folder, calibration=False)
     assert [os.path.basename(log["path"]) for log in info["logs"]] == ["r\u00e901", odd]
+
+
+CONVERT_AND_TELL = """
+import sys
+from varnstead import cohort
+results = cohort.convert_recordings(sys.argv[2:], sys.argv[1], jobs=4)
+print(sum(result.bytes_written for result in results))
+print("\\n".join(error for result in results for error in result.errors))
+"""
+
+
+def test_two_conversions_into_one_folder_at_once_take_what_the_other_wrote(tmp_path):
+    # Many small logs, so that the two runs meet at the same outputs often.
+    folders = []
+    for i in range(4):
+        folders.append(str(tmp_path / f"subject{i}"))
+        make_recording(folders[-1], [(3, 0)] * 60, start=RECORDING_START + 3600 * i, seed=i + 1)
+    for attempt in range(3):
+        out = tmp_path / f"out{attempt}"
+        runs = [subprocess.Popen([sys.executable, "-c", CONVERT_AND_TELL, str(out), *folders], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True) for _ in range(2)]
+        told = [run.communicate(timeout=120) for run in runs]
+        assert all(run.returncode == 0 for run in runs), told
+        assert [lines.split() for lines, _ in told] == [lines.split()[:1] for lines, _ in told], told  # no failure
+        # Each output was written once, by one run or the other.
+        total = sum(os.path.getsize(os.path.join(root, name)) for root, _, names in os.walk(out) for name in names)
+        assert sum(int(lines.splitlines()[0]) for lines, _ in told) == total

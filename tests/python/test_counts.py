@@ -2,6 +2,7 @@
 writes, on recordings made by make-recording, and refuse a rate the
 published counts do not define unless asked to resample."""
 import io
+import os
 import subprocess
 
 import pandas as pd
@@ -46,7 +47,8 @@ def test_counts_are_the_tools_with_the_methods_as_columns(recordings):
         assert list(frame[column].astype(int)) == list(written[column]), column
     assert list(frame["vm"]) == pytest.approx(list(written["vm"]), abs=5e-4)
     assert list(frame["intensity"]) == list(written["intensity"])
-    assert frame.attrs == {"approximate": False, "rate_hz": 50}
+    assert (frame.attrs["approximate"], frame.attrs["rate_hz"]) == (False, 50)
+    assert (frame.attrs["account"]["calibration"], frame.attrs["account"]["notes"]) == ("device", None)
     assert frame["axis_y"].dtype.kind == "i"
 
 
@@ -79,3 +81,15 @@ def test_a_cohort_counts_each_recording_and_keeps_its_failures(recordings):
     assert "25 Hz" in table.attrs["errors"]["at25"]
     single = varnstead.counts(recordings["at50"], **GIVEN)
     assert list(table["axis_x"]) == list(single["axis_x"])
+
+
+def test_a_cohort_with_outputs_writes_each_recordings_counts_and_takes_them_again(recordings, tmp_path):
+    paths = [recordings["at50"], recordings["at25"]]
+    table = cohort.counts(paths, jobs=2, outputs=tmp_path, **GIVEN)
+    assert list(table["path"]) == paths and table["error"][0] is None and "25 Hz" in table["error"][1]
+    written = cohort.read_epochs(table["file"][0])
+    pd.testing.assert_frame_equal(written, varnstead.counts(recordings["at50"], **GIVEN), check_dtype=False)
+    assert table["epochs"][0] == len(written) and table["file"][0].endswith(".counts.csv.gz")
+    made = os.stat(table["file"][0]).st_mtime_ns
+    assert cohort.counts(paths, jobs=2, outputs=tmp_path, **GIVEN).equals(table)
+    assert os.stat(table["file"][0]).st_mtime_ns == made  # taken again, not made again

@@ -38,9 +38,14 @@ def long_and_short(tmp_path_factory):
 GROWING = """
     import shutil, sys, threading, time
     from varnstead import _engine
-    folder, units, resume = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    shutil.copy(folder + "/r0002", folder + "/grown")
-    logs = [folder + "/r0001", folder + "/grown"]
+    folder, units, resume, call = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    # The recording of r0001 and a copy of r0002 that grows: a folder of its own.
+    import os
+    recording = folder + "/recording"
+    os.mkdir(recording)
+    os.link(folder + "/r0001", recording + "/r0001")
+    shutil.copy(folder + "/r0002", recording + "/r0002")
+    logs = [recording + "/r0001", recording + "/r0002"]
     record = open(folder + "/r0002", "rb").read()[512 + 14:512 + 160]
     def at(hundredths):
         # A record 0.1 s after the one before, so that its samples are read
@@ -63,10 +68,16 @@ GROWING = """
     writer = threading.Thread(target=append)
     writer.start()
     offset, scale = ([0.0] * 3, [4096.0] * 3) if units == "g" else (None, None)
+    import varnstead
+    given = dict(sample_offset=0, sample_scale=4096)
+    calls = {"samples": lambda: _engine._samples(logs, offset, scale)[0],
+             "epochs": lambda: varnstead.epochs(logs, "60s", **given),
+             "days": lambda: varnstead.days(recording, **given),
+             "summary": lambda: [varnstead.summary(recording, **given)],
+             "sleep": lambda: varnstead.sleep(recording, **given)}
     reading.set()
     try:
-        time, *_ = _engine._samples(logs, offset, scale)
-        print("read", len(time))
+        print("read", len(calls[call]()))
     except OSError as error:
         print("refused:", error)
     finally:
@@ -75,24 +86,33 @@ GROWING = """
 """
 
 
-@pytest.mark.parametrize("units", ["counts", "g"])
-def test_a_log_that_grows_while_read_is_refused_not_overrun(long_and_short, tmp_path, units):
+@pytest.mark.parametrize("units,call", [("counts", "samples"), ("g", "samples"), ("g", "epochs"), ("g", "days"),
+                                        ("g", "summary"), ("g", "sleep")])
+def test_a_log_that_grows_while_read_is_refused_not_overrun(long_and_short, tmp_path, units, call):
+    # Read in part with no word of it, the tables would look whole.
     folder = tmp_path / "growing"
     shutil.copytree(long_and_short, folder)
-    result = run_python(GROWING, folder, units, RECORDING_START + 20_002)
+    result = run_python(GROWING, folder, units, RECORDING_START + 20_002, call)
     assert result.returncode == 0, result.stderr  # no crash
-    assert result.stdout.startswith("refused: ") and "grown: grew while the recording was read" in result.stdout
+    assert result.stdout.startswith("refused: ") and "recording/r0002: grew while the recording was read" in result.stdout
 
 
 INTERRUPTED = """
     import _thread, sys, threading
     from varnstead import _engine
+    import varnstead
     folder, call = sys.argv[1], sys.argv[2]
     logs, _ = _engine._recording_logs(folder)
-    function = {"samples": _engine._samples, "autocalibrate": _engine._autocalibrate}[call]
-    arguments = {"samples": (logs, [0.0] * 3, [4096.0] * 3), "autocalibrate": (logs,)}[call]
-    # This thread holds the GIL until the call lets it go, so the interrupt
-    # comes while the library reads.
+    given = dict(sample_offset=0, sample_scale=4096, jobs=1)
+    function, work = {
+        "samples": (_engine._samples, lambda: _engine._samples(logs, [0.0] * 3, [4096.0] * 3)),
+        "autocalibrate": (_engine._autocalibrate, lambda: _engine._autocalibrate(logs)),
+        "days": (_engine._activity, lambda: varnstead.days(folder, **given)),
+        "summary": (_engine._activity, lambda: varnstead.summary(folder, **given)),
+        "sleep": (_engine._nights, lambda: varnstead.sleep(folder, **given)),
+    }[call]
+    # This thread holds the GIL until the library's call lets it go, so the
+    # interrupt comes while the library reads.
     sys.setswitchinterval(1000)
     inside = threading.Event()
     def interrupt():
@@ -101,12 +121,13 @@ INTERRUPTED = """
     threading.Thread(target=interrupt).start()
     events = []
     def watch(frame, event, argument):
+        if argument is function and event == "c_call":
+            inside.set()
         if argument is function and event in ("c_return", "c_exception"):
             events.append(event)
     sys.setprofile(watch)
-    inside.set()
     try:
-        function(*arguments)
+        work()
     except KeyboardInterrupt:
         pass
     finally:
@@ -115,7 +136,7 @@ INTERRUPTED = """
 """
 
 
-@pytest.mark.parametrize("call", ["samples", "autocalibrate"])
+@pytest.mark.parametrize("call", ["samples", "autocalibrate", "days", "summary", "sleep"])
 def test_ctrl_c_stops_the_library_between_blocks(long_and_short, call):
     result = run_python(INTERRUPTED, long_and_short, call)
     # The call itself raised; had it run to its end, the interrupt would have
@@ -376,3 +397,41 @@ def test_the_installed_package_is_where_debian_python_finds_it(tmp_path, prefix,
         imported = subprocess.run([sys.executable, "-c", "import varnstead; print(varnstead.__file__)"],
                                   env=environment, cwd=tmp_path, capture_output=True, text=True, check=True)
         assert imported.stdout.strip() == os.path.join(folder, "varnstead", "__init__.py")
+
+
+def test_numpy_numbers_are_the_numbers_they_hold(long_and_short):
+    log = str(long_and_short / "r0002")
+    given = dict(sample_offset=0, sample_scale=4096)
+    seconds = varnstead.epochs(log, 1, **given)
+    for epoch in (np.int64(1), np.int32(1), np.float64(1.0)):  # never nanoseconds
+        pd.testing.assert_frame_equal(varnstead.epochs(log, epoch, **given), seconds)
+    pd.testing.assert_frame_equal(varnstead.epochs(log, 1, jobs=np.int64(2), **given), seconds)
+    pd.testing.assert_frame_equal(varnstead.sleep(log, night_hours=np.int64(16), **given),
+                                  varnstead.sleep(log, night_hours=16, **given))
+    for wrong in (np.bool_(True), np.int64(0)):
+        with pytest.raises(ValueError, match="jobs"):
+            varnstead.epochs(log, 1, jobs=wrong, **given)
+
+
+def test_the_second_hour_of_an_autumn_change_carries_the_winter_offset(tmp_path, tool):
+    # 2015-10-25: 01:00 to 02:00 in London comes twice, at +01:00 and then +00:00.
+    log = make_log(tmp_path / "r0001", 24_000, 0, 1445731200 + 2400)  # 00:40 to 01:20 UTC
+    table = varnstead.epochs(log, "10min", sample_offset=0, sample_scale=4096, timezone="Europe/London")
+    written = subprocess.run([tool, "epochs", log, "--epoch", "10min", "--sample-offset", "0", "--sample-scale", "4096",
+                              "--timezone", "Europe/London", "-q"], capture_output=True, text=True, check=True)
+    starts = [line.split(",")[0] for line in written.stdout.splitlines()[1:]]
+    assert [start.isoformat(timespec="milliseconds") for start in table.index] == starts
+    assert starts[0].endswith("+01:00") and starts[-1].endswith("+00:00") and starts[0][11:13] == starts[-1][11:13]
+
+
+def test_recording_names_that_are_not_utf8_reach_every_table(tmp_path):
+    folder = os.path.join(os.fsdecode(tmp_path), os.fsdecode(b"p\xff01"))
+    os.makedirs(folder)
+    make_log(os.path.join(folder, "r0001"), 3000)
+    given = dict(sample_offset=0, sample_scale=4096)
+    name = os.path.basename(folder)
+    assert list(varnstead.days(folder, **given)["recording"].unique()) == [name]
+    assert varnstead.summary(folder, **given)["path"] == folder
+    table = cohort.summaries([folder], jobs=1, outputs=tmp_path / "rows", **given)
+    assert (table["recording"][0], table["path"][0], table["error"][0]) == (name, folder, None)
+    assert cohort.summaries([folder], jobs=1, outputs=tmp_path / "rows", **given).equals(table)

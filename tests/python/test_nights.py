@@ -4,7 +4,6 @@ import datetime
 import io
 import subprocess
 import threading
-import zoneinfo
 
 import numpy as np
 import pandas as pd
@@ -60,7 +59,7 @@ def test_sleep_is_the_tool_sleep_with_times_in_the_zone(nights, timezone):
 def test_sleep_times_are_aware_of_the_zone(nights):
     london = varnstead.sleep(nights, "Europe/London", **CALIBRATION)
     utc = varnstead.sleep(nights, **CALIBRATION)
-    assert london["onset"].dt.tz == zoneinfo.ZoneInfo("Europe/London")
+    assert str(london["onset"].dt.tz) == "Europe/London"
     assert str(utc["onset"].dt.tz) == "UTC"
     # The same instants; a night's judging is that of its own local window.
     first = london.index[0]
@@ -73,7 +72,7 @@ def test_epochs_index_in_the_zone(nights):
     utc = varnstead.epochs(nights, "1h", **CALIBRATION)
     local = varnstead.epochs(nights, "1h", timezone="America/New_York", **CALIBRATION)
     assert str(utc.index.tz) == "UTC"
-    assert local.index.tz == zoneinfo.ZoneInfo("America/New_York")
+    assert str(local.index.tz) == "America/New_York"
     assert (local.index == utc.index).all()  # the same instants
     assert local.index[0].isoformat() == "2015-06-01T08:00:00-04:00"
     assert "anglez_deg" in local.columns

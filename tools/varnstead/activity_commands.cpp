@@ -20,6 +20,7 @@
 #include "recording/output_file.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
+#include "rows_store.hpp"
 #include "side_by_side.hpp"
 #include "table_text.hpp"
 #include "tool_error.hpp"
@@ -165,7 +166,7 @@ constexpr const char* kActivityOptionsHelp =
     "                         an output named .json or .json.gz, else csv)\n"
     "  -j, --jobs N           analyse up to N recordings at once (default: one per\n"
     "                         core); one recording alone reads on up to 8 threads;\n"
-    "                         the rows are those of --jobs 1\n" VARNSTEAD_INPUT_LIST_HELP;
+    "                         the rows are those of --jobs 1\n" VARNSTEAD_INPUT_LIST_HELP VARNSTEAD_ROWS_DIR_HELP;
 
 constexpr const char* kExamples =
     "\n"
@@ -179,7 +180,7 @@ constexpr OptionRule kOptions[] = {
     {"bout-minutes", '\0', true}, {"bout-share", '\0', true}, {"valid-day-hours", '\0', true},
     {"lx-resolution", '\0', true}, {"nonwear-range-mg", '\0', true}, {"nonwear-sd-mg", '\0', true},
     {"format", '\0', true},       {"jobs", 'j', true},        VARNSTEAD_INPUT_LIST_OPTION,
-    VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
+    VARNSTEAD_ROWS_DIR_OPTION,    VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 constexpr unsigned kMostThreadsPerRecording = 8;
 
@@ -226,7 +227,10 @@ analysis::ActivityOptions ParseActivityOptions(const ParsedArguments& parsed) {
 
 // What one recording gave: its report, or the exit code and line of its failure.
 struct Outcome {
-  std::optional<analysis::ActivityReport> report;
+  bool analysed = false;
+  RecordingRows rows;
+  std::string line;  // what the recording gave, for the console
+  std::optional<analysis::CalibrationUsed> used;  // made now, not kept
   std::string passedOver;
   int exitCode = kExitOk;
   std::string error;
@@ -240,21 +244,45 @@ struct Settings {
   unsigned threads = 1;
 };
 
-Outcome AnalyseOne(const std::string& input, const Settings& settings) {
+std::string Describe(const std::string& input, const analysis::ActivityReport& report) {
+  std::size_t valid = 0;
+  for (const analysis::DayOutcomes& day : report.activity.days) valid += day.valid ? 1 : 0;
+  const std::string notes = report.account.Notes();
+  return input + ": " + Counted(report.activity.days.size(), "day") + ", " + std::to_string(valid) + " valid (" +
+         DescribeCalibration(report.calibration) + ")" + (notes.empty() ? "" : "; " + notes);
+}
+
+// The recording's rows of the table, made or kept (store: --rows-dir).
+Outcome AnalyseOne(const std::string& input, const Settings& settings, Table kind, const RowsStore* store) {
   Outcome outcome;
   try {
     WithAnalysisErrors([&] {
       const recording::RecordingLogs logs = recording::LogsOfInput(input);
       outcome.passedOver = recording::DescribePassedOver(input, logs.passedOver);
-      try {
-        outcome.report = analysis::AnalyseActivity(recording::PathsOf(logs.logs), settings.given, settings.options,
-                                                   settings.zone, settings.threads, settings.range);
-        outcome.report->account.logsPassedOver = PassedOverLogs(logs);
-      } catch (const analysis::AnalysisError& failure) {
-        if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
-        throw ToolError(kExitDataError,
-                        input + ": " + failure.what() + " (give --calibration, or --sample-offset and --sample-scale)");
-      }
+      outcome.rows = RowsThrough(store, input, recording::PathsOf(logs.logs), [&] {
+        analysis::ActivityReport report;
+        try {
+          report = analysis::AnalyseActivity(recording::PathsOf(logs.logs), settings.given, settings.options,
+                                             settings.zone, settings.threads, settings.range);
+          report.account.logsPassedOver = PassedOverLogs(logs);
+        } catch (const analysis::AnalysisError& failure) {
+          if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
+          throw ToolError(kExitDataError, input + ": " + failure.what() +
+                                              " (give --calibration, or --sample-offset and --sample-scale)");
+        }
+        outcome.line = Describe(input, report);
+        outcome.used = analysis::CalibrationUsed{report.calibration, report.account.calibration};
+        analysis::Table table;
+        const std::string name = recording::RecordingName(input);
+        if (kind == Table::kDays) {
+          analysis::AppendDayRows(name, input, report, settings.zone, table);
+        } else {
+          analysis::AppendSummaryRow(name, input, report, settings.zone, table);
+        }
+        return table.rows;
+      });
+      if (outcome.rows.kept) outcome.line = input + ": rows kept from an earlier run";
+      outcome.analysed = true;
       return kExitOk;
     });
   } catch (const ToolError& failure) {
@@ -276,14 +304,6 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings) {
   return outcome;
 }
 
-std::string Describe(const std::string& input, const analysis::ActivityReport& report) {
-  std::size_t valid = 0;
-  for (const analysis::DayOutcomes& day : report.activity.days) valid += day.valid ? 1 : 0;
-  const std::string notes = report.account.Notes();
-  return input + ": " + Counted(report.activity.days.size(), "day") + ", " + std::to_string(valid) + " valid (" +
-         DescribeCalibration(report.calibration) + ")" + (notes.empty() ? "" : "; " + notes);
-}
-
 int WriteTable(const ParsedArguments& parsed, Table kind) {
   const std::vector<std::string>& inputs = parsed.Positionals();
   if (inputs.empty())
@@ -302,38 +322,41 @@ int WriteTable(const ParsedArguments& parsed, Table kind) {
   const auto atOnce = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs.size()));
   settings.threads = std::clamp(jobs / atOnce, 1u, kMostThreadsPerRecording);
   Console console(parsed.Has("quiet"));
+  analysis::Table table;
+  table.columns = kind == Table::kDays ? analysis::DayColumns() : analysis::SummaryColumns();
+  const std::optional<RowsStore> store = RowsStore::Open(parsed, kind == Table::kDays ? "days" : "summary",
+                                                         table.columns);
 
   recording::RemoveTemporaryOutputOnInterrupt();
   TextOutput output(outputPath, parsed.Has("force"), InputFiles(parsed, LogsNamedBy(inputs)));
-  analysis::Table table;
-  table.columns = kind == Table::kDays ? analysis::DayColumns() : analysis::SummaryColumns();
   TableText text(format == "json" ? TableFormat::kJson : TableFormat::kCsv, table.columns);
   output.Append(text.Opening());
   std::vector<Outcome> outcomes(inputs.size());
   int exitCode = kExitOk;
   std::size_t failed = 0;
   RunInOrder(
-      inputs.size(), atOnce, [&](std::size_t i) { outcomes[i] = AnalyseOne(inputs[i], settings); }, [](std::size_t) {},
+      inputs.size(), atOnce,
+      [&](std::size_t i) { outcomes[i] = AnalyseOne(inputs[i], settings, kind, store ? &*store : nullptr); },
+      [](std::size_t) {},
       [&](std::size_t i) {
         Outcome& outcome = outcomes[i];
-        const std::string name = recording::RecordingName(inputs[i]);
         if (!outcome.passedOver.empty()) console.Warning(outcome.passedOver);
-        table.rows.clear();
-        if (outcome.report) {
-          console.Report(Describe(inputs[i], *outcome.report));
-          WarnFitNotUsed(console, inputs[i], {outcome.report->calibration, outcome.report->account.calibration});
-          if (kind == Table::kDays) {
-            analysis::AppendDayRows(name, inputs[i], *outcome.report, settings.zone, table);
-          } else {
-            analysis::AppendSummaryRow(name, inputs[i], *outcome.report, settings.zone, table);
+        if (outcome.analysed) {
+          console.Report(outcome.line);
+          if (outcome.used) WarnFitNotUsed(console, inputs[i], *outcome.used);
+          if (!outcome.rows.keepError.empty()) {
+            console.Error(outcome.rows.keepError + " (its rows are in the table, not kept for a rerun)");
+            if (exitCode == kExitOk) exitCode = kExitIoError;
           }
+          output.Append(text.Rows(outcome.rows.rows));
         } else {
           console.Error(outcome.error);
-          analysis::AppendFailedRow(name, inputs[i], outcome.error, table);
+          table.rows.clear();
+          analysis::AppendFailedRow(recording::RecordingName(inputs[i]), inputs[i], outcome.error, table);
+          output.Append(text.Rows(table.rows));
           if (exitCode == kExitOk) exitCode = outcome.exitCode;
           ++failed;
         }
-        output.Append(text.Rows(table.rows));
         outcome = {};
       });
   output.Append(text.Closing());

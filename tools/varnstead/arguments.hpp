@@ -35,6 +35,8 @@ class ParsedArguments {
   // The value of an option that takes one; the last occurrence wins.
   std::optional<std::string> Value(std::string_view name) const;
   const std::vector<std::string>& Positionals() const { return positionals_; }
+  // Every option given, by name, with its value ("" for a flag).
+  const std::map<std::string, std::string, std::less<>>& Options() const { return values_; }
   // More inputs, read from elsewhere than the command line (--inputs).
   void AppendPositionals(std::vector<std::string> more) {
     positionals_.insert(positionals_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));

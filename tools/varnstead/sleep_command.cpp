@@ -19,6 +19,7 @@
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "input_list.hpp"
+#include "rows_store.hpp"
 #include "recording/output_file.hpp"
 #include "recording/recording_folder.hpp"
 #include "recording/recording_identity.hpp"
@@ -121,7 +122,8 @@ constexpr const char* kHelp =
     "      --format csv|json  csv, or a JSON array of objects (default: json for\n"
     "                         an output named .json or .json.gz, else csv)\n"
     "  -j, --jobs N           recordings at once (default: one per core); one\n"
-    "                         recording alone reads on up to 8 threads\n" VARNSTEAD_INPUT_LIST_HELP;
+    "                         recording alone reads on up to 8 threads\n" VARNSTEAD_INPUT_LIST_HELP
+    VARNSTEAD_ROWS_DIR_HELP "                         (several FOLDERs only)\n";
 
 constexpr const char* kExamples =
     "\n"
@@ -133,7 +135,7 @@ constexpr const char* kExamples =
 
 constexpr OptionRule kOptions[] = {{"night-from", '\0', true},  {"night-hours", '\0', true},
                                    {"sleep-diary", '\0', true}, {"format", '\0', true},
-                                   VARNSTEAD_TIME_ZONE_OPTION,    VARNSTEAD_INPUT_LIST_OPTION,
+                                   VARNSTEAD_TIME_ZONE_OPTION,    VARNSTEAD_INPUT_LIST_OPTION,   VARNSTEAD_ROWS_DIR_OPTION,
                                    VARNSTEAD_ANALYSIS_INPUT_OPTIONS};
 
 constexpr unsigned kMostThreadsPerRecording = 8;
@@ -185,30 +187,54 @@ struct Settings {
 struct Outcome {
   std::optional<analysis::NightTable> table;
   analysis::CalibrationUsed calibration;
+  RecordingRows rows;  // of the table of several recordings
   std::string passedOver;
   int exitCode = kExitOk;
   std::string error;
 };
 
-Outcome NightsOfOne(const std::string& input, const std::string& name, const Settings& settings) {
+// The calibration given or found, and the nights in outcome.
+void ReadNightsOf(const std::string& input, const std::string& name, const recording::RecordingLogs& found,
+                  const Settings& settings, Outcome& outcome) {
+  const std::vector<std::string> logs = recording::PathsOf(found.logs);
+  try {
+    outcome.calibration = analysis::CalibrationOfRecording(logs, settings.given, settings.threads, settings.range);
+  } catch (const analysis::AnalysisError& failure) {
+    if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
+    throw ToolError(kExitDataError, input + ": " + failure.what() +
+                                        " (give --calibration, or --sample-offset and --sample-scale)");
+  }
+  outcome.table = analysis::ReadNights(logs, outcome.calibration.calibration, settings.zone, settings.options,
+                                       settings.range, settings.threads, settings.diary ? &*settings.diary : nullptr,
+                                       name);
+  outcome.table->account.logsPassedOver = PassedOverLogs(found);
+  outcome.table->account.calibration = outcome.calibration.account;
+}
+
+// The recording's nights; with rows (the table of several recordings)
+// also its rows there, made or kept (store: --rows-dir).
+Outcome NightsOfOne(const std::string& input, const std::string& name, const Settings& settings, bool rows = false,
+                    const RowsStore* store = nullptr) {
   Outcome outcome;
   try {
     WithAnalysisErrors([&] {
       const recording::RecordingLogs found = recording::LogsOfInput(input);
       outcome.passedOver = recording::DescribePassedOver(input, found.passedOver);
       const std::vector<std::string> logs = recording::PathsOf(found.logs);
-      try {
-        outcome.calibration = analysis::CalibrationOfRecording(logs, settings.given, settings.threads, settings.range);
-      } catch (const analysis::AnalysisError& failure) {
-        if (failure.Kind() != analysis::ErrorKind::kCannotCalibrate) throw;
-        throw ToolError(kExitDataError, input + ": " + failure.what() +
-                                            " (give --calibration, or --sample-offset and --sample-scale)");
+      if (!rows) {
+        ReadNightsOf(input, name, found, settings, outcome);
+        return kExitOk;
       }
-      outcome.table =
-          analysis::ReadNights(logs, outcome.calibration.calibration, settings.zone, settings.options, settings.range,
-                               settings.threads, settings.diary ? &*settings.diary : nullptr, name);
-      outcome.table->account.logsPassedOver = PassedOverLogs(found);
-      outcome.table->account.calibration = outcome.calibration.account;
+      outcome.rows = RowsThrough(store, input, logs, [&] {
+        ReadNightsOf(input, name, found, settings, outcome);
+        analysis::Table table;
+        analysis::AppendNightRows(outcome.table->nights, outcome.table->account, settings.zone, table);
+        for (std::vector<analysis::Cell>& row : table.rows) {
+          row.insert(row.begin(), {analysis::Cell::Text(name), analysis::Cell::Text(input)});
+          row.push_back(analysis::Cell::Empty());
+        }
+        return table.rows;
+      });
       return kExitOk;
     });
   } catch (const ToolError& failure) {
@@ -263,41 +289,46 @@ int WriteSeveral(const ParsedArguments& parsed, const Settings& base, TableForma
   }
   if (const auto path = parsed.Value("sleep-diary")) WarnOfUnknownDiaryRows(settings, *path, seen, console);
 
-  RemoveTemporaryOutputOnInterrupt();
-  TextOutput output(OutputPath(parsed), parsed.Has("force"), InputFiles(parsed, LogsNamedBy(inputs)));
   analysis::Table table;
   table.columns = {"recording", "path"};
   for (std::string& column : analysis::NightColumns()) table.columns.push_back(std::move(column));
   table.columns.emplace_back("error");
+  const std::optional<RowsStore> store = RowsStore::Open(parsed, "sleep", table.columns);
+  RemoveTemporaryOutputOnInterrupt();
+  TextOutput output(OutputPath(parsed), parsed.Has("force"), InputFiles(parsed, LogsNamedBy(inputs)));
   TableText text(format, table.columns);
   output.Append(text.Opening());
   std::vector<Outcome> outcomes(inputs.size());
   int exitCode = kExitOk;
   std::size_t failed = 0;
   RunInOrder(
-      inputs.size(), atOnce, [&](std::size_t i) { outcomes[i] = NightsOfOne(inputs[i], names[i], settings); },
+      inputs.size(), atOnce,
+      [&](std::size_t i) {
+        outcomes[i] = NightsOfOne(inputs[i], names[i], settings, true, store ? &*store : nullptr);
+      },
       [](std::size_t) {},
       [&](std::size_t i) {
         Outcome& outcome = outcomes[i];
         if (!outcome.passedOver.empty()) console.Warning(outcome.passedOver);
-        analysis::Table rows;
-        if (outcome.table) {
-          console.Report(inputs[i] + ": " + Judged(*outcome.table) + ", " +
-                         DescribeCalibration(outcome.calibration.calibration) + ")");
-          WarnFitNotUsed(console, inputs[i], outcome.calibration);
-          analysis::AppendNightRows(outcome.table->nights, outcome.table->account, settings.zone, rows);
-          for (std::vector<analysis::Cell>& row : rows.rows) {
-            row.insert(row.begin(), {analysis::Cell::Text(names[i]), analysis::Cell::Text(inputs[i])});
-            row.push_back(analysis::Cell::Empty());
+        if (outcome.error.empty()) {
+          console.Report(outcome.table ? inputs[i] + ": " + Judged(*outcome.table) + ", " +
+                                             DescribeCalibration(outcome.calibration.calibration) + ")"
+                                       : inputs[i] + ": rows kept from an earlier run");
+          if (outcome.table) WarnFitNotUsed(console, inputs[i], outcome.calibration);
+          if (!outcome.rows.keepError.empty()) {
+            console.Error(outcome.rows.keepError + " (its rows are in the table, not kept for a rerun)");
+            if (exitCode == kExitOk) exitCode = kExitIoError;
           }
+          output.Append(text.Rows(outcome.rows.rows));
         } else {
           console.Error(outcome.error);
+          analysis::Table rows;
           rows.columns = table.columns;
           analysis::AppendFailedRow(names[i], inputs[i], outcome.error, rows);
+          output.Append(text.Rows(rows.rows));
           if (exitCode == kExitOk) exitCode = outcome.exitCode;
           ++failed;
         }
-        output.Append(text.Rows(rows.rows));
         outcome = {};
       });
   output.Append(text.Closing());
@@ -327,6 +358,7 @@ int WriteNights(const ParsedArguments& parsed) {
   }
 
   // One recording: a log, a folder, or the logs of one recording one by one.
+  if (parsed.Has("rows-dir")) throw UsageError("--rows-dir goes with several FOLDERs, each recording's rows kept");
   settings.threads = GivenJobs(parsed);
   Console console(parsed.Has("quiet"));
   std::vector<analysis::PassedOverLog> passedOver;

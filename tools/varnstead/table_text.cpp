@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -26,58 +25,140 @@ std::string NumberText(const Cell& cell) {
   return number;
 }
 
-std::string CsvField(const Cell& cell) {
-  if (cell.kind == Cell::Kind::kNumber) return NumberText(cell);
-  if (cell.kind == Cell::Kind::kEmpty) return {};
-  return CsvText(cell.text);
-}
-
-nlohmann::ordered_json JsonValue(const Cell& cell) {
+WrittenCell WrittenOf(const Cell& cell) {
   switch (cell.kind) {
-    case Cell::Kind::kEmpty:
-      return nullptr;
-    case Cell::Kind::kText:
-    case Cell::Kind::kDate:
-    case Cell::Kind::kTime:
-      return cell.text;
     case Cell::Kind::kNumber:
-      // The value as the CSV writes it, to its decimals.
-      if (cell.decimals == 0) return static_cast<std::int64_t>(cell.number);
-      return std::stod(NumberText(cell));
+      return {cell.kind, NumberText(cell)};
     case Cell::Kind::kFlag:
-      return cell.number != 0;
+      return {cell.kind, cell.number != 0 ? "1" : "0"};
+    case Cell::Kind::kEmpty:
+      return {cell.kind, {}};
+    default:
+      return {cell.kind, cell.text};
   }
-  return nullptr;
 }
 
-// A number that is not finite has no value in either form: its cell is
-// left empty and the row's notes name its column.
-std::vector<Cell> WithFiniteNumbers(const std::vector<Cell>& row, const std::vector<std::string>& columns,
-                                    std::ptrdiff_t notes) {
-  std::vector<Cell> finite = row;
-  std::string named;
-  for (std::size_t i = 0; i < finite.size(); ++i) {
-    if (finite[i].kind != Cell::Kind::kNumber || std::isfinite(finite[i].number)) continue;
-    finite[i] = Cell::Missing(Cell::Kind::kNumber, finite[i].decimals);
-    named += (named.empty() ? "" : ", ") + columns[i];
-  }
-  if (named.empty() || notes < 0) return finite;
-  Cell& note = finite[static_cast<std::size_t>(notes)];
-  const std::string told = "not finite: " + named;
-  note = Cell::Text(note.kind == Cell::Kind::kText && !note.text.empty() ? note.text + "; " + told : told);
-  return finite;
-}
-
-}  // namespace
-
-std::string CsvText(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+std::string QuotedText(const std::string& text) {
   std::string quoted = "\"";
   for (const char c : text) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
   return quoted + '"';
+}
+
+// Kept rows tell a flag from a number by its word, a text by its quotes (a
+// date or time is written as the text it is).
+std::string CsvField(const WrittenCell& field, bool stored) {
+  switch (field.kind) {
+    case Cell::Kind::kEmpty:
+    case Cell::Kind::kNumber:
+      return field.text;
+    case Cell::Kind::kFlag:
+      return stored ? (field.text == "1" ? "true" : "false") : field.text;
+    default:
+      return stored ? QuotedText(field.text) : CsvText(field.text);
+  }
+}
+
+nlohmann::ordered_json JsonValue(const WrittenCell& field) {
+  switch (field.kind) {
+    case Cell::Kind::kEmpty:
+      return nullptr;
+    case Cell::Kind::kText:
+    case Cell::Kind::kDate:
+    case Cell::Kind::kTime:
+      return field.text;
+    case Cell::Kind::kNumber:
+      // The number as the CSV writes it, to its decimals.
+      if (field.text.find_first_of(".eE") == std::string::npos) return std::stoll(field.text);
+      return std::stod(field.text);
+    case Cell::Kind::kFlag:
+      return field.text == "1";
+  }
+  return nullptr;
+}
+
+// A number that is not finite has no value in either form: its cell is
+// left empty and the row's notes name its column.
+std::vector<Cell> WithFiniteNumbers(const std::vector<Cell>& row, const std::vector<std::string>& columns) {
+  std::vector<Cell> finite = row;
+  std::string named;
+  for (std::size_t i = 0; i < finite.size() && i < columns.size(); ++i) {
+    if (finite[i].kind != Cell::Kind::kNumber || std::isfinite(finite[i].number)) continue;
+    finite[i] = Cell::Missing(Cell::Kind::kNumber, finite[i].decimals);
+    named += (named.empty() ? "" : ", ") + columns[i];
+  }
+  const auto notes = std::find(columns.begin(), columns.end(), "notes");
+  if (named.empty() || notes == columns.end() || static_cast<std::size_t>(notes - columns.begin()) >= finite.size()) {
+    return finite;
+  }
+  Cell& note = finite[static_cast<std::size_t>(notes - columns.begin())];
+  const std::string told = "not finite: " + named;
+  note = Cell::Text(note.kind == Cell::Kind::kText && !note.text.empty() ? note.text + "; " + told : told);
+  return finite;
+}
+
+// One field of a kStored text from at: a quoted text, or up to the next
+// comma or line end a flag (true, false) or a number (empty for an empty
+// cell). False when the text
+// is cut short or malformed.
+bool ReadStoredField(std::string_view text, std::size_t& at, WrittenCell& field) {
+  field = {};
+  if (at < text.size() && text[at] == '"') {
+    field.kind = Cell::Kind::kText;
+    for (++at; at < text.size(); ++at) {
+      if (text[at] != '"') {
+        field.text += text[at];
+      } else if (at + 1 < text.size() && text[at + 1] == '"') {
+        field.text += '"';
+        ++at;
+      } else {
+        ++at;
+        return true;
+      }
+    }
+    return false;
+  }
+  const std::size_t end = text.find_first_of(",\n", at);
+  if (end == std::string_view::npos) return false;
+  field.text = std::string(text.substr(at, end - at));
+  if (field.text.find_first_of("\"\r") != std::string::npos) return false;
+  field.kind = field.text.empty() ? Cell::Kind::kEmpty : Cell::Kind::kNumber;
+  if (field.text == "true" || field.text == "false") {
+    field.kind = Cell::Kind::kFlag;
+    field.text = field.text == "true" ? "1" : "0";
+  }
+  at = end;
+  return true;
+}
+
+}  // namespace
+
+std::string CsvText(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  return QuotedText(text);
+}
+
+std::optional<std::vector<StoredRow>> ParseStoredRows(std::string_view text,
+                                                     const std::vector<std::string>& columns) {
+  std::string header;
+  for (std::size_t i = 0; i < columns.size(); ++i) header += (i > 0 ? "," : "") + columns[i];
+  header += '\n';
+  if (!text.starts_with(header)) return std::nullopt;
+  std::vector<StoredRow> rows;
+  std::size_t at = header.size();
+  while (at < text.size()) {
+    StoredRow row(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (!ReadStoredField(text, at, row[i])) return std::nullopt;
+      const char after = i + 1 < columns.size() ? ',' : '\n';
+      if (at >= text.size() || text[at] != after) return std::nullopt;
+      ++at;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 std::string TableText::Opening() const {
@@ -90,22 +171,33 @@ std::string TableText::Opening() const {
   return header + '\n';
 }
 
+StoredRow FieldsOf(const std::vector<Cell>& row) {
+  StoredRow fields;
+  fields.reserve(row.size());
+  for (const Cell& cell : row) fields.push_back(WrittenOf(cell));
+  return fields;
+}
+
 std::string TableText::Rows(std::span<const std::vector<Cell>> rows) {
-  const auto notes = std::find(columns_.begin(), columns_.end(), "notes");
-  const std::ptrdiff_t notesAt = notes == columns_.end() ? -1 : notes - columns_.begin();
+  std::vector<StoredRow> fields;
+  fields.reserve(rows.size());
+  for (const std::vector<Cell>& row : rows) fields.push_back(FieldsOf(WithFiniteNumbers(row, columns_)));
+  return Rows(fields);
+}
+
+std::string TableText::Rows(std::span<const StoredRow> rows) {
   std::string text;
-  for (const std::vector<Cell>& given : rows) {
-    const std::vector<Cell> row = WithFiniteNumbers(given, columns_, notesAt);
-    if (format_ == TableFormat::kCsv) {
+  for (const StoredRow& row : rows) {
+    if (format_ != TableFormat::kJson) {
       for (std::size_t i = 0; i < row.size(); ++i) {
         if (i > 0) text += ',';
-        text += CsvField(row[i]);
+        text += CsvField(row[i], format_ == TableFormat::kStored);
       }
       text += '\n';
       continue;
     }
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (std::size_t i = 0; i < row.size(); ++i) object[columns_[i]] = JsonValue(row[i]);
+    for (std::size_t i = 0; i < row.size() && i < columns_.size(); ++i) object[columns_[i]] = JsonValue(row[i]);
     text += anyRow_ ? ",\n" : "\n";
     anyRow_ = true;
     text += varnstead::analysis::JsonText(object);

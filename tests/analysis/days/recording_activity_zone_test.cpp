@@ -35,5 +35,23 @@ TEST(ActivityCollectorZoneTest, TheDaysTheClocksChangeHave23And25Hours) {
   }
 }
 
+TEST(ActivityCollectorZoneTest, ADayThatFollowsTheLocalClockIsPerfectlyStableAcrossAChange) {
+  // Every local hour of the day has its own level, 10 mg a hour from
+  // midnight, on both sides of each change: the hours are taken by the
+  // local clock, so each hour of the day holds one level (the repeated hour
+  // of autumn included) and the stability is 1. By the UTC clock each level
+  // would move an hour at the change.
+  const TimeZone berlin = TimeZone::Named("Europe/Berlin");
+  for (const std::int64_t change : {16523, 16733}) {
+    ActivityCollector collector(testing::MinuteOptions(), berlin);
+    const std::int64_t from = (change - 1) * kNanosPerDay, to = (change + 2) * kNanosPerDay;
+    const auto level = [&](std::int64_t t) { return 10.0 * static_cast<double>(((t + berlin.OffsetNs(t)) / kHour) % 24); };
+    for (const Epoch& epoch : testing::MinuteEpochs(from, to, level)) collector.Add(epoch);
+    const RecordingActivity activity = collector.Finish();
+    EXPECT_EQ(activity.hoursInRhythm, 72u) << change;
+    EXPECT_NEAR(activity.rhythm.interdailyStability, 1.0, 1e-12) << change;
+  }
+}
+
 }  // namespace
 }  // namespace varnstead::analysis

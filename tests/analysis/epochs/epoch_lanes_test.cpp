@@ -102,18 +102,24 @@ TEST_P(EpochLanesTest, EveryPathGivesThePlainPathsBits) {
           ExpectSameBits(sums[0].excess[lane], sums[1].excess[lane], where + ", excess sum");
         }
         const double mean[3] = {values[0][0], values[1][count / 2], 0.25};
-        const double meanLength = lengths[1][count - 1];
-        Spread spread[2];
-        for (int p = 0; p < 2; ++p) both[p]->spread(values, lengths[1].data(), count, mean, meanLength, spread[p]);
-        for (std::size_t a = 0; a < 3; ++a) {
-          for (std::size_t lane = 0; lane < 2; ++lane) {
-            ExpectSameBits(spread[0].squares[a][lane], spread[1].squares[a][lane], where + ", squares");
+        // A mean length equal to the last sample's, and means above and
+        // below every length, so that each sample's deviation, the last
+        // one's of an odd run too, is zero, negative and positive in turn.
+        const double last = lengths[1][count - 1];
+        for (const double meanLength : {last, last + 1e6, last - 1e6}) {
+          const std::string at = where + ", mean length " + std::to_string(meanLength);
+          Spread spread[2];
+          for (int p = 0; p < 2; ++p) both[p]->spread(values, lengths[1].data(), count, mean, meanLength, spread[p]);
+          for (std::size_t a = 0; a < 3; ++a) {
+            for (std::size_t lane = 0; lane < 2; ++lane) {
+              ExpectSameBits(spread[0].squares[a][lane], spread[1].squares[a][lane], at + ", squares");
+            }
+            ExpectSameBits(spread[0].least[a], spread[1].least[a], at + ", least");
+            ExpectSameBits(spread[0].greatest[a], spread[1].greatest[a], at + ", greatest");
           }
-          ExpectSameBits(spread[0].least[a], spread[1].least[a], where + ", least");
-          ExpectSameBits(spread[0].greatest[a], spread[1].greatest[a], where + ", greatest");
-        }
-        for (std::size_t lane = 0; lane < 2; ++lane) {
-          ExpectSameBits(spread[0].lengthDeviation[lane], spread[1].lengthDeviation[lane], where + ", deviation");
+          for (std::size_t lane = 0; lane < 2; ++lane) {
+            ExpectSameBits(spread[0].lengthDeviation[lane], spread[1].lengthDeviation[lane], at + ", deviation");
+          }
         }
         if (HasFailure()) return;
       }

@@ -315,6 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"SpreadJustUnder13mg", {Square(12), Square(12), Level(1000)}, true},
                       WindowCase{"SpreadJustOver13mg", {Square(14), Square(14), Level(1000)}, false},
                       WindowCase{"RangeJustUnder50mg", {Twitch(46), Twitch(46), Level(1000)}, true},
+                      // A range must lie under 50 mg: one of exactly 50 mg is worn.
+                      WindowCase{"RangeOfExactly50mg", {Twitch(50), Twitch(50), Level(1000)}, false},
                       WindowCase{"RangeJustOver50mg", {Twitch(52), Twitch(52), Level(1000)}, false}),
     [](const auto& test) { return test.param.name; });
 
@@ -359,6 +361,9 @@ INSTANTIATE_TEST_SUITE_P(
         // which leaves the windows over the gap unjudged and splits the period.
         PeriodCase{"GapOf5MinutesJudged", {{0, 90, kLying}, {95, 180, kLying}}, 1, {{0, 180}}},
         PeriodCase{"GapOf9MinutesNotJudged", {{0, 90, kLying}, {99, 180, kLying}}, 1, {{0, 90}, {105, 180}}},
+        // A gap of 6 minutes leaves each window over it exactly 90 % of its
+        // samples (54 of 60 minutes), which is enough.
+        PeriodCase{"GapOf6MinutesJudgedAtExactly90Percent", {{0, 90, kLying}, {96, 180, kLying}}, 1, {{0, 180}}},
         // An hour still, turned over, an hour still: windows that touch.
         PeriodCase{"TouchingWindowsJoin", {{0, 60, kLying}, {60, 120, kTurned}}, 1, {{0, 120}}},
         // 10-minute epochs have their middles on the quarter hours 15 and 75,

@@ -182,6 +182,51 @@ TEST(RecordingPass, RangesOfAnySizeGiveWhatTheSeparateReadingsGive) {
   }
 }
 
+TEST(RecordingPass, ARangesFirstSampleAtThePreviousRangesLastTimeIsSetAsideOnThreadsToo) {
+  // Records 20 hundredths apart (50 Hz). Then a record whose last sample
+  // lies at the next good record's time, which one reader sets aside:
+  // either the next record is only 9 after it, which came 10 after the one
+  // before (its step of 10 kept over the gap), or five records whose times
+  // are no times lie between, and the next good one comes 18 after it
+  // (a usual step's 0.9). Ranges that meet there must set that sample aside
+  // too, also where the range's first records tell it nothing of the time
+  // before them.
+  for (const bool damagedBetween : {false, true}) {
+    TempDir dir;
+    LogFixture log;
+    std::int64_t at = kFixtureStart * 100;
+    std::size_t records = 0;
+    const auto record = [&](int step) {
+      at += step;
+      log.Record(at / 100, static_cast<int>(at % 100), Rolling);
+      ++records;
+    };
+    for (int r = 0; r < 700; ++r) record(r == 0 ? 0 : 20);
+    if (damagedBetween) {
+      const std::int64_t last = at;
+      for (int r = 0; r < 5; ++r) {
+        record(1);
+        log.DamageTime(records - 1, "\xff");
+      }
+      at = last;
+      record(18);
+    } else {
+      record(10);
+      record(9);
+    }
+    const std::uint32_t boundary = static_cast<std::uint32_t>(records - 1);
+    for (int r = 0; r < 400; ++r) record(20);
+    const std::vector<std::string> logs{log.Write(dir, "r0001")};
+    const SeparateReadings expected = ReadSeparately(logs, Epochs(5), {});
+    const std::string where = damagedBetween ? "records without a time between, " : "the record before, ";
+    ASSERT_EQ(expected.info.setAside.clockBack, 1u) << where;
+    for (const std::uint32_t perRange : {7u, boundary}) {
+      ExpectTheSeparateReadings(ReadRecording(logs, kUnits, Epochs(5, 4, perRange)), expected,
+                                where + std::to_string(perRange) + " records a range");
+    }
+  }
+}
+
 TEST(RecordingPass, MediansKeepTheirStretchsStepAcrossRangesAndChunks) {
   // Records 7 hundredths apart (143 Hz: a median every 14th sample, which
   // divides no record), gaps after 2,000 and 3,501 records, so that the

@@ -168,6 +168,24 @@ TEST(SleepPeriod, TheLimitIsFifteenTimesTheTenthPercentileHeldWithinItsBounds) {
   }
 }
 
+TEST(SleepPeriod, TheTenthPercentileLiesBetweenTwoDifferentMediansNineTenthsOfTheWay) {
+  // As above, a stretch of 1670 epochs wobbling by 0.01° puts 0.01 at the
+  // 1728th smallest median; an hour's movement later, four hours wobbling by
+  // 0.02° put 0.02 at the 1729th. The percentile is 0.01 + 0.9 x 0.01, and
+  // the limit 15 times it, inside its bounds.
+  const std::int64_t first = kNoon + 10 * kHourNs, firstEnd = first + 1670 * kAngleEpochNs;
+  const std::int64_t second = firstEnd + kHourNs, secondEnd = second + 4 * kHourNs;
+  const ArmAngles angles = Angles(kNoon, kNoon + 24 * kHourNs, [&](std::int64_t t) {
+    const bool odd = (t / kAngleEpochNs) % 2 == 0;
+    if (t >= first && t < firstEnd) return 30.0 + (odd ? 0.01 : 0.0);
+    if (t >= second && t < secondEnd) return 30.0 + (odd ? 0.02 : 0.0);
+    return Moving(t);
+  });
+  const std::vector<Night> nights = FindNights(angles, {}, TimeZone::Utc());
+  ASSERT_EQ(nights.size(), 1u);
+  EXPECT_NEAR(nights[0].limitDeg, 15 * (0.01 + 0.9 * 0.01), 1e-9);
+}
+
 TEST(SleepPeriod, TimeOffTheWristIsNeverSleep) {
   // Still from 22:00 to 06:00, but the device lay on a table from 22:00 to
   // 02:00: the window holds the table's still hours, the sleep begins after.
