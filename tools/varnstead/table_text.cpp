@@ -1,8 +1,8 @@
 #include "table_text.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -61,6 +61,20 @@ std::string CsvField(const WrittenCell& field, bool stored) {
   }
 }
 
+// The number as the CSV writes it, to its decimals; a text that is no
+// finite number (the tables leave such cells empty) as null.
+nlohmann::ordered_json NumberOf(const std::string& text) {
+  const char* end = text.data() + text.size();
+  if (text.find_first_of(".eE") == std::string::npos) {
+    std::int64_t whole = 0;
+    if (std::from_chars(text.data(), end, whole).ptr == end) return whole;
+  }
+  double value = 0;
+  const auto parsed = std::from_chars(text.data(), end, value);
+  if (parsed.ptr != end || parsed.ec != std::errc{} || !std::isfinite(value)) return nullptr;
+  return value;
+}
+
 nlohmann::ordered_json JsonValue(const WrittenCell& field) {
   switch (field.kind) {
     case Cell::Kind::kEmpty:
@@ -70,33 +84,11 @@ nlohmann::ordered_json JsonValue(const WrittenCell& field) {
     case Cell::Kind::kTime:
       return field.text;
     case Cell::Kind::kNumber:
-      // The number as the CSV writes it, to its decimals.
-      if (field.text.find_first_of(".eE") == std::string::npos) return std::stoll(field.text);
-      return std::stod(field.text);
+      return NumberOf(field.text);
     case Cell::Kind::kFlag:
       return field.text == "1";
   }
   return nullptr;
-}
-
-// A number that is not finite has no value in either form: its cell is
-// left empty and the row's notes name its column.
-std::vector<Cell> WithFiniteNumbers(const std::vector<Cell>& row, const std::vector<std::string>& columns) {
-  std::vector<Cell> finite = row;
-  std::string named;
-  for (std::size_t i = 0; i < finite.size() && i < columns.size(); ++i) {
-    if (finite[i].kind != Cell::Kind::kNumber || std::isfinite(finite[i].number)) continue;
-    finite[i] = Cell::Missing(Cell::Kind::kNumber, finite[i].decimals);
-    named += (named.empty() ? "" : ", ") + columns[i];
-  }
-  const auto notes = std::find(columns.begin(), columns.end(), "notes");
-  if (named.empty() || notes == columns.end() || static_cast<std::size_t>(notes - columns.begin()) >= finite.size()) {
-    return finite;
-  }
-  Cell& note = finite[static_cast<std::size_t>(notes - columns.begin())];
-  const std::string told = "not finite: " + named;
-  note = Cell::Text(note.kind == Cell::Kind::kText && !note.text.empty() ? note.text + "; " + told : told);
-  return finite;
 }
 
 // One field of a kStored text from at: a quoted text, or up to the next
@@ -181,7 +173,7 @@ StoredRow FieldsOf(const std::vector<Cell>& row) {
 std::string TableText::Rows(std::span<const std::vector<Cell>> rows) {
   std::vector<StoredRow> fields;
   fields.reserve(rows.size());
-  for (const std::vector<Cell>& row : rows) fields.push_back(FieldsOf(WithFiniteNumbers(row, columns_)));
+  for (const std::vector<Cell>& row : rows) fields.push_back(FieldsOf(row));
   return Rows(fields);
 }
 
