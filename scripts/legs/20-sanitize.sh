@@ -21,5 +21,7 @@ cmake --build "$ROOT/build/sanitize" -j "$JOBS"
 
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export LSAN_OPTIONS=suppressions=$ROOT/scripts/lib/leak-suppressions.txt
+# The suppressions used are not listed on standard error, where a command's
+# own report is compared with what the manual shows.
+export LSAN_OPTIONS=suppressions=$ROOT/scripts/lib/leak-suppressions.txt:print_suppressions=0
 ctest --test-dir "$ROOT/build/sanitize" --output-on-failure -j "$JOBS" -LE needs-unsanitized-host
