@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "analysis/common/analysis_error.hpp"
 #include "analysis/common/summary_statistics.hpp"
 #include "analysis/reading/ranges_in_order.hpp"
@@ -339,28 +341,22 @@ AutocalibrationReport Autocalibrate(std::vector<std::string> logs, const Autocal
 }
 
 std::string AutocalibrationJson(const AutocalibrationReport& report) {
-  const auto triple = [](const std::array<double, 3>& values) {
-    std::string text = "[";  // appended to, not inserted before: GCC 12 warns on "[" + string
-    text += FormatDouble(values[0]) + ", " + FormatDouble(values[1]) + ", " + FormatDouble(values[2]) + "]";
-    return text;
-  };
-  std::string extra;
-  extra += "\"error_before_mg\": " + FormatDouble(report.errorBeforeMg) + ",\n";
-  extra += "  \"error_after_mg\": " + FormatDouble(report.errorAfterMg) + ",\n";
-  extra += "  \"iterations\": " + std::to_string(report.iterations) + ",\n";
-  extra += std::string("  \"converged\": ") + (report.converged ? "true" : "false") + ",\n";
-  extra += "  \"initial\": {\"offset\": " + triple(report.initial.offset) + ", \"scale\": " + triple(report.initial.scale) + "},\n";
-  extra += "  \"windows_examined\": " + std::to_string(report.windowsExamined) + ",\n";
-  extra += "  \"windows_used\": " + std::to_string(report.windows.size()) + ",\n";
-  extra += "  \"windows\": [";
   TimeFormatter formatter(TimeStyle::kIso);
-  for (std::size_t i = 0; i < report.windows.size(); ++i) {
-    const StillWindow& window = report.windows[i];
-    extra += i == 0 ? "\n" : ",\n";
-    extra += "    {\"start\": \"" + formatter.Text(window.startNs) + "\", \"samples\": " +
-             std::to_string(window.samples) + ", \"mean\": " + triple(window.mean) + "}";
+  nlohmann::ordered_json windows = nlohmann::ordered_json::array();
+  for (const StillWindow& window : report.windows) {
+    windows.push_back(nlohmann::ordered_json{
+        {"start", formatter.Text(window.startNs)}, {"samples", window.samples}, {"mean", window.mean}});
   }
-  extra += report.windows.empty() ? "]" : "\n  ]";
+  const nlohmann::ordered_json extra = {
+      {"error_before_mg", report.errorBeforeMg},
+      {"error_after_mg", report.errorAfterMg},
+      {"iterations", report.iterations},
+      {"converged", report.converged},
+      {"initial", {{"offset", report.initial.offset}, {"scale", report.initial.scale}}},
+      {"windows_examined", report.windowsExamined},
+      {"windows_used", report.windows.size()},
+      {"windows", std::move(windows)},
+  };
   return CalibrationJson(report.calibration, extra);
 }
 

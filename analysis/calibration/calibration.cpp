@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "analysis/common/analysis_error.hpp"
+#include "analysis/common/json_text.hpp"
 #include "platform/input_file.hpp"
 
 namespace varnstead::analysis {
@@ -22,208 +27,45 @@ constexpr int kDeepestNesting = 64;
   throw AnalysisError(ErrorKind::kUnusableData, "calibration: " + why);
 }
 
-// Just enough JSON to find two members of an object and pass over the rest.
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view text) : text_(text) {}
+// The offsets or scales of a member: three numbers, or one for every axis.
+std::array<double, 3> Triple(const nlohmann::json& value, const std::string& name) {
+  const auto number = [&name](const nlohmann::json& item) {
+    if (!item.is_number()) Malformed("\"" + name + "\" must hold numbers");
+    const double parsed = item.get<double>();
+    if (!std::isfinite(parsed)) Malformed("\"" + name + "\" holds a number out of range");
+    return parsed;
+  };
+  if (!value.is_array()) {
+    const double all = number(value);
+    return {all, all, all};
+  }
+  if (value.size() != 3) Malformed("\"" + name + "\" must hold three numbers (x, y, z)");
+  return {number(value[0]), number(value[1]), number(value[2])};
+}
 
-  Calibration ReadCalibration() {
-    std::optional<std::array<double, 3>> offset, scale;
-    SkipSpace();
-    Expect('{');
-    SkipSpace();
-    if (!Consume('}')) {
-      do {
-        SkipSpace();
-        const std::string name = ReadString();
-        SkipSpace();
-        Expect(':');
-        SkipSpace();
-        if (name == "offset" || name == "scale") {
-          std::optional<std::array<double, 3>>& member = name == "offset" ? offset : scale;
-          if (member) Malformed("\"" + name + "\" given twice");
-          member = ReadTriple(name);
-        } else {
-          SkipValue(0);
-        }
-        SkipSpace();
-      } while (Consume(','));
-      Expect('}');
-    }
-    SkipSpace();
-    if (at_ != text_.size()) Malformed("text after the object, at byte " + std::to_string(at_));
-    if (!offset) Malformed("no \"offset\"");
-    if (!scale) Malformed("no \"scale\"");
-    return Calibration{*offset, *scale};
-  }
-
- private:
-  bool Consume(char c) {
-    if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-      return true;
-    }
-    return false;
-  }
-  void Expect(char c) {
-    if (!Consume(c)) Malformed(std::string("expected '") + c + "' at byte " + std::to_string(at_));
-  }
-  void SkipSpace() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) ++at_;
-  }
-
-  std::string ReadString() {
-    Expect('"');
-    std::string value;
-    while (at_ < text_.size() && text_[at_] != '"') {
-      if (static_cast<unsigned char>(text_[at_]) < 0x20) Malformed("control character in a string");
-      if (text_[at_] != '\\') {
-        value.push_back(text_[at_++]);
-        continue;
-      }
-      ++at_;
-      if (at_ == text_.size()) break;
-      const char escape = text_[at_++];
-      switch (escape) {
-        case '"': case '\\': case '/': value.push_back(escape); break;
-        case 'b': value.push_back('\b'); break;
-        case 'f': value.push_back('\f'); break;
-        case 'n': value.push_back('\n'); break;
-        case 'r': value.push_back('\r'); break;
-        case 't': value.push_back('\t'); break;
-        case 'u': AppendUtf8(value, ReadCodePoint()); break;
-        default: Malformed("unknown escape \\" + std::string(1, escape) + " at byte " + std::to_string(at_ - 2));
-      }
-    }
-    Expect('"');
-    return value;
-  }
-
-  // The four hexadecimal digits after \u.
-  std::uint32_t ReadHexQuad() {
-    if (text_.size() - at_ < 4) Malformed("\\u needs four hexadecimal digits at byte " + std::to_string(at_));
-    std::uint32_t unit = 0;
-    const auto result = std::from_chars(text_.data() + at_, text_.data() + at_ + 4, unit, 16);
-    if (result.ptr != text_.data() + at_ + 4 || text_[at_] == '+' || text_[at_] == '-') {
-      Malformed("\\u needs four hexadecimal digits at byte " + std::to_string(at_));
-    }
-    at_ += 4;
-    return unit;
-  }
-
-  // A \u escape, with the second half of a surrogate pair when it is one.
-  std::uint32_t ReadCodePoint() {
-    const std::uint32_t unit = ReadHexQuad();
-    if (unit < 0xD800 || unit > 0xDFFF) return unit;
-    if (unit > 0xDBFF || text_.substr(at_, 2) != "\\u") Malformed("a lone surrogate in a \\u escape");
-    at_ += 2;
-    const std::uint32_t low = ReadHexQuad();
-    if (low < 0xDC00 || low > 0xDFFF) Malformed("a lone surrogate in a \\u escape");
-    return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-  }
-
-  static void AppendUtf8(std::string& out, std::uint32_t code) {
-    const auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
-    if (code < 0x80) {
-      put(code);
-    } else if (code < 0x800) {
-      put(0xC0 | (code >> 6));
-      put(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      put(0xE0 | (code >> 12));
-      put(0x80 | ((code >> 6) & 0x3F));
-      put(0x80 | (code & 0x3F));
-    } else {
-      put(0xF0 | (code >> 18));
-      put(0x80 | ((code >> 12) & 0x3F));
-      put(0x80 | ((code >> 6) & 0x3F));
-      put(0x80 | (code & 0x3F));
-    }
-  }
-
-  double ReadNumber() {
-    // The JSON number grammar, checked before from_chars (which would also
-    // take "inf", "nan" and hexadecimal forms).
-    const std::size_t start = at_;
-    Consume('-');
-    const auto digits = [this] {
-      const std::size_t before = at_;
-      while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-      return at_ > before;
-    };
-    const std::size_t integer = at_;
-    if (!digits()) Malformed("expected a number at byte " + std::to_string(start));
-    if (text_[integer] == '0' && at_ - integer > 1) Malformed("a number with a leading zero at byte " + std::to_string(start));
-    if (Consume('.') && !digits()) Malformed("malformed number at byte " + std::to_string(start));
-    if (Consume('e') || Consume('E')) {
-      if (!Consume('+')) Consume('-');
-      if (!digits()) Malformed("malformed number at byte " + std::to_string(start));
-    }
-    double value = 0;
-    const auto result = std::from_chars(text_.data() + start, text_.data() + at_, value);
-    if (result.ec != std::errc{} || !std::isfinite(value)) Malformed("number out of range at byte " + std::to_string(start));
-    return value;
-  }
-
-  std::array<double, 3> ReadTriple(const std::string& name) {
-    if (!Consume('[')) {
-      const double all = ReadNumber();
-      return {all, all, all};
-    }
-    const auto notThree = [&name] { Malformed("\"" + name + "\" must hold three numbers (x, y, z)"); };
-    std::array<double, 3> values{};
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      SkipSpace();
-      if (axis > 0) {
-        if (!Consume(',')) notThree();
-        SkipSpace();
-      }
-      values[axis] = ReadNumber();
-    }
-    SkipSpace();
-    if (!Consume(']')) notThree();
-    return values;
-  }
-
-  void SkipValue(int depth) {
+// Strict JSON (RFC 8259, UTF-8 checked), nested at most kDeepestNesting
+// deep; "offset" and "scale" each given once.
+nlohmann::json ParseStrictly(std::string_view text) {
+  std::set<std::string> named;
+  const nlohmann::json::parser_callback_t check = [&named](int depth, nlohmann::json::parse_event_t event,
+                                                           nlohmann::json& parsed) {
     if (depth > kDeepestNesting) Malformed("nested too deeply");
-    SkipSpace();
-    if (at_ == text_.size()) Malformed("the text ends inside a value");
-    const char c = text_[at_];
-    if (c == '"') {
-      ReadString();
-    } else if (c == '{' || c == '[') {
-      const char close = c == '{' ? '}' : ']';
-      ++at_;
-      SkipSpace();
-      if (Consume(close)) return;
-      do {
-        SkipSpace();
-        if (c == '{') {
-          ReadString();
-          SkipSpace();
-          Expect(':');
-        }
-        SkipValue(depth + 1);
-        SkipSpace();
-      } while (Consume(','));
-      Expect(close);
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      ReadNumber();
-    } else {
-      for (const std::string_view word : {"true", "false", "null"}) {
-        if (text_.substr(at_, word.size()) == word) {
-          at_ += word.size();
-          return;
-        }
-      }
-      Malformed("unexpected character at byte " + std::to_string(at_));
+    if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed.is_string()) {
+      const std::string& name = parsed.get_ref<const std::string&>();
+      if ((name == "offset" || name == "scale") && !named.insert(name).second) Malformed("\"" + name + "\" given twice");
     }
+    return true;
+  };
+  try {
+    return nlohmann::json::parse(text.begin(), text.end(), check);
+  } catch (const nlohmann::json::exception& error) {
+    // "[json.exception.parse_error.101] parse error at line 1, column 5: ...",
+    // or a number too large for a double (out_of_range.406).
+    std::string why = error.what();
+    if (const std::size_t after = why.find("] "); after != std::string::npos) why.erase(0, after + 2);
+    Malformed("not JSON: " + why);
   }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
+}
 
 }  // namespace
 
@@ -296,23 +138,25 @@ std::string FormatDouble(double value) {
   return std::string(text, result.ptr);
 }
 
-std::string CalibrationJson(const Calibration& calibration, std::string_view extraMembers) {
-  const auto triple = [](const std::array<double, 3>& values) {
-    std::string text = "[";  // appended to, not inserted before: GCC 12 warns on "[" + string
-    text += FormatDouble(values[0]) + ", " + FormatDouble(values[1]) + ", " + FormatDouble(values[2]) + "]";
-    return text;
-  };
-  std::string text = "{\n  \"offset\": " + triple(calibration.offset) + ",\n  \"scale\": " + triple(calibration.scale);
-  if (!extraMembers.empty()) {
-    text += ",\n  ";
-    text += extraMembers;
+std::string CalibrationJson(const Calibration& calibration, const nlohmann::ordered_json& extraMembers) {
+  nlohmann::ordered_json file = {{"offset", calibration.offset}, {"scale", calibration.scale}};
+  if (extraMembers.is_object()) {
+    for (const auto& [name, value] : extraMembers.items()) file[name] = value;
   }
-  text += "\n}\n";
-  return text;
+  return JsonText(file, 2) + "\n";
+}
+
+std::string CalibrationJson(const Calibration& calibration) {
+  return CalibrationJson(calibration, nlohmann::ordered_json::object());
 }
 
 Calibration ParseCalibrationJson(std::string_view text) {
-  const Calibration calibration = JsonReader(text).ReadCalibration();
+  const nlohmann::json file = ParseStrictly(text);
+  if (!file.is_object()) Malformed("not a JSON object");
+  if (!file.contains("offset")) Malformed("no \"offset\"");
+  const std::array<double, 3> offset = Triple(file["offset"], "offset");
+  if (!file.contains("scale")) Malformed("no \"scale\"");
+  const Calibration calibration{offset, Triple(file["scale"], "scale")};
   try {
     CheckCalibration(calibration);
   } catch (const AnalysisError& error) {

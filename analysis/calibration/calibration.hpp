@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace varnstead::analysis {
 
 struct Calibration {
@@ -64,21 +66,21 @@ class CountsToG {
   std::array<const double*, 3> axes_{};  // each axis's table within tables_
 };
 
-// The calibration file's text. Extra members of the object (the report of
-// an autocalibration) go in as given: extraMembers is either empty or
-// "\"name\": value, ..." without braces.
-std::string CalibrationJson(const Calibration& calibration, std::string_view extraMembers = {});
+// The calibration file's text: "offset" and "scale", then the members of
+// extraMembers (an object: the report of an autocalibration) in order.
+std::string CalibrationJson(const Calibration& calibration, const nlohmann::ordered_json& extraMembers);
+std::string CalibrationJson(const Calibration& calibration);
 
 // Reads "offset" and "scale" (arrays of three numbers, or one number for all
-// axes) from a JSON object; other members are passed over. Throws
-// AnalysisError kUnusableData naming what is wrong.
+// axes) from a JSON object, parsed strictly; other members are passed over.
+// Throws AnalysisError kUnusableData naming what is wrong.
 Calibration ParseCalibrationJson(std::string_view text);
 
 // Reads a calibration file through the platform's input file. Throws
 // kMissingInput, kReadFailed or kUnusableData.
 Calibration ReadCalibrationFile(const std::string& path);
 
-// Shortest text that reads back as the same double, for JSON and CSV.
+// Shortest text that reads back as the same double.
 std::string FormatDouble(double value);
 
 }  // namespace varnstead::analysis

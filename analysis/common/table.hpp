@@ -53,6 +53,22 @@ struct Table {
   std::vector<std::vector<Cell>> rows;
 };
 
+// A number that is not finite has no value in any table: its cell is left
+// empty and the row's "notes" (when the table has them) name its column.
+inline void EmptyNumbersNotFinite(const std::vector<std::string>& columns, std::vector<Cell>& row) {
+  std::string named;
+  for (std::size_t i = 0; i < row.size() && i < columns.size(); ++i) {
+    if (row[i].kind != Cell::Kind::kNumber || std::isfinite(row[i].number)) continue;
+    row[i] = Cell::Missing(Cell::Kind::kNumber, row[i].decimals);
+    named += (named.empty() ? "" : ", ") + columns[i];
+  }
+  for (std::size_t i = 0; i < row.size() && i < columns.size() && !named.empty(); ++i) {
+    if (columns[i] != "notes") continue;
+    const std::string told = "not finite: " + named;
+    row[i] = Cell::Text(row[i].kind == Cell::Kind::kText && !row[i].text.empty() ? row[i].text + "; " + told : told);
+  }
+}
+
 }  // namespace varnstead::analysis
 
 #endif  // VARNSTEAD_ANALYSIS_COMMON_TABLE_HPP

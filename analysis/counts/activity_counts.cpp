@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "analysis/common/analysis_error.hpp"
 #include "analysis/counts/fir_thirty_hz.hpp"
@@ -102,52 +107,173 @@ class ThirtyHzStream {
   bool stretchStart_ = false;  // the next value kept is its stretch's first
 };
 
-// The second half, on one thread in the order of the recording: the
-// band-pass and what follows, each 10 Hz value into its epoch at the time
-// of its first sample (the first of the three 30 Hz values it is made of).
+// The second half, in the order of the recording: the band-pass and what
+// follows, each 10 Hz value into its epoch at the time of its first sample
+// (the first of the three 30 Hz values it is made of). Each axis has a
+// counter of its own, so that on several threads each runs on a thread of
+// its own through the blocks in order, a few blocks behind the reading;
+// the calling thread puts each block's values into their epochs once the
+// three axes have counted it.
 class TenHzCounts {
  public:
-  // alongside: long runs take a second thread (see ThirtyHzCounts::AddRun).
-  TenHzCounts(double gain, CountEpochs& epochs, bool alongside)
-      : gain_(gain), epochs_(epochs), alongside_(alongside) {}
-
-  void Add(const ThirtyHzBlock& block) {
-    std::size_t from = 0, nextStart = 0;
-    while (from < block.values.size()) {
-      if (nextStart < block.stretchStarts.size() && block.stretchStarts[nextStart] == from) {
-        stretch_.emplace(gain_);
-        ++nextStart;
-      }
-      const std::size_t to = nextStart < block.stretchStarts.size() ? block.stretchStarts[nextStart] : block.values.size();
-      AddRun(block, from, to);
-      from = to;
+  TenHzCounts(double gain, CountEpochs& epochs, bool threaded) : epochs_(epochs) {
+    for (AxisCounter& axis : axes_) axis.gain = gain;
+    if (!threaded) return;
+    try {
+      for (int axis = 0; axis < kCountAxes; ++axis) threads_.emplace_back([this, axis] { Work(axis); });
+    } catch (const std::system_error&) {  // no threads to be had: the axes counted here
+      Stop();
     }
+  }
+  TenHzCounts(const TenHzCounts&) = delete;
+  TenHzCounts& operator=(const TenHzCounts&) = delete;
+  ~TenHzCounts() { Stop(); }
+
+  void Add(std::shared_ptr<const ThirtyHzBlock> block) {
+    auto item = std::make_shared<Item>();
+    item->block = std::move(block);
+    if (threads_.empty()) {
+      for (int axis = 0; axis < kCountAxes; ++axis) Count(axis, *item);
+      Settle(*item);
+      return;
+    }
+    // At most a few blocks wait: the front ones settled here as soon as
+    // every axis has counted them.
+    for (;;) {
+      SettleDone(false);
+      std::unique_lock lock(guard_);
+      if (failure_) std::rethrow_exception(failure_);
+      if (items_.size() < kMostWaiting) {
+        items_.push_back(item);
+        break;
+      }
+      changed_.wait(lock, [&] { return items_.front()->counted == kCountAxes || failure_; });
+    }
+    changed_.notify_all();
+  }
+
+  // Every block added so far into its epochs.
+  void Finish() {
+    if (!threads_.empty()) SettleDone(true);
+    Stop();
   }
 
  private:
   static constexpr std::uint64_t kPerTenHz = CountConstants::kFilterRateHz / CountConstants::kCountRateHz;
+  static constexpr std::size_t kMostWaiting = 8;
 
-  void AddRun(const ThirtyHzBlock& block, std::size_t from, std::size_t to) {
-    if (!stretch_) stretch_.emplace(gain_);
-    const std::uint64_t before = stretch_->Taken();
-    done_.clear();
-    stretch_->AddRun(&block.values[from], to - from, done_, alongside_);
-    for (const ThirtyHzCounts::Completed& value : done_) {
-      const std::size_t first = from + value.index;  // its last 30 Hz value, here
-      epochs_.Add(first >= from + kPerTenHz - 1 ? block.timeNs[first - (kPerTenHz - 1)] : pendingNs_, value.counts);
+  struct Item {
+    std::shared_ptr<const ThirtyHzBlock> block;
+    std::array<std::vector<std::int64_t>, kCountAxes> counts;
+    std::vector<std::int64_t> timeNs;  // of each 10 Hz value completed
+    int counted = 0;                   // axes done
+  };
+
+  // One axis's filters through the stretches, and (for x) the times.
+  struct AxisCounter {
+    double gain = CountConstants::kPublishedGain;
+    std::optional<ThirtyHzCounts> stretch;
+    std::int64_t pendingNs = 0;
+    std::vector<std::size_t> completing;
+  };
+
+  void Count(int axis, Item& item) {
+    AxisCounter& counter = axes_[static_cast<std::size_t>(axis)];
+    const ThirtyHzBlock& block = *item.block;
+    std::size_t from = 0, nextStart = 0;
+    while (from < block.values.size()) {
+      if ((nextStart < block.stretchStarts.size() && block.stretchStarts[nextStart] == from) || !counter.stretch) {
+        counter.stretch.emplace(counter.gain);
+        if (nextStart < block.stretchStarts.size() && block.stretchStarts[nextStart] == from) ++nextStart;
+      }
+      const std::size_t to = nextStart < block.stretchStarts.size() ? block.stretchStarts[nextStart] : block.values.size();
+      const std::uint64_t before = counter.stretch->Taken();
+      counter.completing.clear();
+      counter.stretch->AddAxisRun(axis, &block.values[from], to - from, item.counts[static_cast<std::size_t>(axis)],
+                                  axis == 0 ? &counter.completing : nullptr);
+      if (axis == 0) {
+        for (const std::size_t index : counter.completing) {
+          const std::size_t last = from + index;  // its last 30 Hz value, here
+          item.timeNs.push_back(last >= from + kPerTenHz - 1 ? block.timeNs[last - (kPerTenHz - 1)] : counter.pendingNs);
+        }
+        // Where the run ends within a 10 Hz value, the time of its first.
+        const std::uint64_t after = counter.stretch->Taken();
+        const std::uint64_t begun = after - after % kPerTenHz;
+        if (after % kPerTenHz != 0 && begun >= before) counter.pendingNs = block.timeNs[from + (begun - before)];
+      }
+      from = to;
     }
-    // Where the run ends within a 10 Hz value, the time of its first.
-    const std::uint64_t after = stretch_->Taken();
-    const std::uint64_t begun = after - after % kPerTenHz;
-    if (after % kPerTenHz != 0 && begun >= before) pendingNs_ = block.timeNs[from + (begun - before)];
   }
 
-  double gain_;
+  void Settle(const Item& item) {
+    for (std::size_t k = 0; k < item.timeNs.size(); ++k) {
+      epochs_.Add(item.timeNs[k], {item.counts[0][k], item.counts[1][k], item.counts[2][k]});
+    }
+  }
+
+  // The blocks at the front that every axis has counted (all of them, when
+  // waiting), into their epochs.
+  void SettleDone(bool all) {
+    for (;;) {
+      std::shared_ptr<Item> front;
+      {
+        std::unique_lock lock(guard_);
+        if (all) changed_.wait(lock, [&] { return items_.empty() || items_.front()->counted == kCountAxes || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+        if (items_.empty() || items_.front()->counted < kCountAxes) return;
+        front = items_.front();
+        items_.pop_front();
+        ++settled_;
+      }
+      changed_.notify_all();
+      Settle(*front);
+    }
+  }
+
+  void Work(int axis) {
+    std::size_t next = 0;  // blocks of the stream this axis has counted
+    for (;;) {
+      std::shared_ptr<Item> item;
+      {
+        std::unique_lock lock(guard_);
+        changed_.wait(lock, [&] { return stopping_ || next < settled_ + items_.size(); });
+        if (next >= settled_ + items_.size()) return;
+        item = items_[next - settled_];
+      }
+      try {
+        Count(axis, *item);
+      } catch (...) {
+        std::lock_guard lock(guard_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+      ++next;
+      {
+        std::lock_guard lock(guard_);
+        ++item->counted;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(guard_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
   CountEpochs& epochs_;
-  bool alongside_;
-  std::optional<ThirtyHzCounts> stretch_;
-  std::vector<ThirtyHzCounts::Completed> done_;
-  std::int64_t pendingNs_ = 0;
+  std::array<AxisCounter, kCountAxes> axes_;
+  std::mutex guard_;
+  std::condition_variable changed_;
+  std::deque<std::shared_ptr<Item>> items_;  // added, not yet settled
+  std::size_t settled_ = 0;                  // blocks settled before items_.front()
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
 };
 
 bool WholeRecording(const ReaderOptions& reader) {
@@ -200,9 +326,10 @@ class RangedCounts {
             readBelow = k;
             return;
           }
-          counts_.Add(range->values);
-          JoinRangeInfo(info_, gaps, range->info);
-          stream_.emplace(std::move(range->atEnd));
+          const std::shared_ptr<Range> joined = std::move(range);
+          JoinRangeInfo(info_, gaps, joined->info);
+          stream_.emplace(joined->atEnd);
+          counts_.Add(std::shared_ptr<const ThirtyHzBlock>(joined, &joined->values));
           ++joined_;
         });
     if (readHereFrom) {
@@ -210,11 +337,10 @@ class RangedCounts {
       rest.firstRecord = *readHereFrom * perRange_;
       if (info_.samples > 0) rest.keepAfterNs = info_.lastNs;
       SampleReader reader(logs_, std::move(rest));
-      ThirtyHzBlock thirty;
       reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
-        thirty.Clear();
-        stream_->Add(block, thirty);
-        counts_.Add(thirty);
+        auto thirty = std::make_shared<ThirtyHzBlock>();
+        stream_->Add(block, *thirty);
+        counts_.Add(std::move(thirty));
       });
       JoinRangeInfo(info_, gaps, reader.Info());
     }
@@ -282,22 +408,24 @@ void CountPublished(const std::vector<std::string>& logs, const Calibration& cal
                     const CountOptions& options, const ReaderOptions& readerOptions, SampleReader& reader,
                     CountEpochs& epochs, CountTable& table) {
   const auto toG = std::make_shared<const CountsToG>(calibration);
-  TenHzCounts counts(options.gain, epochs, options.threads > 1);
-  if (options.threads > 1 && WholeRecording(readerOptions)) {
+  const bool inRanges = options.threads > 1 && WholeRecording(readerOptions);
+  TenHzCounts counts(options.gain, epochs, inRanges);
+  if (inRanges) {
     table.info = reader.Info();
     RangedCounts ranged(logs, toG, plan, options, readerOptions, reader, counts, table.info);
     if (ranged.Run()) {
+      counts.Finish();
       table.rangesJoined = ranged.Joined();
       return;
     }
   }
   ThirtyHzStream stream(toG, plan);
-  ThirtyHzBlock thirty;
   reader.ForEachBlock(kBlockSamples, [&](const SampleBlock& block) {
-    thirty.Clear();
-    stream.Add(block, thirty);
-    counts.Add(thirty);
+    auto thirty = std::make_shared<ThirtyHzBlock>();
+    stream.Add(block, *thirty);
+    counts.Add(std::move(thirty));
   });
+  counts.Finish();
   table.info = reader.Info();
 }
 

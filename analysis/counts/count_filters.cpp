@@ -1,12 +1,9 @@
 #include "analysis/counts/count_filters.hpp"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <numeric>
-#include <system_error>
-#include <thread>
 
 namespace varnstead::analysis {
 namespace {
@@ -48,108 +45,84 @@ const char* PublishedRatesText() { return "30, 40, 50, 60, 70, 80, 90 and 100 Hz
 
 ThirtyHzCounts::ThirtyHzCounts(double gain) : gain_(gain) {}
 
-namespace {
-
-// Two lanes of doubles, each lane the scalar operation on its own: the
-// filter of each axis gives the bits it gives alone.
-using Pair = double __attribute__((vector_size(16)));
-using PairMask = long long __attribute__((vector_size(16)));
-
-inline Pair Both(double value) { return Pair{value, value}; }
-
-inline Pair Select(PairMask mask, Pair ifTrue, Pair ifFalse) {
-  const PairMask chosen = (mask & std::bit_cast<PairMask>(ifTrue)) | (~mask & std::bit_cast<PairMask>(ifFalse));
-  return std::bit_cast<Pair>(chosen);
-}
-
-// |v| below 4 is 0, above 128 is 128, then the floor: of a value from 0
-// to 128, the nearest integer (adding and taking away 2^52 rounds to it),
-// less one where that lies above it.
-inline Pair DeadBand(Pair v) {
-  const Pair magnitude = Select(v < 0.0, -v, v);
-  const Pair held = Select(magnitude < CountConstants::kDeadBand, Both(0.0),
-                           Select(magnitude > CountConstants::kCeiling, Both(CountConstants::kCeiling), magnitude));
-  constexpr double kShift = 4503599627370496.0;
-  const Pair nearest = (held + kShift) - kShift;
-  return Select(nearest > held, nearest - 1.0, nearest);
-}
-
-}  // namespace
 
 bool ThirtyHzCounts::Add(const std::array<double, 4>& values, AxisCounts& tenHz) {
   thread_local std::vector<Completed> done;
   done.clear();
-  AddRun(&values, 1, done, false);
+  AddRun(&values, 1, done);
   if (done.empty()) return false;
   tenHz = done.front().counts;
   return true;
 }
 
-void ThirtyHzCounts::AddRun(const std::array<double, 4>* values, std::size_t n, std::vector<Completed>& done,
-                            bool alongside) {
+void ThirtyHzCounts::AddRun(const std::array<double, 4>* values, std::size_t n, std::vector<Completed>& done) {
   if (n == 0) return;
   if (taken_ == 0) {
     static const auto kUnitState = ConstantSignalState();
     for (std::size_t i = 0; i < kOrder; ++i)
       for (int lane = 0; lane < kLanes; ++lane) state_[i][lane] = kUnitState[i] * values[0][lane];
   }
-  // Lanes x, y in the first pair, z (and the unused lane) in the second,
-  // each pair in a pass of its own, so that its state stays in registers;
-  // the passes share nothing, so the second may run on a thread of its own.
-  std::vector<std::array<std::int64_t, 2>> xy, z;
+  // Each axis in a pass of its own, its state in registers.
+  std::array<std::vector<std::int64_t>, kCountAxes> counts;
   std::vector<std::size_t> completing;
-  bool ranAlongside = false;
-  if (alongside && n >= kLeastAlongside) {
-    try {
-      std::thread second([&] { Pass(1, values, n, z, nullptr); });
-      Pass(0, values, n, xy, &completing);
-      second.join();
-      ranAlongside = true;
-    } catch (const std::system_error&) {  // no thread to be had: both passes here
-      xy.clear();
-      z.clear();
-      completing.clear();
-    }
+  Pass(0, values, n, counts[0], &completing);
+  Pass(1, values, n, counts[1], nullptr);
+  Pass(2, values, n, counts[2], nullptr);
+  for (std::size_t k = 0; k < completing.size(); ++k) {
+    done.push_back({completing[k], {counts[0][k], counts[1][k], counts[2][k]}});
   }
-  if (!ranAlongside) {
-    Pass(0, values, n, xy, &completing);
-    Pass(1, values, n, z, nullptr);
-  }
-  for (std::size_t k = 0; k < completing.size(); ++k) done.push_back({completing[k], {xy[k][0], xy[k][1], z[k][0]}});
   taken_ += n;
 }
 
-void ThirtyHzCounts::Pass(int half, const std::array<double, 4>* values, std::size_t n,
-                          std::vector<std::array<std::int64_t, 2>>& counts, std::vector<std::size_t>* completing) {
+void ThirtyHzCounts::AddAxisRun(int axis, const std::array<double, 4>* values, std::size_t n,
+                                std::vector<std::int64_t>& counts, std::vector<std::size_t>* completing) {
+  if (n == 0) return;
+  if (taken_ == 0) {
+    static const auto kUnitState = ConstantSignalState();
+    for (std::size_t i = 0; i < kOrder; ++i) state_[i][static_cast<std::size_t>(axis)] = kUnitState[i] * values[0][static_cast<std::size_t>(axis)];
+  }
+  Pass(axis, values, n, counts, completing);
+  taken_ += n;
+}
+
+void ThirtyHzCounts::Pass(int axis, const std::array<double, 4>* values, std::size_t n, std::vector<std::int64_t>& counts,
+                          std::vector<std::size_t>* completing) {
   const auto& b = CountConstants::kBandPassB;
   const auto& a = CountConstants::kBandPassA;
+  static_assert(kOrder == 7, "the pass below is written out for the published 7th order");
   constexpr int kPerTenHz = CountConstants::kFilterRateHz / CountConstants::kCountRateHz;
-  const auto lane = static_cast<std::size_t>(2 * half);
-  const Pair gain = Both(gain_);
-  Pair state[kOrder];
-  for (std::size_t i = 0; i < kOrder; ++i) state[i] = Pair{state_[i][lane], state_[i][lane + 1]};
-  Pair sum = Pair{sum3_[lane], sum3_[lane + 1]};
+  const auto lane = static_cast<std::size_t>(axis);
+  // The states named one by one, so that they stay in registers.
+  double s0 = state_[0][lane], s1 = state_[1][lane], s2 = state_[2][lane], s3 = state_[3][lane],
+         s4 = state_[4][lane], s5 = state_[5][lane], s6 = state_[6][lane];
+  double sum = sum3_[lane];
+  const double gain = gain_;
   auto phase = static_cast<int>(taken_ % kPerTenHz);
   for (std::size_t v = 0; v < n; ++v) {
-    const Pair x = Pair{values[v][lane], values[v][lane + 1]};
-    const Pair y = Both(b[0]) * x + state[0];
-    for (std::size_t i = 0; i + 1 < kOrder; ++i) state[i] = Both(b[i + 1]) * x + state[i + 1] - Both(a[i + 1]) * y;
-    state[kOrder - 1] = Both(b[kOrder]) * x - Both(a[kOrder]) * y;
-    sum += DeadBand(y * gain);
+    const double x = values[v][lane];
+    const double y = b[0] * x + s0;
+    s0 = b[1] * x + s1 - a[1] * y;
+    s1 = b[2] * x + s2 - a[2] * y;
+    s2 = b[3] * x + s3 - a[3] * y;
+    s3 = b[4] * x + s4 - a[4] * y;
+    s4 = b[5] * x + s5 - a[5] * y;
+    s5 = b[6] * x + s6 - a[6] * y;
+    s6 = b[7] * x - a[7] * y;
+    double magnitude = std::fabs(y * gain);
+    magnitude = magnitude < CountConstants::kDeadBand ? 0.0 : std::min(magnitude, CountConstants::kCeiling);
+    // Whole parts of values from 0 to 128: truncation is the floor.
+    sum += static_cast<double>(static_cast<int>(magnitude));
     if (++phase == kPerTenHz) {
       phase = 0;
       // Sums of whole numbers up to 384: their thirds truncate to the floor.
-      counts.push_back({static_cast<std::int64_t>(sum[0] / kPerTenHz), static_cast<std::int64_t>(sum[1] / kPerTenHz)});
+      counts.push_back(static_cast<std::int64_t>(sum / kPerTenHz));
       if (completing != nullptr) completing->push_back(v);
-      sum = Both(0.0);
+      sum = 0;
     }
   }
-  for (std::size_t i = 0; i < kOrder; ++i) {
-    state_[i][lane] = state[i][0];
-    state_[i][lane + 1] = state[i][1];
-  }
-  sum3_[lane] = sum[0];
-  sum3_[lane + 1] = sum[1];
+  const double states[kOrder] = {s0, s1, s2, s3, s4, s5, s6};
+  for (std::size_t i = 0; i < kOrder; ++i) state_[i][lane] = states[i];
+  sum3_[lane] = sum;
 }
 
 bool ThirtyHzResampler::SameState(const ThirtyHzResampler& other) const noexcept {

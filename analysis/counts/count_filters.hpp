@@ -76,9 +76,13 @@ class ThirtyHzCounts {
     AxisCounts counts;
   };
   // Takes the next n values, as n calls of Add would, the filter's state
-  // held in registers through them; alongside: the z axis on a thread of
-  // its own meanwhile, for long runs.
-  void AddRun(const std::array<double, 4>* values, std::size_t n, std::vector<Completed>& done, bool alongside);
+  // held in registers through them.
+  void AddRun(const std::array<double, 4>* values, std::size_t n, std::vector<Completed>& done);
+  // The same for one axis alone, in a counter that takes only that axis
+  // (so that each axis may be counted on a thread of its own): the counts
+  // of the 10 Hz values completed, and where in the run each was completed.
+  void AddAxisRun(int axis, const std::array<double, 4>* values, std::size_t n, std::vector<std::int64_t>& counts,
+                  std::vector<std::size_t>* completing);
   // 30 Hz values taken so far.
   std::uint64_t Taken() const noexcept { return taken_; }
 
@@ -95,14 +99,12 @@ class ThirtyHzCounts {
 
  private:
   static constexpr std::size_t kOrder = CountConstants::kBandPassB.size() - 1;
-  // Runs shorter than this are not worth a thread's start.
-  static constexpr std::size_t kLeastAlongside = 1 << 14;
   using Lanes = std::array<double, 4>;
 
-  // The filter of lanes 2 half and 2 half + 1 over the run: the counts of
-  // each 10 Hz value completed, and where it was completed.
-  void Pass(int half, const std::array<double, 4>* values, std::size_t n,
-            std::vector<std::array<std::int64_t, 2>>& counts, std::vector<std::size_t>* completing);
+  // The filter of one axis over the run: the counts of each 10 Hz value
+  // completed, and where it was completed.
+  void Pass(int axis, const std::array<double, 4>* values, std::size_t n, std::vector<std::int64_t>& counts,
+            std::vector<std::size_t>* completing);
 
   double gain_;
   std::array<Lanes, kOrder> state_{};

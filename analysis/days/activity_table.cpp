@@ -213,6 +213,7 @@ void AppendDayRows(const std::string& recording, const std::string& path, const 
     for (Cell& cell : NightCells(night, zone)) row.push_back(std::move(cell));
     for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
     row.push_back(Cell::Empty());
+    EmptyNumbersNotFinite(table.columns, row);
     table.rows.push_back(std::move(row));
   }
 }
@@ -304,6 +305,7 @@ void AppendSummaryRow(const std::string& recording, const std::string& path, con
   for (Cell& cell : AccountCells(report.account)) row.push_back(std::move(cell));
   // A fault that changed the outcome is told where a study looks for one.
   row.push_back(report.account.FaultMet() ? Cell::Text(report.account.Notes()) : Cell::Empty());
+  EmptyNumbersNotFinite(table.columns, row);
   table.rows.push_back(std::move(row));
 }
 

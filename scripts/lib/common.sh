@@ -25,10 +25,11 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# The compilers, and what every native build of the analysis library links:
-# the date library's time zones over the system's IANA database.
+# The compilers, and what every build of the analysis library takes: the date
+# library's time zones over the system's IANA database (native builds), and
+# the JSON library's headers (the Windows cross build too).
 ensure_build_tools() {
-  ensure_packages cmake make g++ pkg-config libhowardhinnant-date-dev tzdata
+  ensure_packages cmake make g++ pkg-config libhowardhinnant-date-dev tzdata nlohmann-json3-dev
 }
 
 # What the varnstead tool links beyond the standard library: zlib for .gz

@@ -236,11 +236,11 @@ BAD_ARGUMENTS = [
     (lambda log, tmp: varnstead.read(log, calibration=False, resample_hz=True), "resample_hz: a whole rate"),
     (lambda log, tmp: varnstead.samples(log, calibration=4096), "calibration: a dict"),
     (lambda log, tmp: varnstead.samples(log, calibration=_calibration_file(
-        tmp, '{"offset": [01, 0, 0], "scale": [1, 1, 1]}')), "leading zero"),
+        tmp, '{"offset": [01, 0, 0], "scale": [1, 1, 1]}')), "not JSON: parse error at line 1, column 14"),
     (lambda log, tmp: varnstead.samples(log, calibration=_calibration_file(
         tmp, '{"offset": [0, 0, 0], "scale": [1, 1, 1], "offset": [1, 1, 1]}')), '"offset" given twice'),
     (lambda log, tmp: varnstead.samples(log, calibration=_calibration_file(
-        tmp, '{"offset": [0, 0, 0], "sc\\xale": 1}')), "unknown escape"),
+        tmp, '{"offset": [0, 0, 0], "sc\\xale": 1}')), "forbidden character after backslash"),
     (lambda log, tmp: varnstead.samples(log, calibration={"offset": 0, "scale": 1e-320}), "not finite"),
     (lambda log, tmp: varnstead.samples(log, calibration={"offset": 1e308, "scale": 1e-308}), "not finite"),
 ]

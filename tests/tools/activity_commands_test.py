@@ -206,6 +206,22 @@ class Days(ActivityTestCase):
                 else:
                     self.assertEqual(value, float(text), column)
 
+    def test_json_stays_json_for_names_that_are_no_utf8_and_numbers_that_are_not_finite(self):
+        # A folder named in Latin-1, and a scale so small that the squares of g overflow.
+        latin = os.path.join(os.fsencode(self.dir), b"caf\xe9")
+        os.rename(self.make_activity("day", "--days", "1"), latin)
+        result = subprocess.run([TOOL, "days", latin, "--sample-offset", "0", "--sample-scale", "1e-300",
+                                 "--format", "json"], capture_output=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+        def refused(name):
+            raise ValueError(f"{name} is no JSON")
+        row = json.loads(result.stdout.decode("utf-8"), parse_constant=refused)[0]
+        self.assertEqual(row["recording"], "caf\ufffd")
+        self.assertIsNone(row["enmo_mg"])
+        self.assertIn("not finite: ", row["notes"])
+        self.assertIn("enmo_mg", row["notes"].split("not finite: ")[1])
+
     def test_an_output_named_json_holds_json_unless_told_otherwise(self):
         folder = self.make_activity("day", "--days", "1")
         json_text = run("days", folder, *GIVEN, "--format", "json").stdout

@@ -336,6 +336,7 @@ Outcome AnalyseOne(const std::string& input, const Settings& settings, Table kin
         outcome.line = Describe(input, report);
         outcome.used = analysis::CalibrationUsed{report.calibration, report.account.calibration};
         analysis::Table table;
+        table.columns = kind == Table::kDays ? analysis::DayColumns() : analysis::SummaryColumns();
         const std::string name = recording::RecordingName(input);
         if (kind == Table::kDays) {
           analysis::AppendDayRows(name, input, report, settings.zone, table);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 namespace varnstead_tool {
 namespace {
 
@@ -127,13 +129,16 @@ class JsonLinesWriter : public FieldWriter {
   explicit JsonLinesWriter(std::FILE* out) : out_(out) {}
 
   void Write(const std::vector<Field>& fields) override {
-    std::string line = "{";
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
     for (const Field& field : fields) {
-      if (line.size() > 1) line += ',';
-      line += JsonValue(FieldValue(field.name)) + ':' + JsonValue(field.value);
+      if (const auto* number = std::get_if<std::int64_t>(&field.value)) {
+        line[field.name] = *number;
+      } else {
+        line[field.name] = Latin1ToUtf8(std::get<std::string>(field.value));
+      }
     }
-    line += "}\n";
-    std::fputs(line.c_str(), out_);
+    // Every byte that is not ASCII as \u00XX, as the bytes were before.
+    std::fputs((line.dump(-1, ' ', true) + "\n").c_str(), out_);
   }
 
  private:
@@ -209,23 +214,5 @@ std::string CsvCell(const FieldValue& value) {
   return quoted + '"';
 }
 
-std::string JsonValue(const FieldValue& value) {
-  if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
-  std::string json = "\"";
-  for (const char c : std::get<std::string>(value)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      json += escaped;
-    } else {
-      json += c;
-    }
-  }
-  return json + '"';
-}
 
 }  // namespace varnstead_tool

@@ -32,7 +32,6 @@ void WriteSummaryLines(const std::vector<Field>& fields, std::FILE* out);
 std::string TableText(const std::string& bytes);
 std::string CsvEscapes(const std::string& bytes);
 std::string CsvCell(const FieldValue& value);
-std::string JsonValue(const FieldValue& value);
 
 }  // namespace varnstead_tool
 

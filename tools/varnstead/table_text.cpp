@@ -1,7 +1,14 @@
 #include "table_text.hpp"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/common/json_text.hpp"
 
 namespace varnstead_tool {
 namespace {
@@ -54,39 +61,34 @@ std::string CsvField(const WrittenCell& field, bool stored) {
   }
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
+// The number as the CSV writes it, to its decimals; a text that is no
+// finite number (the tables leave such cells empty) as null.
+nlohmann::ordered_json NumberOf(const std::string& text) {
+  const char* end = text.data() + text.size();
+  if (text.find_first_of(".eE") == std::string::npos) {
+    std::int64_t whole = 0;
+    if (std::from_chars(text.data(), end, whole).ptr == end) return whole;
   }
-  return out + '"';
+  double value = 0;
+  const auto parsed = std::from_chars(text.data(), end, value);
+  if (parsed.ptr != end || parsed.ec != std::errc{} || !std::isfinite(value)) return nullptr;
+  return value;
 }
 
-std::string JsonValue(const WrittenCell& field) {
+nlohmann::ordered_json JsonValue(const WrittenCell& field) {
   switch (field.kind) {
     case Cell::Kind::kEmpty:
-      return "null";
+      return nullptr;
     case Cell::Kind::kText:
-      return JsonString(field.text);
-    case Cell::Kind::kNumber:
-      return field.text;
-    case Cell::Kind::kFlag:
-      return field.text == "1" ? "true" : "false";
     case Cell::Kind::kDate:
     case Cell::Kind::kTime:
-      return JsonString(field.text);
+      return field.text;
+    case Cell::Kind::kNumber:
+      return NumberOf(field.text);
+    case Cell::Kind::kFlag:
+      return field.text == "1";
   }
-  return "null";
+  return nullptr;
 }
 
 // One field of a kStored text from at: a quoted text, or up to the next
@@ -186,15 +188,11 @@ std::string TableText::Rows(std::span<const StoredRow> rows) {
       text += '\n';
       continue;
     }
-    text += anyRow_ ? ",\n{" : "\n{";
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < row.size() && i < columns_.size(); ++i) object[columns_[i]] = JsonValue(row[i]);
+    text += anyRow_ ? ",\n" : "\n";
     anyRow_ = true;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) text += ',';
-      text += JsonString(columns_[i]);
-      text += ':';
-      text += JsonValue(row[i]);
-    }
-    text += '}';
+    text += varnstead::analysis::JsonText(object);
   }
   return text;
 }

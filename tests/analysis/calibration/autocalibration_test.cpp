@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 #include "analysis/common/analysis_error.hpp"
@@ -205,9 +207,12 @@ TEST(AutocalibrationTest, TheFileOfTheReportIsACalibrationFile) {
   const AutocalibrationReport report = Autocalibrate(logs);
   const std::string json = AutocalibrationJson(report);
   EXPECT_EQ(ParseCalibrationJson(json), report.calibration);
-  EXPECT_NE(json.find("\"error_before_mg\": "), std::string::npos);
-  EXPECT_NE(json.find("\"windows_used\": " + std::to_string(report.windows.size())), std::string::npos);
-  EXPECT_NE(json.find("{\"start\": \"2015-06-01T00:00:00.000+00:00\", \"samples\": 1000, \"mean\": ["), std::string::npos);
+  const nlohmann::json file = nlohmann::json::parse(json);
+  EXPECT_EQ(file["error_before_mg"].get<double>(), report.errorBeforeMg);
+  EXPECT_EQ(file["windows_used"].get<std::size_t>(), report.windows.size());
+  EXPECT_EQ(file["windows"][0]["start"], "2015-06-01T00:00:00.000+00:00");
+  EXPECT_EQ(file["windows"][0]["samples"], 1000);
+  EXPECT_EQ(file["windows"][0]["mean"].size(), 3u);
 }
 
 // Lying flat on either face only: z sees both signs, x and y neither.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cmath>
 
@@ -35,7 +37,8 @@ TEST(CalibrationTest, NormalisesAsTheEngineDoesSubtractionFirst) {
 
 TEST(CalibrationTest, TheFileReadsBackBitForBit) {
   const Calibration calibration{{12.25, -0.1, 1e-7}, {4096.5, 4100.0 / 3.0, 0.001}};
-  const std::string text = CalibrationJson(calibration, "\"note\": {\"windows\": [1, [2, 3]], \"ok\": true}");
+  const std::string text =
+      CalibrationJson(calibration, nlohmann::ordered_json{{"note", {{"windows", {1, {2, 3}}}, {"ok", true}}}});
   EXPECT_EQ(ParseCalibrationJson(text), calibration);
   EXPECT_EQ(ParseCalibrationJson(R"({"scale": 512, "offset": 2048})"), Calibration::Uniform(2048, 512));
 }
@@ -63,12 +66,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MalformedCase{"NoScale", R"({"offset": [1, 2, 3]})", "no \"scale\""},
                       MalformedCase{"TwoNumbers", R"({"offset": [1, 2], "scale": [1, 1, 1]})", "three numbers"},
                       MalformedCase{"ZeroScale", R"({"offset": [0, 0, 0], "scale": [1, 0, 1]})", "scale of y"},
-                      MalformedCase{"NotANumber", R"({"offset": [NaN, 0, 0], "scale": [1, 1, 1]})", "expected a number"},
-                      MalformedCase{"Overflow", R"({"offset": [1e999, 0, 0], "scale": [1, 1, 1]})", "out of range"},
-                      MalformedCase{"TrailingText", R"({"offset": 0, "scale": 1} x)", "text after"},
-                      MalformedCase{"Unterminated", R"({"offset": 0, "scale": [1, 1)", "three numbers"},
-                      MalformedCase{"Empty", "", "expected '{'"}),
+                      MalformedCase{"NotANumber", R"({"offset": [NaN, 0, 0], "scale": [1, 1, 1]})", "invalid literal"},
+                      MalformedCase{"Overflow", R"({"offset": [1e999, 0, 0], "scale": [1, 1, 1]})", "overflow"},
+                      MalformedCase{"TrailingText", R"({"offset": 0, "scale": 1} x)", "expected end of input"},
+                      MalformedCase{"Unterminated", R"({"offset": 0, "scale": [1, 1)", "expected ']'"},
+                      MalformedCase{"Empty", "", "unexpected end of input"},
+                      MalformedCase{"GivenTwice", R"({"offset": 0, "scale": 1, "offset": 1})", "\"offset\" given twice"},
+                      MalformedCase{"NotUtf8", "{\"offset\": 0, \"scale\": 1, \"n\xff\": 2}", "not JSON"},
+                      MalformedCase{"Comment", "{\"offset\": 0, /* x */ \"scale\": 1}", "not JSON"},
+                      MalformedCase{"NotAnObject", "[0, 1]", "not a JSON object"}),
     [](const auto& test) { return test.param.name; });
+
+TEST(CalibrationTest, AFileNestedTooDeeplyIsRefused) {
+  const std::string deep = R"({"offset": 0, "scale": 1, "x": )" + std::string(100, '[') + std::string(100, ']') + "}";
+  EXPECT_THROW(ParseCalibrationJson(deep), AnalysisError);
+  const std::string shallow = R"({"offset": 0, "scale": 1, "x": )" + std::string(10, '[') + std::string(10, ']') + "}";
+  EXPECT_EQ(ParseCalibrationJson(shallow), Calibration::Uniform(0, 1));
+}
 
 TEST(CalibrationTest, AFileNamesItselfInItsErrors) {
   testing::TempDir dir;
