@@ -286,6 +286,15 @@ class Usage(ToolTestCase):
                 self.assertIn("Example", result.stdout)
                 self.assertIn("64  bad usage", result.stdout)
 
+    def test_help_of_every_command_points_to_pages_of_the_manual_that_exist(self):
+        for command in ("convert", "identify", "inspect", "samples", "epochs", "calibrate", "counts", "sleep",
+                        "days", "summary", "plot"):
+            with self.subTest(command=command):
+                pages = set(re.findall(r"docs/[a-z]+\.md", run(command, "--help").stdout))
+                self.assertTrue(pages, command + " --help names no page of the manual")
+                for page in pages:
+                    self.assertTrue(os.path.isfile(os.path.join(SOURCE_DIR, page)), page)
+
     def test_version(self):
         result = run("--version")
         self.assertEqual(result.returncode, 0)

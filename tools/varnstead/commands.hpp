@@ -9,6 +9,11 @@
 
 namespace varnstead_tool {
 
+// The end of the help of convert, identify and inspect: where their manual is.
+inline constexpr const char* kConversionManualHelp =
+    "The manual, in the source tree: docs/conversion.md (the streams, the engine\n"
+    "and its hosts, the Windows DLL).\n\n";
+
 int RunConvert(std::span<const std::string> args);
 int RunIdentify(std::span<const std::string> args);
 int RunInspect(std::span<const std::string> args);

@@ -89,6 +89,7 @@ int RunIdentify(std::span<const std::string> args) {
   const ParsedArguments parsed = ParseArguments(args, kOptions);
   if (parsed.Has("help")) {
     std::fputs(kHelp, stdout);
+    std::fputs(kConversionManualHelp, stdout);
     std::fputs(kExitCodeHelp, stdout);
     return kExitOk;
   }
