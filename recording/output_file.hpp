@@ -23,7 +23,7 @@ namespace varnstead::recording {
 // The most threads that write outputs at once and whose temporary names an
 // interrupt still finds, with as many outputs again being flushed and as
 // many waiting for that.
-inline constexpr int kMostWritingThreads = 128;
+inline constexpr int kMostWritingThreads = 256;
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary name of the output
 // being written before the program dies of the signal as usual, and a file

@@ -7,7 +7,7 @@ namespace {
 
 constexpr int kVectorMagnitudeDecimals = 3;
 
-Cell Flag(bool value) { return Cell::Number(value ? 1 : 0, 0); }
+Cell Flag(bool value) { return Cell::Flag(value); }
 
 }  // namespace
 

@@ -154,7 +154,7 @@ class Samples(AnalysisTestCase):
             self.assertEqual(row["z"], "%.6f" % ((z + 100) / 4096))
 
     def test_time_range_and_resampling(self):
-        table = rows(run("samples", SAMPLE_LOG, "--from", "2015-06-01T08:00:01Z", "--to", "1433145601.5").stdout)
+        table = rows(run("samples", SAMPLE_LOG, "--from", "2015-06-01T08:00:01Z", "--to", "@1433145601.5").stdout)
         self.assertEqual((table[0]["time"], table[-1]["time"], len(table)),
                          ("2015-06-01T08:00:01.000+00:00", "2015-06-01T08:00:01.490+00:00", 50))
         halved = rows(run("samples", SAMPLE_LOG, "--resample", "50Hz").stdout)
@@ -191,7 +191,7 @@ class Calibrate(AnalysisTestCase):
         self.assertIn("error %.2f mg before" % report["error_before_mg"], result.stderr)
 
         first = rows(run("samples", folder, "--calibration", self.path("calibration.json"), "--to",
-                         "1433116800.005").stdout)[0]
+                         "@1433116800.005").stdout)[0]
         x = raw_samples(os.path.join(folder, "r0001"))[0][0]
         self.assertEqual(first["x"], "%.6f" % ((x - report["offset"][0]) / report["scale"][0]))
 
@@ -271,7 +271,7 @@ class Epochs(AnalysisTestCase):
     def test_local_starts_carry_the_zones_offset_across_the_spring_change(self):
         # 2021-03-28T00:00:00Z: the clocks in London go forward at 01:00 UTC.
         folder = self.make_recording("spring", "days", "--days", "1", "--rate", "10", "--start", "1616889600")
-        calibration = ("--sample-offset", "0", "--sample-scale", "4096", "--epoch", "1h", "--to", "1616900400")
+        calibration = ("--sample-offset", "0", "--sample-scale", "4096", "--epoch", "1h", "--to", "@1616900400")
         cases = [
             ((), ["2021-03-28T00:00:00.000+00:00", "2021-03-28T01:00:00.000+00:00", "2021-03-28T02:00:00.000+00:00"]),
             (("--timezone", "Europe/London"),
@@ -295,8 +295,8 @@ class Edges(AnalysisTestCase):
     # from 2015-06-01T08:00:00Z.
     FROM_TIMES = [
         ("2015-06-01T08:00:01.130+00:00", "2015-06-01T08:00:01.130+00:00"),  # as the tool writes times
-        ("1433145601.13", "2015-06-01T08:00:01.130+00:00"),  # 1433145601.13 * 1e9 in doubles is past .130
-        ("1433145601.000000001", "2015-06-01T08:00:01.010+00:00"),
+        ("@1433145601.13", "2015-06-01T08:00:01.130+00:00"),  # 1433145601.13 * 1e9 in doubles is past .130
+        ("@1433145601.000000001", "2015-06-01T08:00:01.010+00:00"),
         ("2015-06-01T10:00:01.5+02:00", "2015-06-01T08:00:01.500+00:00"),
         ("2015-06-01T03:30:01,25-0430", "2015-06-01T08:00:01.250+00:00"),
         ("2015-06-01T09:00:02+01", "2015-06-01T08:00:02.000+00:00"),
@@ -304,7 +304,25 @@ class Edges(AnalysisTestCase):
         ("2015-06-01T08:00Z", "2015-06-01T08:00:00.000+00:00"),
     ]
     BAD_TIMES = ["2015-06-01T08:00:01.1234567891Z", "2015-06-01T08:00:01+2:00", "2015-06-01T08:00:01Z+01:00",
-                 "2015-06-01T24:00Z", "2015-06-01T08:00:01.Z", "1e9", "nan", "99999999999"]
+                 "2015-06-01T24:00Z", "2015-06-01T08:00:01.Z", "1e9", "nan", "@99999999999",
+                 # Digits alone are no time (20150601 would be a moment of 1970), nor a date after @.
+                 "20150601", "1433145601.13", "@2015-06-01", "@"]
+
+    def test_every_command_lists_its_jobs_once(self):
+        for command in ("samples", "epochs", "calibrate", "sleep", "days", "summary", "counts", "plot"):
+            with self.subTest(command=command):
+                result = run(command, "--help")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.count("-j, --jobs"), 1, result.stdout)
+
+    def test_from_and_to_without_an_offset_are_the_wall_time_of_the_zone(self):
+        # 10:00:01 in +02:00, and in the zone given as hours alone, is 08:00:01 UTC.
+        for zone in ("+02:00", "2"):
+            with self.subTest(zone=zone):
+                result = run("epochs", SAMPLE_LOG, "--epoch", "1s", "--timezone", zone, "--from", "2015-06-01T10:00:01",
+                             "--sample-offset", "0", "--sample-scale", "1", "-q")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.splitlines()[1].split(",")[0], "2015-06-01T10:00:01.000+02:00")
 
     def test_from_takes_iso_times_with_fractions_and_offsets_and_seconds_exactly(self):
         for given, first in self.FROM_TIMES:

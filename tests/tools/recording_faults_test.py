@@ -104,11 +104,11 @@ class Ranges(FaultsTestCase):
             with self.subTest(what):
                 whole = self.samples(recording)
                 kept = [row for row in whole if frm <= float(row[0]) < to]
-                ranged = self.samples(recording, "--from", str(frm), "--to", str(to))
+                ranged = self.samples(recording, "--from", f"@{frm}", "--to", f"@{to}")
                 self.assertEqual(ranged, kept)
                 for jobs in ("1", "4"):
                     ranged_epochs = run("epochs", recording, *GIVEN, "--epoch", "1s", "-j", jobs,
-                                        "--from", str(frm), "--to", str(to))
+                                        "--from", f"@{frm}", "--to", f"@{to}")
                     self.assertEqual(ranged_epochs.returncode, 0, ranged_epochs.stderr)
                     self.assertEqual(sum(int(row["samples"]) for row in rows(ranged_epochs.stdout)), len(kept))
 

@@ -1129,7 +1129,7 @@ class Jobs(ToolTestCase):
 
     def test_a_count_out_of_range_is_bad_usage(self):
         make_log(self.path("log"), 2)
-        for jobs in ("0", "-1", "129", "many", ""):
+        for jobs in ("0", "-1", "257", "many", ""):
             with self.subTest(jobs=jobs):
                 self.assertOneLineError(run("convert", "--jobs", jobs, self.path("log"), "-o", self.path("out")),
                                         EX_USAGE, "--jobs")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -67,17 +68,20 @@ const char* const kAnalysisInputHelp =
     "      --calibration FILE offset and scale per axis, as `varnstead calibrate`\n"
     "                         writes them\n"
     "      --from TIME        only samples at or after TIME: ISO-8601 with a fraction\n"
-    "                         and Z or an offset (2015-06-01T10:00:00.5+02:00; UTC\n"
-    "                         without either), or UTC seconds (1433145600.25), exact\n"
-    "                         to the nanosecond\n"
+    "                         and Z or an offset (2015-06-01T10:00:00.5+02:00), the\n"
+    "                         wall time of --timezone without either\n"
+    "                         (2015-06-01T10:00), or UTC seconds after @\n"
+    "                         (@1433145600.25), exact to the nanosecond\n"
     "      --to TIME          only samples before TIME\n"
-    "  -j, --jobs N           read the recording in ranges of records on N threads\n"
-    "                         at once (default: the processors, at most 8), for the\n"
-    "                         calibration from the data and the epochs; the results\n"
-    "                         are those of one thread, bit for bit (--threads N is\n"
-    "                         the older name)\n"
     "  -q, --quiet            report nothing but errors\n"
     "  -h, --help             show this help\n";
+
+const char* const kReadingJobsHelp =
+    "  -j, --jobs N           read the recording in ranges of records on N threads\n"
+    "                         at once, 1 to 256 (default: the processors, at most\n"
+    "                         8), for the calibration from the data and the epochs;\n"
+    "                         the results are those of one thread, bit for bit\n"
+    "                         (--threads N is the older name)\n";
 
 const char* const kRecordingInputHelp =
     "\n"
@@ -91,12 +95,41 @@ const char* const kRecordingInputHelp =
     "time would count twice: name the logs to take one by one instead, LOG\n"
     "[LOG...], which are read in order of their paths, as given.\n";
 
+// "+02:00", "-05:30", "+0530", "2", "-11": hours east of UTC, within a day.
+std::optional<int> ParseUtcOffset(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const int sign = text[0] == '-' ? -1 : 1;
+  if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
+  std::string_view hoursText = text, minutesText;
+  if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+    hoursText = text.substr(0, colon);
+    minutesText = text.substr(colon + 1);
+  } else if (text.size() == 4) {
+    hoursText = text.substr(0, 2);
+    minutesText = text.substr(2);
+  }
+  // Digits alone after the one sign: "++2" or "+-2" is no offset.
+  const auto digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(hoursText) || !digits(minutesText)) return std::nullopt;
+  const auto hours = ParseInt64(hoursText);
+  const auto minutes = minutesText.empty() ? std::optional<std::int64_t>(0) : ParseInt64(minutesText);
+  if (!hours || !minutes || hoursText.size() > 2 || (!minutesText.empty() && minutesText.size() != 2) ||
+      *hours < 0 || *minutes < 0 || *minutes > 59 || *hours * 60 + *minutes > 14 * 60) {
+    return std::nullopt;
+  }
+  return sign * static_cast<int>(*hours * 3600 + *minutes * 60);
+}
+
 analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed) {
   const auto name = parsed.Value("timezone");
   if (!name) return analysis::TimeZone::Utc();
   try {
     return analysis::TimeZone::Named(*name);
   } catch (const analysis::AnalysisError& error) {
+    // Hours alone ("2", "-5") as every command takes them.
+    if (const auto offset = ParseUtcOffset(*name)) return analysis::TimeZone::FixedOffset(*offset);
     throw UsageError(std::string("--timezone: ") + error.what());
   }
 }
@@ -130,15 +163,35 @@ std::optional<analysis::CalibrationUsed> GivenCalibrationUsed(const ParsedArgume
                                                                 : analysis::CalibrationSource::kDevice);
 }
 
+// A time of --from or --to: UTC seconds only after "@", so that 20150601 is
+// never read as a moment of 1970; an ISO-8601 time without "Z" or an offset
+// is the wall time of the zone.
+std::optional<std::int64_t> GivenTimeNs(const std::string& text, const analysis::TimeZone& zone) {
+  const auto isSeconds = [](std::string_view number) {
+    number.remove_prefix(number.starts_with('+') || number.starts_with('-'));
+    return !number.empty() && number.find_first_not_of("0123456789.") == std::string_view::npos;
+  };
+  if (text.starts_with('@')) {
+    const std::string_view seconds = std::string_view(text).substr(1);
+    return isSeconds(seconds) ? ParseUtcNs(seconds) : std::nullopt;
+  }
+  if (isSeconds(text)) return std::nullopt;
+  const auto time = ParseUtcNs(text);
+  if (!time) return std::nullopt;
+  const bool offsetGiven = text.size() > 10 && text.find_first_of("Zz+-", 10) != std::string::npos;
+  return offsetGiven ? *time : zone.UtcOfLocalNs(*time);
+}
+
 analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed) {
+  const analysis::TimeZone zone = GivenTimeZone(parsed);
   analysis::ReaderOptions range;
   for (const char* name : {"from", "to"}) {
     const auto text = parsed.Value(name);
     if (!text) continue;
-    const auto time = ParseUtcNs(*text);
+    const auto time = GivenTimeNs(*text, zone);
     if (!time) {
-      throw UsageError(std::string("--") + name + ": not a time such as 2015-06-01T08:00:00.250Z, " +
-                       "2015-06-01T10:00+02:00 or 1433145600.25: '" + *text + "'");
+      throw UsageError(std::string("--") + name + ": not a time such as 2015-06-01T08:00:00.250+00:00, " +
+                       "2015-06-01T10:00 (in --timezone) or @1433145600.25 (UTC seconds): '" + *text + "'");
     }
     (name[0] == 'f' ? range.fromNs : range.toNs) = *time;
   }
@@ -264,6 +317,8 @@ int RunAnalysisCommand(std::span<const std::string> args, std::span<const Option
   ParsedArguments parsed = ParseArguments(args, rules);
   if (parsed.Has("help")) {
     std::fputs(help, stdout);
+    // -j once: a command that runs recordings side by side tells its own.
+    if (std::strstr(help, "-j, --jobs") == nullptr) std::fputs(kReadingJobsHelp, stdout);
     std::fputs(kAnalysisInputHelp, stdout);
     std::fputs(kRecordingInputHelp, stdout);
     std::fputs(examples, stdout);

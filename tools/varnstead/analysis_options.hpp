@@ -63,6 +63,9 @@ extern const char* const kRecordingInputHelp;
 // name the build does not know is a usage error naming it.
 varnstead::analysis::TimeZone GivenTimeZone(const ParsedArguments& parsed);
 
+// "+02:00", "-05:30", "+0530", "2", "-11": seconds east of UTC, within 14 h.
+std::optional<int> ParseUtcOffset(std::string_view text);
+
 // A calibration the person gave: --sample-offset with --sample-scale (the
 // engine's one offset and scale), or --calibration FILE. Usage errors for
 // half of a pair or both kinds at once.
@@ -70,7 +73,9 @@ std::optional<varnstead::analysis::Calibration> GivenCalibration(const ParsedArg
 // The same with its source for the account: the device's numbers or a file.
 std::optional<varnstead::analysis::CalibrationUsed> GivenCalibrationUsed(const ParsedArguments& parsed);
 
-// --from and --to as ParseUtcNs reads them; --from must come before --to.
+// --from and --to: ISO-8601 with Z or an offset, the wall time of
+// --timezone without either, or UTC seconds after "@" (digits alone are
+// refused); --from must come before --to.
 varnstead::analysis::ReaderOptions GivenTimeRange(const ParsedArguments& parsed);
 
 // "60s", "5 s", "500ms", "15min", "1h"; a bare number is seconds. Not

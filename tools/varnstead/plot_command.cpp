@@ -102,33 +102,6 @@ struct PlotRequest {
   std::optional<analysis::SleepDiary> diary;
 };
 
-// "+02:00", "-05:30", "+0530", "2", "-11": hours east of UTC, within a day.
-std::optional<int> ParseUtcOffset(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const int sign = text[0] == '-' ? -1 : 1;
-  if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
-  std::string_view hoursText = text, minutesText;
-  if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
-    hoursText = text.substr(0, colon);
-    minutesText = text.substr(colon + 1);
-  } else if (text.size() == 4) {
-    hoursText = text.substr(0, 2);
-    minutesText = text.substr(2);
-  }
-  // Digits alone after the one sign: "++2" or "+-2" is no offset.
-  const auto digits = [](std::string_view part) {
-    return part.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (!digits(hoursText) || !digits(minutesText)) return std::nullopt;
-  const auto hours = ParseInt64(hoursText);
-  const auto minutes = minutesText.empty() ? std::optional<std::int64_t>(0) : ParseInt64(minutesText);
-  if (!hours || !minutes || hoursText.size() > 2 || (!minutesText.empty() && minutesText.size() != 2) ||
-      *hours < 0 || *minutes < 0 || *minutes > 59 || *hours * 60 + *minutes > 14 * 60) {
-    return std::nullopt;
-  }
-  return sign * static_cast<int>(*hours * 3600 + *minutes * 60);
-}
-
 PlotRequest ReadRequest(const ParsedArguments& parsed, Console& console) {
   PlotRequest request;
   request.drawing.logs = InputLogs(parsed, "plot", console);
