@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FitUseCase{"AsGoodAsATrueDevice", 0.1228, 0.1229, ""},
                       FitUseCase{"WorseThanTheStart", 0.5, 0.51, "fit error 0.51 mg after, not below 0.50 mg before"},
                       FitUseCase{"NotANumber", 1, std::nan(""), "fit error nan mg after"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace varnstead::analysis

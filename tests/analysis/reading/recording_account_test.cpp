@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotesCase{"AllInTheirOrder", 1, {{"clock went back", 10}}, true,
                   "1 log passed over (r0101: cut short); 10 samples set aside (clock went back); "
                   "calibration from the data not used (fit error 46.5 mg after)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(RecordingAccountTest, TheReadingsGapsAndSamplesSetAsideAreItsAccount) {
   RecordingInfo info;
